@@ -1,0 +1,42 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# corvane_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
+# A GoogleTest program registered with CTest; runs headless with the build's
+# program folder and media folder in its environment.
+function(corvane_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${T_NAME} PRIVATE
+    CORVANE_MEDIA_DIR="${CORVANE_MEDIA_DIR}"
+    CORVANE_BIN_DIR="${CORVANE_BIN_DIR}"
+    CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    LABELS "${T_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_MEDIA_DIR=${CORVANE_MEDIA_DIR}")
+  if(TARGET corvane_media)
+    add_dependencies(${T_NAME} corvane_media)
+  endif()
+endfunction()
+
+# corvane_fuzzer(NAME name SOURCES ... LIBS ...)
+# Built only with -DCORVANE_FUZZ=ON under clang; scripts/check smoke-runs each
+# target listed in ${CMAKE_BINARY_DIR}/fuzzers.txt.
+function(corvane_fuzzer)
+  if(NOT CORVANE_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-bin)
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${F_NAME}\n")
+endfunction()
