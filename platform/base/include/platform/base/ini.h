@@ -1,0 +1,70 @@
+// Windows private-profile (INI) functions.
+//
+// Rules: section and key names compare case-insensitively (ASCII) after
+// trimming blanks; values are trimmed and one pair of surrounding quotes
+// (" or ') is stripped; an absent key gives the default; a read is cut to
+// size - 1 characters; the first of duplicate sections/keys wins. Files are
+// read as UTF-8 (with or without BOM) or UTF-16LE with BOM, and written as
+// UTF-8 (a UTF-8 BOM and the line-end style of the file are kept). Lines
+// starting with ';' or '#' are comments. Writing creates the file but never
+// its folder, appends a missing section or key, replaces a value in place and
+// keeps every other line. A null key deletes a section, a null value deletes
+// a key. Each write goes through a temporary file and a rename. One
+// process-wide lock serialises all access.
+//
+// File names are Windows-style and pass through ResolvePath (paths.h). The
+// char overloads take and give UTF-8.
+//
+// Hardening: a write whose section, key or value would break the line
+// structure (a line break anywhere, ']' in a section name, '=' in a key, a
+// key starting with '[' or a comment mark) is refused and returns FALSE.
+// Files larger than 64 MiB are treated as unreadable.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/wintypes.h"
+
+// Copies the value into out (at most size - 1 characters plus a NUL) and
+// returns the number of characters copied. A null key lists the section's
+// key names, a null section lists the section names: each NUL-terminated,
+// the list ending with an extra NUL (a cut list returns size - 2).
+DWORD GetPrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* def,
+                              wchar_t* out, DWORD size, const wchar_t* file);
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* def, char* out,
+                              DWORD size, const char* file);
+
+// Leading blanks, an optional sign, then decimal or 0x hex digits up to the
+// first other character ("55zz" -> 55, "abc" -> 0). Negative values stay
+// negative; a present key whose text has no digits gives 0.
+int GetPrivateProfileInt(const wchar_t* section, const wchar_t* key, int def,
+                         const wchar_t* file);
+int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
+
+BOOL WritePrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                               const wchar_t* file);
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file);
+
+// Convenient forms without size limits.
+std::wstring IniReadString(std::wstring_view section, std::wstring_view key,
+                           std::wstring_view def, std::wstring_view file);
+std::string IniReadString(std::string_view section, std::string_view key, std::string_view def,
+                          std::string_view file);
+int IniReadInt(std::wstring_view section, std::wstring_view key, int def, std::wstring_view file);
+int IniReadInt(std::string_view section, std::string_view key, int def, std::string_view file);
+bool IniWriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value,
+                    std::wstring_view file);
+bool IniWriteString(std::string_view section, std::string_view key, std::string_view value,
+                    std::string_view file);
+bool IniWriteInt(std::string_view section, std::string_view key, int value,
+                 std::string_view file);
+bool IniWriteInt(std::wstring_view section, std::wstring_view key, int value,
+                 std::wstring_view file);
+bool IniDeleteKey(std::string_view section, std::string_view key, std::string_view file);
+bool IniDeleteSection(std::string_view section, std::string_view file);
+
+// Parses an integer by the rules above (exposed for callers that read a
+// value as text first).
+int IniParseInt(std::string_view text);

@@ -1,0 +1,24 @@
+// Program-relative paths: Windows-style names such as ".\Setup\x.ini" mapped
+// onto the host file system, relative to the program folder.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+// The folder of the running executable; the environment variable
+// CORVANE_PROGRAM_DIR overrides it, SetProgramFolder overrides both.
+std::filesystem::path ProgramFolder();
+// Tests and tools: use this folder from now on (an empty path restores the
+// default lookup).
+void SetProgramFolder(const std::filesystem::path& folder);
+
+// Maps a Windows-style path to a host path. Backslashes and slashes both
+// separate; a path beginning with a separator is absolute, anything else is
+// relative to the program folder. Each component that exists on disk is
+// matched case-insensitively (exact spelling preferred); components that do
+// not exist keep the given case. "." is dropped and ".." goes up one level.
+std::filesystem::path ResolvePath(std::string_view windowsStylePath);
+std::filesystem::path ResolvePath(std::wstring_view windowsStylePath);
+
+// Makes the program folder the current directory; false when it cannot.
+bool SetCurrentDirectoryToProgramFolder();

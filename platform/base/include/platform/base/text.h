@@ -1,0 +1,43 @@
+// Text conversions: UTF-8 <-> wide (wchar_t holds UTF-32 here), the "ANSI
+// code page" through iconv, and bounded copies into fixed wire fields.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// UTF-8 <-> wide. Never fail: malformed UTF-8 bytes and invalid code points
+// become U+FFFD.
+std::wstring Utf8ToWide(std::string_view s);
+std::string WideToUtf8(std::wstring_view s);
+// True when s is well-formed UTF-8.
+bool IsValidUtf8(std::string_view s);
+
+// The code page that ANSI texts (wire texts, login record) are in. Default
+// "UTF-8". Returns false, keeping the previous one, when iconv does not know
+// the name.
+bool SetAnsiCodePage(std::string_view codePage);
+std::string AnsiCodePage();
+
+// Strict conversions: false (and an empty out) when the input is malformed
+// in its encoding or a character has no form in the target.
+bool TryWideToAnsi(std::wstring_view s, std::string& out);
+bool TryAnsiToWide(std::string_view s, std::wstring& out);
+bool TryUtf8ToAnsi(std::string_view s, std::string& out);
+bool TryAnsiToUtf8(std::string_view s, std::string& out);
+
+// Lenient conversions, as the system's own do: a character with no ANSI form
+// becomes '?', a malformed ANSI byte sequence becomes U+FFFD.
+std::string WideToAnsi(std::wstring_view s);
+std::wstring AnsiToWide(std::string_view s);
+std::string Utf8ToAnsi(std::string_view s);
+std::string AnsiToUtf8(std::string_view s);
+
+// Copies src into a fixed field of fieldSize bytes, NUL-terminated and
+// zero-padded. When src (plus its terminator) does not fit, writes an empty
+// field and returns false. fieldSize 0 writes nothing and returns false.
+bool CopyToField(char* dst, std::size_t fieldSize, std::string_view src);
+
+// Reads a text from a fixed field: up to the first NUL or the field's end,
+// since a peer's text may lack its terminator.
+std::string ReadField(const char* src, std::size_t fieldSize);

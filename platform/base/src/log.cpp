@@ -1,0 +1,37 @@
+#include "platform/base/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+bool TraceEnabled() {
+  static const bool enabled = [] {
+    const char* q = std::getenv("CORVANE_QUIET");
+    return !(q && std::strcmp(q, "1") == 0);
+  }();
+  return enabled;
+}
+
+void TraceLine(const char* fmt, ...) {
+  if (!fmt || !TraceEnabled()) return;
+  va_list ap;
+  va_start(ap, fmt);
+  va_list ap2;
+  va_copy(ap2, ap);
+  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  if (n < 0) {
+    va_end(ap2);
+    return;
+  }
+  std::string line(static_cast<std::size_t>(n) + 1, '\0');
+  std::vsnprintf(line.data(), line.size(), fmt, ap2);
+  va_end(ap2);
+  line.resize(static_cast<std::size_t>(n));
+  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  // One write per line so lines from several threads do not interleave.
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}

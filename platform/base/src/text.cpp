@@ -1,0 +1,276 @@
+#include "platform/base/text.h"
+
+#include <iconv.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsUtf8Name(std::string_view cp) {
+  std::string s;
+  for (char c : cp)
+    if (c != '-' && c != '_') s.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  return s == "UTF8";
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns false (and advances one byte)
+// when the bytes there are not a well-formed sequence.
+bool DecodeUtf8(std::string_view s, std::size_t& i, char32_t& cp) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    cp = b0;
+    ++i;
+    return true;
+  }
+  int len;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    ++i;
+    return false;
+  }
+  if (s.size() - i < static_cast<std::size_t>(len)) {
+    ++i;
+    return false;
+  }
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return false;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return false;
+  }
+  i += len;
+  return true;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::mutex g_cpMutex;
+std::string g_codePage = "UTF-8";
+
+std::string CurrentCodePage() {
+  std::lock_guard lk(g_cpMutex);
+  return g_codePage;
+}
+
+struct Iconv {
+  iconv_t cd;
+  Iconv(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd);
+  }
+  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+};
+
+// Converts in (units of unitSize bytes) with iconv. On a character that
+// cannot be converted: strict -> false; lenient -> append `replacement` and
+// skip one input unit.
+bool Convert(const char* to, const char* from, const char* in, std::size_t inBytes,
+             std::size_t unitSize, std::string_view replacement, bool strict, std::string& out) {
+  out.clear();
+  Iconv cv(to, from);
+  if (!cv.ok()) return false;
+  char* src = const_cast<char*>(in);
+  std::size_t left = inBytes;
+  char buf[1024];
+  while (left > 0) {
+    char* dst = buf;
+    std::size_t room = sizeof buf;
+    const std::size_t r = iconv(cv.cd, &src, &left, &dst, &room);
+    out.append(buf, static_cast<std::size_t>(dst - buf));
+    if (r != static_cast<std::size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    // EILSEQ (bad or unmappable input) or EINVAL (cut sequence at the end).
+    if (strict) {
+      out.clear();
+      return false;
+    }
+    out.append(replacement);
+    const std::size_t skip = unitSize < left ? unitSize : left;
+    src += skip;
+    left -= skip;
+    iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  // Flush any shift state.
+  char* dst = buf;
+  std::size_t room = sizeof buf;
+  iconv(cv.cd, nullptr, nullptr, &dst, &room);
+  out.append(buf, static_cast<std::size_t>(dst - buf));
+  return true;
+}
+
+std::wstring FromUtf32Bytes(const std::string& bytes) {
+  std::wstring w(bytes.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(w.data(), bytes.data(), w.size() * sizeof(wchar_t));
+  return w;
+}
+
+bool WideToAnsiImpl(std::wstring_view s, bool strict, std::string& out) {
+  const std::string cp = CurrentCodePage();
+  if (IsUtf8Name(cp)) {
+    out.clear();
+    for (wchar_t c : s) {
+      const auto cp32 = static_cast<char32_t>(c);
+      if (cp32 > 0x10FFFF || (cp32 >= 0xD800 && cp32 <= 0xDFFF)) {
+        if (strict) {
+          out.clear();
+          return false;
+        }
+        out.push_back('?');
+        continue;
+      }
+      AppendUtf8(out, cp32);
+    }
+    return true;
+  }
+  return Convert(cp.c_str(), "WCHAR_T", reinterpret_cast<const char*>(s.data()),
+                 s.size() * sizeof(wchar_t), sizeof(wchar_t), "?", strict, out);
+}
+
+bool AnsiToWideImpl(std::string_view s, bool strict, std::wstring& out) {
+  const std::string cp = CurrentCodePage();
+  if (IsUtf8Name(cp)) {
+    if (strict && !IsValidUtf8(s)) {
+      out.clear();
+      return false;
+    }
+    out = Utf8ToWide(s);
+    return true;
+  }
+  const wchar_t rep = static_cast<wchar_t>(kReplacement);
+  std::string bytes;
+  if (!Convert("WCHAR_T", cp.c_str(), s.data(), s.size(), 1,
+               std::string_view(reinterpret_cast<const char*>(&rep), sizeof rep), strict, bytes)) {
+    out.clear();
+    return false;
+  }
+  out = FromUtf32Bytes(bytes);
+  return true;
+}
+
+}  // namespace
+
+std::wstring Utf8ToWide(std::string_view s) {
+  std::wstring out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    char32_t cp;
+    out.push_back(static_cast<wchar_t>(DecodeUtf8(s, i, cp) ? cp : kReplacement));
+  }
+  return out;
+}
+
+std::string WideToUtf8(std::wstring_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (wchar_t c : s) AppendUtf8(out, static_cast<char32_t>(c));
+  return out;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  char32_t cp;
+  while (i < s.size())
+    if (!DecodeUtf8(s, i, cp)) return false;
+  return true;
+}
+
+bool SetAnsiCodePage(std::string_view codePage) {
+  const std::string name(codePage);
+  if (name.empty()) return false;
+  if (!IsUtf8Name(name)) {
+    Iconv a("WCHAR_T", name.c_str());
+    Iconv b(name.c_str(), "WCHAR_T");
+    if (!a.ok() || !b.ok()) return false;
+  }
+  std::lock_guard lk(g_cpMutex);
+  g_codePage = name;
+  return true;
+}
+
+std::string AnsiCodePage() { return CurrentCodePage(); }
+
+bool TryWideToAnsi(std::wstring_view s, std::string& out) { return WideToAnsiImpl(s, true, out); }
+bool TryAnsiToWide(std::string_view s, std::wstring& out) { return AnsiToWideImpl(s, true, out); }
+
+bool TryUtf8ToAnsi(std::string_view s, std::string& out) {
+  if (!IsValidUtf8(s)) {
+    out.clear();
+    return false;
+  }
+  return TryWideToAnsi(Utf8ToWide(s), out);
+}
+
+bool TryAnsiToUtf8(std::string_view s, std::string& out) {
+  std::wstring w;
+  if (!TryAnsiToWide(s, w)) {
+    out.clear();
+    return false;
+  }
+  out = WideToUtf8(w);
+  return true;
+}
+
+std::string WideToAnsi(std::wstring_view s) {
+  std::string out;
+  WideToAnsiImpl(s, false, out);
+  return out;
+}
+
+std::wstring AnsiToWide(std::string_view s) {
+  std::wstring out;
+  AnsiToWideImpl(s, false, out);
+  return out;
+}
+
+std::string Utf8ToAnsi(std::string_view s) { return WideToAnsi(Utf8ToWide(s)); }
+std::string AnsiToUtf8(std::string_view s) { return WideToUtf8(AnsiToWide(s)); }
+
+bool CopyToField(char* dst, std::size_t fieldSize, std::string_view src) {
+  if (!dst || fieldSize == 0) return false;
+  std::memset(dst, 0, fieldSize);
+  if (src.size() >= fieldSize) return false;
+  std::memcpy(dst, src.data(), src.size());
+  return true;
+}
+
+std::string ReadField(const char* src, std::size_t fieldSize) {
+  if (!src) return {};
+  const void* nul = std::memchr(src, '\0', fieldSize);
+  const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - src) : fieldSize;
+  return std::string(src, n);
+}
