@@ -37,7 +37,7 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
 
 // Leading blanks, an optional sign, then decimal or 0x hex digits up to the
 // first other character ("55zz" -> 55, "abc" -> 0). Negative values stay
-// negative; a present key whose text has no digits gives 0.
+// negative; an absent key or an empty value gives the default.
 int GetPrivateProfileInt(const wchar_t* section, const wchar_t* key, int def,
                          const wchar_t* file);
 int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);

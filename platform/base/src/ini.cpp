@@ -1,0 +1,498 @@
+#include "platform/base/ini.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "fold.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+
+namespace fs = std::filesystem;
+using corvane_base::IEquals;
+using corvane_base::Trim;
+
+namespace {
+
+constexpr std::uintmax_t kMaxFileSize = 64u << 20;
+
+// Every read and write of every INI file goes through this one lock, so
+// threads writing the same file never lose each other's changes.
+std::mutex g_iniMutex;
+
+struct IniFile {
+  std::vector<std::string> lines;  // without line ends, as UTF-8
+  bool utf8Bom = false;
+  std::string eol = "\r\n";
+};
+
+enum class LoadResult { Ok, Missing, Unreadable };
+
+std::string Utf16LeToUtf8(const std::string& bytes, std::size_t start) {
+  std::wstring w;
+  w.reserve((bytes.size() - start) / 2);
+  for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
+    const char32_t u = static_cast<unsigned char>(bytes[i]) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+      const char32_t lo = static_cast<unsigned char>(bytes[i + 2]) |
+                          (static_cast<unsigned char>(bytes[i + 3]) << 8);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        w.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00)));
+        i += 2;
+        continue;
+      }
+    }
+    // A lone surrogate becomes U+FFFD when converted.
+    w.push_back(static_cast<wchar_t>(u));
+  }
+  return WideToUtf8(w);
+}
+
+LoadResult Load(const fs::path& path, IniFile& ini) {
+  std::error_code ec;
+  const auto st = fs::status(path, ec);
+  if (ec || st.type() == fs::file_type::not_found) return LoadResult::Missing;
+  if (st.type() != fs::file_type::regular) return LoadResult::Unreadable;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size > kMaxFileSize) return LoadResult::Unreadable;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return LoadResult::Unreadable;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+
+  std::string text;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    text = Utf16LeToUtf8(bytes, 2);
+  } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    ini.utf8Bom = true;
+    text = bytes.substr(3);
+  } else {
+    text = std::move(bytes);
+  }
+
+  const auto firstNl = text.find('\n');
+  if (firstNl != std::string::npos) ini.eol = (firstNl > 0 && text[firstNl - 1] == '\r') ? "\r\n" : "\n";
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    auto nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(pos, nl - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ini.lines.push_back(std::move(line));
+    pos = nl + 1;
+  }
+  return LoadResult::Ok;
+}
+
+// A section header's name, or nothing when the line is not a header.
+std::optional<std::string_view> SectionName(std::string_view line) {
+  const std::string_view t = Trim(line);
+  if (t.empty() || t.front() != '[') return std::nullopt;
+  std::string_view name = t.substr(1);
+  const auto close = name.find(']');
+  if (close != std::string_view::npos) name = name.substr(0, close);
+  return Trim(name);
+}
+
+struct Entry {
+  std::string_view key;
+  std::string_view value;
+};
+
+std::optional<Entry> ParseEntry(std::string_view line) {
+  const std::string_view t = Trim(line);
+  if (t.empty() || t.front() == ';' || t.front() == '#' || t.front() == '[') return std::nullopt;
+  const auto eq = t.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return Entry{Trim(t.substr(0, eq)), Trim(t.substr(eq + 1))};
+}
+
+std::string_view Unquote(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+struct Range {
+  std::size_t header;  // index of the header line
+  std::size_t begin;   // first line after the header
+  std::size_t end;     // the next header or the end
+};
+
+std::optional<Range> FindSection(const IniFile& ini, std::string_view section, std::size_t from = 0) {
+  section = Trim(section);
+  for (std::size_t i = from; i < ini.lines.size(); ++i) {
+    auto name = SectionName(ini.lines[i]);
+    if (!name || !IEquals(*name, section)) continue;
+    std::size_t j = i + 1;
+    while (j < ini.lines.size() && !SectionName(ini.lines[j])) ++j;
+    return Range{i, i + 1, j};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> FindKey(const IniFile& ini, const Range& r, std::string_view key) {
+  key = Trim(key);
+  for (std::size_t i = r.begin; i < r.end; ++i) {
+    auto e = ParseEntry(ini.lines[i]);
+    if (e && IEquals(e->key, key)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Lookup(const IniFile& ini, std::string_view section, std::string_view key) {
+  auto r = FindSection(ini, section);
+  if (!r) return std::nullopt;
+  auto i = FindKey(ini, *r, key);
+  if (!i) return std::nullopt;
+  return std::string(Unquote(ParseEntry(ini.lines[*i])->value));
+}
+
+void AddUnique(std::vector<std::string>& names, std::string_view n) {
+  for (const auto& have : names)
+    if (IEquals(have, n)) return;
+  names.emplace_back(n);
+}
+
+std::vector<std::string> SectionNames(const IniFile& ini) {
+  std::vector<std::string> names;
+  for (const auto& l : ini.lines)
+    if (auto n = SectionName(l)) AddUnique(names, *n);
+  return names;
+}
+
+std::vector<std::string> KeyNames(const IniFile& ini, std::string_view section) {
+  std::vector<std::string> names;
+  if (auto r = FindSection(ini, section))
+    for (std::size_t i = r->begin; i < r->end; ++i)
+      if (auto e = ParseEntry(ini.lines[i])) AddUnique(names, e->key);
+  return names;
+}
+
+std::optional<fs::path> FilePath(const char* file) {
+  if (!file || !*file) return std::nullopt;
+  return ResolvePath(std::string_view(file));
+}
+
+// What a read finds: a single value, or a list of names.
+struct ReadResult {
+  bool isList = false;
+  std::string value;
+  std::vector<std::string> list;
+};
+
+ReadResult Read(const char* section, const char* key, const char* def, const char* file) {
+  ReadResult res;
+  IniFile ini;
+  if (auto path = FilePath(file)) {
+    std::lock_guard lk(g_iniMutex);
+    Load(*path, ini);
+  }
+  if (!section) {
+    res.isList = true;
+    res.list = SectionNames(ini);
+    return res;
+  }
+  if (!key) {
+    res.isList = true;
+    res.list = KeyNames(ini, section);
+    return res;
+  }
+  if (auto v = Lookup(ini, section, key)) {
+    res.value = std::move(*v);
+  } else {
+    // Trailing blanks of a default are dropped, as the system does.
+    std::string_view d = def ? def : "";
+    while (!d.empty() && corvane_base::IsBlank(d.back())) d.remove_suffix(1);
+    res.value = std::string(d);
+  }
+  return res;
+}
+
+// Copies a value or a NUL-separated list into out, by the profile rules.
+template <class Ch>
+DWORD CopyOut(const std::vector<std::basic_string<Ch>>& items, bool isList, Ch* out, DWORD size) {
+  if (!out || size == 0) return 0;
+  if (!isList) {
+    const auto& v = items.front();
+    const DWORD n = static_cast<DWORD>(std::min<std::size_t>(v.size(), size - 1));
+    std::copy_n(v.data(), n, out);
+    out[n] = 0;
+    return n;
+  }
+  std::basic_string<Ch> all;
+  for (const auto& it : items) {
+    all += it;
+    all.push_back(0);
+  }
+  if (all.size() + 1 <= size) {
+    std::copy_n(all.data(), all.size(), out);
+    out[all.size()] = 0;
+    return static_cast<DWORD>(all.size());
+  }
+  if (size < 2) {
+    out[0] = 0;
+    return 0;
+  }
+  std::copy_n(all.data(), size - 2, out);
+  out[size - 2] = 0;
+  out[size - 1] = 0;
+  return size - 2;
+}
+
+// Largest n <= limit that does not cut a UTF-8 sequence.
+std::size_t Utf8Cut(const std::string& s, std::size_t limit) {
+  if (limit >= s.size()) return s.size();
+  while (limit > 0 && (static_cast<unsigned char>(s[limit]) & 0xC0) == 0x80) --limit;
+  return limit;
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// Refuses texts that would change the file's structure when written.
+bool SafeToWrite(const char* section, const char* key, const char* value) {
+  std::string_view sec = section;
+  if (HasLineBreak(sec) || sec.find(']') != std::string_view::npos) return false;
+  if (key) {
+    std::string_view k = key;
+    const std::string_view tk = Trim(k);
+    if (HasLineBreak(k) || k.find('=') != std::string_view::npos || tk.empty()) return false;
+    if (tk.front() == '[' || tk.front() == ';' || tk.front() == '#') return false;
+  }
+  if (value && HasLineBreak(value)) return false;
+  return true;
+}
+
+bool Save(const fs::path& path, const IniFile& ini) {
+  std::string text;
+  if (ini.utf8Bom) text = "\xEF\xBB\xBF";
+  for (const auto& l : ini.lines) {
+    text += l;
+    text += ini.eol;
+  }
+  // Write through a temporary file in the same folder, then rename, so the
+  // file is always either the old or the new content.
+  std::error_code ec;
+  fs::path target = path;
+  if (fs::is_symlink(path, ec)) {
+    target = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+  }
+  std::string tmpl = target.string() + ".XXXXXX";
+  const int fd = mkstemp(tmpl.data());
+  if (fd < 0) return false;
+  struct stat st {};
+  mode_t mode;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0;
+  std::size_t done = 0;
+  while (ok && done < text.size()) {
+    const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) ok = false;
+    else done += static_cast<std::size_t>(w);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(tmpl.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(tmpl.c_str());
+  return ok;
+}
+
+BOOL Write(const char* section, const char* key, const char* value, const char* file) {
+  if (!section) return (!key && !value) ? TRUE : FALSE;  // a flush request: nothing cached
+  auto path = FilePath(file);
+  if (!path || !SafeToWrite(section, key, value)) return FALSE;
+
+  std::lock_guard lk(g_iniMutex);
+  IniFile ini;
+  const LoadResult lr = Load(*path, ini);
+  if (lr == LoadResult::Unreadable) return FALSE;
+
+  if (!key) {  // delete the section (every copy of it)
+    bool changed = false;
+    while (auto r = FindSection(ini, section)) {
+      ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(r->header),
+                      ini.lines.begin() + static_cast<std::ptrdiff_t>(r->end));
+      changed = true;
+    }
+    return (!changed || Save(*path, ini)) ? TRUE : FALSE;
+  }
+
+  auto r = FindSection(ini, section);
+  if (!value) {  // delete the key (every copy in the section reads use)
+    if (!r) return TRUE;
+    bool changed = false;
+    for (std::size_t i = r->end; i-- > r->begin;) {
+      auto e = ParseEntry(ini.lines[i]);
+      if (e && IEquals(e->key, Trim(key))) {
+        ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(i));
+        changed = true;
+      }
+    }
+    return (!changed || Save(*path, ini)) ? TRUE : FALSE;
+  }
+
+  std::string line = std::string(key) + "=" + value;
+  if (!r) {
+    ini.lines.push_back("[" + std::string(section) + "]");
+    ini.lines.push_back(std::move(line));
+  } else if (auto i = FindKey(ini, *r, key)) {
+    ini.lines[*i] = std::move(line);
+  } else {
+    // After the section's last non-blank line.
+    std::size_t at = r->end;
+    while (at > r->begin && Trim(ini.lines[at - 1]).empty()) --at;
+    ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+  }
+  return Save(*path, ini) ? TRUE : FALSE;
+}
+
+// Wide arguments as UTF-8, keeping null pointers null.
+struct U8 {
+  std::optional<std::string> s;
+  explicit U8(const wchar_t* w) {
+    if (w) s = WideToUtf8(w);
+  }
+  const char* get() const { return s ? s->c_str() : nullptr; }
+};
+
+}  // namespace
+
+int IniParseInt(std::string_view t) {
+  std::size_t i = 0;
+  while (i < t.size() && (corvane_base::IsBlank(t[i]) || t[i] == '\r' || t[i] == '\n')) ++i;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
+  unsigned base = 10;
+  if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  std::uint32_t v = 0;  // wraps like the system's 32-bit parse
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    unsigned d;
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else break;
+    v = v * base + d;
+  }
+  if (neg) v = 0u - v;
+  return static_cast<int>(v);
+}
+
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* def, char* out,
+                              DWORD size, const char* file) {
+  ReadResult r = Read(section, key, def, file);
+  if (!r.isList) {
+    if (size > 0) r.value.resize(Utf8Cut(r.value, size - 1));
+    return CopyOut<char>({r.value}, false, out, size);
+  }
+  return CopyOut<char>(r.list, true, out, size);
+}
+
+DWORD GetPrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* def,
+                              wchar_t* out, DWORD size, const wchar_t* file) {
+  U8 s(section), k(key), d(def), f(file);
+  ReadResult r = Read(s.get(), k.get(), d.get(), f.get());
+  if (!r.isList) return CopyOut<wchar_t>({Utf8ToWide(r.value)}, false, out, size);
+  std::vector<std::wstring> list;
+  for (const auto& n : r.list) list.push_back(Utf8ToWide(n));
+  return CopyOut<wchar_t>(list, true, out, size);
+}
+
+int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
+  if (!section || !key) return def;
+  ReadResult r = Read(section, key, "", file);
+  // An absent key, or one with an empty value, gives the default.
+  if (r.value.empty()) return def;
+  return IniParseInt(r.value);
+}
+
+int GetPrivateProfileInt(const wchar_t* section, const wchar_t* key, int def, const wchar_t* file) {
+  U8 s(section), k(key), f(file);
+  return GetPrivateProfileInt(s.get(), k.get(), def, f.get());
+}
+
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file) {
+  return Write(section, key, value, file);
+}
+
+BOOL WritePrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                               const wchar_t* file) {
+  U8 s(section), k(key), v(value), f(file);
+  return Write(s.get(), k.get(), v.get(), f.get());
+}
+
+std::string IniReadString(std::string_view section, std::string_view key, std::string_view def,
+                          std::string_view file) {
+  const std::string s(section), k(key), d(def), f(file);
+  return Read(s.c_str(), k.c_str(), d.c_str(), f.c_str()).value;
+}
+
+std::wstring IniReadString(std::wstring_view section, std::wstring_view key,
+                           std::wstring_view def, std::wstring_view file) {
+  return Utf8ToWide(IniReadString(WideToUtf8(section), WideToUtf8(key), WideToUtf8(def),
+                                  WideToUtf8(file)));
+}
+
+int IniReadInt(std::string_view section, std::string_view key, int def, std::string_view file) {
+  const std::string s(section), k(key), f(file);
+  return GetPrivateProfileInt(s.c_str(), k.c_str(), def, f.c_str());
+}
+
+int IniReadInt(std::wstring_view section, std::wstring_view key, int def, std::wstring_view file) {
+  return IniReadInt(WideToUtf8(section), WideToUtf8(key), def, WideToUtf8(file));
+}
+
+bool IniWriteString(std::string_view section, std::string_view key, std::string_view value,
+                    std::string_view file) {
+  const std::string s(section), k(key), v(value), f(file);
+  return Write(s.c_str(), k.c_str(), v.c_str(), f.c_str()) != FALSE;
+}
+
+bool IniWriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value,
+                    std::wstring_view file) {
+  return IniWriteString(WideToUtf8(section), WideToUtf8(key), WideToUtf8(value), WideToUtf8(file));
+}
+
+bool IniWriteInt(std::string_view section, std::string_view key, int value, std::string_view file) {
+  return IniWriteString(section, key, std::to_string(value), file);
+}
+
+bool IniWriteInt(std::wstring_view section, std::wstring_view key, int value,
+                 std::wstring_view file) {
+  return IniWriteInt(WideToUtf8(section), WideToUtf8(key), value, WideToUtf8(file));
+}
+
+bool IniDeleteKey(std::string_view section, std::string_view key, std::string_view file) {
+  const std::string s(section), k(key), f(file);
+  return Write(s.c_str(), k.c_str(), nullptr, f.c_str()) != FALSE;
+}
+
+bool IniDeleteSection(std::string_view section, std::string_view file) {
+  const std::string s(section), f(file);
+  return Write(s.c_str(), nullptr, nullptr, f.c_str()) != FALSE;
+}
