@@ -1,0 +1,177 @@
+#include "platform/ui/prompter.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "platform/ui/commands.h"
+
+namespace {
+
+QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
+
+int ActionId(const QAction* a) {
+  if (!a) return 0;
+  int id = ControlId(a);
+  if (id >= 0) return id;
+  bool ok = false;
+  int d = a->data().toInt(&ok);
+  return ok ? d : 0;
+}
+
+class QtPrompter : public Prompter {
+ public:
+  int MessageBox(QWidget* parent, const std::wstring& text, const std::wstring& caption,
+                 UINT type, const std::string&) override {
+    QMessageBox box(parent);
+    box.setText(Q(text));
+    box.setWindowTitle(Q(caption));
+    switch (type & 0xF0) {
+      case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+      case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+      case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+      case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+      default: break;
+    }
+    switch (type & 0xF) {
+      case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+      case MB_YESNOCANCEL:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+      case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+      case MB_RETRYCANCEL: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
+      default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (box.exec()) {
+      case QMessageBox::Ok: return IDOK;
+      case QMessageBox::Yes: return IDYES;
+      case QMessageBox::No: return IDNO;
+      case QMessageBox::Retry: return IDRETRY;
+      default: return IDCANCEL;
+    }
+  }
+
+  int RunModal(QDialog* dialog) override { return dialog ? dialog->exec() : IDCANCEL; }
+
+  std::optional<std::wstring> OpenFile(QWidget* parent, const std::wstring& title,
+                                       const std::wstring& folder,
+                                       const std::wstring& filter) override {
+    QString f = QFileDialog::getOpenFileName(parent, Q(title), Q(folder), Q(filter));
+    if (f.isEmpty()) return std::nullopt;
+    return f.toStdWString();
+  }
+
+  std::optional<std::wstring> SaveFile(QWidget* parent, const std::wstring& title,
+                                       const std::wstring& path,
+                                       const std::wstring& filter) override {
+    QString f = QFileDialog::getSaveFileName(parent, Q(title), Q(path), Q(filter));
+    if (f.isEmpty()) return std::nullopt;
+    return f.toStdWString();
+  }
+
+  std::optional<std::wstring> PickFolder(QWidget* parent, const std::wstring& title,
+                                         const std::wstring& folder) override {
+    QString f = QFileDialog::getExistingDirectory(parent, Q(title), Q(folder));
+    if (f.isEmpty()) return std::nullopt;
+    return f.toStdWString();
+  }
+
+  int PopupMenu(QWidget*, QMenu* menu, QPoint globalPos) override {
+    return menu ? ActionId(menu->exec(globalPos)) : 0;
+  }
+};
+
+Prompter* g_prompter = nullptr;
+
+}  // namespace
+
+Prompter& CurrentPrompter() {
+  static QtPrompter qt;
+  return g_prompter ? *g_prompter : qt;
+}
+
+void SetPrompter(Prompter* prompter) { g_prompter = prompter; }
+
+int ShowMessage(QWidget* parent, const std::wstring& text, const std::wstring& caption, UINT type,
+                const std::string& key) {
+  return CurrentPrompter().MessageBox(parent, text, caption, type, key);
+}
+
+std::optional<int> ScriptedPrompter::next() {
+  if (answers.empty()) return std::nullopt;
+  int a = answers.front();
+  answers.pop_front();
+  return a;
+}
+
+std::optional<std::wstring> ScriptedPrompter::nextPath() {
+  if (paths.empty()) return std::nullopt;
+  std::wstring p = paths.front();
+  paths.pop_front();
+  return p;
+}
+
+int ScriptedPrompter::MessageBox(QWidget*, const std::wstring& text, const std::wstring& caption,
+                                 UINT type, const std::string& key) {
+  PromptRecord r;
+  r.kind = PromptRecord::Message;
+  r.text = text;
+  r.caption = caption;
+  r.key = key;
+  r.type = type;
+  records.push_back(r);
+  if (auto a = next()) return *a;
+  UINT buttons = type & 0xF;
+  return (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) ? IDYES : IDOK;
+}
+
+int ScriptedPrompter::RunModal(QDialog* dialog) {
+  PromptRecord r;
+  r.kind = PromptRecord::Modal;
+  if (dialog) {
+    r.dialog = dialog->objectName().isEmpty() ? dialog->metaObject()->className()
+                                               : dialog->objectName().toStdString();
+  }
+  records.push_back(r);
+  if (onModal && dialog) {
+    if (auto res = onModal(dialog)) return *res;
+  }
+  if (auto a = next()) return *a;
+  return IDCANCEL;
+}
+
+std::optional<std::wstring> ScriptedPrompter::OpenFile(QWidget*, const std::wstring& title,
+                                                       const std::wstring& folder,
+                                                       const std::wstring&) {
+  records.push_back({PromptRecord::OpenFile, title, folder, {}, 0, {}});
+  return nextPath();
+}
+
+std::optional<std::wstring> ScriptedPrompter::SaveFile(QWidget*, const std::wstring& title,
+                                                       const std::wstring& path,
+                                                       const std::wstring&) {
+  records.push_back({PromptRecord::SaveFile, title, path, {}, 0, {}});
+  return nextPath();
+}
+
+std::optional<std::wstring> ScriptedPrompter::PickFolder(QWidget*, const std::wstring& title,
+                                                         const std::wstring& folder) {
+  records.push_back({PromptRecord::Folder, title, folder, {}, 0, {}});
+  return nextPath();
+}
+
+int ScriptedPrompter::PopupMenu(QWidget*, QMenu*, QPoint) {
+  records.push_back({PromptRecord::Menu, {}, {}, {}, 0, {}});
+  if (auto a = next()) return *a;
+  return 0;
+}
+
+std::vector<PromptRecord> ScriptedPrompter::messages() const {
+  std::vector<PromptRecord> out;
+  for (const auto& r : records) {
+    if (r.kind == PromptRecord::Message) out.push_back(r);
+  }
+  return out;
+}

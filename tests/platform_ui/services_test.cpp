@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "platform/ui/clock.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/power.h"
+#include "platform/ui/prompter.h"
+#include "platform/ui/reachability.h"
+#include "platform/ui/recording_window.h"
+#include "platform/ui/timers.h"
+
+namespace {
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "platform_ui_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+class VirtualTimers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApp();
+    SetTimerService(&timers);
+  }
+  void TearDown() override { SetTimerService(nullptr); }
+  VirtualTimerService timers;
+};
+
+TEST_F(VirtualTimers, FixedIdsFireByPeriodAndRestartReplaces) {
+  RecordingWindow w;
+  EXPECT_EQ(SetTimer(w.hwnd(), 0x1004, 1000), 0x1004u);
+  EXPECT_EQ(SetTimer(w.hwnd(), 0x10FF, 15000), 0x10FFu);
+  timers.advance(999);
+  EXPECT_EQ(w.count(WM_TIMER), 0);
+  timers.advance(1);
+  ASSERT_EQ(w.count(WM_TIMER), 1);
+  EXPECT_EQ(w.messages()[0].wParam, 0x1004u);
+  timers.advance(14000);
+  EXPECT_EQ(w.count(WM_TIMER), 16);  // 15 one-second ticks and the 15 s one
+  // Setting the same id again restarts it with the new period.
+  SetTimer(w.hwnd(), 0x1004, 5000);
+  EXPECT_EQ(timers.period(w.hwnd(), 0x1004), 5000u);
+  w.clear();
+  timers.advance(4999);
+  EXPECT_EQ(w.count(WM_TIMER), 0);
+  EXPECT_TRUE(KillTimer(w.hwnd(), 0x1004));
+  EXPECT_FALSE(KillTimer(w.hwnd(), 0x1004));
+  timers.advance(20000);
+  for (const auto& m : w.messages()) EXPECT_EQ(m.wParam, 0x10FFu);
+}
+
+TEST_F(VirtualTimers, HandlerMayKillItsTimerAndDeadWindowsStopTicking) {
+  RecordingWindow w;
+  w.setHandler([&](UINT msg, WPARAM id, LPARAM) -> LRESULT {
+    if (msg == WM_TIMER) KillTimer(w.hwnd(), id);
+    return 0;
+  });
+  SetTimer(w.hwnd(), 0x1009, 60000);
+  timers.advance(10 * 60000);
+  EXPECT_EQ(w.count(WM_TIMER), 1);
+
+  HWND dead;
+  {
+    RecordingWindow gone;
+    dead = gone.hwnd();
+    SetTimer(dead, 1, 10);
+  }
+  timers.advance(100);  // nothing to deliver to; must not crash
+  EXPECT_FALSE(timers.IsSet(dead, 1));
+  EXPECT_EQ(SetTimer(dead, 1, 10), 0u);
+}
+
+TEST_F(VirtualTimers, TimerProcedureWithoutWindow) {
+  std::vector<UINT_PTR> fired;
+  UINT_PTR id = SetTimer(nullptr, 0, 15000, [&](HWND h, UINT msg, UINT_PTR i, DWORD) {
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(msg, WM_TIMER);
+    fired.push_back(i);
+  });
+  ASSERT_NE(id, 0u);
+  timers.advance(45000);
+  EXPECT_EQ(fired, (std::vector<UINT_PTR>{id, id, id}));
+  EXPECT_EQ(SetTimer(nullptr, 0, 100), 0u);  // no window and no procedure
+}
+
+TEST(QtTimers, ProductionTimerDeliversWmTimer) {
+  EnsureApp();
+  RecordingWindow w;
+  ASSERT_EQ(SetTimer(w.hwnd(), 0xFF, 5), 0xFFu);
+  RecordingWindow::Message m;
+  ASSERT_TRUE(w.waitFor(WM_TIMER, 10000, &m));
+  EXPECT_EQ(m.wParam, 0xFFu);
+  EXPECT_TRUE(KillTimer(w.hwnd(), 0xFF));
+}
+
+TEST(Commands, ClickByIdReachesTheHandlerAsCommand) {
+  EnsureApp();
+  RecordingWindow w;
+  auto* layout = new QVBoxLayout(&w);
+  auto* ok = new QPushButton("OK", &w);
+  auto* off = new QPushButton("Off", &w);
+  layout->addWidget(ok);
+  layout->addWidget(off);
+  SetControlId(ok, 1);
+  SetControlId(off, 1083);
+  off->setEnabled(false);
+  EXPECT_EQ(ControlId(ok), 1);
+  EXPECT_EQ(ControlId(&w), -1);
+  EXPECT_EQ(FindControl(&w, 1083), off);
+  EXPECT_EQ(FindControl(&w, 9), nullptr);
+  RouteCommandsToHandle(&w);
+  EXPECT_TRUE(ClickControl(&w, 1));
+  EXPECT_FALSE(ClickControl(&w, 1083));  // disabled
+  EXPECT_FALSE(ClickControl(&w, 77));
+  ASSERT_EQ(w.count(WM_COMMAND), 1);
+  EXPECT_EQ(LOWORD(w.messages()[0].wParam), 1);
+  EXPECT_EQ(HIWORD(w.messages()[0].wParam), BN_CLICKED);
+}
+
+TEST(Prompts, ScriptedAnswersAndRecords) {
+  EnsureApp();
+  ScriptedPrompter p;
+  SetPrompter(&p);
+  p.answers = {IDNO};
+  EXPECT_EQ(ShowMessage(nullptr, L"Delete?", L"Message", MB_YESNO, "TZ_S_DEL"), IDNO);
+  EXPECT_EQ(ShowMessage(nullptr, L"Done", L"Message"), IDOK);  // default answer
+  EXPECT_EQ(ShowMessage(nullptr, L"Sure?", L"Message", MB_YESNO), IDYES);
+  ASSERT_EQ(p.messages().size(), 3u);
+  EXPECT_EQ(p.messages()[0].key, "TZ_S_DEL");
+  EXPECT_EQ(p.messages()[1].text, L"Done");
+
+  QDialog dlg;
+  dlg.setObjectName("TZ_UI_ErrorInfoDlg");
+  EXPECT_EQ(CurrentPrompter().RunModal(&dlg), IDCANCEL);
+  p.onModal = [](QDialog* d) -> std::optional<int> {
+    return d->objectName() == "TZ_UI_ErrorInfoDlg" ? std::optional<int>(IDOK) : std::nullopt;
+  };
+  EXPECT_EQ(CurrentPrompter().RunModal(&dlg), IDOK);
+  EXPECT_EQ(p.records[3].dialog, "TZ_UI_ErrorInfoDlg");
+
+  p.paths = {L"/tmp/a.mp4"};
+  EXPECT_EQ(CurrentPrompter().OpenFile(nullptr, L"Open", L"", L""), std::wstring(L"/tmp/a.mp4"));
+  EXPECT_FALSE(CurrentPrompter().PickFolder(nullptr, L"Folder", L"/tmp").has_value());
+  SetPrompter(nullptr);
+}
+
+TEST(Injection, ClockPowerAndOnlineCheck) {
+  FixedClock clock(0);
+  SetClock(&clock);
+  clock.set(86400 * 365);
+  EXPECT_EQ(CurrentClock().Now(), 86400 * 365);
+  SetClock(nullptr);
+  EXPECT_GT(CurrentClock().Now(), 1600000000);
+
+  FakePower fake;
+  SetPower(&fake);
+  CurrentPower().SetScreenSaverActive(false);
+  EXPECT_FALSE(fake.screenSaverActive);
+  EXPECT_TRUE(CurrentPower().Shutdown());
+  EXPECT_EQ(fake.shutdowns, 1);
+  SetPower(nullptr);
+
+  SetOnlineCheck([] { return false; });
+  EXPECT_FALSE(IsPcOnline());
+  SetOnlineCheck([] { return true; });
+  EXPECT_TRUE(IsPcOnline());
+  SetOnlineCheck(nullptr);
+}
+
+}  // namespace
