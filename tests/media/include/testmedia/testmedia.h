@@ -1,0 +1,72 @@
+// The generated test media and small, bounded splitters for its streams.
+//
+// Files (see tests/media/README.md):
+//   video_720x576.h264   H.264 Annex B, 75 pictures, 25 fps, IDR every 25
+//   video_352x288.h264   same at CIF size
+//   audio_32k_stereo.aac ADTS AAC-LC, 32 kHz stereo, 3 s
+//   av_720x576.mp4       the 720x576 video (avcC) and the AAC audio
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testmedia {
+
+inline constexpr const char* kVideo720 = "video_720x576.h264";
+inline constexpr const char* kVideoCif = "video_352x288.h264";
+inline constexpr const char* kAudioAac = "audio_32k_stereo.aac";
+inline constexpr const char* kMp4 = "av_720x576.mp4";
+
+// Folder of the generated media: $CORVANE_MEDIA_DIR, else the build's folder.
+std::string MediaDir();
+std::string MediaPath(std::string_view name);
+// Whole file; empty when it cannot be read.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+// H.264 NAL unit types used here.
+enum NalType : int { kNalSlice = 1, kNalIdr = 5, kNalSei = 6, kNalSps = 7, kNalPps = 8, kNalAud = 9 };
+
+struct NalUnit {
+  size_t offset = 0;     // of the start code in the input
+  size_t startCode = 0;  // 3 or 4
+  size_t size = 0;       // payload bytes after the start code
+  int type = 0;
+};
+
+// NAL units of an Annex B stream (3- or 4-byte start codes). Bytes before the
+// first start code are skipped.
+std::vector<NalUnit> SplitNalUnits(const uint8_t* data, size_t len);
+
+struct AccessUnit {
+  std::vector<uint8_t> bytes;  // every NAL unit of one picture, start codes included
+  std::vector<int> nalTypes;
+  bool idr = false;
+};
+
+// One access unit per picture: SPS, PPS, SEI and AUD go with the slice that
+// follows them; a slice with first_mb_in_slice == 0 begins a new picture.
+std::vector<AccessUnit> SplitAnnexB(const uint8_t* data, size_t len);
+inline std::vector<AccessUnit> SplitAnnexB(const std::vector<uint8_t>& b) {
+  return SplitAnnexB(b.data(), b.size());
+}
+
+struct AdtsFrame {
+  std::vector<uint8_t> bytes;  // header included
+  size_t headerSize = 0;       // 7, or 9 with CRC
+  int profile = 0;             // audio object type - 1 (1 = AAC LC)
+  int sampleRate = 0;
+  int channels = 0;
+};
+
+// ADTS frames, each header checked before its length is trusted. Stops at the
+// first byte that does not start a valid frame; *complete (if given) tells
+// whether the input was consumed to its end.
+std::vector<AdtsFrame> SplitAdts(const uint8_t* data, size_t len, bool* complete = nullptr);
+inline std::vector<AdtsFrame> SplitAdts(const std::vector<uint8_t>& b, bool* complete = nullptr) {
+  return SplitAdts(b.data(), b.size(), complete);
+}
+
+}  // namespace testmedia
