@@ -73,6 +73,8 @@ class ArchiveReader {
   double ReadDouble();
   std::int64_t ReadTime();
   void ReadBytes(void* out, std::size_t size);
+  // The count as stored; its elements are checked as they are read, so do
+  // not reserve memory by it.
   std::size_t ReadCount();
   // Either string form; an 8-bit string is converted from the ANSI code page.
   std::wstring ReadString();
@@ -83,7 +85,8 @@ class ArchiveReader {
   std::size_t Remaining() const { return size_ - pos_; }
   bool AtEnd() const { return pos_ == size_; }
 
-  // The whole content of a file, or nothing when it cannot be read.
+  // The whole content of a file, or nothing when it cannot be read (or is
+  // larger than 256 MiB).
   static std::optional<std::vector<std::uint8_t>> LoadFile(const std::filesystem::path& path);
 
  private:
