@@ -1,0 +1,263 @@
+// The decoder kit over libavcodec's H.264 decoder.
+#include "platform/codec/h264dec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include "platform/codec/h264_headers.h"
+
+namespace {
+
+// What the slice headers of one fed access unit said about its picture.
+struct AuInfo {
+  std::int64_t pts;
+  bool field;
+  bool bottom_first;
+};
+
+// A picture in kit-owned memory.
+struct OwnedPicture {
+  std::vector<std::uint8_t> mem;
+  h264dec_picture rec{};
+};
+
+constexpr std::size_t kMaxAuInfo = 64;
+
+int AlignUp(int v, int a) { return (v + a - 1) / a * a; }
+
+void CopyPlane(std::uint8_t* dst, int dstStride, const std::uint8_t* src, std::ptrdiff_t srcStride,
+               int width, int rows) {
+  for (int r = 0; r < rows; ++r)
+    std::memcpy(dst + static_cast<std::ptrdiff_t>(r) * dstStride, src + r * srcStride,
+                static_cast<std::size_t>(width));
+}
+
+}  // namespace
+
+struct h264dec_ctx {
+  h264dec_attr attr{};
+  AVCodecContext* cc = nullptr;
+  AVPacket* pkt = nullptr;
+  AVFrame* frame = nullptr;
+  h264hdr::HeaderParser headers;
+  std::int64_t nextPts = 0;
+  std::deque<AuInfo> infos;
+  std::deque<OwnedPicture> pending;
+  OwnedPicture current;
+  std::vector<OwnedPicture> spare;
+  bool draining = false;  // a flush was sent
+  bool drained = false;   // the decoder gave its last picture
+  bool error = false;     // a frame was refused since the last feed
+  int lutCoeff = 0;
+  std::uint8_t lut[256];
+
+  ~h264dec_ctx() {
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&cc);
+  }
+
+  OwnedPicture& NewPicture(int w, int h) {
+    OwnedPicture p;
+    if (!spare.empty()) {
+      p = std::move(spare.back());
+      spare.pop_back();
+    }
+    const int ys = AlignUp(w, 32), cs = ys / 2;
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const std::size_t ysize = static_cast<std::size_t>(ys) * h;
+    const std::size_t csize = static_cast<std::size_t>(cs) * ch;
+    p.mem.resize(ysize + 2 * csize);
+    p.rec = {};
+    p.rec.y = p.mem.data();
+    p.rec.u = p.rec.y + ysize;
+    p.rec.v = p.rec.u + csize;
+    p.rec.width = w;
+    p.rec.height = h;
+    p.rec.y_stride = ys;
+    p.rec.uv_stride = cs;
+    (void)cw;
+    pending.push_back(std::move(p));
+    return pending.back();
+  }
+
+  bool FitsLimits(int w, int h) const {
+    if (attr.max_width_mbs && w > static_cast<int>(attr.max_width_mbs) * 16) return false;
+    if (attr.max_height_mbs && h > static_cast<int>(attr.max_height_mbs) * 16) return false;
+    return true;
+  }
+
+  // Turns the decoded frame into one frame picture or two field pictures.
+  void TakeFrame() {
+    const AVFrame* f = frame;
+    const int w = f->width, h = f->height;
+    if ((f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) || w < 2 || h < 2 ||
+        !FitsLimits(w, h)) {
+      error = true;
+      return;
+    }
+    AuInfo info{f->pts, false, false};
+    while (!infos.empty() && infos.front().pts < f->pts) infos.pop_front();
+    if (!infos.empty() && infos.front().pts == f->pts) info = infos.front();
+
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    if (!info.field || h < 4) {
+      OwnedPicture& p = NewPicture(w, h);
+      CopyPlane(p.rec.y, p.rec.y_stride, f->data[0], f->linesize[0], w, h);
+      CopyPlane(p.rec.u, p.rec.uv_stride, f->data[1], f->linesize[1], cw, ch);
+      CopyPlane(p.rec.v, p.rec.uv_stride, f->data[2], f->linesize[2], cw, ch);
+      p.rec.structure = H264DEC_FRAME;
+      return;
+    }
+    // A field pair: even lines are the top field, odd lines the bottom one.
+    const int fh = h / 2, fch = fh / 2;
+    for (int k = 0; k < 2; ++k) {
+      const int parity = (k == 0) == info.bottom_first ? 1 : 0;
+      OwnedPicture& p = NewPicture(w, fh);
+      CopyPlane(p.rec.y, p.rec.y_stride, f->data[0] + parity * f->linesize[0],
+                2 * static_cast<std::ptrdiff_t>(f->linesize[0]), w, fh);
+      CopyPlane(p.rec.u, p.rec.uv_stride, f->data[1] + parity * f->linesize[1],
+                2 * static_cast<std::ptrdiff_t>(f->linesize[1]), cw, fch);
+      CopyPlane(p.rec.v, p.rec.uv_stride, f->data[2] + parity * f->linesize[2],
+                2 * static_cast<std::ptrdiff_t>(f->linesize[2]), cw, fch);
+      p.rec.bottom_field = parity;
+      p.rec.structure = k == 0 ? H264DEC_FIRST_FIELD : H264DEC_SECOND_FIELD;
+    }
+  }
+
+  void Receive() {
+    for (;;) {
+      int r = avcodec_receive_frame(cc, frame);
+      if (r == AVERROR_EOF) {
+        drained = true;
+        return;
+      }
+      if (r < 0) return;
+      TakeFrame();
+      av_frame_unref(frame);
+    }
+  }
+
+  int Hand(h264dec_picture* pic) {
+    if (pending.empty()) return drained ? H264DEC_NO_MORE : H264DEC_NEED_INPUT;
+    if (!current.mem.empty()) spare.push_back(std::move(current));
+    current = std::move(pending.front());
+    pending.pop_front();
+    *pic = current.rec;
+    return H264DEC_OK;
+  }
+
+  int Feed(const std::uint8_t* data, std::uint32_t len, h264dec_picture* pic) {
+    error = false;
+    if (draining) {
+      avcodec_flush_buffers(cc);
+      draining = drained = false;
+      infos.clear();
+    }
+    AuInfo info{nextPts++, false, false};
+    bool seen = false, tooBig = false;
+    h264hdr::ForEachNal(data, len, [&](const std::uint8_t* nal, std::size_t n) {
+      h264hdr::SliceInfo si;
+      if (!headers.Feed(nal, n, &si) || seen) return;
+      seen = true;
+      info.field = si.field;
+      info.bottom_first = si.bottom;
+      tooBig = !FitsLimits(static_cast<int>(si.width_mbs) * 16, static_cast<int>(si.height_mbs) * 16);
+    });
+    if (tooBig) return Hand(pic) == H264DEC_OK ? H264DEC_OK : H264DEC_STREAM_ERROR;
+    if (infos.size() >= kMaxAuInfo) infos.pop_front();
+    infos.push_back(info);
+
+    av_packet_unref(pkt);
+    if (av_new_packet(pkt, static_cast<int>(len)) < 0) return H264DEC_STREAM_ERROR;
+    std::memcpy(pkt->data, data, len);
+    pkt->pts = info.pts;
+    int r = avcodec_send_packet(cc, pkt);
+    if (r == AVERROR(EAGAIN)) {
+      Receive();
+      r = avcodec_send_packet(cc, pkt);
+    }
+    Receive();
+    if (r < 0 && pending.empty()) return H264DEC_STREAM_ERROR;
+    if (pending.empty() && error) return H264DEC_STREAM_ERROR;
+    return Hand(pic);
+  }
+
+  int Flush(h264dec_picture* pic) {
+    if (!draining) {
+      draining = true;
+      avcodec_send_packet(cc, nullptr);
+    }
+    Receive();
+    return Hand(pic);
+  }
+
+  void BuildLut(int coeff) {
+    // Stretch luma away from mid-grey by (256 + coeff) / 256.
+    for (int y = 0; y < 256; ++y) {
+      int v = 128 * 256 + (y - 128) * (256 + coeff) + 128;
+      v = v < 0 ? 0 : v >> 8;
+      lut[y] = static_cast<std::uint8_t>(std::min(v, 255));
+    }
+    lutCoeff = coeff;
+  }
+};
+
+h264dec_handle h264dec_create(const h264dec_attr* attr) {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  if (!codec) return nullptr;
+  auto* h = new (std::nothrow) h264dec_ctx;
+  if (!h) return nullptr;
+  if (attr) h->attr = *attr;
+  h->cc = avcodec_alloc_context3(codec);
+  h->pkt = av_packet_alloc();
+  h->frame = av_frame_alloc();
+  if (!h->cc || !h->pkt || !h->frame) {
+    delete h;
+    return nullptr;
+  }
+  // One thread: pictures come out in the call that completes them.
+  h->cc->thread_count = 1;
+  if (avcodec_open2(h->cc, codec, nullptr) < 0) {
+    delete h;
+    return nullptr;
+  }
+  return h;
+}
+
+int h264dec_decode(h264dec_handle h, const std::uint8_t* data, std::uint32_t len,
+                   std::uint32_t, std::uint32_t, h264dec_picture* pic, int feed) {
+  if (!h || !pic || (!data && len) || len > 0x7FFFFFF0u) return H264DEC_BAD_ARGS;
+  if (!feed) {
+    h->Receive();
+    return h->Hand(pic);
+  }
+  if (!data || !len) return h->Flush(pic);
+  return h->Feed(data, len, pic);
+}
+
+int h264dec_enhance(h264dec_handle h, h264dec_picture* pic, int coeff) {
+  if (!h || !pic || !pic->y || coeff < 1 || coeff > 128 || pic->width <= 0 || pic->height <= 0 ||
+      pic->y_stride < pic->width)
+    return H264DEC_BAD_ARGS;
+  if (h->lutCoeff != coeff) h->BuildLut(coeff);
+  for (int r = 0; r < pic->height; ++r) {
+    std::uint8_t* row = pic->y + static_cast<std::ptrdiff_t>(r) * pic->y_stride;
+    for (int x = 0; x < pic->width; ++x) row[x] = h->lut[row[x]];
+  }
+  return H264DEC_OK;
+}
+
+int h264dec_release(h264dec_handle h) {
+  if (!h) return H264DEC_BAD_ARGS;
+  delete h;
+  return H264DEC_OK;
+}

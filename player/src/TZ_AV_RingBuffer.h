@@ -1,0 +1,86 @@
+// Byte ring of length-prefixed records between exactly one writer thread and
+// one reader thread.
+//
+// Record layout: a 32-bit little-endian length L, the L data bytes, then
+// padding up to a multiple of 4, so a record takes ((L + 3) & ~3) + 4 bytes.
+// Offsets and the size are multiples of 4, so the length word never wraps;
+// the data may run from the end of the buffer on at its start. Equal offsets
+// mean empty: the writer never fills the ring completely.
+//
+// No lock: the writer moves only the write offset (after its bytes are in
+// place), the reader only the read offset (after its bytes are copied out).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "SynchronizeObject.h"
+
+constexpr int RB_ERR_EMPTY = 0x01020003;    // nothing to read
+constexpr int RB_ERR_FULL = 0x01020004;     // the record does not fit
+constexpr int RB_ERR_DATALEN = 0x01020005;  // zero length given to Write
+// The oldest record is larger than the reader's buffer; it was dropped.
+constexpr int RB_ERR_TOOBIG = 0x01020006;
+
+class TZ_AV_RingBuffer {
+ public:
+  struct Stats {
+    std::uint64_t failedReads, failedWrites, bytesWritten, bytesRead, readCalls, writeCalls;
+    std::uint64_t droppedOversize;  // records larger than the reader's buffer
+  };
+
+  TZ_AV_RingBuffer() = default;
+  virtual ~TZ_AV_RingBuffer();
+  TZ_AV_RingBuffer(const TZ_AV_RingBuffer&) = delete;
+  TZ_AV_RingBuffer& operator=(const TZ_AV_RingBuffer&) = delete;
+
+  // Replaces the buffer with n bytes (rounded down to a multiple of 4) and
+  // empties the ring. 0, or E_FAIL when n < 8 or memory runs out (the ring
+  // is then left without a buffer).
+  int Create(unsigned n);
+
+  // Appends one record; used (optional) receives the bytes it takes.
+  int Write(const void* data, unsigned len, unsigned* used = nullptr);
+
+  // Takes the oldest record's data into dst, which holds capacity bytes;
+  // len receives the record's length. A record longer than capacity is
+  // dropped, counted and reported with RB_ERR_TOOBIG; nothing is copied.
+  int Read(void* dst, unsigned capacity, unsigned* len);
+
+  // Copies up to n bytes of the oldest record's data without taking it
+  // (reader side); len receives the record's full length.
+  int Peek(void* dst, unsigned n, unsigned* len) const;
+
+  // Both offsets to 0. Only while neither side is inside Write or Read, or
+  // by the reader's owner between records.
+  void Clear();
+
+  unsigned UsedBytes() const;
+  unsigned FreeBytes() const;
+  // Free bytes x 100 / size (100 when empty or without buffer).
+  unsigned FreePercent() const;
+
+  unsigned Size() const { return m_size; }
+  unsigned WriteOffset() const { return m_write.load(std::memory_order_acquire); }
+  unsigned ReadOffset() const { return m_read.load(std::memory_order_acquire); }
+  Stats GetStats() const;
+
+ private:
+  static unsigned Used(unsigned w, unsigned r, unsigned size) {
+    return w >= r ? w - r : size - r + w;
+  }
+  void CopyOut(unsigned from, void* dst, unsigned n) const;
+
+  std::atomic<unsigned> m_write{0};
+  std::atomic<unsigned> m_read{0};
+  unsigned m_size = 0;
+  std::unique_ptr<std::uint8_t[]> m_buf;
+
+  // Writer-side counters, touched only by the writer thread.
+  std::uint64_t m_failedWrites = 0, m_bytesWritten = 0, m_writeCalls = 0;
+  // Reader-side counters, touched only by the reader thread.
+  std::uint64_t m_failedReads = 0, m_bytesRead = 0, m_readCalls = 0, m_droppedOversize = 0;
+
+  SynchronizeObject m_lock;  // kept for the owner; Write and Read do not take it
+};

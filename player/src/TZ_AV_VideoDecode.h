@@ -1,0 +1,64 @@
+// Turns one H.264 access unit into one picture in the layout the video
+// renderer accepted (UYVY, YUY2 or YV12), written line by line with the
+// caller's line pitch. Field pairs go through the deinterlacer and come out
+// as one progressive frame of twice the field height.
+//
+// One thread at a time; no lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/base/wintypes.h"
+#include "platform/codec/h264dec.h"
+#include "player/AV_MediaSubtype.h"
+
+struct deint_ctx;
+
+class TZ_AV_VideoDecode {
+ public:
+  TZ_AV_VideoDecode();
+  virtual ~TZ_AV_VideoDecode();
+  TZ_AV_VideoDecode(const TZ_AV_VideoDecode&) = delete;
+  TZ_AV_VideoDecode& operator=(const TZ_AV_VideoDecode&) = delete;
+
+  // Decodes one access unit (Annex B) and writes at most one picture into
+  // out, which holds capacity bytes. 0 when a picture was written (outSize
+  // := line pitch x height), E_FAIL otherwise: no picture yet (a first
+  // field, a held-back unit), undecodable data, or a picture that does not
+  // fit out at the line pitch. Decoded width and height follow every
+  // picture, so the caller compares them after each call, whatever the
+  // result, and rebuilds its buffers when they changed.
+  HRESULT DecodeFrame(const char* data, int len, char* out, int* outSize, int capacity);
+
+  bool HasDecoder() const { return m_hDecoder != nullptr; }
+
+  // Set by the caller before decoding.
+  int OutputMode = AV_MEDIASUBTYPE_UYVY;
+  int m_nLinePitch = 1536;
+  // Luma enhancement coefficient; 0 turns it off.
+  int m_nEnhance = 40;
+
+  // Size of the last picture produced; a field pair counts as one frame.
+  int m_nDecodedWidth = 720;
+  int m_nDecodedHeight = 576;
+
+  // Planar 4:2:0 frame assembled from field pairs (Y, then U, then V).
+  std::unique_ptr<std::uint8_t[]> m_pYUV;
+
+ private:
+  bool SetUp(const h264dec_picture& pic);
+  bool WriteOut(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int w, int h,
+                int yStride, int uvStride, char* out, int capacity, int* outSize);
+
+  h264dec_attr m_attr{0, 0, 45, 36, 16, 0};
+  h264dec_handle m_hDecoder = nullptr;
+  deint_ctx* m_hDeint = nullptr;
+  bool m_bSetUp = false;
+
+  // What the buffers were made for.
+  bool m_bField = false;
+  int m_nWidth = 0, m_nHeight = 0, m_nYStride = 0, m_nUVStride = 0;
+  std::uint8_t *m_pFrameY = nullptr, *m_pFrameU = nullptr, *m_pFrameV = nullptr;
+  bool m_bHaveFirstField = false;
+};

@@ -1,0 +1,26 @@
+// Writes field-coded H.264 (Main profile, CAVLC): every field one I slice of
+// I_PCM macroblocks, so the decoded fields equal the given pixels exactly.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace fieldgen {
+
+// A progressive 4:2:0 source frame; width a multiple of 16, height of 32.
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> y, u, v;  // width x height, then (width/2) x (height/2) each
+};
+
+// A still textured background with a bright vertical bar that moves 16
+// pixels right per frame, from x = 32.
+Frame MakeTestFrame(int width, int height, int index);
+
+// One access unit per field, Annex B with 4-byte start codes. The first
+// also carries SPS and PPS. Each frame's first field is its top field
+// (its even lines) unless bottomFirst.
+std::vector<std::vector<std::uint8_t>> EncodeFields(const std::vector<Frame>& frames,
+                                                    bool bottomFirst = false);
+
+}  // namespace fieldgen
