@@ -113,7 +113,6 @@ TEST(Reachability, TcpProbeAgainstLoopback) {
 TEST(Reachability, HeadProbeNeedsAnHttpAnswer) {
   Socket l = TcpListen("127.0.0.1", 0, 8);
   ASSERT_TRUE(l.valid());
-  std::atomic<bool> answer{true};
   std::string lastRequest;
   // Serves two probes: the first gets an HTTP answer, the second is closed unanswered.
   std::thread server([&] {

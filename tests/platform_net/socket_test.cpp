@@ -210,7 +210,9 @@ TEST(Udp, BroadcastNeedsTheFlagAndReachesLoopbackListeners) {
   EXPECT_EQ(err, EACCES);
 
   Socket bc = UdpBind("127.0.0.1", 0, true, false);
-  ASSERT_EQ(UdpSendTo(bc.fd(), "ping", 4, to), 4);
+  ASSERT_EQ(UdpSendTo(bc.fd(), "ping", 4, "127.255.255.255", LocalPort(rx.fd())), 4);
+  EXPECT_EQ(UdpSendTo(bc.fd(), "ping", 4, "broadcast", 1, &err), -1);
+  EXPECT_EQ(err, EINVAL);
   ASSERT_EQ(WaitReadable(rx.fd(), 5000), 1);
   char buf[16];
   bool truncated = true;

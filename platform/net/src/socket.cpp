@@ -373,6 +373,15 @@ ssize_t UdpSendTo(int fd, const void* data, size_t len, const sockaddr_in& to, i
   return n;
 }
 
+ssize_t UdpSendTo(int fd, const void* data, size_t len, std::string_view ip, uint16_t port, int* err) {
+  in_addr a{};
+  if (!ParseIPv4(ip, &a)) {
+    SetErr(err, EINVAL);
+    return -1;
+  }
+  return UdpSendTo(fd, data, len, MakeAddr(a, port), err);
+}
+
 ssize_t RecvFrom(int fd, void* buf, size_t cap, sockaddr_in* from, bool* truncated, int* err) {
   sockaddr_in a{};
   socklen_t len = sizeof a;

@@ -117,6 +117,9 @@ bool SetNonBlocking(int fd, bool on);
 // SO_BROADCAST and SO_REUSEADDR as asked.
 Socket UdpBind(std::string_view ip, uint16_t port, bool broadcast, bool reuse, int* err = nullptr);
 ssize_t UdpSendTo(int fd, const void* data, size_t len, const sockaddr_in& to, int* err = nullptr);
+// ip must be dotted IPv4 (EINVAL otherwise; nothing is looked up).
+ssize_t UdpSendTo(int fd, const void* data, size_t len, std::string_view ip, uint16_t port,
+                  int* err = nullptr);
 // Receives one datagram. Copies at most cap bytes and returns how many were
 // copied (-1 on error); *truncated tells whether the datagram was longer.
 ssize_t RecvFrom(int fd, void* buf, size_t cap, sockaddr_in* from, bool* truncated, int* err = nullptr);
