@@ -1,0 +1,87 @@
+// Reaching the box before a login: straight to an address a relay lookup
+// gave, directly to the remembered address, to the box the LAN search
+// found, or through the relay servers. Every way ends in the same direct
+// link: the RTSP exchange names the command and A/V ports, then two TCP
+// connects with a time-out.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "net/owner.h"
+#include "net/rtsp.h"
+#include "net/settings.h"
+#include "platform/net/socket.h"
+
+enum LINK_TYPE : std::uint32_t {
+  LINK_TYPE_RELAY = 0,          // through the relay servers
+  LINK_TYPE_LAST_DIRECT = 1,    // the last direct link the client remembered
+  LINK_TYPE_CUSTOM_DIRECT = 2,  // a custom direct link
+};
+
+class TZ_NET_Linking {
+ public:
+  TZ_NET_Linking(TZ_NET_Owner* owner, const TZ_NET_Settings& settings);
+  virtual ~TZ_NET_Linking();
+  TZ_NET_Linking(const TZ_NET_Linking&) = delete;
+  TZ_NET_Linking& operator=(const TZ_NET_Linking&) = delete;
+
+  // The link strategy. boxId: the ID for the LAN search and the relay link;
+  // address/rtspPort: in, the address a relay lookup returned (relayLookup
+  // 1); out, the address and port used.
+  bool Connect(const std::wstring& boxId, std::wstring& address, unsigned& rtspPort,
+               pnet::Socket& cmdSocket, pnet::Socket& avSocket, int relayLookup);
+  // One direct link: RTSP exchange (NET_ERROR 12 on failure), then the two
+  // connects (NET_ERROR 4).
+  bool LinkDirect(const std::wstring& address, unsigned rtspPort, pnet::Socket& cmdSocket,
+                  pnet::Socket& avSocket);
+  // Broadcasts the query for the ID's first six symbols and waits for the
+  // box's 66-byte reply: its source address and RTSP port.
+  bool SearchLan(const std::string& id, std::wstring& address, unsigned& rtspPort);
+  // Through the relay client; NET_ERROR := its result on failure.
+  bool LinkRelay(const std::wstring& boxId, std::wstring& address, unsigned& rtspPort);
+  // Connects the command connection (first port) and the A/V connection
+  // (second port). When either fails, both are closed.
+  bool ConnectPair(unsigned firstPort, unsigned secondPort, pnet::Socket& cmdSocket,
+                   pnet::Socket& avSocket);
+  // RTSP TEARDOWN while the session plays, RTSP socket closed, link state cleared.
+  bool TearDown();
+  // Makes a link in progress on another thread give up soon: the RTSP
+  // socket is shut down and no further step or try starts. Stays in force
+  // until ResetCancel (call it before starting the next link).
+  void Cancel();
+  void ResetCancel();
+  bool Cancelled() const { return m_cancel.load(); }
+
+  void SetDirect(int direct, std::uint32_t linkType) {
+    m_direct = direct;
+    m_linkType = linkType;
+  }
+  int GetDirect() const { return m_direct; }
+  std::uint32_t GetLinkType() const { return m_linkType; }
+  // The address and RTSP port of the last direct link (the login sets them
+  // before a link without relay lookup).
+  void SetAddress(const std::wstring& address, unsigned rtspPort);
+  std::wstring GetAddress() const;
+  unsigned GetRtspPort() const;
+  int ConnectTimeoutMs() const { return m_connectTimeoutMs; }
+  TZ_NET_RTSP& Rtsp() { return m_rtsp; }
+
+ private:
+  bool ConnectOne(const sockaddr_in& to, pnet::Socket& out);
+
+  TZ_NET_Owner* m_owner;
+  TZ_NET_Settings m_settings;
+  mutable std::mutex m_addrMutex;
+  std::wstring m_address;
+  unsigned m_rtspPort = 554;
+  TZ_NET_RTSP m_rtsp;
+  std::atomic<int> m_direct{0};
+  std::atomic<std::uint32_t> m_linkType{LINK_TYPE_RELAY};
+  unsigned m_firstPort = 0, m_secondPort = 0;
+  bool m_cmdDone = false, m_avDone = false;
+  int m_connectTimeoutMs;
+  std::atomic<bool> m_cancel{false};
+};

@@ -1,0 +1,62 @@
+// Every time-out, retry count, fixed port, broadcast address and built-in
+// host name of the network library, with the box's values as defaults.
+// The manager owns one; the link, RTSP and command objects keep a copy.
+// Tests shrink the times and point the addresses at loopback.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TZ_NET_Settings {
+  // --- command channel ---
+  int replyTimeoutMs = 8000;          // every request but the ones below
+  int loginReplyTimeoutMs = 16000;    // DUD_LOGIN
+  int learnKeyTimeoutMs = 20000;      // DUD_RM_LEARN_KEY
+  int pbRequestTimeoutMs = 32000;     // DUD_PB_REQUEST_FILE
+  int scanRearmMs = 8000;             // each TV scan progress reply re-arms this
+  int cmdRecvWaitMs = 2005;           // receive thread's readable wait
+  int cmdSocketBufBytes = 32768;      // SO_RCVBUF / SO_SNDBUF
+  int cmdHeaderWaitMs = 5100;         // a header still incomplete after this is dropped
+  int cmdPayloadWaitMs = 6000;        // a payload still incomplete after this is dropped
+  int sendMaxCalls = 100;             // partial-send loop
+  std::uint32_t cmdRingBytes = 524288;
+  std::uint32_t cmdPayloadMaxBytes = 262144;
+  std::uint32_t cmdFirstSequence = 170;  // the counter at channel start; first request 171
+
+  // --- RTSP ---
+  std::uint16_t rtspDefaultPort = 554;
+  int rtspConnectPauseMs = 100;
+  int rtspConnectTries = 2;
+  int rtspConnectTimeoutMs = 5000;
+  int rtspReplyTimeoutMs = 4000;
+  std::string rtspPath = "jp2.mp4";
+
+  // --- link ---
+  int connectTries = 3;
+  int directConnectTimeoutMs = 2000;  // direct and LAN links
+  int relayConnectTimeoutMs = 4000;   // links to an address the relay gave
+
+  // --- LAN search ---
+  std::uint16_t lanLocalPort = 8900;
+  std::uint16_t lanBoxPort = 8955;
+  std::string lanBroadcastAddress = "255.255.255.255";
+  std::string lanBindAddress = "";    // empty: all local addresses
+  int lanTries = 2;
+  int lanWaitMs = 1000;
+
+  // --- relay service (built by the relay client) ---
+  std::string relayHost1 = "relay1.corvane.example";
+  std::string relayHost2 = "relay2.corvane.example";
+  std::string relayHost3 = "relay3.corvane.example";
+  std::uint16_t relayLookupPort = 3513;
+
+  // --- manager, login and live stream ---
+  int loginPauseMs = 2000;            // between the link and the command channel
+  int relayNoticePauseMs = 500;
+  int keepAliveMs = 3000;
+  int noAvDataMs = 20000;
+  int bitrateIntervalMs = 3000;
+
+  // --- files ---
+  std::string configureIni = ".\\configure.ini";
+};
