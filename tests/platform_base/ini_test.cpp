@@ -248,7 +248,12 @@ TEST_F(IniTest, ReadsEveryEncodingAndWritesUtf8) {
   Put("Setup/u16.ini", raw);
   EXPECT_EQ(IniReadString(L"save", L"STRLANGUAGE", L"", L".\\Setup\\u16.ini"), L"中文😀");
   ASSERT_TRUE(IniWriteString("Save", "Language", "English", ".\\Setup\\u16.ini"));
-  EXPECT_EQ(Get("Setup/u16.ini"), "[Save]\r\nstrlanguage=中文😀\r\nLanguage=English\r\n");
+  EXPECT_EQ(Get("Setup/u16.ini"), "\xEF\xBB\xBF[Save]\r\nstrlanguage=中文😀\r\nLanguage=English\r\n");
+
+  // A UTF-16 text that itself begins with U+FEFF reads the same after a write.
+  Put("Setup/u16bom.ini", std::string("\xFF\xFE\xFF\xFE[\0A\0]\0\r\0\n\0", 14));
+  ASSERT_TRUE(IniWriteString("A", "x", "1", ".\\Setup\\u16bom.ini"));
+  EXPECT_EQ(IniReadString("A", "x", "", ".\\Setup\\u16bom.ini"), "1");
 
   // LF files keep LF.
   Put("Setup/lf.ini", "[A]\nx=1\n");

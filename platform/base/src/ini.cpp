@@ -77,6 +77,9 @@ LoadResult Load(const fs::path& path, IniFile& ini) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
     text = Utf16LeToUtf8(bytes, 2);
+    // Rewritten as UTF-8 with a BOM, so a text that itself begins with
+    // U+FEFF still reads back the same.
+    ini.utf8Bom = true;
   } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     ini.utf8Bom = true;
     text = bytes.substr(3);

@@ -5,7 +5,8 @@
 // (" or ') is stripped; an absent key gives the default; a read is cut to
 // size - 1 characters; the first of duplicate sections/keys wins. Files are
 // read as UTF-8 (with or without BOM) or UTF-16LE with BOM, and written as
-// UTF-8 (a UTF-8 BOM and the line-end style of the file are kept). Lines
+// UTF-8 (a UTF-8 BOM and the line-end style of the file are kept; a UTF-16
+// file is rewritten as UTF-8 with a BOM). Lines
 // starting with ';' or '#' are comments. Writing creates the file but never
 // its folder, appends a missing section or key, replaces a value in place and
 // keeps every other line. A null key deletes a section, a null value deletes
