@@ -1,0 +1,24 @@
+// Elements of the channel table and of the scan table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TZ_UI_FRQ_TABLE_ITEM {
+  int isFav = 0;
+  std::wstring name;
+  int id = 0;
+  int freq = 0;
+};
+
+// Copied byte for byte into the box's channel upload.
+struct TZ_UI_FRQ_TABLE_ITEM2 {
+  std::int32_t id = 0;
+  std::int32_t freq = 0;
+  char name[32] = {};
+};
+static_assert(sizeof(TZ_UI_FRQ_TABLE_ITEM2) == 40);
+
+// Fills the tuning range of a country; false (both left as they were) for an
+// id the country tables lack.
+bool LookupCountry(int countryId, int* maxFreq, int* minFreq);

@@ -1,0 +1,162 @@
+// The settings store: every setting of .\Setup\property.ini as a field, the
+// box state copied out of library events, the skin layout, the channel
+// tables, the infra-red key mappings, the PC schedule and the remembered
+// logins. Windows read and write the fields directly on the UI thread.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "controls/skin_layout.h"
+#include "core/channel_items.h"
+#include "core/user_record.h"
+#include "dialogs/remoter_mapping.h"
+#include "dialogs/schedule_table.h"
+#include "platform/base/wintypes.h"
+
+// Result of a failed INI write.
+constexpr HRESULT TZ_INI_WRITE_FAILED = 221;
+
+class TZ_UI_Config {
+ public:
+  TZ_UI_Config();
+
+  int Load();
+  int Save();
+
+  // INI access; an empty file name means m_strIniPath.
+  HRESULT GetString(std::wstring section, std::wstring key, std::wstring* out,
+                    std::wstring def, std::wstring file = L"");
+  // Absence is decided by the key's existence: a stored 65535 is a value.
+  HRESULT GetInt(std::wstring section, std::wstring key, int* out, int def,
+                 std::wstring file = L"");
+  HRESULT GetNumber(std::wstring section, std::wstring key, int* out, std::wstring file = L"");
+  HRESULT WriteString(std::wstring section, std::wstring key, std::wstring value,
+                      std::wstring file = L"");
+  HRESULT WriteInt(std::wstring section, std::wstring key, int value, std::wstring file = L"");
+  HRESULT WriteLong(std::wstring section, std::wstring key, long value, std::wstring file = L"");
+
+  // Re-reads the four picture values of one video standard (the login does
+  // this once the box's standard is known); Save writes them back under that
+  // standard.
+  void LoadPictureValues(bool ntsc);
+
+  // Writes the channel table file; nonzero when a write failed.
+  int SaveChannelTable(const std::wstring& path);
+
+  // The two strings the event bridge replaces from library threads.
+  void SetBoxAddress(const std::wstring& s);
+  std::wstring BoxAddress() const;
+  void SetCurChannelName(const std::wstring& s);
+  std::wstring CurChannelName() const;
+
+  std::wstring m_strIniPath = L".\\setup\\property.ini";
+  std::wstring m_ID;
+  int m_Lock = 1;
+  int m_nBitRate = 0;
+  int m_CurrAspect = 0;
+  int m_TopMost = 0;
+  int m_bFavoritesOnly = 0;
+  int m_OSDEnable = 0;
+  std::wstring m_strCurChannelName;
+  int m_nBoxCountry = 0;
+  std::wstring m_strBoxAddress = L"0.0.0.0";
+  SkinLayout m_skin;
+  int m_nSelectedSource = -1;
+  int m_nUploadBytes = 0;
+  std::wstring m_strTableFile;
+  std::vector<TZ_UI_FRQ_TABLE_ITEM> m_arrChannels;
+  std::vector<TZ_UI_FRQ_TABLE_ITEM2> m_arrScanTable;
+  int m_TVMode = 0;
+  int m_CountryID = 0;
+  int m_Signal = 0;
+  int m_nMaxFreq = 0;
+  int m_nMinFreq = 0;
+  int m_nCurChannel = 0;
+  int m_nPrevChannel = 0;
+  std::wstring m_SnapPath;
+  std::wstring m_RecordPath;
+  int m_snapformat = 0;
+  int m_jpegquality = 0;
+  int m_Language = 0;
+  std::wstring m_strlanguage;
+  int m_firstsetup = 1;
+  int m_FirstDetect = 1;
+  int m_videodecode = 0;
+  int m_download_playback = 0;
+  int m_videomode = 0;
+  int m_BuffOn = 0;
+  int m_bBuffState = 0;
+  int m_brightness = 0;
+  int m_contrast = 0;
+  int m_hue = 0;
+  int m_saturation = 0;
+  int m_video_quality = 0;
+  int m_nAVFormatFlag = 1;
+  int m_FrameRate = 0;
+  int m_BitsRate = 0;
+  int m_Resolv = 0;
+  int m_BufferTime = 0;
+  int m_nAVFormatValue = 0;
+  int m_nVideoOption = 0;
+  int m_Select = 0;
+  int m_nPortMapMode = 0;
+  int m_nBoxRtspPort = 0;
+  int m_nBoxAVPort = 0;
+  int m_nBoxCmdPort = 0;
+  int m_AutoLogin = 0;
+  int m_FullscreenWhenStart = 0;
+  int m_StartupUPnP = 0;
+  int m_nUPnPState = 0;
+  int m_nUserMask = 0;
+  int m_cv = 0;
+  int m_sv = 0;
+  int m_ntsc = 0;
+  int m_pal = 0;
+  int m_mute = 0;
+  TZ_UI_RemoterMapping m_remoterA;
+  TZ_UI_RemoterMapping m_remoterB;
+  TZ_ScheduleTable m_schedule;
+  TZ_UI_UserRecord m_userRecord;
+  int m_nUserType = 0;
+  int m_bScheduleRecording = 0;
+  int m_bNTSC = 0;
+  int m_nResolutionIndex = 0;
+  int m_nResolution = 0;
+  int m_nVideoSource = 0;
+  int m_Volume = 0;
+  int m_LanSearch = 0;
+  int m_DLink = 0;
+  std::wstring m_CustomIP;
+  int m_CustomRTSPPORT = 0;
+  int m_CustomCMDPORT = 0;
+  int m_CustomAVPORT = 0;
+  int m_RememberLastVideosize = 0;
+  int m_bVideoPageShown = 0;
+  int m_nIRLearnState = 0;
+  int m_nIRLearnKey = -1;
+  int m_nIRPendingKey = -1;
+  int m_nBoxKind = -1;
+  int m_bRelayID = 0;
+  int m_nSignalState = -1;
+  int m_IsStartBuffOn = 0;
+  std::wstring m_strTableName;
+  int m_bTransferActive = 0;
+  int m_nBoxVersionClass = 0;
+  int m_nPendingChannelId = -1;
+  int m_AutoDel = 0;
+  int m_AutoLogout = 0;
+  int m_Logout = 0;
+  int m_bDeleteAfterDownload = 0;
+
+  // The standard the four picture values were read for (1 NTSC, 0 PAL).
+  int m_bPictureNTSC = 1;
+  // True once Load has filled the store; a store that was never loaded is
+  // not saved over the user's file.
+  bool m_bLoaded = false;
+
+ private:
+  std::wstring File(const std::wstring& file) const;
+  mutable std::mutex textLock_;
+};

@@ -1,0 +1,37 @@
+// The side panes the application object creates at start-up. Their windows
+// are created by the main window; their content comes with their own parts.
+#pragma once
+
+#include <QDialog>
+
+class TZ_UI_CLoginDialog : public QDialog {
+ public:
+  TZ_UI_CLoginDialog() { setObjectName(QStringLiteral("TZ_UI_CLoginDialog")); }
+};
+
+class CDvbtTVDlg : public QDialog {
+ public:
+  CDvbtTVDlg() { setObjectName(QStringLiteral("CDvbtTVDlg")); }
+};
+
+class CRightPanel : public QDialog {
+ public:
+  CRightPanel() { setObjectName(QStringLiteral("CRightPanel")); }
+  void FillChannelLists() {}
+  void ClearChannelLists() {}
+};
+
+class CPlayList : public QDialog {
+ public:
+  CPlayList() { setObjectName(QStringLiteral("CPlayList")); }
+};
+
+class TZ_UI_FullScreenPane : public QDialog {
+ public:
+  TZ_UI_FullScreenPane() { setObjectName(QStringLiteral("TZ_UI_FullScreenPane")); }
+};
+
+class TZ_UI_OSDMgr {
+ public:
+  bool m_bCreated = false;
+};

@@ -1,0 +1,20 @@
+// Per-box folders under <program folder>\UserData\: history.ini and the
+// channel-table files. Box IDs become folder names only in the box-ID form
+// (letters and digits); anything else gives no folder.
+#pragma once
+
+#include <string>
+
+// The UserData folder with a trailing backslash (absolute, Windows-style).
+extern std::wstring g_strUserDataDir;
+// Rebuilds g_strUserDataDir from the program folder (start-up, tests).
+void InitUserDataDir();
+
+// True for a text that may name a per-box folder.
+bool IsBoxIdForm(const std::wstring& id);
+
+std::wstring GetUserDataFolder(const std::wstring& id, const std::wstring& userDataDir);
+std::wstring GetUserDataFolder(const std::wstring& id);
+std::wstring GetHistoryIniPath(const std::wstring& id, const std::wstring& userDataDir);
+std::wstring GetHistoryIniPath(const std::wstring& id);
+int CreateUserDataFolder(const std::wstring& id);

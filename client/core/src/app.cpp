@@ -1,0 +1,225 @@
+#include "core/app.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <cstdio>
+
+#include "core/log.h"
+#include "core/main_window.h"
+#include "core/panes.h"
+#include "core/test_state_dlg.h"
+#include "core/ui_state.h"
+#include "core/user_data.h"
+#include "dialogs/dialogs.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "platform/com/com.h"
+#include "platform/ui/power.h"
+#include "platform/ui/prompter.h"
+
+TZ_UI_RavavPlayApp theApp;
+
+namespace {
+
+const std::wstring kAppTitle = L"Duvuriz 2012";
+
+void StartupMessage(const std::wstring& text) { ShowMessage(nullptr, text, kAppTitle, MB_OK); }
+
+}  // namespace
+
+int RegisterFilterModule(const std::wstring& path) {
+  const std::string host = ResolvePath(path).string();
+  HMODULE module = LoadLibrary(host);
+  if (!module) {
+    wchar_t text[64];
+    std::swprintf(text, 64, L"LOADLIBRARY FIALED = %d", static_cast<int>(GetLastError()));
+    StartupMessage(text);
+    return 0;
+  }
+  auto reg = reinterpret_cast<PFN_DllRegisterServer>(GetProcAddress(module, "DllRegisterServer"));
+  if (!reg) {
+    StartupMessage(L"get func pointer failed!");
+    return 0;
+  }
+  if (FAILED(reg())) {
+    StartupMessage(L"run func failed!");
+    FreeLibrary(module);
+    return 0;
+  }
+  return 1;  // stays loaded until the process ends
+}
+
+WORD SystemUiLanguageId() {
+  const QLocale loc = QLocale::system();
+  if (loc.language() == QLocale::Chinese) {
+    switch (loc.territory()) {
+      case QLocale::Taiwan: return 0x0404;
+      case QLocale::HongKong: return 0x0C04;
+      case QLocale::Macao: return 0x1404;
+      case QLocale::Singapore: return 0x1004;
+      case QLocale::China: return 0x0804;
+      default: return loc.script() == QLocale::TraditionalChineseScript ? 0x0404 : 0x0804;
+    }
+  }
+  if (loc.language() == QLocale::English) {
+    switch (loc.territory()) {
+      case QLocale::UnitedStates: return 0x0409;
+      case QLocale::UnitedKingdom: return 0x0809;
+      case QLocale::Australia: return 0x0C09;
+      case QLocale::Canada: return 0x1009;
+      case QLocale::NewZealand: return 0x1409;
+      case QLocale::Ireland: return 0x1809;
+      case QLocale::SouthAfrica: return 0x1C09;
+      case QLocale::Jamaica: return 0x2009;
+      case QLocale::Belize: return 0x2809;
+      case QLocale::TrinidadAndTobago: return 0x2C09;
+      case QLocale::Zimbabwe: return 0x3009;
+      case QLocale::Philippines: return 0x3409;
+      default: return 0x0009;
+    }
+  }
+  return 0;
+}
+
+void DetectSystemLanguage(WORD id) {
+  WriteLogLine("Start detecting system language:......\n");
+  const wchar_t* language = L"0";
+  const wchar_t* name = L"English";
+  const char* line = "Default system language:English......\n";
+  switch (id) {
+    case 0x0404:
+    case 0x0C04:
+      language = L"2";
+      name = L"Chinese Traditional";
+      line = "system language:Chinese Traditional......\n";
+      break;
+    case 0x0804:
+    case 0x1004:
+    case 0x1404:
+      language = L"1";
+      name = L"Chinese Simplified";
+      line = "system language:Chinese Simplified......\n";
+      break;
+    case 0x0409: case 0x0809: case 0x0C09: case 0x1009: case 0x1409: case 0x1809: case 0x1C09:
+    case 0x2009: case 0x2409: case 0x2809: case 0x2C09: case 0x3009: case 0x3409:
+      line = "system language:English......\n";
+      break;
+    default:
+      break;
+  }
+  theApp.m_config.WriteString(L"Save", L"Language", language, L".\\Setup\\property.ini");
+  theApp.m_config.WriteString(L"Save", L"strlanguage", name, L".\\Setup\\property.ini");
+  WriteLogLine(line);
+}
+
+int ShutdownWindows() { return CurrentPower().Shutdown() ? 1 : 0; }
+
+TZ_UI_RavavPlayApp::TZ_UI_RavavPlayApp() = default;
+TZ_UI_RavavPlayApp::~TZ_UI_RavavPlayApp() = default;
+
+void TZ_UI_RavavPlayApp::CreateOwnedWindows() {
+  // Widgets need the running QApplication, so these by-value dialogs of the
+  // application object are made here rather than before main().
+  if (!m_dlgTestState) m_dlgTestState = std::make_unique<TZ_UI_TestStateDlg>();
+  if (!m_dlgTranFilePro) m_dlgTranFilePro = std::make_unique<TZ_UI_TranFilePro>();
+}
+
+BOOL TZ_UI_RavavPlayApp::InitInstance() {
+  started_ = true;
+  CoInitialize(nullptr);
+  CreateOwnedWindows();
+
+  SetCurrentDirectoryToProgramFolder();
+  InitUserDataDir();
+
+  struct Module {
+    const wchar_t* path;
+    const wchar_t* failure;
+  };
+  static const Module kModules[] = {
+      {L".\\TZAudioDecode.so", L"REGESTER audio failed!"},
+      {L".\\TZVideoDecode.so", L"REGESTER video failed!"},
+      {L".\\MP4Splitter.so", L"REGESTER pllitter failed!"},
+  };
+  for (const Module& m : kModules) {
+    if (!RegisterFilterModule(m.path)) {
+      StartupMessage(m.failure);
+      return FALSE;
+    }
+  }
+
+  m_strRegistryKey = L"Corvane";
+  QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+
+  CurrentPower().SetScreenSaverActive(false);
+
+  m_config.GetInt(L"Save", L"FirstDetect", &m_config.m_FirstDetect, 0, L".\\Setup\\property.ini");
+  if (m_config.m_FirstDetect == 1) DetectSystemLanguage(SystemUiLanguageId());
+
+  m_config.Load();
+  m_nUIState = UI_STATE_INIT;
+
+  m_pLoginDlg = new TZ_UI_CLoginDialog;
+  m_pRemotePane = new TZ_UI_RemotePaneDlg;
+  m_pDvbtDlg = new CDvbtTVDlg;
+  m_pSnapDlg = new TZ_UI_SnapDialog;
+  m_pRightPanel = new CRightPanel;
+  m_pPlayList = new CPlayList;
+  m_pFullScreenPane = new TZ_UI_FullScreenPane;
+  m_pOSDMgr = new TZ_UI_OSDMgr;
+  // The two library managers are created here once their libraries exist.
+
+  {
+    TZ_UI_RavavPlayDlg dlg;
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr;
+  }
+  return FALSE;
+}
+
+int TZ_UI_RavavPlayApp::ExitInstance() {
+  delete m_pLoginDlg;
+  m_pLoginDlg = nullptr;
+  delete m_pRemotePane;
+  m_pRemotePane = nullptr;
+  delete m_pDvbtDlg;
+  m_pDvbtDlg = nullptr;
+  delete m_pSnapDlg;
+  m_pSnapDlg = nullptr;
+
+  m_pNetManager = nullptr;
+  m_pAVManager = nullptr;
+
+  delete m_pRightPanel;
+  m_pRightPanel = nullptr;
+  delete m_pPlayList;
+  m_pPlayList = nullptr;
+  delete m_pFullScreenPane;
+  m_pFullScreenPane = nullptr;
+  delete m_pOSDMgr;
+  m_pOSDMgr = nullptr;
+
+  for (auto& slot : m_hEventWnd) slot = nullptr;
+  CoUninitialize();
+
+  // Saves only a store that start-up loaded (see TZ_UI_Config::Save).
+  m_config.Save();
+
+  if (started_) CurrentPower().SetScreenSaverActive(true);
+
+  m_dlgTestState.reset();
+  m_dlgTranFilePro.reset();
+  return 0;
+}
+
+int TZ_UI_RavavPlayApp::Run() {
+  InitInstance();
+  return ExitInstance();
+}
+
+void TZ_UI_RavavPlayApp::RequestQuit() {
+  m_bQuitRequested = true;
+  if (m_pMainWnd) PostMessage(HandleFromObject(m_pMainWnd), WM_CLOSE, 0, 0);
+}

@@ -1,0 +1,66 @@
+#include "core/user_data.h"
+
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/paths.h"
+
+std::wstring g_strUserDataDir = L".\\UserData\\";
+
+namespace {
+
+std::filesystem::path Host(const std::wstring& windowsPath) { return ResolvePath(windowsPath); }
+
+}  // namespace
+
+void InitUserDataDir() {
+  std::wstring folder = ProgramFolder().wstring();
+  if (folder.empty() || folder.back() != L'/') folder += L'/';
+  g_strUserDataDir = folder + L"UserData\\";
+}
+
+bool IsBoxIdForm(const std::wstring& id) {
+  if (id.empty() || id.size() > 32) return false;
+  for (wchar_t c : id) {
+    bool alnum = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+std::wstring GetUserDataFolder(const std::wstring& id, const std::wstring& userDataDir) {
+  if (!IsBoxIdForm(id)) return {};
+  std::wstring folder = userDataDir + id + L"\\";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(Host(folder), ec)) return {};
+  return folder;
+}
+
+std::wstring GetUserDataFolder(const std::wstring& id) {
+  return GetUserDataFolder(id, g_strUserDataDir);
+}
+
+std::wstring GetHistoryIniPath(const std::wstring& id, const std::wstring& userDataDir) {
+  if (!IsBoxIdForm(id)) return {};
+  return userDataDir + id + L"\\history.ini";
+}
+
+std::wstring GetHistoryIniPath(const std::wstring& id) {
+  return GetHistoryIniPath(id, g_strUserDataDir);
+}
+
+int CreateUserDataFolder(const std::wstring& id) {
+  if (!IsBoxIdForm(id)) return 0;
+  std::filesystem::path folder = Host(g_strUserDataDir + id);
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return 1;
+  // The UserData folder itself must exist already.
+  if (!std::filesystem::create_directory(folder, ec) || ec) return 0;
+  bool ok = true;
+  for (const char* name : {"default.tlb", "history.ini"}) {
+    std::ofstream f(folder / name, std::ios::app);  // open-always: never truncates
+    ok = ok && f.good();
+  }
+  return ok ? 1 : 0;
+}

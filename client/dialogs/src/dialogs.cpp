@@ -1,0 +1,57 @@
+#include "dialogs/dialogs.h"
+
+#include <cstring>
+
+#include "platform/ui/prompter.h"
+
+std::atomic<HWND> g_hSettingsSheet{nullptr};
+std::wstring g_strTranPath;
+std::atomic<std::uint32_t> g_nDownloadReceived{0};
+
+TZ_UI_ModalDialog::TZ_UI_ModalDialog(const char* className, int dialogId, QWidget* parent)
+    : QDialog(parent), dialogId_(dialogId) {
+  setObjectName(QString::fromLatin1(className));
+}
+
+int TZ_UI_ModalDialog::DoModal() { return CurrentPrompter().RunModal(this); }
+
+TZ_UI_RemotePaneDlg::TZ_UI_RemotePaneDlg() : TZ_UI_ModalDialog("TZ_UI_RemotePaneDlg", 165, nullptr) {}
+void TZ_UI_RemotePaneDlg::OnKeyButton(int) {}
+
+TZ_UI_SnapDialog::TZ_UI_SnapDialog() : TZ_UI_ModalDialog("TZ_UI_SnapDialog", 168, nullptr) {}
+void TZ_UI_SnapDialog::SetTexts() {}
+
+TZ_UI_TranFilePro::TZ_UI_TranFilePro() : TZ_UI_ModalDialog("TZ_UI_TranFilePro", 201, nullptr) {}
+
+TZ_UI_TranFileDlg::TZ_UI_TranFileDlg(QWidget* parent)
+    : TZ_UI_ModalDialog("TZ_UI_TranFileDlg", 200, parent) {}
+
+TZ_UI_Set_Sheet::TZ_UI_Set_Sheet(const std::wstring& caption, QWidget* parent, int firstPage)
+    : TZ_UI_ModalDialog("TZ_UI_Set_Sheet", 0, parent), m_nFirstPage(firstPage) {
+  setWindowTitle(QString::fromStdWString(caption));
+}
+
+CSpecifyRecLenDlg::CSpecifyRecLenDlg() : TZ_UI_ModalDialog("CSpecifyRecLenDlg", 133, nullptr) {}
+
+TZ_UI_BoxRecord_Warn::TZ_UI_BoxRecord_Warn(QWidget* parent)
+    : TZ_UI_ModalDialog("TZ_UI_BoxRecord_Warn", 203, parent) {}
+
+CCancelRecWhenFull::CCancelRecWhenFull(int netUsers, int recordUsers)
+    : TZ_UI_ModalDialog("CCancelRecWhenFull", 245, nullptr),
+      m_nNetUsers(netUsers),
+      m_nRecordUsers(recordUsers) {}
+
+TZ_UI_ErrorInfoDlg::TZ_UI_ErrorInfoDlg(const void* detail, QWidget* parent, int errorCode)
+    : TZ_UI_ModalDialog("TZ_UI_ErrorInfoDlg", 190, parent), m_nErrorCode(errorCode) {
+  if (detail) std::memcpy(m_detail, detail, sizeof m_detail);
+}
+
+TZ_UI_NotifyWait::TZ_UI_NotifyWait() : TZ_UI_ModalDialog("TZ_UI_NotifyWait", 131, nullptr) {}
+
+TZ_UI_CAboutDialog::TZ_UI_CAboutDialog(QWidget* parent)
+    : TZ_UI_ModalDialog("TZ_UI_CAboutDialog", 170, parent) {}
+
+std::wstring AppendBackslash(const std::wstring& folder) {
+  if (folder.empty() || folder.back() != L'\\') return folder + L"\\";
+  return folder;
+}

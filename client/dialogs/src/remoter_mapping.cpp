@@ -1,0 +1,20 @@
+#include "dialogs/remoter_mapping.h"
+
+const int kRemoterKeyIds[kRemoterKeyCount] = {
+    1063, 1064, 1065, 1066, 1067, 1068, 1078, 1069, 1070, 1071, 1072, 1073,
+    1074, 1075, 1076, 1077, 1043, 1044, 1048, 1049, 1045, 1047, 1046, 1051,
+    1053, 1050, 1054, 1052, 1055, 1056, 1057, 1058, 1059, 1060, 1061, 1062};
+
+TZ_UI_IREntry::TZ_UI_IREntry() = default;
+
+void TZ_UI_IREntry::Clear() {
+  m_strName.clear();
+  m_keys.fill(RemoterKeyRecord{});
+}
+
+TZ_UI_RemoterMapping::TZ_UI_RemoterMapping() {
+  for (int id : kRemoterKeyIds) m_map[id] = RemoterKeyRecord{};
+}
+
+// Profiles arrive with the infra-red pages; until then none is known.
+bool TZ_UI_RemoterMapping::LoadProfile(const std::wstring&) { return false; }

@@ -1,0 +1,54 @@
+// A throw-away program folder (with Setup\ and UserData\) that the code under
+// test sees as its own, and that is the current directory meanwhile.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/user_data.h"
+#include "platform/base/paths.h"
+
+class ProgramFolderFixture {
+ public:
+  ProgramFolderFixture() {
+    char tmpl[] = "/tmp/corvane_core_XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    std::filesystem::create_directories(dir_ / "Setup");
+    std::filesystem::create_directories(dir_ / "UserData");
+    old_ = std::filesystem::current_path();
+    SetProgramFolder(dir_);
+    std::filesystem::current_path(dir_);
+    InitUserDataDir();
+  }
+  ~ProgramFolderFixture() {
+    std::filesystem::current_path(old_);
+    SetProgramFolder({});
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path setup(const char* name) const { return dir_ / "Setup" / name; }
+
+  void write(const std::filesystem::path& p, const std::string& text) const {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << text;
+  }
+  static std::string read(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  // Copies a stand-in module into the folder under the given file name.
+  void addModule(const char* built, const char* as) const {
+    std::filesystem::copy_file(std::filesystem::path(CORVANE_FAKE_MODULE_DIR) / built, dir_ / as,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path old_;
+};

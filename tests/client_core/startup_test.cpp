@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app.h"
+#include "core/log.h"
+#include "core/panes.h"
+#include "core/test_state_dlg.h"
+#include "core/ui_state.h"
+#include "platform/base/ini.h"
+#include "platform/ui/power.h"
+#include "platform/ui/prompter.h"
+#include "program_folder.h"
+
+namespace {
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "client_core_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApp();
+    SetPrompter(&prompter);
+    SetPower(&power);
+  }
+  void TearDown() override {
+    SetPrompter(nullptr);
+    SetPower(nullptr);
+  }
+  std::vector<std::wstring> messageTexts() const {
+    std::vector<std::wstring> out;
+    for (const auto& m : prompter.messages()) out.push_back(m.text);
+    return out;
+  }
+  ScriptedPrompter prompter;
+  FakePower power;
+};
+
+TEST_F(Startup, AModuleThatFailsEndsStartUpWithTwoMessagesAndKeepsTheSettings) {
+  struct Case {
+    const char* audio;
+    const char* video;
+    const char* splitter;
+    std::vector<std::wstring> messages;
+  };
+  const Case cases[] = {
+      {nullptr, "fake_ok.so", "fake_ok.so",
+       {L"LOADLIBRARY FIALED = 126", L"REGESTER audio failed!"}},
+      {"fake_ok.so", nullptr, "fake_ok.so",
+       {L"LOADLIBRARY FIALED = 126", L"REGESTER video failed!"}},
+      {"fake_ok.so", "fake_fails.so", "fake_ok.so",
+       {L"run func failed!", L"REGESTER video failed!"}},
+      {"fake_ok.so", "fake_ok.so", "fake_no_entry.so",
+       {L"get func pointer failed!", L"REGESTER pllitter failed!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.messages.back());
+    ProgramFolderFixture folder;
+    if (c.audio) folder.addModule(c.audio, "TZAudioDecode.so");
+    if (c.video) folder.addModule(c.video, "TZVideoDecode.so");
+    if (c.splitter) folder.addModule(c.splitter, "MP4Splitter.so");
+    const std::string settings = "[Save]\nFirstDetect=1\n[Volume]\nValue=77\n";
+    folder.write(folder.setup("property.ini"), settings);
+    prompter.records.clear();
+
+    TZ_UI_RavavPlayApp app;
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.m_nUIState, -1);  // no settings were loaded
+    EXPECT_EQ(app.m_pLoginDlg, nullptr);
+    app.ExitInstance();
+
+    EXPECT_EQ(messageTexts(), c.messages);
+    for (const auto& r : prompter.records) EXPECT_NE(r.kind, PromptRecord::Modal);
+    EXPECT_EQ(ProgramFolderFixture::read(folder.setup("property.ini")), settings);
+    EXPECT_FALSE(std::filesystem::exists(folder.dir() / "Message.log"));
+    EXPECT_TRUE(power.screenSaverActive);
+  }
+}
+
+TEST_F(Startup, RunsInOrderAndShutsDown) {
+  ProgramFolderFixture folder;
+  for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"}) {
+    folder.addModule("fake_ok.so", m);
+  }
+  folder.write(folder.setup("property.ini"), "[Save]\nFirstDetect=1\n[Volume]\nValue=321\n");
+  folder.write(folder.dir() / "Message.log", "previous run\n");
+  std::filesystem::current_path("/");  // started from elsewhere
+  ResetLogForTests();
+
+  bool ran = false;
+  prompter.onModal = [&](QDialog* d) -> std::optional<int> {
+    if (d->objectName() != "TZ_UI_RavavPlayDlg") return std::nullopt;
+    ran = true;
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(folder.dir()));
+    EXPECT_EQ(theApp.m_pMainWnd, d);
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+    EXPECT_EQ(theApp.m_config.m_Volume, 321);
+    EXPECT_FALSE(power.screenSaverActive);
+    EXPECT_NE(theApp.m_pLoginDlg, nullptr);
+    EXPECT_NE(theApp.m_pRemotePane, nullptr);
+    EXPECT_NE(theApp.m_pOSDMgr, nullptr);
+    EXPECT_EQ(theApp.m_strRegistryKey, L"Corvane");
+    // The diagnostic list steers the main window's state.
+    theApp.m_dlgTestState->list()->setCurrentRow(11);
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_Real_SV_PLAY);
+    return IDCANCEL;
+  };
+  EXPECT_FALSE(theApp.InitInstance());
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(prompter.messages().empty());
+  EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+  theApp.m_hEventWnd[3] = reinterpret_cast<HWND>(1);
+  theApp.ExitInstance();
+
+  EXPECT_EQ(theApp.m_pLoginDlg, nullptr);
+  EXPECT_EQ(theApp.m_pPlayList, nullptr);
+  EXPECT_EQ(theApp.m_hEventWnd[3].load(), nullptr);
+  EXPECT_TRUE(power.screenSaverActive);
+  const std::string ini = folder.setup("property.ini").string();
+  EXPECT_EQ(IniReadString("Save", "FirstDetect", "", ini), "0");
+  EXPECT_EQ(IniReadString("Volume", "Value", "", ini), "321");
+  const std::string log = ProgramFolderFixture::read(folder.dir() / "Message.log");
+  EXPECT_EQ(log.rfind("Start detecting system language:......\n", 0), 0u) << log;
+  EXPECT_EQ(log.find("previous run"), std::string::npos);
+}
+
+TEST_F(Startup, LanguageDetectionTable) {
+  struct Case {
+    WORD id;
+    const char* language;
+    const char* name;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0x0404, "2", "Chinese Traditional", "system language:Chinese Traditional......\n"},
+      {0x0C04, "2", "Chinese Traditional", "system language:Chinese Traditional......\n"},
+      {0x0804, "1", "Chinese Simplified", "system language:Chinese Simplified......\n"},
+      {0x1404, "1", "Chinese Simplified", "system language:Chinese Simplified......\n"},
+      {0x0809, "0", "English", "system language:English......\n"},
+      {0x3409, "0", "English", "system language:English......\n"},
+      {0x0411, "0", "English", "Default system language:English......\n"},
+      {0x4009, "0", "English", "Default system language:English......\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ProgramFolderFixture folder;
+    ResetLogForTests();
+    DetectSystemLanguage(c.id);
+    const std::string ini = folder.setup("property.ini").string();
+    EXPECT_EQ(IniReadString("Save", "Language", "", ini), c.language);
+    EXPECT_EQ(IniReadString("Save", "strlanguage", "", ini), c.name);
+    EXPECT_EQ(ProgramFolderFixture::read(folder.dir() / "Message.log"),
+              std::string("Start detecting system language:......\n") + c.line);
+  }
+}
+
+// The real program, copied into a folder of its own and started from another
+// directory, registers its three modules, loads its settings and ends
+// cleanly when asked to.
+TEST(Program, StartsFromAnotherFolderAndExitsOnRequest) {
+  const std::filesystem::path bin = CORVANE_BIN_DIR;
+  const std::filesystem::path exe = bin / "Duvuriz 2012";
+  ASSERT_TRUE(std::filesystem::exists(exe));
+  ProgramFolderFixture folder;
+  for (const auto& e : std::filesystem::directory_iterator(bin)) {
+    if (e.path().extension() == ".so") std::filesystem::copy_file(e.path(), folder.dir() / e.path().filename());
+  }
+  std::filesystem::copy_file(exe, folder.dir() / exe.filename());
+  if (std::filesystem::exists(bin / "Setup" / "Language.ini")) {
+    std::filesystem::copy_file(bin / "Setup" / "Language.ini", folder.setup("Language.ini"));
+  }
+  for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"}) {
+    if (!std::filesystem::exists(folder.dir() / m)) folder.addModule("fake_ok.so", m);
+  }
+  folder.write(folder.setup("property.ini"), "[Save]\nFirstDetect=1\n[Volume]\nValue=321\n");
+  const std::string out = (folder.dir() / "output.txt").string();
+  const std::string program = (folder.dir() / exe.filename()).string();
+
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::unsetenv("CORVANE_PROGRAM_DIR");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("LC_ALL", "zh_TW.UTF-8", 1);
+    if (::chdir("/") != 0) ::_exit(120);
+    FILE* f = std::fopen(out.c_str(), "w");
+    if (f) {
+      ::dup2(fileno(f), 1);
+      ::dup2(fileno(f), 2);
+    }
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+
+  // Settings are being loaded once the language detection has logged.
+  const auto log = folder.dir() / "Message.log";
+  bool detected = false;
+  for (int i = 0; i < 600 && !detected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    detected = ProgramFolderFixture::read(log).find("system language:Chinese Traditional") !=
+               std::string::npos;
+    int st;
+    if (::waitpid(pid, &st, WNOHANG) == pid) {
+      ADD_FAILURE() << "ended early: " << ProgramFolderFixture::read(out);
+      return;
+    }
+  }
+  EXPECT_TRUE(detected) << ProgramFolderFixture::read(out);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 600 && !ended; ++i) {
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "did not end: " << ProgramFolderFixture::read(out);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << ProgramFolderFixture::read(out);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ProgramFolderFixture::read(out);
+  const std::string ini = folder.setup("property.ini").string();
+  EXPECT_EQ(IniReadString("Save", "strlanguage", "", ini), "Chinese Traditional");
+  EXPECT_EQ(IniReadString("Save", "Language", "", ini), "2");
+  EXPECT_EQ(IniReadString("Save", "FirstDetect", "", ini), "0");  // saved at exit
+  EXPECT_EQ(IniReadString("Volume", "Value", "", ini), "321");
+}
+
+}  // namespace
