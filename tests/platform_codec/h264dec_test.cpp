@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -120,6 +122,22 @@ TEST(DecoderKit, ArgumentsLimitsAndDamagedInput) {
   EXPECT_EQ(h264dec_enhance(kit.h, &pic, 0), H264DEC_BAD_ARGS);
   EXPECT_EQ(h264dec_enhance(kit.h, &pic, 129), H264DEC_BAD_ARGS);
   EXPECT_EQ(h264dec_enhance(kit.h, &pic, 128), H264DEC_OK);
+
+  // Every luma value, in the vector body and the tail of a row, stretched
+  // away from mid-grey by (256 + coeff) / 256, rounded, clamped.
+  for (int coeff : {1, 40, 128}) {
+    const int w = 256 + 13;
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(w) * 2);
+    for (int i = 0; i < 2 * w; ++i) plane[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7);
+    h264dec_picture p{};
+    p.y = plane.data(), p.width = w, p.height = 2, p.y_stride = w;
+    ASSERT_EQ(h264dec_enhance(kit.h, &p, coeff), H264DEC_OK);
+    for (int i = 0; i < 2 * w; ++i) {
+      const int y = (i * 7) & 255;
+      const double want = std::clamp(std::floor(128 + (y - 128) * (256.0 + coeff) / 256 + 0.5), 0.0, 255.0);
+      ASSERT_EQ(plane[static_cast<std::size_t>(i)], static_cast<int>(want)) << "y " << y << " coeff " << coeff;
+    }
+  }
 
   // Damaged access units: never a picture, never a crash; the stream
   // decodes again from its next IDR.

@@ -7,6 +7,11 @@
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#define KIT_X86 1
+#endif
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -251,7 +256,23 @@ int h264dec_enhance(h264dec_handle h, h264dec_picture* pic, int coeff) {
   if (h->lutCoeff != coeff) h->BuildLut(coeff);
   for (int r = 0; r < pic->height; ++r) {
     std::uint8_t* row = pic->y + static_cast<std::ptrdiff_t>(r) * pic->y_stride;
-    for (int x = 0; x < pic->width; ++x) row[x] = h->lut[row[x]];
+    int x = 0;
+#ifdef KIT_X86
+    // The same stretch as the table: y + ((y - 128) * coeff + 128) / 256
+    // (rounded down), saturated to 0..255.
+    const __m128i zero = _mm_setzero_si128(), mid = _mm_set1_epi16(128);
+    const __m128i k = _mm_set1_epi16(static_cast<short>(coeff));
+    auto stretch = [&](__m128i y16) {
+      __m128i d = _mm_mullo_epi16(_mm_sub_epi16(y16, mid), k);
+      return _mm_add_epi16(y16, _mm_srai_epi16(_mm_add_epi16(d, mid), 8));
+    };
+    for (; x + 16 <= pic->width; x += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      __m128i lo = stretch(_mm_unpacklo_epi8(v, zero)), hi = stretch(_mm_unpackhi_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < pic->width; ++x) row[x] = h->lut[row[x]];
   }
   return H264DEC_OK;
 }
