@@ -5,6 +5,15 @@
 #include "platform/codec/h264_headers.h"
 #include "platform/codec/h264dec.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  av_log_set_level(AV_LOG_QUIET);  // the decoder's complaints about junk
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   h264hdr::HeaderParser hp;
   h264hdr::ForEachNal(data, size, [&](const std::uint8_t* nal, std::size_t n) {

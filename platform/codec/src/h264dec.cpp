@@ -35,6 +35,8 @@ struct OwnedPicture {
 };
 
 constexpr std::size_t kMaxAuInfo = 64;
+// Pictures not taken by the caller are dropped, oldest first, beyond this.
+constexpr std::size_t kMaxPending = 16;
 
 int AlignUp(int v, int a) { return (v + a - 1) / a * a; }
 
@@ -71,13 +73,17 @@ struct h264dec_ctx {
   }
 
   OwnedPicture& NewPicture(int w, int h) {
+    if (pending.size() >= kMaxPending) {
+      spare.push_back(std::move(pending.front()));
+      pending.pop_front();
+    }
     OwnedPicture p;
     if (!spare.empty()) {
       p = std::move(spare.back());
       spare.pop_back();
     }
     const int ys = AlignUp(w, 32), cs = ys / 2;
-    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const int ch = (h + 1) / 2;
     const std::size_t ysize = static_cast<std::size_t>(ys) * h;
     const std::size_t csize = static_cast<std::size_t>(cs) * ch;
     p.mem.resize(ysize + 2 * csize);
@@ -89,7 +95,6 @@ struct h264dec_ctx {
     p.rec.height = h;
     p.rec.y_stride = ys;
     p.rec.uv_stride = cs;
-    (void)cw;
     pending.push_back(std::move(p));
     return pending.back();
   }
