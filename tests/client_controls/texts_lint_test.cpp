@@ -1,0 +1,113 @@
+// Every text the client shows comes from Language.ini: each key the code uses
+// needs a short English text whose placeholders the code can fill.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "controls/text_keys.h"
+#include "platform/base/ini.h"
+#include "text_lint.h"
+
+namespace {
+
+const std::string kLanguageIni = std::string(CORVANE_SOURCE_DIR) + "/resources/Setup/Language.ini";
+
+std::string English(const std::string& key)
+{
+    // Read as the program reads it: at most 254 characters are kept.
+    char buf[1024] = {};
+    GetPrivateProfileString(key.c_str(), "English", "", buf, sizeof buf, kLanguageIni.c_str());
+    return buf;
+}
+
+bool IsListed(const std::string& key)
+{
+    for (const TextKeyInfo& k : kTextKeys)
+        if (key == k.key)
+            return true;
+    return false;
+}
+
+TEST(TextsLint, EveryListedKeyHasAShortEnglishTextWithFittingPlaceholders)
+{
+    for (const TextKeyInfo& k : kTextKeys) {
+        SCOPED_TRACE(k.key);
+        const std::string text = English(k.key);
+        EXPECT_FALSE(text.empty());
+        EXPECT_LE(text.size(), 254u) << "longer texts are cut when read";
+        EXPECT_TRUE(ConversionsFit(text, k.conversions))
+            << "text \"" << text << "\" does not fit the arguments " << k.conversions;
+    }
+}
+
+TEST(TextsLint, EveryKeyUsedInTheClientIsListed)
+{
+    const std::set<std::string> used = FindKeyLiterals(std::string(CORVANE_SOURCE_DIR) + "/client");
+    for (const std::string& key : used) {
+        EXPECT_TRUE(IsListed(key)) << key << " is used in client/ but not listed in text_keys.h";
+        EXPECT_FALSE(English(key).empty()) << key << " has no English text";
+    }
+}
+
+TEST(TextsLint, MenuCaptionsThatAreFoundByTextKeepTheirExactForm)
+{
+    // The popup menu finds its two sub-menus by their current caption, so the
+    // English captions must be one of the forms it searches for.
+    EXPECT_EQ(English("TZ_S_MENU_ASPECT"), "Aspect ratio\ta");
+    EXPECT_EQ(English("TZ_S_MENU_LANG"), "Language\tg");
+}
+
+TEST(TextsLint, TextsJoinedByTheCodeKeepTheirEdgeBlanks)
+{
+    // These texts are joined with others; the quotes in the file keep the blanks.
+    EXPECT_EQ(English("TZ_TRANFILE_FILE_WANT_DEL").back(), ' ');
+    EXPECT_EQ(English("TZ_TRANFILE_INDOWNLOAD_LIST").front(), ' ');
+    EXPECT_EQ(English("IDS_PLAYBACK_NOT_AVAILABLE2").front(), ' ');
+}
+
+struct FitCase {
+    const char* text;
+    const char* expected;
+    bool fits;
+};
+
+TEST(TextsLint, PlaceholderCheckCatchesMismatches)
+{
+    const FitCase cases[] = {
+        {"Watching: %d", "%d", true},
+        {"No number here", "%d", true},
+        {"100%% done", "", true},
+        {"%.0f%% (%u of %u)", "%f%u%u", true},
+        {"%.0f%%", "%f%u%u", true},
+        {"Name %s", "%d", false},
+        {"%d and %d", "%d", false},
+        {"%u then %f", "%f%u", false},
+        {"Broken %", "", false},
+        {"Odd %q", "%d", false},
+        {"%d", "", false},
+    };
+    for (const FitCase& c : cases)
+        EXPECT_EQ(ConversionsFit(c.text, c.expected), c.fits) << c.text << " / " << c.expected;
+}
+
+TEST(TextsLint, KeyScannerFindsKeysAndSkipsClassNames)
+{
+    const std::string dir = testing::TempDir() + "/lint_scan";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream f(dir + "/sample.cpp");
+        f << "auto a = GetLangText(L\"TZ_S_MENU_EXIT\");\n"
+             "auto b = GetLangText(\"TZ_S_TEXT_HUE \");\n"
+             "auto c = GetLangText(\"IDS_TIPS_LastPage\");\n"
+             "const char* cls = \"TZ_UI_ImageButton\";\n"
+             "auto d = \"TZ_S_SET_CHN_LST_STATUS+i\";\n";
+    }
+    const std::set<std::string> found = FindKeyLiterals(dir);
+    const std::set<std::string> want = {"TZ_S_MENU_EXIT", "TZ_S_TEXT_HUE", "IDS_TIPS_LastPage",
+                                        "TZ_S_SET_CHN_LST_STATUS+i"};
+    EXPECT_EQ(found, want);
+}
+
+}  // namespace
