@@ -11,6 +11,7 @@ bool AvServer::Start(const std::string& ip, std::uint16_t port) {
   listen_ = pnet::TcpListen(ip, port, 8);
   if (!listen_.valid()) return false;
   port_ = pnet::LocalPort(listen_.fd());
+  connections_ = 0;
   running_ = true;
   thread_ = std::thread([this] { AcceptProc(); });
   return true;

@@ -13,13 +13,16 @@ bool BoxSim::Start(const BoxSimOptions& options) {
     Stop();
     return false;
   }
-  RtspConfig rc = rtsp.Config();
+  // Every start begins from the default behaviour and empty records.
+  cmd.SetScript(nullptr);
+  RtspConfig rc;
   rc.cmdPort = cmd.Port();
   rc.avPort = av.Port();
   rc.cfgCmdPort = cmd.Port();
   rc.cfgAvPort = av.Port();
   rc.cfgRtspPort = rtsp.Port();
   rtsp.SetConfig(rc);
+  lan.SetConfig({});
   if (opt_.lan) {
     if (!lan.Start(opt_.lanListenAddress, opt_.lanPort, opt_.address)) {
       Stop();

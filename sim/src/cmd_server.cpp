@@ -37,6 +37,13 @@ bool CmdServer::Start(const std::string& ip, std::uint16_t port) {
   listen_ = pnet::TcpListen(ip, port, 8);
   if (!listen_.valid()) return false;
   port_ = pnet::LocalPort(listen_.fd());
+  {
+    std::lock_guard lk(framesMutex_);
+    frames_.clear();
+  }
+  badFrames_ = 0;
+  connections_ = 0;
+  closed_ = 0;
   running_ = true;
   acceptThread_ = std::thread([this] { AcceptProc(); });
   return true;
@@ -68,12 +75,14 @@ void CmdServer::AcceptProc() {
     if (!s.valid()) continue;
     auto c = std::make_unique<Conn>();
     c->sock = std::move(s);
-    c->id = ++connections_;
     Conn* raw = c.get();
     std::lock_guard lk(connsMutex_);
     if (!running_) break;
+    c->id = connections_ + 1;
     conns_.push_back(std::move(c));
     raw->thread = std::thread([this, raw] { ConnProc(raw); });
+    // Counted once the connection can be pushed to.
+    ++connections_;
   }
 }
 
@@ -101,6 +110,7 @@ void CmdServer::ConnProc(Conn* c) {
     }
     if (closed || !running_) {
       if (got > 0) ++badFrames_;
+      if (closed) ++closed_;
       break;
     }
     if (!DudHasMarker(&h, sizeof h) || h.payloadLen > kMaxRequestPayload) {

@@ -17,6 +17,10 @@ bool LanResponder::Start(const std::string& listenIp, std::uint16_t port,
   reply_ = pnet::UdpBind(replyIp, 0, false, false);
   if (!listen_.valid() || !reply_.valid()) return false;
   port_ = pnet::LocalPort(listen_.fd());
+  {
+    std::lock_guard lk(m_);
+    queries_.clear();
+  }
   running_ = true;
   thread_ = std::thread([this] { Proc(); });
   return true;

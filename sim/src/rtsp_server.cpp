@@ -32,6 +32,11 @@ bool RtspServer::Start(const std::string& ip, std::uint16_t port) {
   listen_ = pnet::TcpListen(ip, port, 8);
   if (!listen_.valid()) return false;
   port_ = pnet::LocalPort(listen_.fd());
+  {
+    std::lock_guard lk(m_);
+    requests_.clear();
+    peerPorts_.clear();
+  }
   running_ = true;
   acceptThread_ = std::thread([this] { AcceptProc(); });
   return true;

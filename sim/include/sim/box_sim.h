@@ -28,8 +28,9 @@ class BoxSim {
  public:
   BoxSim() = default;
   ~BoxSim() { Stop(); }
-  // Starts every service; false (with everything stopped) when one fails or
-  // an address is not a loopback one.
+  // Starts every service with its default behaviour and empty records;
+  // false (with everything stopped) when one fails or an address is not a
+  // loopback one.
   bool Start(const BoxSimOptions& options = {});
   void Stop();
 

@@ -75,6 +75,8 @@ class CmdServer {
   // Byte sequences that did not begin with the marker, or a cut frame.
   int BadFrames() const { return badFrames_.load(); }
   int Connections() const { return connections_.load(); }
+  // Connections whose client side closed or failed.
+  int ClosedConnections() const { return closed_.load(); }
 
  private:
   struct Conn {
@@ -100,6 +102,7 @@ class CmdServer {
   std::vector<SimFrame> frames_;
   std::atomic<int> badFrames_{0};
   std::atomic<int> connections_{0};
+  std::atomic<int> closed_{0};
 };
 
 }  // namespace boxsim
