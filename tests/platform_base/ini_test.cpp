@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -279,6 +280,23 @@ TEST_F(IniTest, AFileThatIsNotIniGivesDefaults) {
   // A write on top keeps the junk and adds a readable entry.
   ASSERT_TRUE(IniWriteString("Save", "Language", "English", ".\\Setup\\junk.ini"));
   EXPECT_EQ(IniReadString("Save", "Language", "def", ".\\Setup\\junk.ini"), "English");
+}
+
+TEST_F(IniTest, SeesChangesMadeBehindItsBack) {
+  // Parsed files are kept between reads; a change by another writer, in
+  // place and with the same size, must still show.
+  for (const char* v : {"1", "2", "3"}) {
+    Put("Setup/lang.ini", std::string("[S]\r\nk=") + v + "\r\n");
+    std::filesystem::last_write_time(P("Setup/lang.ini"),
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::hours(24 * (4 - (*v - '0'))));
+    EXPECT_EQ(IniReadString("S", "k", "", ".\\Setup\\lang.ini"), v);
+    EXPECT_EQ(IniReadString("S", "k", "", ".\\Setup\\lang.ini"), v);
+  }
+  Put("Setup/lang.ini", "[S]\r\nk=4\r\n");
+  EXPECT_EQ(IniReadString("S", "k", "", ".\\Setup\\lang.ini"), "4");
+  std::filesystem::remove(P("Setup/lang.ini"));
+  EXPECT_EQ(IniReadString("S", "k", "gone", ".\\Setup\\lang.ini"), "gone");
 }
 
 }  // namespace

@@ -4,15 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "fold.h"
@@ -89,16 +93,66 @@ LoadResult Load(const fs::path& path, IniFile& ini) {
 
   const auto firstNl = text.find('\n');
   if (firstNl != std::string::npos) ini.eol = (firstNl > 0 && text[firstNl - 1] == '\r') ? "\r\n" : "\n";
+  ini.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t pos = 0;
   while (pos < text.size()) {
     auto nl = text.find('\n', pos);
     if (nl == std::string::npos) nl = text.size();
-    std::string line = text.substr(pos, nl - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    ini.lines.push_back(std::move(line));
+    std::size_t len = nl - pos;
+    if (len > 0 && text[pos + len - 1] == '\r') --len;
+    ini.lines.emplace_back(text, pos, len);
     pos = nl + 1;
   }
   return LoadResult::Ok;
+}
+
+// Parsed files, so that many lookups (every caption's text) do not parse
+// the file each time. An entry is used only while the file's device, inode,
+// size and modification time are unchanged, and only for a file last
+// modified more than a second before it was parsed: a later change then
+// always shows as a newer time, even with coarse file-system clocks.
+struct CacheEntry {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  timespec mtime;
+  std::shared_ptr<const IniFile> ini;
+};
+constexpr std::size_t kCacheEntries = 32;
+std::unordered_map<std::string, CacheEntry> g_cache;  // guarded by g_iniMutex
+
+bool SameFile(const CacheEntry& e, const struct stat& st) {
+  return e.dev == st.st_dev && e.ino == st.st_ino && e.size == st.st_size &&
+         e.mtime.tv_sec == st.st_mtim.tv_sec && e.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+bool SettledBeforeNow(const struct stat& st) {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return st.st_mtim.tv_sec + 1 < now.tv_sec;
+}
+
+// Call with g_iniMutex held.
+LoadResult LoadCached(const fs::path& path, std::shared_ptr<const IniFile>& out) {
+  struct stat st {};
+  const std::string key = path.string();
+  const bool statted = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (statted) {
+    auto it = g_cache.find(key);
+    if (it != g_cache.end() && SameFile(it->second, st)) {
+      out = it->second.ini;
+      return LoadResult::Ok;
+    }
+  }
+  auto ini = std::make_shared<IniFile>();
+  const LoadResult r = Load(path, *ini);
+  g_cache.erase(key);
+  if (r == LoadResult::Ok && statted && SettledBeforeNow(st)) {
+    if (g_cache.size() >= kCacheEntries) g_cache.clear();
+    g_cache.emplace(key, CacheEntry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, ini});
+  }
+  out = std::move(ini);
+  return r;
 }
 
 // A section header's name, or nothing when the line is not a header.
@@ -200,11 +254,12 @@ struct ReadResult {
 
 ReadResult Read(const char* section, const char* key, const char* def, const char* file) {
   ReadResult res;
-  IniFile ini;
+  std::shared_ptr<const IniFile> loaded = std::make_shared<IniFile>();
   if (auto path = FilePath(file)) {
     std::lock_guard lk(g_iniMutex);
-    Load(*path, ini);
+    LoadCached(*path, loaded);
   }
+  const IniFile& ini = *loaded;
   if (!section) {
     res.isList = true;
     res.list = SectionNames(ini);
@@ -318,6 +373,7 @@ bool Save(const fs::path& path, const IniFile& ini) {
   if (::close(fd) != 0) ok = false;
   if (ok && std::rename(tmpl.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) ::unlink(tmpl.c_str());
+  g_cache.erase(path.string());
   return ok;
 }
 
@@ -327,9 +383,9 @@ BOOL Write(const char* section, const char* key, const char* value, const char* 
   if (!path || !SafeToWrite(section, key, value)) return FALSE;
 
   std::lock_guard lk(g_iniMutex);
-  IniFile ini;
-  const LoadResult lr = Load(*path, ini);
-  if (lr == LoadResult::Unreadable) return FALSE;
+  std::shared_ptr<const IniFile> loaded;
+  if (LoadCached(*path, loaded) == LoadResult::Unreadable) return FALSE;
+  IniFile ini = *loaded;
 
   if (!key) {  // delete the section (every copy of it)
     bool changed = false;
