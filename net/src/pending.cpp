@@ -101,7 +101,9 @@ std::unique_ptr<DUD_PENDING> DUD_PENDING_LIST::WaitExpired(const std::atomic<boo
       entries_.erase(first);
       return e;
     }
-    cv_.wait_until(lk, (*first)->deadline);
+    // A copy: the entry may be taken and freed while the lock is released.
+    const auto deadline = (*first)->deadline;
+    cv_.wait_until(lk, deadline);
   }
   return nullptr;
 }
