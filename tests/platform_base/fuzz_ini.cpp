@@ -12,14 +12,20 @@
 
 namespace {
 
-std::filesystem::path Folder() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("corvane-fuzz-ini-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    SetProgramFolder(d);
+const std::filesystem::path& Folder() {
+  // Never destroyed, so the exit handler below can still use it.
+  static const std::filesystem::path* dir = [] {
+    auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("corvane-fuzz-ini-" + std::to_string(getpid())));
+    std::filesystem::create_directories(*d);
+    SetProgramFolder(*d);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Folder(), ec);
+    });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 }  // namespace
