@@ -37,6 +37,7 @@ bool TZ_AV_VideoDecode::SetUp(const h264dec_picture& pic) {
   m_hDeint = nullptr;
   m_pYUV.reset();
   m_bSetUp = true;
+  m_bNewSetUp = true;
   m_bField = field;
   m_bHaveFirstField = false;
   m_nWidth = pic.width;
@@ -87,7 +88,13 @@ HRESULT TZ_AV_VideoDecode::DecodeFrame(const char* data, int len, char* out, int
   HRESULT result = E_FAIL;
   while (r == H264DEC_OK) {
     if (m_nEnhance > 0) h264dec_enhance(m_hDecoder, &pic, m_nEnhance);
-    if (SetUp(pic)) {
+    m_bNewSetUp = false;
+    const bool ready = SetUp(pic);
+    if (m_bNewSetUp && m_bPitchFromCapacity && m_nDecodedHeight > 0) {
+      const int perLine = capacity / m_nDecodedHeight;
+      m_nLinePitch = OutputMode == AV_MEDIASUBTYPE_YV12 ? perLine * 2 / 3 : perLine;
+    }
+    if (ready) {
       if (pic.structure == H264DEC_FRAME) {
         if (WriteOut(pic.y, pic.u, pic.v, pic.width, pic.height, pic.y_stride, pic.uv_stride, out,
                      capacity, outSize))

@@ -38,6 +38,11 @@ class TZ_AV_VideoDecode {
   int m_nLinePitch = 1536;
   // Luma enhancement coefficient; 0 turns it off.
   int m_nEnhance = 40;
+  // When set, the line pitch is worked out from the output capacity and the
+  // frame height whenever the picture size is set up (capacity / height;
+  // two thirds of that for YV12), for callers whose buffers are sized by
+  // their allocator rather than by a renderer's pitch.
+  bool m_bPitchFromCapacity = false;
 
   // Size of the last picture produced; a field pair counts as one frame.
   int m_nDecodedWidth = 720;
@@ -55,6 +60,7 @@ class TZ_AV_VideoDecode {
   h264dec_handle m_hDecoder = nullptr;
   deint_ctx* m_hDeint = nullptr;
   bool m_bSetUp = false;
+  bool m_bNewSetUp = false;  // SetUp re-made the buffers in this call
 
   // What the buffers were made for.
   bool m_bField = false;

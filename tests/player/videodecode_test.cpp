@@ -198,6 +198,26 @@ TEST(VideoDecode, SizeAndCodingChangesAreCheckedBeforeWriting) {
   EXPECT_EQ(outSize, 1440 * 288);
 }
 
+// For buffers sized by an allocator: the pitch follows from the capacity
+// and the frame height at the first picture.
+TEST(VideoDecode, PitchFromCapacity) {
+  auto pal = LoadAccessUnits(testmedia::kVideo720);
+  for (auto [mode, pitch] : {std::pair{AV_MEDIASUBTYPE_YUY2, 1536}, {AV_MEDIASUBTYPE_YV12, 1024}}) {
+    TZ_AV_VideoDecode dec;
+    dec.OutputMode = mode;
+    dec.m_nLinePitch = 1;
+    dec.m_bPitchFromCapacity = true;
+    dec.m_nEnhance = 0;
+    Bytes out(0xD8000);
+    int outSize = -1;
+    ASSERT_EQ(dec.DecodeFrame(reinterpret_cast<const char*>(pal[0].data()), static_cast<int>(pal[0].size()),
+                              reinterpret_cast<char*>(out.data()), &outSize, static_cast<int>(out.size())),
+              S_OK);
+    EXPECT_EQ(dec.m_nLinePitch, pitch);
+    EXPECT_EQ(outSize, pitch * 576);
+  }
+}
+
 TEST(VideoDecode, BadInputGivesNoPicture) {
   TZ_AV_VideoDecode dec;
   Bytes out(1536 * 576);

@@ -1,0 +1,273 @@
+#include "TZ_AV_Recorder.h"
+
+#include <sys/statvfs.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/base/clock.h"
+#include "platform/base/log.h"
+#include "platform/base/paths.h"
+
+namespace {
+
+constexpr unsigned kVideoRingBytes = 0x600000;
+constexpr unsigned kAudioRingBytes = 0x200000;
+constexpr unsigned kVideoBufBytes = 524288;
+constexpr unsigned kAudioBufBytes = 4096;
+constexpr int kAudioTicks = 2880;  // 1024 samples at 32 kHz, in 90-kHz ticks
+
+unsigned Le32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned>(p[3]) << 24);
+}
+
+}  // namespace
+
+TZ_AV_Recorder::TZ_AV_Recorder(Cv_GraphDelegate* delegate, void* notifyWnd, int is625, int height,
+                               int width, const TZ_AV_RecorderSettings& settings)
+    : m_delegate(delegate),
+      m_notifyWnd(notifyWnd),
+      m_b625(is625),
+      m_height(height),
+      m_width(width),
+      m_settings(settings) {}
+
+TZ_AV_Recorder::~TZ_AV_Recorder() { Stop(); }
+
+std::wstring TZ_AV_Recorder::PieceName(const std::wstring& base, int k) {
+  wchar_t num[16];
+  std::swprintf(num, 16, L"%.3d", k);
+  const auto sep = base.find_last_of(L"\\/");
+  const auto dot = base.rfind(L'.');
+  const std::size_t nameStart = sep == std::wstring::npos ? 0 : sep + 1;
+  if (dot == std::wstring::npos || dot < nameStart || dot - nameStart < 3)
+    return base + L"_" + num + L".mp4";  // no "_000.ext" to number
+  return base.substr(0, dot - 3) + num + L".mp4";
+}
+
+int TZ_AV_Recorder::InitMP4File(const std::wstring& path) {
+  if (!m_mux) return E_FAIL;
+  return m_mux->Open(path.c_str(), m_height, m_width) == 0 ? 0 : E_FAIL;
+}
+
+int TZ_AV_Recorder::Start(const wchar_t* path, int split, unsigned minutes) {
+  if (!path || m_thread.joinable()) return E_FAIL;
+  (void)split;
+  (void)minutes;  // the MP4 recording splits by size only
+  m_run = 1;
+  m_basePath = path;
+  m_mux = std::make_unique<CMP4Mux>();
+  m_videoRing = std::make_unique<TZ_AV_RingBuffer>();
+  m_audioRing = std::make_unique<TZ_AV_RingBuffer>();
+  m_videoBuf.reset(new std::uint8_t[kVideoBufBytes]);
+  m_audioBuf.reset(new std::uint8_t[kAudioBufBytes]);
+  if (m_videoRing->Create(kVideoRingBytes) != 0 || m_audioRing->Create(kAudioRingBytes) != 0 ||
+      InitMP4File(m_basePath) != 0) {
+    TraceLine("++++++++++++++++++InitMP4File() failed+++++++++++++++");
+    m_run = 0;
+    m_videoRing.reset();
+    m_audioRing.reset();
+    m_mux.reset();
+    return E_FAIL;
+  }
+  TraceLine("starting the MP4 record thread");
+  m_exitEvent = std::make_unique<Event>(false, false);
+  m_thread = std::thread([this] { MP4RecordThread(); });
+  return 0;
+}
+
+int TZ_AV_Recorder::Stop() {
+  if (!m_thread.joinable()) return 0;
+  m_run = 0;
+  TraceLine("MP4 recording ends, waiting for the thread");
+  m_exitEvent->Wait();
+  m_thread.join();
+  m_exitEvent.reset();
+  if (m_mux) m_mux->Close();
+  m_videoRing.reset();
+  m_audioRing.reset();
+  m_mux.reset();
+  return 0;
+}
+
+int TZ_AV_Recorder::NextRecordFile() {
+  if (!m_mux) return E_FAIL;
+  m_mux->Close();
+  m_mux = std::make_unique<CMP4Mux>();
+  const int k = ++m_fileCounter;
+  return InitMP4File(PieceName(m_basePath, k));
+}
+
+int TZ_AV_Recorder::GetFreeSpace(std::uint64_t& freeBytes) const {
+  auto dir = ResolvePath(std::wstring_view(m_basePath)).parent_path();
+  if (dir.empty()) dir = ".";
+  struct statvfs sv {};
+  if (statvfs(dir.c_str(), &sv) != 0) return E_FAIL;
+  freeBytes = static_cast<std::uint64_t>(sv.f_bfree) * sv.f_frsize;
+  return 0;
+}
+
+void TZ_AV_Recorder::Report() {
+  if (m_lowDiskReported) return;
+  m_lowDiskReported = 1;
+  if (m_delegate) m_delegate->HandleMsg(TZ_UI_MSG_DISK_SPACE_LOW, 0, nullptr, 0);
+}
+
+void TZ_AV_Recorder::Fail() {
+  if (m_failed.exchange(true)) return;
+  TraceLine("MP4 recording write failed; the recording stops writing");
+  Report();
+}
+
+bool TZ_AV_Recorder::TakeVideo(unsigned& ts, unsigned& len) {
+  if (m_videoRing->Read(m_videoBuf.get(), kVideoBufBytes, &len) != 0 || len < 4) return false;
+  ts = Le32(m_videoBuf.get());
+  return true;
+}
+
+bool TZ_AV_Recorder::TakeAudio(unsigned& ts, unsigned& len) {
+  if (m_audioRing->Read(m_audioBuf.get(), kAudioBufBytes, &len) != 0 || len < 4) return false;
+  ts = Le32(m_audioBuf.get());
+  return true;
+}
+
+bool TZ_AV_Recorder::PeekAudio(unsigned& ts) const {
+  std::uint8_t b[4];
+  unsigned len = 0;
+  if (m_audioRing->Peek(b, 4, &len) != 0 || len < 4) return false;
+  ts = Le32(b);
+  return true;
+}
+
+void TZ_AV_Recorder::MP4RecordThread() {
+  MP4Duration d = 3600;
+  std::int64_t V = 0, A = 0;
+  std::uint64_t bytes = 0;
+  bool started = false, aligned = false;
+  unsigned v = 0, a = 0, ts = 0, len = 0;
+  bool audioLost = false;  // no audio came within the wait: video goes alone
+  m_lowDiskReported = 0;
+
+  auto firstNal = [&]() { return len > 8 ? (m_videoBuf[8] & 0x1F) : 0; };
+  auto writeVideo = [&](MP4Duration dur) {
+    MP4Duration out = 0;
+    if (m_mux->WriteH264(m_mux->File(), m_videoBuf.get() + 4, static_cast<int>(len - 4), dur, &out) == 0 &&
+        m_mux->WriteFailed())
+      Fail();
+  };
+  auto createVideo = [&]() {
+    if (m_mux->m_bVideoTrackCreated) return true;
+    if (m_mux->H264Creator(m_videoBuf.get() + 4, static_cast<int>(len - 4)) != 0) return false;
+    if (m_mux->File()) MP4SetVideoOnlyWait(m_mux->File(), m_settings.videoOnlyWaitTicks);
+    m_mux->m_bVideoTrackCreated = 1;
+    return true;
+  };
+
+  while (m_run) {
+    if (m_failed) {  // drain and drop until stopped
+      while (TakeVideo(ts, len)) {}
+      while (TakeAudio(ts, len)) {}
+      Sleep(1);
+      continue;
+    }
+    // 1. Paused: drop records in step.
+    if (m_pause) {
+      if (TakeAudio(ts, len)) a = ts;
+      while (m_run && m_pause) {
+        if (!TakeVideo(ts, len)) {
+          Sleep(1);
+          continue;
+        }
+        v = ts;
+        if (ts >= a) break;
+        Sleep(1);
+      }
+      continue;
+    }
+    // 2. A file begins with an SPS.
+    if (!started) {
+      if (!TakeVideo(ts, len) || firstNal() != 7) {
+        Sleep(1);
+        continue;
+      }
+      v = ts;
+      if (createVideo()) {
+        writeVideo(d);
+        V += static_cast<std::int64_t>(d);
+        started = true;
+      }
+    }
+    // 3-4. Drop audio older than the first picture.
+    PeekAudio(a);
+    if (!aligned) {
+      aligned = true;
+      if (a < v) {
+        while (m_run && TakeAudio(ts, len) && ts < v) Sleep(1);
+      }
+    }
+    // 5. The next picture.
+    bool gotVideo = false;
+    while (m_run && !(gotVideo = TakeVideo(ts, len))) Sleep(1);
+    if (!gotVideo) break;
+    const unsigned interval = ts - v;
+    v = ts;
+    const std::int64_t drift = V - A;
+    if (m_b625)
+      d = drift > 8640 ? 3597 : drift < -8640 ? 3603 : 3600;
+    else
+      d = drift > 8640 ? 3000 : drift < -8640 ? 3003 : 3001;
+    if (!createVideo()) continue;
+    writeVideo(d);
+    V += static_cast<std::int64_t>(d);
+    bytes += len - 4;
+    if (m_failed) continue;
+
+    // 6. Audio up to the picture's time.
+    if (interval >= 51 && interval <= 4999) {
+      while (m_run && TakeAudio(ts, len) && ts + 64 < v) {}
+    }
+    DWORD waitStart = GetTickCount();
+    while (m_run && !m_failed) {
+      if (!TakeAudio(ts, len)) {
+        // Without audio the part would never end: after the wait, video goes
+        // alone until audio returns.
+        if (audioLost || GetTickCount() - waitStart >= m_settings.audioWaitMs) {
+          audioLost = true;
+          break;
+        }
+        Sleep(1);
+        continue;
+      }
+      audioLost = false;
+      if (!m_mux->m_bAudioTrackCreated) {
+        if (m_mux->AddAACTrack(m_mux->File(), m_audioBuf.get() + 4, static_cast<int>(len - 4)))
+          m_mux->m_bAudioTrackCreated = 1;
+      } else if (m_mux->WriteAAC(m_mux->File(), m_audioBuf.get() + 4, static_cast<int>(len - 4)) == 0 &&
+                 m_mux->WriteFailed()) {
+        Fail();
+      }
+      A += kAudioTicks;
+      bytes += len - 4;
+      if (ts >= v) break;
+    }
+    // 7. Size split.
+    if (bytes > m_settings.splitBytes && !m_failed) {
+      if (NextRecordFile() == 0) {
+        TraceLine("------------recording reached its size limit, continuing in the next file----------");
+        V = A = 0;
+        started = aligned = false;
+        bytes = 0;
+      } else {
+        Fail();  // a piece that cannot be created ends the writing, reported
+      }
+    }
+    // 8. Disk watch.
+    std::uint64_t freeBytes = 0;
+    if (GetFreeSpace(freeBytes) != 0) freeBytes = 0;
+    if (freeBytes < m_settings.lowDiskBytes) Report();
+    Sleep(1);
+  }
+  m_lowDiskReported = 0;
+  m_exitEvent->Set();
+  TraceLine("MP4 record thread ended");
+}

@@ -1,0 +1,88 @@
+// Records the live stream as MP4 files. The live graph copies frame records
+// (u32 time stamp in ms, then the frame bytes) into the two rings; the record
+// thread interleaves them by time stamp, gives each video sample its 90-kHz
+// duration (trimmed to follow the audio count), and writes them through
+// CMP4Mux. A recording is split by size into numbered pieces
+// (name_000.mp4, name_001.mp4, ...); low disk space is reported once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "CMP4Mux.h"
+#include "Cv_GraphDelegate.h"
+#include "TZ_AV_RingBuffer.h"
+#include "platform/base/sync.h"
+#include "platform/base/wintypes.h"
+
+struct TZ_AV_RecorderSettings {
+  // Frame bytes per file before the next piece starts (3950 MiB).
+  std::uint64_t splitBytes = 0xF6E00000ull;
+  // Free bytes on the recording drive below which the program is warned.
+  std::uint64_t lowDiskBytes = 0x3200000ull;
+  // With no audio for this long, video is written alone until audio returns.
+  unsigned audioWaitMs = 1000;
+  // Video (90-kHz ticks) a file without audio queues before it starts.
+  std::uint64_t videoOnlyWaitTicks = 180000;
+};
+
+class TZ_AV_Recorder {
+ public:
+  TZ_AV_Recorder(Cv_GraphDelegate* delegate, void* notifyWnd, int is625, int height, int width,
+                 const TZ_AV_RecorderSettings& settings = {});
+  ~TZ_AV_Recorder();
+  TZ_AV_Recorder(const TZ_AV_Recorder&) = delete;
+  TZ_AV_Recorder& operator=(const TZ_AV_Recorder&) = delete;
+
+  // Opens the first file (the path itself) and starts the record thread;
+  // 0 or E_FAIL. The split flag and minutes are kept; splitting is by size.
+  int Start(const wchar_t* path, int split, unsigned minutes);
+  // Ends the thread and closes the file; records still queued are dropped.
+  int Stop();
+
+  int NextRecordFile();
+  int GetFreeSpace(std::uint64_t& freeBytes) const;
+  // The name of piece k of a recording started on base.
+  static std::wstring PieceName(const std::wstring& base, int k);
+
+  void SetPause(int pause) { m_pause.store(pause); }
+  TZ_AV_RingBuffer* VideoRing() { return m_videoRing.get(); }
+  TZ_AV_RingBuffer* AudioRing() { return m_audioRing.get(); }
+  int FileCounter() const { return m_fileCounter.load(); }
+  // True after a write or a new piece failed; nothing more is written.
+  bool Failed() const { return m_failed.load(); }
+
+ private:
+  int InitMP4File(const std::wstring& path);
+  void MP4RecordThread();
+  void Report();
+  bool TakeVideo(unsigned& ts, unsigned& len);
+  bool TakeAudio(unsigned& ts, unsigned& len);
+  bool PeekAudio(unsigned& ts) const;
+  void Fail();
+
+  Cv_GraphDelegate* m_delegate;
+  void* m_notifyWnd;
+  std::unique_ptr<CMP4Mux> m_mux;
+  int m_b625;
+  std::atomic<int> m_pause{0};
+  std::unique_ptr<Event> m_exitEvent;
+  std::wstring m_basePath;
+  std::atomic<int> m_fileCounter{0};
+  int m_lowDiskReported = 0;
+  int m_timeSplit = 0;
+  unsigned m_splitMinutes = 1;
+  std::unique_ptr<TZ_AV_RingBuffer> m_audioRing;
+  std::unique_ptr<TZ_AV_RingBuffer> m_videoRing;
+  std::atomic<int> m_run{0};
+  int m_height, m_width;
+
+  TZ_AV_RecorderSettings m_settings;
+  std::thread m_thread;
+  std::atomic<bool> m_failed{false};
+  std::unique_ptr<std::uint8_t[]> m_videoBuf;
+  std::unique_ptr<std::uint8_t[]> m_audioBuf;
+};

@@ -1,0 +1,364 @@
+#include "mp4lite.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
+}
+
+namespace {
+
+constexpr std::size_t kQueueByteLimit = 64u << 20;
+
+struct Track {
+  MP4TrackId id = 0;
+  bool video = false;
+  bool deleted = false;
+  std::uint32_t timeScale = 0;
+  MP4Duration sampleDuration = 0;
+  std::uint16_t width = 0, height = 0;
+  std::uint8_t profile = 0, compat = 0, level = 0;
+  std::uint8_t audioType = 0;
+  std::vector<std::vector<std::uint8_t>> sps, pps;
+  std::vector<std::uint8_t> esConfig;
+  int stream = -1;      // libavformat stream index once the header is out
+  MP4Duration next = 0; // decode time of the next sample, in timeScale ticks
+
+  bool Ready() const {
+    return !deleted && (video ? !sps.empty() && !pps.empty() : esConfig.size() >= 2);
+  }
+};
+
+struct Pending {
+  MP4TrackId track;
+  std::vector<std::uint8_t> data;
+  MP4Duration dts, duration;
+  bool sync;
+};
+
+}  // namespace
+
+struct MP4LiteFile {
+  AVFormatContext* fmt = nullptr;
+  bool headerWritten = false;
+  bool writeError = false;
+  std::uint32_t timeScale = 1000;
+  std::uint32_t verbosity = 0;
+  std::vector<Track> tracks;
+  std::deque<Pending> queue;
+  std::size_t queueBytes = 0;
+  MP4Duration queuedVideo = 0;
+  MP4Duration videoOnlyWait = 180000;
+  std::optional<std::string> tool;
+
+  Track* Find(MP4TrackId id) {
+    for (auto& t : tracks)
+      if (t.id == id && !t.deleted) return &t;
+    return nullptr;
+  }
+};
+
+namespace {
+
+void AddOnce(std::vector<std::vector<std::uint8_t>>& sets, const std::uint8_t* nal, std::uint16_t len) {
+  if (!nal || len == 0) return;
+  std::vector<std::uint8_t> v(nal, nal + len);
+  if (std::find(sets.begin(), sets.end(), v) == sets.end()) sets.push_back(std::move(v));
+}
+
+// AVCDecoderConfigurationRecord (ISO/IEC 14496-15) from the collected sets.
+std::vector<std::uint8_t> BuildAvcC(const Track& t) {
+  std::vector<std::uint8_t> out;
+  const auto& first = t.sps.front();
+  out.push_back(1);
+  out.push_back(first.size() > 1 ? first[1] : t.profile);
+  out.push_back(first.size() > 2 ? first[2] : t.compat);
+  out.push_back(first.size() > 3 ? first[3] : t.level);
+  out.push_back(0xFF);  // 4-byte sample lengths
+  std::size_t nsps = std::min<std::size_t>(t.sps.size(), 31);
+  out.push_back(static_cast<std::uint8_t>(0xE0 | nsps));
+  for (std::size_t i = 0; i < nsps; ++i) {
+    out.push_back(static_cast<std::uint8_t>(t.sps[i].size() >> 8));
+    out.push_back(static_cast<std::uint8_t>(t.sps[i].size()));
+    out.insert(out.end(), t.sps[i].begin(), t.sps[i].end());
+  }
+  std::size_t npps = std::min<std::size_t>(t.pps.size(), 255);
+  out.push_back(static_cast<std::uint8_t>(npps));
+  for (std::size_t i = 0; i < npps; ++i) {
+    out.push_back(static_cast<std::uint8_t>(t.pps[i].size() >> 8));
+    out.push_back(static_cast<std::uint8_t>(t.pps[i].size()));
+    out.insert(out.end(), t.pps[i].begin(), t.pps[i].end());
+  }
+  return out;
+}
+
+bool SetExtradata(AVCodecParameters* par, const std::vector<std::uint8_t>& bytes) {
+  par->extradata = static_cast<std::uint8_t*>(av_mallocz(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (!par->extradata) return false;
+  std::memcpy(par->extradata, bytes.data(), bytes.size());
+  par->extradata_size = static_cast<int>(bytes.size());
+  return true;
+}
+
+bool WriteHeader(MP4LiteFile* f) {
+  for (auto& t : f->tracks) {
+    if (!t.Ready()) continue;
+    AVStream* st = avformat_new_stream(f->fmt, nullptr);
+    if (!st) return false;
+    st->time_base = AVRational{1, static_cast<int>(t.timeScale)};
+    AVCodecParameters* par = st->codecpar;
+    if (t.video) {
+      par->codec_type = AVMEDIA_TYPE_VIDEO;
+      par->codec_id = AV_CODEC_ID_H264;
+      par->width = t.width;
+      par->height = t.height;
+      if (!SetExtradata(par, BuildAvcC(t))) return false;
+    } else {
+      par->codec_type = AVMEDIA_TYPE_AUDIO;
+      par->codec_id = AV_CODEC_ID_AAC;
+      par->sample_rate = static_cast<int>(t.timeScale);
+      int channels = (t.esConfig[1] >> 3) & 0x0F;
+      av_channel_layout_default(&par->ch_layout, channels > 0 ? channels : 2);
+      par->frame_size = static_cast<int>(t.sampleDuration);
+      if (!SetExtradata(par, t.esConfig)) return false;
+    }
+    t.stream = st->index;
+  }
+  if (f->fmt->nb_streams == 0) return false;
+  f->headerWritten = true;
+  return avformat_write_header(f->fmt, nullptr) >= 0;
+}
+
+bool WritePacket(MP4LiteFile* f, const Track& t, const std::uint8_t* data, std::uint32_t n,
+                 MP4Duration dts, MP4Duration duration, bool sync) {
+  if (t.stream < 0) return false;
+  AVStream* st = f->fmt->streams[t.stream];
+  AVPacket* pkt = av_packet_alloc();
+  if (!pkt) return false;
+  bool ok = false;
+  if (av_new_packet(pkt, static_cast<int>(n)) == 0) {
+    if (n) std::memcpy(pkt->data, data, n);
+    AVRational tb{1, static_cast<int>(t.timeScale)};
+    pkt->stream_index = t.stream;
+    pkt->dts = pkt->pts = av_rescale_q(static_cast<std::int64_t>(dts), tb, st->time_base);
+    pkt->duration = av_rescale_q(static_cast<std::int64_t>(duration), tb, st->time_base);
+    if (sync) pkt->flags |= AV_PKT_FLAG_KEY;
+    ok = av_interleaved_write_frame(f->fmt, pkt) >= 0;
+  }
+  av_packet_free(&pkt);
+  if (!ok) f->writeError = true;
+  return ok;
+}
+
+// Starts the file when the tracks allow it (or when forced) and writes the
+// queue out. False when the header or a queued sample could not be written.
+bool Start(MP4LiteFile* f, bool force) {
+  if (f->headerWritten) return !f->writeError;
+  bool anyVideo = false, anyAudio = false, allReady = true;
+  for (const auto& t : f->tracks) {
+    if (t.deleted) continue;
+    if (!t.Ready()) allReady = false;
+    else if (t.video) anyVideo = true;
+    else anyAudio = true;
+  }
+  bool go = force || (anyVideo && anyAudio && allReady) ||
+            (anyVideo && f->queuedVideo >= f->videoOnlyWait) || f->queueBytes > kQueueByteLimit;
+  if (!go) return true;
+  if (!WriteHeader(f)) {
+    f->writeError = true;
+    return false;
+  }
+  bool ok = true;
+  while (!f->queue.empty()) {
+    Pending p = std::move(f->queue.front());
+    f->queue.pop_front();
+    const Track* t = f->Find(p.track);
+    if (t && t->stream >= 0)
+      ok = WritePacket(f, *t, p.data.data(), static_cast<std::uint32_t>(p.data.size()), p.dts,
+                       p.duration, p.sync) && ok;
+  }
+  f->queueBytes = 0;
+  f->queuedVideo = 0;
+  return ok;
+}
+
+}  // namespace
+
+MP4FileHandle MP4Create(const char* path, std::uint32_t verbosity, std::uint32_t) {
+  if (!path) return MP4_INVALID_FILE_HANDLE;
+  auto* f = new MP4LiteFile;
+  f->verbosity = verbosity;
+  if (avformat_alloc_output_context2(&f->fmt, nullptr, "mp4", path) < 0 || !f->fmt ||
+      avio_open(&f->fmt->pb, path, AVIO_FLAG_WRITE) < 0) {
+    if (f->fmt) avformat_free_context(f->fmt);
+    delete f;
+    return MP4_INVALID_FILE_HANDLE;
+  }
+  return f;
+}
+
+bool MP4SetTimeScale(MP4FileHandle h, std::uint32_t timeScale) {
+  if (!h || timeScale == 0) return false;
+  h->timeScale = timeScale;
+  return true;
+}
+std::uint32_t MP4GetTimeScale(MP4FileHandle h) { return h ? h->timeScale : 0; }
+void MP4SetVerbosity(MP4FileHandle h, std::uint32_t v) {
+  if (h) h->verbosity = v;
+}
+std::uint32_t MP4GetVerbosity(MP4FileHandle h) { return h ? h->verbosity : 0; }
+
+static MP4TrackId NextId(MP4FileHandle h) {
+  MP4TrackId id = 1;
+  for (const auto& t : h->tracks) id = std::max(id, t.id + 1);
+  return id;
+}
+
+MP4TrackId MP4AddH264VideoTrack(MP4FileHandle h, std::uint32_t timeScale, MP4Duration sampleDuration,
+                                std::uint16_t width, std::uint16_t height, std::uint8_t profile,
+                                std::uint8_t compat, std::uint8_t level, std::uint8_t lenSizeMinusOne) {
+  if (!h || h->headerWritten || timeScale == 0 || lenSizeMinusOne != 3) return MP4_INVALID_TRACK_ID;
+  Track t;
+  t.id = NextId(h);
+  t.video = true;
+  t.timeScale = timeScale;
+  t.sampleDuration = sampleDuration;
+  t.width = width;
+  t.height = height;
+  t.profile = profile;
+  t.compat = compat;
+  t.level = level;
+  h->tracks.push_back(t);
+  return t.id;
+}
+
+void MP4SetVideoProfileLevel(MP4FileHandle, std::uint8_t) {}
+void MP4SetAudioProfileLevel(MP4FileHandle, std::uint8_t) {}
+
+void MP4AddH264SequenceParameterSet(MP4FileHandle h, MP4TrackId track, const std::uint8_t* nal,
+                                    std::uint16_t len) {
+  Track* t = h ? h->Find(track) : nullptr;
+  if (t && t->video) AddOnce(t->sps, nal, len);
+}
+
+void MP4AddH264PictureParameterSet(MP4FileHandle h, MP4TrackId track, const std::uint8_t* nal,
+                                   std::uint16_t len) {
+  Track* t = h ? h->Find(track) : nullptr;
+  if (t && t->video) AddOnce(t->pps, nal, len);
+}
+
+MP4TrackId MP4AddAudioTrack(MP4FileHandle h, std::uint32_t timeScale, MP4Duration sampleDuration,
+                            std::uint8_t audioType) {
+  if (!h || h->headerWritten || timeScale == 0 || sampleDuration == 0 ||
+      sampleDuration == MP4_INVALID_DURATION)
+    return MP4_INVALID_TRACK_ID;
+  Track t;
+  t.id = NextId(h);
+  t.timeScale = timeScale;
+  t.sampleDuration = sampleDuration;
+  t.audioType = audioType;
+  h->tracks.push_back(t);
+  return t.id;
+}
+
+bool MP4SetTrackESConfiguration(MP4FileHandle h, MP4TrackId track, const std::uint8_t* config,
+                                std::uint32_t len) {
+  Track* t = h ? h->Find(track) : nullptr;
+  if (!t || t->video || h->headerWritten || !config || len < 2 || len > 64) return false;
+  t->esConfig.assign(config, config + len);
+  return true;
+}
+
+std::uint32_t MP4GetNumberOfTracks(MP4FileHandle h, const char* type, std::uint8_t) {
+  if (!h) return 0;
+  std::uint32_t n = 0;
+  for (const auto& t : h->tracks) {
+    if (t.deleted) continue;
+    if (!type || std::strcmp(type, t.video ? MP4_VIDEO_TRACK_TYPE : MP4_AUDIO_TRACK_TYPE) == 0) ++n;
+  }
+  return n;
+}
+
+const char* MP4GetTrackType(MP4FileHandle h, MP4TrackId track) {
+  Track* t = h ? h->Find(track) : nullptr;
+  if (!t) return nullptr;
+  return t->video ? MP4_VIDEO_TRACK_TYPE : MP4_AUDIO_TRACK_TYPE;
+}
+
+bool MP4GetTrackIntegerProperty(MP4FileHandle h, MP4TrackId track, const char* name,
+                                std::uint64_t* value) {
+  Track* t = h ? h->Find(track) : nullptr;
+  if (!t || !name || !value || t->video) return false;
+  if (std::strcmp(name, "mdia.minf.stbl.stsd.*.esds.decConfigDescr.objectTypeId") != 0) return false;
+  *value = t->audioType;
+  return true;
+}
+
+bool MP4WriteSample(MP4FileHandle h, MP4TrackId track, const std::uint8_t* bytes, std::uint32_t n,
+                    MP4Duration duration, MP4Duration, bool sync) {
+  Track* t = h ? h->Find(track) : nullptr;
+  if (!t || (!bytes && n) || h->writeError) return false;
+  if (duration == MP4_INVALID_DURATION) duration = t->sampleDuration;
+  MP4Duration dts = t->next;
+  t->next += duration;
+  if (!h->headerWritten) {
+    Pending p{track, std::vector<std::uint8_t>(bytes, bytes + n), dts, duration, sync};
+    h->queueBytes += n;
+    if (t->video) h->queuedVideo += duration;
+    h->queue.push_back(std::move(p));
+    return Start(h, false);
+  }
+  return WritePacket(h, *t, bytes, n, dts, duration, sync);
+}
+
+bool MP4DeleteTrack(MP4FileHandle h, MP4TrackId track) {
+  Track* t = h ? h->Find(track) : nullptr;
+  if (!t) return false;
+  t->deleted = true;
+  return true;
+}
+
+bool MP4GetMetadataTool(MP4FileHandle h, char** value) {
+  if (!h || !value) return false;
+  *value = nullptr;
+  if (!h->tool) return false;
+  *value = strdup(h->tool->c_str());
+  return *value != nullptr;
+}
+
+bool MP4SetMetadataTool(MP4FileHandle h, const char* value) {
+  if (!h || !value) return false;
+  h->tool = value;
+  return true;
+}
+
+bool MP4Close(MP4FileHandle h) {
+  if (!h) return false;
+  bool ok = !h->writeError;
+  bool anyReady = std::any_of(h->tracks.begin(), h->tracks.end(), [](const Track& t) { return t.Ready(); });
+  if (!h->headerWritten && anyReady) ok = Start(h, true) && ok;
+  if (h->headerWritten) {
+    // The muxer put its own name in at the header; the file's tool text wins.
+    av_dict_set(&h->fmt->metadata, "encoder", h->tool ? h->tool->c_str() : nullptr, 0);
+    if (av_write_trailer(h->fmt) < 0) ok = false;
+  }
+  if (h->fmt->pb && h->fmt->pb->error < 0) ok = false;
+  avio_closep(&h->fmt->pb);
+  avformat_free_context(h->fmt);
+  delete h;
+  return ok;
+}
+
+void MP4SetVideoOnlyWait(MP4FileHandle h, MP4Duration ticks) {
+  if (h) h->videoOnlyWait = ticks;
+}
+
+bool MP4HasWriteError(MP4FileHandle h) { return h && h->writeError; }
