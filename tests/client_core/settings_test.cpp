@@ -306,3 +306,24 @@ TEST_F(Settings, SaveWritesTheChannelTableNamedInHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Settings, AnIdFromTheSetupWizardLoadsTheRememberedLoginsFirst) {
+  TZ_UI_UserRecord saved;
+  saved.m_users.push_back({L"qxVAAAAAA1", L"one", L"", L"", L"", 0, 1});
+  saved.m_users.push_back({L"qxKBBBBBB2", L"two", L"", L"", L"", 0, 1});
+  ASSERT_EQ(saved.Save(), 1);
+  folder.write(ini(), "[Remember User]\nID=qxDCCCCCC3\n");
+  TZ_UI_Config c;
+  c.Load();
+  EXPECT_EQ(c.m_ID, L"qxDCCCCCC3");
+  ASSERT_EQ(c.m_userRecord.m_users.size(), 2u);
+  // Without a handed-over ID the record waits for the login dialog.
+  folder.write(ini(), "[Volume]\nValue=1\n");
+  TZ_UI_Config d;
+  d.Load();
+  EXPECT_TRUE(d.m_userRecord.m_users.empty());
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "core/app.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 
 #include <cstdio>
@@ -212,6 +213,14 @@ int TZ_UI_RavavPlayApp::ExitInstance() {
   m_dlgTestState.reset();
   m_dlgTranFilePro.reset();
   return 0;
+}
+
+void TZ_UI_RavavPlayApp::DoWaitCursor(int code) {
+  if (code > 0) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  } else if (code < 0 && QGuiApplication::overrideCursor()) {
+    QGuiApplication::restoreOverrideCursor();
+  }
 }
 
 int TZ_UI_RavavPlayApp::Run() {

@@ -152,6 +152,9 @@ int TZ_UI_Config::Load() {
   GetInt(L"Connect_setting", L"CustomAVPORT", &m_CustomAVPORT, 0);
   GetInt(L"Connect_setting", L"RememberLastVideosize", &m_RememberLastVideosize, 0);
   GetString(L"Remember User", L"ID", &m_ID, L"");
+  // An ID handed over by the setup wizard joins the remembered logins; load
+  // them first so the next save of the record loses none.
+  if (!m_ID.empty()) m_userRecord.Load();
 
   m_schedule.Load();
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/lang_text.h"
 #include "platform/ui/prompter.h"
 
 std::atomic<HWND> g_hSettingsSheet{nullptr};
@@ -54,4 +55,48 @@ TZ_UI_CAboutDialog::TZ_UI_CAboutDialog(QWidget* parent)
 std::wstring AppendBackslash(const std::wstring& folder) {
   if (folder.empty() || folder.back() != L'\\') return folder + L"\\";
   return folder;
+}
+
+TZ_UI_PropertyPage::TZ_UI_PropertyPage(const char* className, int slot, QWidget* parent)
+    : QWidget(parent), slot_(slot) {
+  setObjectName(QString::fromLatin1(className));
+}
+
+TZ_UI_Channel_Page::TZ_UI_Channel_Page(QWidget* p) : TZ_UI_PropertyPage("TZ_UI_Channel_Page", 0, p) {}
+CIRTypeSelPage::CIRTypeSelPage(QWidget* p) : TZ_UI_PropertyPage("CIRTypeSelPage", 1, p) {}
+CIRLearPage::CIRLearPage(QWidget* p) : TZ_UI_PropertyPage("CIRLearPage", -1, p) {}
+TZ_UI_Schedule_Page::TZ_UI_Schedule_Page(QWidget* p)
+    : TZ_UI_PropertyPage("TZ_UI_Schedule_Page", 3, p) {}
+TZ_UI_Connect_Page::TZ_UI_Connect_Page(QWidget* p) : TZ_UI_PropertyPage("TZ_UI_Connect_Page", 7, p) {}
+TZ_UI_Video_Page::TZ_UI_Video_Page(QWidget* p) : TZ_UI_PropertyPage("TZ_UI_Video_Page", 9, p) {}
+
+TZ_UI_Modify_Paw::TZ_UI_Modify_Paw(QWidget* p) : TZ_UI_ModalDialog("TZ_UI_Modify_Paw", 0, p) {}
+CTaskSet::CTaskSet(QWidget* p) : TZ_UI_ModalDialog("CTaskSet", 0, p) {}
+TZ_UI_UpdateDialog::TZ_UI_UpdateDialog(QWidget* p) : TZ_UI_ModalDialog("TZ_UI_UpdateDialog", 0, p) {}
+
+LRESULT OnPermissionDenied(QWidget* parent) {
+  ShowMessage(parent, LangText("TZ_S_PERMISSION_DENIED"), L"Message", MB_ICONINFORMATION,
+              "TZ_S_PERMISSION_DENIED");
+  return 0;
+}
+
+QRegion BitmapToRegion(const QImage& bitmap) {
+  QRegion region;
+  if (bitmap.isNull()) return region;
+  const QImage img = bitmap.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    int x = 0;
+    while (x < img.width()) {
+      auto isKey = [&](int i) {
+        QRgb p = line[i];
+        return qBlue(p) <= 17 && qGreen(p) >= 238 && qRed(p) <= 17;
+      };
+      while (x < img.width() && isKey(x)) ++x;
+      int start = x;
+      while (x < img.width() && !isKey(x)) ++x;
+      if (x > start) region += QRect(start, y, x - start, 1);
+    }
+  }
+  return region;
 }

@@ -18,3 +18,32 @@ TZ_UI_RemoterMapping::TZ_UI_RemoterMapping() {
 
 // Profiles arrive with the infra-red pages; until then none is known.
 bool TZ_UI_RemoterMapping::LoadProfile(const std::wstring&) { return false; }
+
+IRProfileSet g_irProfileSet;
+std::wstring g_strIRProfilePath;
+
+int IRProfileSet::HasProfile(const std::wstring& name) const {
+  return m_profiles.count(name) ? 1 : 0;
+}
+
+// The .rpl file arrives with the infra-red pages; until then profiles live in
+// memory only.
+int IRProfileSet::Open(const std::wstring& boxId) {
+  m_strName = boxId;
+  return 0;
+}
+
+int IRProfileSet::NewProfile(const std::wstring& name) {
+  if (name.empty()) return 1;
+  m_strName = name;
+  m_profiles.try_emplace(name);
+  return 1;
+}
+
+TZ_UI_IREntry& IRProfileSet::GetProfile(const std::wstring& name) { return m_profiles[name]; }
+
+int IRProfileSet::Save(const std::wstring&) { return 0; }
+
+void ParseIRProfile(const std::uint8_t*& pos, const std::uint8_t* end, TZ_UI_IREntry&) {
+  pos = end;
+}

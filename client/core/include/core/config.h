@@ -21,6 +21,8 @@ constexpr HRESULT TZ_INI_WRITE_FAILED = 221;
 class TZ_UI_Config {
  public:
   TZ_UI_Config();
+  TZ_UI_Config(const TZ_UI_Config&) = delete;
+  TZ_UI_Config& operator=(const TZ_UI_Config&) = delete;
 
   int Load();
   int Save();
@@ -149,6 +151,28 @@ class TZ_UI_Config {
   int m_AutoLogout = 0;
   int m_Logout = 0;
   int m_bDeleteAfterDownload = 0;
+
+  // Box state the settings dialogs keep here as well.
+  int m_bChannelIdMap = 0;  // relay ID whose channel ids are mapped
+  int m_bAutoBitRate = 0;
+  int m_nAudioRate = 0;
+  int m_nAudioRateNew = 0;
+  int m_bAudioMono = 0;
+
+  // The names the settings dialogs use for members above.
+  int& m_nBrightness = m_brightness;
+  int& m_nContrast = m_contrast;
+  int& m_nHue = m_hue;
+  int& m_nSaturation = m_saturation;
+  int& m_Enable = m_OSDEnable;
+  int& m_AfterRecordLogout = m_Logout;
+  int& m_nFreqHigh = m_nMaxFreq;
+  int& m_nFreqLow = m_nMinFreq;
+  int& m_bRelayId = m_bRelayID;
+  int& m_nCurResolution = m_nResolutionIndex;
+  int& m_bVideoPageOpen = m_bVideoPageShown;
+  int& VideoSource = m_nVideoSource;
+  int& SelectedSource = m_nSelectedSource;
 
   // The standard the four picture values were read for (1 NTSC, 0 PAL).
   int m_bPictureNTSC = 1;

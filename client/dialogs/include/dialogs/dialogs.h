@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <atomic>
@@ -104,6 +106,63 @@ class TZ_UI_CAboutDialog : public TZ_UI_ModalDialog {
  public:
   explicit TZ_UI_CAboutDialog(QWidget* parent = nullptr);
 };
+
+// Pages and dialogs that register in the application's event-window slots.
+class TZ_UI_PropertyPage : public QWidget {
+ public:
+  TZ_UI_PropertyPage(const char* className, int slot, QWidget* parent);
+  // The event-window slot it takes while open.
+  int EventSlot() const { return slot_; }
+
+ private:
+  int slot_;
+};
+
+class TZ_UI_Channel_Page : public TZ_UI_PropertyPage {  // slot 0
+ public:
+  explicit TZ_UI_Channel_Page(QWidget* parent = nullptr);
+};
+class CIRTypeSelPage : public TZ_UI_PropertyPage {  // slot 1
+ public:
+  explicit CIRTypeSelPage(QWidget* parent = nullptr);
+};
+class CIRLearPage : public TZ_UI_PropertyPage {  // reply target 2, held by the remote pane
+ public:
+  explicit CIRLearPage(QWidget* parent = nullptr);
+};
+class TZ_UI_Schedule_Page : public TZ_UI_PropertyPage {  // slot 3
+ public:
+  explicit TZ_UI_Schedule_Page(QWidget* parent = nullptr);
+};
+class TZ_UI_Connect_Page : public TZ_UI_PropertyPage {  // slot 7
+ public:
+  explicit TZ_UI_Connect_Page(QWidget* parent = nullptr);
+};
+class TZ_UI_Video_Page : public TZ_UI_PropertyPage {  // slot 9
+ public:
+  explicit TZ_UI_Video_Page(QWidget* parent = nullptr);
+};
+
+class TZ_UI_Modify_Paw : public TZ_UI_ModalDialog {  // slot 2
+ public:
+  explicit TZ_UI_Modify_Paw(QWidget* parent = nullptr);
+};
+class CTaskSet : public TZ_UI_ModalDialog {  // slot 4
+ public:
+  explicit CTaskSet(QWidget* parent = nullptr);
+};
+class TZ_UI_UpdateDialog : public TZ_UI_ModalDialog {  // slot 8
+ public:
+  explicit TZ_UI_UpdateDialog(QWidget* parent = nullptr);
+};
+
+// The message box the settings windows (and the main window) show for a
+// refused permission; returns 0.
+LRESULT OnPermissionDenied(QWidget* parent);
+
+// The region of every pixel that is not the key colour (blue <= 17,
+// green >= 238, red <= 17): one rectangle per run on each line.
+QRegion BitmapToRegion(const QImage& bitmap);
 
 // Appends a backslash to a folder path that does not end with one.
 std::wstring AppendBackslash(const std::wstring& folder);
