@@ -80,9 +80,9 @@ class ComPtr {
 
   // QueryInterface into another pointer type.
   template <class U>
-  HRESULT As(REFIID riid, ComPtr<U>* out) const {
+  HRESULT As(REFIID riid, ComPtr<U>& out) const {
     if (!p_) return E_POINTER;
-    return p_->QueryInterface(riid, reinterpret_cast<void**>(&*out));
+    return p_->QueryInterface(riid, reinterpret_cast<void**>(&out));
   }
 
  private:

@@ -1,0 +1,127 @@
+// Enumerators over a snapshot of interface pointers (pins, filters) or media types.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "platform/media/interfaces.h"
+
+template <class Iface, class Item, const IID* kIid>
+class CSnapshotEnum final : public Iface {
+ public:
+  explicit CSnapshotEnum(std::vector<ComPtr<Item>> items, std::size_t pos = 0) : items_(std::move(items)), pos_(pos) {}
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == *kIid) {
+      *ppv = static_cast<Iface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++ref_); }
+  ULONG Release() override {
+    LONG r = --ref_;
+    if (r == 0) delete this;
+    return static_cast<ULONG>(r);
+  }
+  HRESULT Next(ULONG n, Item** out, ULONG* fetched) override {
+    if (!out) return E_POINTER;
+    if (n > 1 && !fetched) return E_INVALIDARG;
+    ULONG got = 0;
+    while (got < n && pos_ < items_.size()) {
+      out[got] = items_[pos_++].Get();
+      out[got]->AddRef();
+      ++got;
+    }
+    if (fetched) *fetched = got;
+    return got == n ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG n) override {
+    pos_ += n;
+    if (pos_ > items_.size()) {
+      pos_ = items_.size();
+      return S_FALSE;
+    }
+    return S_OK;
+  }
+  HRESULT Reset() override {
+    pos_ = 0;
+    return S_OK;
+  }
+  HRESULT Clone(Iface** e) override {
+    if (!e) return E_POINTER;
+    *e = new CSnapshotEnum(items_, pos_);
+    (*e)->AddRef();
+    return S_OK;
+  }
+
+ private:
+  ~CSnapshotEnum() = default;
+  std::vector<ComPtr<Item>> items_;
+  std::size_t pos_;
+  std::atomic<LONG> ref_{0};
+};
+
+using CEnumPins = CSnapshotEnum<IEnumPins, IPin, &IID_IEnumPins>;
+using CEnumFilters = CSnapshotEnum<IEnumFilters, IBaseFilter, &IID_IEnumFilters>;
+
+// Media types of a pin, in its GetMediaType order (copied at creation).
+class CEnumMediaTypes final : public IEnumMediaTypes {
+ public:
+  explicit CEnumMediaTypes(std::vector<CMediaType> types, std::size_t pos = 0) : types_(std::move(types)), pos_(pos) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes) {
+      *ppv = static_cast<IEnumMediaTypes*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++ref_); }
+  ULONG Release() override {
+    LONG r = --ref_;
+    if (r == 0) delete this;
+    return static_cast<ULONG>(r);
+  }
+  HRESULT Next(ULONG n, AM_MEDIA_TYPE** out, ULONG* fetched) override {
+    if (!out) return E_POINTER;
+    if (n > 1 && !fetched) return E_INVALIDARG;
+    ULONG got = 0;
+    while (got < n && pos_ < types_.size()) {
+      out[got] = CreateMediaType(&types_[pos_++]);
+      if (!out[got]) break;
+      ++got;
+    }
+    if (fetched) *fetched = got;
+    return got == n ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG n) override {
+    pos_ += n;
+    if (pos_ > types_.size()) {
+      pos_ = types_.size();
+      return S_FALSE;
+    }
+    return S_OK;
+  }
+  HRESULT Reset() override {
+    pos_ = 0;
+    return S_OK;
+  }
+  HRESULT Clone(IEnumMediaTypes** e) override {
+    if (!e) return E_POINTER;
+    *e = new CEnumMediaTypes(types_, pos_);
+    (*e)->AddRef();
+    return S_OK;
+  }
+
+ private:
+  ~CEnumMediaTypes() = default;
+  std::vector<CMediaType> types_;
+  std::size_t pos_;
+  std::atomic<LONG> ref_{0};
+};
