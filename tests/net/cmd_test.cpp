@@ -114,11 +114,11 @@ TEST_F(ChannelTest, SequenceNumbersStartAt171WhateverTheFamily) {
   ASSERT_TRUE(cmd->SendCommand(DUD_TV_PUT_TABLE, nullptr, 0, payload.data(), 300, true));
   ASSERT_TRUE(sim.WaitFrames(3, 5000));
   const auto frames = sim.Frames();
-  EXPECT_EQ(frames[0].header.seq, 171u);
-  EXPECT_EQ(frames[0].header.cmd, DUD_LOGIN);
+  EXPECT_EQ(+frames[0].header.seq, 171u);
+  EXPECT_EQ(+frames[0].header.cmd, DUD_LOGIN);
   EXPECT_EQ(frames[0].header.body[0], 'x');
-  EXPECT_EQ(frames[1].header.seq, 172u);
-  EXPECT_EQ(frames[2].header.seq, 173u);
+  EXPECT_EQ(+frames[1].header.seq, 172u);
+  EXPECT_EQ(+frames[2].header.seq, 173u);
   EXPECT_EQ(frames[2].payload, payload);
   EXPECT_EQ(sim.BadFrames(), 0);
   // The replies (login and table) answered their pending entries.
@@ -195,13 +195,13 @@ TEST_F(ChannelTest, StreamSplittingTable) {
     const auto got = Got();
     ASSERT_EQ(got.size(), c.dispatched ? 2u : 1u);
     if (c.dispatched) {
-      EXPECT_EQ(got[0].header.cmd, c.reply.cmd);
+      EXPECT_EQ(+got[0].header.cmd, c.reply.cmd);
       EXPECT_EQ(got[0].hadPayload, c.withPayload);
       if (c.withPayload) EXPECT_EQ(got[0].payload, c.reply.payload);
       else EXPECT_TRUE(got[0].payload.empty());
     }
     // The stream is in step again: the next frame arrives whole.
-    EXPECT_EQ(got.back().header.cmd, DUD_OTHER_CMD0F);
+    EXPECT_EQ(+got.back().header.cmd, DUD_OTHER_CMD0F);
     EXPECT_EQ(got.back().payload, (std::vector<std::uint8_t>{'e', 'n', 'd'}));
   }
 }
@@ -231,7 +231,7 @@ TEST_F(ChannelTest, FullRingStopsReadingInsteadOfDroppingReplies) {
   ASSERT_TRUE(WaitDispatched(30));
   const auto got = Got();
   for (std::uint32_t i = 0; i < 30; ++i) {
-    EXPECT_EQ(got[i].header.seq, 1000 + i);
+    EXPECT_EQ(+got[i].header.seq, 1000 + i);
     EXPECT_EQ(got[i].payload, Pattern(1000 + i, static_cast<std::uint8_t>(i)));
   }
 }
@@ -379,7 +379,7 @@ TEST_F(ChannelTest, ConcurrentSendersGiveWholeFramesWithUniqueNumbers) {
   EXPECT_EQ(sim.BadFrames(), 0);
   std::set<std::uint32_t> seqs;
   for (const auto& f : sim.Frames()) {
-    seqs.insert(f.header.seq);
+    seqs.insert(+f.header.seq);
     int t;
     std::memcpy(&t, f.header.body, sizeof t);
     ASSERT_EQ(f.payload, Pattern(f.payload.size(), static_cast<std::uint8_t>(t)));

@@ -35,7 +35,7 @@ TEST(DudHeader, GoldenBytesAndMarkerCheck) {
 
   DUD_HEADER back;
   EXPECT_TRUE(DudReadHeader(b, 161, back));
-  EXPECT_EQ(back.seq, 171u);
+  EXPECT_EQ(+back.seq, 171u);
   EXPECT_FALSE(DudReadHeader(b, 160, back));
   std::uint8_t bad[161];
   std::memcpy(bad, b, 161);
