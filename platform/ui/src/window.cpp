@@ -96,12 +96,12 @@ class WindowBridge : public QObject {
   }
 
   bool event(QEvent* e) override {
-    if (e->type() != MessageEventType()) return QObject::event(e);
-    auto* me = static_cast<MessageEvent*>(e);
-    // The sender filled the event under the registry lock; taking it here
+    // The sender built the event under the registry lock; taking it here
     // makes that hand-over visible to the thread sanitizer (Qt's own queue
     // lock is not instrumented).
     { std::lock_guard<std::mutex> lock(registry().m); }
+    if (e->type() != MessageEventType()) return QObject::event(e);
+    auto* me = static_cast<MessageEvent*>(e);
     std::shared_ptr<SendState> send = me->send;
     LRESULT r = Dispatch(me->msg, me->wParam, me->lParam);
     if (send) send->finish(r);
