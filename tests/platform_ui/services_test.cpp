@@ -176,3 +176,55 @@ TEST(Injection, ClockPowerAndOnlineCheck) {
 }
 
 }  // namespace
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "platform/base/paths.h"
+#include "platform/ui/program.h"
+#include "platform/ui/shape.h"
+
+namespace {
+
+TEST(Shapes, ColourKeyCutsOutExactlyTheKey) {
+  EnsureApp();
+  QImage face(4, 3, QImage::Format_RGB32);
+  face.fill(qRgb(0, 255, 0));
+  face.setPixel(1, 1, qRgb(1, 254, 1));  // near the key is not the key
+  face.setPixel(3, 2, qRgb(20, 20, 20));
+  const QRegion r = RegionWithoutColour(face, qRgb(0, 255, 0));
+  EXPECT_TRUE(r.contains(QPoint(1, 1)));
+  EXPECT_TRUE(r.contains(QPoint(3, 2)));
+  EXPECT_FALSE(r.contains(QPoint(0, 0)));
+  EXPECT_FALSE(r.contains(QPoint(2, 1)));
+  QWidget w;
+  SetColourKey(&w, face, qRgb(0, 255, 0));
+  EXPECT_EQ(w.mask(), r);
+  SetWindowRgn(&w, QRegion());
+  EXPECT_TRUE(w.mask().isEmpty());
+}
+
+TEST(Programs, StartsAProgramOfTheProgramFolderWithoutAShell) {
+  EnsureApp();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SetProgramFolder(dir.path().toStdString());
+  const QString script = dir.filePath("Tool Name.sh");
+  {
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\necho \"$1\" > started.txt\n");
+  }
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // An argument with shell syntax reaches the program unchanged.
+  EXPECT_TRUE(StartProgram(".\\Tool Name.sh", {"a;b $(x)"}));
+  QFile out(dir.filePath("started.txt"));
+  for (int i = 0; i < 200 && (!out.exists() || out.size() == 0); ++i) QThread::msleep(50);
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  EXPECT_EQ(out.readAll(), QByteArray("a;b $(x)\n"));
+  EXPECT_FALSE(StartProgram(".\\missing program"));
+  SetProgramFolder({});
+}
+
+}  // namespace
