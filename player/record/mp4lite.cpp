@@ -1,6 +1,7 @@
 #include "mp4lite.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -47,6 +48,7 @@ struct Pending {
 }  // namespace
 
 struct MP4LiteFile {
+  std::string path;
   AVFormatContext* fmt = nullptr;
   bool headerWritten = false;
   bool writeError = false;
@@ -134,6 +136,8 @@ bool WriteHeader(MP4LiteFile* f) {
   }
   if (f->fmt->nb_streams == 0) return false;
   f->headerWritten = true;
+  // Bit-exact mode keeps the muxer from naming itself in the tool text.
+  f->fmt->flags |= AVFMT_FLAG_BITEXACT;
   return avformat_write_header(f->fmt, nullptr) >= 0;
 }
 
@@ -151,7 +155,10 @@ bool WritePacket(MP4LiteFile* f, const Track& t, const std::uint8_t* data, std::
     pkt->dts = pkt->pts = av_rescale_q(static_cast<std::int64_t>(dts), tb, st->time_base);
     pkt->duration = av_rescale_q(static_cast<std::int64_t>(duration), tb, st->time_base);
     if (sync) pkt->flags |= AV_PKT_FLAG_KEY;
+    // Flushed per sample so that a full disk shows at the sample that hit it.
     ok = av_interleaved_write_frame(f->fmt, pkt) >= 0;
+    avio_flush(f->fmt->pb);
+    if (f->fmt->pb->error < 0) ok = false;
   }
   av_packet_free(&pkt);
   if (!ok) f->writeError = true;
@@ -196,6 +203,7 @@ MP4FileHandle MP4Create(const char* path, std::uint32_t verbosity, std::uint32_t
   if (!path) return MP4_INVALID_FILE_HANDLE;
   auto* f = new MP4LiteFile;
   f->verbosity = verbosity;
+  f->path = path;
   if (avformat_alloc_output_context2(&f->fmt, nullptr, "mp4", path) < 0 || !f->fmt ||
       avio_open(&f->fmt->pb, path, AVIO_FLAG_WRITE) < 0) {
     if (f->fmt) avformat_free_context(f->fmt);
@@ -346,12 +354,14 @@ bool MP4Close(MP4FileHandle h) {
   bool anyReady = std::any_of(h->tracks.begin(), h->tracks.end(), [](const Track& t) { return t.Ready(); });
   if (!h->headerWritten && anyReady) ok = Start(h, true) && ok;
   if (h->headerWritten) {
-    // The muxer put its own name in at the header; the file's tool text wins.
-    av_dict_set(&h->fmt->metadata, "encoder", h->tool ? h->tool->c_str() : nullptr, 0);
+    // The muxer writes this key as the file's tool text.
+    av_dict_set(&h->fmt->metadata, "encoding_tool", h->tool ? h->tool->c_str() : nullptr, 0);
     if (av_write_trailer(h->fmt) < 0) ok = false;
   }
   if (h->fmt->pb && h->fmt->pb->error < 0) ok = false;
   avio_closep(&h->fmt->pb);
+  // Nothing was ever written: leave no empty, unplayable file behind.
+  if (!h->headerWritten) std::remove(h->path.c_str());
   avformat_free_context(h->fmt);
   delete h;
   return ok;

@@ -1,0 +1,58 @@
+// The generated A/V as the box's frame records (u32 time stamp in ms, then
+// the frame bytes), looped with continuing time stamps: 40 ms per picture,
+// 32 ms per AAC frame.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "testmedia/testmedia.h"
+
+namespace avfeed {
+
+struct Record {
+  bool video;
+  std::uint32_t ts;
+  std::vector<std::uint8_t> bytes;  // the whole record, time stamp included
+};
+
+inline std::vector<std::uint8_t> MakeRecord(std::uint32_t ts, const std::vector<std::uint8_t>& frame) {
+  std::vector<std::uint8_t> r(4 + frame.size());
+  for (int i = 0; i < 4; ++i) r[i] = static_cast<std::uint8_t>(ts >> (8 * i));
+  std::memcpy(r.data() + 4, frame.data(), frame.size());
+  return r;
+}
+
+// Records of `seconds` of stream in time-stamp order (video first on a tie),
+// starting at startMs. withAudio false gives video alone.
+inline std::vector<Record> Stream(double seconds, bool withAudio = true, std::uint32_t startMs = 0,
+                                  const char* video = testmedia::kVideo720) {
+  auto vbytes = testmedia::ReadFileBytes(testmedia::MediaPath(video));
+  auto abytes = testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kAudioAac));
+  auto aus = testmedia::SplitAnnexB(vbytes);
+  auto frames = testmedia::SplitAdts(abytes);
+  std::vector<Record> out;
+  if (aus.empty() || frames.empty()) return out;
+  const auto nv = static_cast<std::size_t>(seconds * 25 + 0.5);
+  const auto na = withAudio ? static_cast<std::size_t>(seconds * 1000 / 32 + 0.5) : 0;
+  std::size_t i = 0, j = 0;
+  while (i < nv || j < na) {
+    const std::uint32_t tv = startMs + static_cast<std::uint32_t>(i * 40);
+    const std::uint32_t ta = startMs + static_cast<std::uint32_t>(j * 32);
+    if (i < nv && (j >= na || tv <= ta)) {
+      out.push_back({true, tv, MakeRecord(tv, aus[i % aus.size()].bytes)});
+      ++i;
+    } else {
+      out.push_back({false, ta, MakeRecord(ta, frames[j % frames.size()].bytes)});
+      ++j;
+    }
+  }
+  return out;
+}
+
+inline unsigned TimeStamp(const std::uint8_t* r) {
+  return r[0] | (r[1] << 8) | (r[2] << 16) | (static_cast<unsigned>(r[3]) << 24);
+}
+
+}  // namespace avfeed

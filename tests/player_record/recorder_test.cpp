@@ -1,0 +1,225 @@
+// The recorder fed with the generated stream as the live graph would feed it,
+// judged by ffprobe and by reading the files back.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TZ_AV_Recorder.h"
+#include "avfeed.h"
+#include "platform/base/clock.h"
+#include "probe.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("recorder-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(path);
+  }
+  ~TempDir() { if (!getenv("KEEP_TMP")) fs::remove_all(path); }
+};
+
+class Delegate : public Cv_GraphDelegate {
+ public:
+  void HandleMsg(int msg, int, char*, int) override {
+    std::lock_guard<std::mutex> l(m_);
+    msgs_.push_back(msg);
+  }
+  int Count(int msg) {
+    std::lock_guard<std::mutex> l(m_);
+    int n = 0;
+    for (int m : msgs_) n += m == msg;
+    return n;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<int> msgs_;
+};
+
+// Writes the records as the graph's copy does, waiting while a ring is full,
+// then waits until the recorder took everything.
+void Feed(TZ_AV_Recorder& rec, const std::vector<avfeed::Record>& records) {
+  for (const auto& r : records) {
+    TZ_AV_RingBuffer* ring = r.video ? rec.VideoRing() : rec.AudioRing();
+    for (int tries = 0; ring->Write(r.bytes.data(), static_cast<unsigned>(r.bytes.size())) != 0; ++tries) {
+      ASSERT_LT(tries, 20000) << "the recorder stopped taking records";
+      Sleep(1);
+    }
+  }
+  for (int i = 0; i < 20000 && rec.VideoRing()->UsedBytes(); ++i) Sleep(1);
+  // Audio after the last picture may stay; wait until the rest is taken.
+  unsigned last = ~0u;
+  for (int i = 0; i < 100 && rec.AudioRing()->UsedBytes() != last; ++i) {
+    last = rec.AudioRing()->UsedBytes();
+    Sleep(50);
+  }
+}
+
+}  // namespace
+
+TEST(Recorder, PieceNames) {
+  const struct {
+    std::wstring base;
+    int k;
+    std::wstring want;
+  } cases[] = {
+      {L"C05-121113-143000_000.mp4", 1, L"C05-121113-143000_001.mp4"},
+      {L".\\record\\C05-121113-143000_000.mp4", 2, L".\\record\\C05-121113-143000_002.mp4"},
+      {L"/tmp/a.b/x_000.mp4", 12, L"/tmp/a.b/x_012.mp4"},
+      {L"/tmp/a.b/noext", 1, L"/tmp/a.b/noext_001.mp4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TZ_AV_Recorder::PieceName(c.base, c.k), c.want);
+}
+
+TEST(Recorder, TenSecondsOfLiveStreamPassFfprobe) {
+  TempDir dir;
+  Delegate del;
+  const fs::path file = dir.path / "C05-121113-143000_000.mp4";
+  {
+    TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
+    ASSERT_EQ(rec.Start(file.wstring().c_str(), 1, 120), 0);
+    Feed(rec, avfeed::Stream(10.0));
+    EXPECT_EQ(rec.Stop(), 0);
+    EXPECT_FALSE(rec.Failed());
+  }
+  auto v = probe::FfProbe(file.string());
+  EXPECT_EQ(v.codecs, (std::vector<std::string>{"h264", "aac"}));
+  EXPECT_NEAR(v.duration, 10.0, 0.5);
+  auto f = probe::Read(file.string());
+  ASSERT_TRUE(f.ok);
+  ASSERT_FALSE(f.packets.empty());
+  EXPECT_EQ(probe::NalTypes(f.packets[0].data).front(), 7);
+  EXPECT_EQ(del.Count(TZ_UI_MSG_DISK_SPACE_LOW), 0);
+}
+
+TEST(Recorder, StartsAtTheFirstSpsAndDropsOlderAudio) {
+  TempDir dir;
+  Delegate del;
+  const fs::path file = dir.path / "mid_000.mp4";
+  {
+    TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
+    ASSERT_EQ(rec.Start(file.wstring().c_str(), 1, 120), 0);
+    auto records = avfeed::Stream(3.0);
+    // Begin in the middle of the first group of pictures.
+    std::vector<avfeed::Record> late;
+    for (auto& r : records)
+      if (r.ts >= 400) late.push_back(r);
+    Feed(rec, late);
+    rec.Stop();
+  }
+  auto f = probe::Read(file.string());
+  ASSERT_TRUE(f.ok);
+  int video = -1;
+  for (std::size_t i = 0; i < f.streams.size(); ++i)
+    if (f.streams[i].codec == AV_CODEC_ID_H264) video = static_cast<int>(i);
+  ASSERT_GE(video, 0);
+  int nVideo = 0;
+  for (const auto& p : f.packets)
+    if (p.stream == video) {
+      if (nVideo++ == 0) {
+        EXPECT_EQ(probe::NalTypes(p.data).front(), 7);
+      }
+    }
+  // Pictures from the second IDR (1 s) on, less the last one held back.
+  EXPECT_EQ(nVideo, 49);
+}
+
+TEST(Recorder, SmallSplitSizeGivesNumberedPiecesThatEachPlay) {
+  TempDir dir;
+  Delegate del;
+  TZ_AV_RecorderSettings s;
+  s.splitBytes = 20000;
+  {
+    TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
+    ASSERT_EQ(rec.Start((dir.path / "C05_000.mp4").wstring().c_str(), 1, 120), 0);
+    Feed(rec, avfeed::Stream(6.0));
+    rec.Stop();
+    EXPECT_GE(rec.FileCounter(), 2);
+  }
+  int pieces = 0;
+  for (int k = 0; fs::exists(dir.path / ("C05_00" + std::to_string(k) + ".mp4")); ++k, ++pieces) {
+    const std::string name = (dir.path / ("C05_00" + std::to_string(k) + ".mp4")).string();
+    auto v = probe::FfProbe(name);
+    EXPECT_GT(v.duration, 0) << name;
+    ASSERT_FALSE(v.codecs.empty()) << name;
+    EXPECT_EQ(v.codecs.front(), "h264") << name;
+    auto f = probe::Read(name);
+    ASSERT_FALSE(f.packets.empty()) << name;
+    EXPECT_EQ(probe::NalTypes(f.packets[0].data).front(), 7) << name;
+  }
+  EXPECT_GE(pieces, 3);
+}
+
+TEST(Recorder, LowDiskIsReportedOncePerRecording) {
+  TempDir dir;
+  Delegate del;
+  TZ_AV_RecorderSettings s;
+  s.lowDiskBytes = ~0ull;  // every drive is "low"
+  for (int run = 1; run <= 2; ++run) {
+    TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
+    ASSERT_EQ(rec.Start((dir.path / ("low" + std::to_string(run) + "_000.mp4")).wstring().c_str(), 1, 120), 0);
+    Feed(rec, avfeed::Stream(2.0));
+    rec.Stop();
+    EXPECT_EQ(del.Count(TZ_UI_MSG_DISK_SPACE_LOW), run);
+  }
+}
+
+TEST(Recorder, FullDiskIsReportedAndNothingCrashes) {
+  TempDir dir;
+  Delegate del;
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 30000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool failed = false;
+  {
+    TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
+    if (rec.Start((dir.path / "full_000.mp4").wstring().c_str(), 1, 120) == 0) {
+      Feed(rec, avfeed::Stream(8.0));
+      EXPECT_EQ(rec.Stop(), 0);
+      failed = rec.Failed();
+    }
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(del.Count(TZ_UI_MSG_DISK_SPACE_LOW), 1);
+}
+
+TEST(Recorder, StartFailsWithoutAFileAndStopReturnsWithoutAudio) {
+  Delegate del;
+  TZ_AV_Recorder bad(&del, nullptr, 1, 576, 720);
+  EXPECT_EQ(bad.Start(L"/nonexistent-folder-for-test/x_000.mp4", 1, 120), E_FAIL);
+  EXPECT_EQ(bad.VideoRing(), nullptr);
+
+  TempDir dir;
+  const fs::path file = dir.path / "video_000.mp4";
+  TZ_AV_RecorderSettings s;
+  s.audioWaitMs = 200;
+  s.videoOnlyWaitTicks = 90000;
+  {
+    TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
+    ASSERT_EQ(rec.Start(file.wstring().c_str(), 1, 120), 0);
+    Feed(rec, avfeed::Stream(3.0, false));
+    const ULONGLONG t0 = GetTickCount64();
+    EXPECT_EQ(rec.Stop(), 0);
+    EXPECT_LT(GetTickCount64() - t0, 5000u);
+  }
+  auto v = probe::FfProbe(file.string());
+  EXPECT_EQ(v.codecs, (std::vector<std::string>{"h264"}));
+  EXPECT_GT(v.duration, 2.0);
+}
