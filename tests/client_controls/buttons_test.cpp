@@ -13,6 +13,7 @@
 #include "controls/image_button.h"
 #include "controls/owner_radio.h"
 #include "controls/switch_button.h"
+#include "platform/ui/commands.h"
 #include "skin_env.h"
 
 namespace {
@@ -295,6 +296,34 @@ TEST_F(Buttons, OwnerRadiosShareTheLastSelection)
     EXPECT_FALSE(id.DrawsChecked());
     EXPECT_FALSE(SameImage(Grab(&id), idBefore));
     g_nOwnerRadioSelection = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ButtonCommands, ClicksReachTheOwnerAsCommandsByControlId)
+{
+    TestApp();
+    QWidget owner;
+    owner.resize(200, 100);
+    TZ_UI_ImageButton image(&owner, 1001);
+    TZ_UI_SwitchButton toggle(&owner, 1008);
+    TZ_UI_CheckBox check(QStringLiteral("Remember"), &owner, 1019);
+    image.setGeometry(0, 0, 20, 20);
+    toggle.setGeometry(30, 0, 20, 20);
+    check.setGeometry(60, 0, 100, 20);
+    std::vector<int> commands;
+    RouteCommands(&owner, [&commands](int id) { commands.push_back(id); });
+    QTest::mouseClick(&image, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(&check, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(commands, (std::vector<int>{1001, 1008, 1019}));
+    EXPECT_EQ(FindControl(&owner, 1008), &toggle);
+    // A disabled button sends nothing.
+    toggle.EnableWindow(false);
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(commands.size(), 3u);
 }
 
 }  // namespace

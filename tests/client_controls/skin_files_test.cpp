@@ -118,6 +118,8 @@ TEST(SkinFiles, SwitchStripsHaveTwoRowsOfFourFramesOfTheirButton)
     EXPECT_FALSE(s.m_extImages[SKIN_EXT_LOGIN].isNull());
     // The keypad's strip is the program's own bitmap, not a skin.ini entry.
     EXPECT_TRUE(s.m_extImages[SKIN_EXT_KEYPAD].isNull());
+    EXPECT_EQ(LoadProgramBitmap(183).size(), QSize(124, 56));
+    EXPECT_TRUE(LoadProgramBitmap(9999).isNull());
 }
 
 struct FixedFile {

@@ -166,3 +166,8 @@ int LoadSkinExtButtonImages(SkinLayout& skin, const std::string& iniPath)
     }
     return 1;
 }
+
+QImage LoadProgramBitmap(int id)
+{
+    return LoadSkinImageFile(".\\res\\" + std::to_string(id) + ".bmp", "BMP");
+}

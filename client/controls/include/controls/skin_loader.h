@@ -40,3 +40,7 @@ std::string GetSkinFolder(std::string_view path);
 // Loads an image file named by a Windows-style path; null on failure.
 // format restricts the accepted format (e.g. "BMP"), nullptr accepts any.
 QImage LoadSkinImageFile(const std::string& path, const char* format = nullptr);
+
+// The program's own bitmap with the given resource id (e.g. 183, the TV
+// keypad's favourites switch), shipped as .\res\<id>.bmp; null when missing.
+QImage LoadProgramBitmap(int id);
