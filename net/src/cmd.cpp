@@ -69,8 +69,11 @@ TZ_NET_Cmd::TZ_NET_Cmd(TZ_NET_Owner* owner, const TZ_NET_Settings& settings)
       settings_(settings),
       seq_(settings.cmdFirstSequence),
       ring_(settings.cmdRingBytes),
-      payloadBuf_(new std::uint8_t[settings.cmdPayloadMaxBytes + 1]()) {
-  timerThread_ = std::thread([this] { TimerProc(); });
+      payloadBuf_(new std::uint8_t[settings.cmdPayloadMaxBytes + 1]()) {}
+
+void TZ_NET_Cmd::EnsureTimer() {
+  // Started with the first request that waits for a reply.
+  std::call_once(timerOnce_, [this] { timerThread_ = std::thread([this] { TimerProc(); }); });
 }
 
 TZ_NET_Cmd::~TZ_NET_Cmd() {
@@ -190,7 +193,10 @@ bool TZ_NET_Cmd::SendRealCmd(const DUD_HEADER* header, std::uint32_t payloadLen,
     buf.resize(DUD_HEADER_SIZE);
     std::memcpy(buf.data(), header, DUD_HEADER_SIZE);
   }
-  if (waitReply) pending_.AddPending(*header, payloadLen, payload, timeoutMs);
+  if (waitReply) {
+    EnsureTimer();
+    pending_.AddPending(*header, payloadLen, payload, timeoutMs);
+  }
   const bool ok = SendLocked(buf.data(), buf.size());
   if (!ok && waitReply) pending_.TakePending(header->seq);
   return ok;

@@ -149,6 +149,7 @@ class TZ_NET_Cmd {
   void RecvProc();
   void ParseProc();
   void TimerProc();
+  void EnsureTimer();
   // One step of the parser. wait=false: never blocks; returns false when
   // it needs more bytes. wait=true: waits for bytes as the thread does.
   bool ParseStep(bool wait);
@@ -170,6 +171,7 @@ class TZ_NET_Cmd {
   TZ_NET_TCPRingBuf ring_;
   std::unique_ptr<std::uint8_t[]> payloadBuf_;
   std::thread recvThread_, parseThread_, timerThread_;
+  std::once_flag timerOnce_;
   std::atomic<int> recvRun_{0}, parseRun_{0};
   std::atomic<bool> timerStop_{false};
   std::atomic<bool> linkClosed_{false};
