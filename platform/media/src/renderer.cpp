@@ -61,13 +61,14 @@ void CBaseRenderer::Wake() {
 
 HRESULT CBaseRenderer::Stop() {
   HRESULT hr;
+  bool wasActive;
   {
     CAutoLock lock(&m_InterfaceLock);
-    bool wasActive = m_State != State_Stopped;
+    wasActive = m_State != State_Stopped;
     hr = CBaseFilter::Stop();
-    Wake();
-    if (!wasActive) return hr;
   }
+  Wake();
+  if (!wasActive) return hr;
   // Outside the filter lock: a device may take a moment to let go.
   CAutoLock lock(&m_RendererLock);
   OnStopStreaming();
@@ -88,8 +89,11 @@ HRESULT CBaseRenderer::Pause() {
     HRESULT hr = OnStartStreaming();
     if (FAILED(hr)) return hr;
   }
-  CAutoLock lock(&m_InterfaceLock);
-  HRESULT hr = CBaseFilter::Pause();
+  HRESULT hr;
+  {
+    CAutoLock lock(&m_InterfaceLock);
+    hr = CBaseFilter::Pause();
+  }
   Wake();
   return hr;
 }
@@ -99,29 +103,33 @@ HRESULT CBaseRenderer::Run(REFERENCE_TIME start) {
     HRESULT hr = Pause();
     if (FAILED(hr)) return hr;
   }
-  CAutoLock lock(&m_InterfaceLock);
-  HRESULT hr = CBaseFilter::Run(start);
+  HRESULT hr;
+  {
+    CAutoLock lock(&m_InterfaceLock);
+    hr = CBaseFilter::Run(start);
+  }
   Wake();
   return hr;
 }
 
 HRESULT CBaseRenderer::WaitForStreamTime(REFERENCE_TIME t) {
-  std::unique_lock<std::mutex> lock(waitM_);
   for (;;) {
+    // The clock is read without the wait lock: Stop and Pause hold the filter
+    // lock while they wake this wait.
     FILTER_STATE s = State();
     if (s == State_Stopped) return VFW_E_WRONG_STATE;
     if (flushing_) return S_FALSE;
+    std::chrono::milliseconds wait(100);
     if (s == State_Running) {
       if (t < 0) return S_OK;
       REFERENCE_TIME now = 0;
       if (FAILED(StreamTime(&now))) return S_OK;  // no clock: render at once
       if (now >= t) return S_OK;
-      // Wake at the due time, or earlier for stop, pause and flush.
-      auto ms = std::min<REFERENCE_TIME>((t - now) / 10000 + 1, 100);
-      waitCv_.wait_for(lock, std::chrono::milliseconds(ms));
-    } else {
-      waitCv_.wait_for(lock, std::chrono::milliseconds(100));
+      wait = std::chrono::milliseconds(std::min<REFERENCE_TIME>((t - now) / 10000 + 1, 100));
     }
+    std::unique_lock<std::mutex> lock(waitM_);
+    if (State() != s || flushing_) continue;
+    waitCv_.wait_for(lock, wait);
   }
 }
 
