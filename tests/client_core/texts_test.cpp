@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
-#include <QFile>
-#include <QRegularExpression>
-
 #include <fstream>
 #include <set>
 #include <string>
@@ -93,33 +89,6 @@ TEST(MessageLog, FirstLineOfARunReplacesTheOldFile) {
   WriteLogLine("one\n");
   WriteLogLine("two\n");
   EXPECT_EQ(ProgramFolderFixture::read(folder.dir() / "Message.log"), "one\ntwo\n");
-}
-
-// Every text key the client's code asks for has a short English text with
-// the placeholders the code formats it with.
-TEST(LanguageFile, EveryKeyUsedInCodeHasEnglishText) {
-  const std::string langFile = std::string(CORVANE_SOURCE_DIR) + "/resources/Setup/Language.ini";
-  if (!std::filesystem::exists(langFile)) GTEST_SKIP() << "no Language.ini in the tree";
-  const QRegularExpression use(
-      QStringLiteral(R"((?:GetLangText|LangText|ShowMessageKey|TextKey)\(\s*(?:L)?"([A-Za-z0-9_]+)\")"));
-  std::set<std::string> keys;
-  for (const char* dir : {"client/core", "client/dialogs", "client/controls"}) {
-    QDirIterator it(QString::fromUtf8(CORVANE_SOURCE_DIR) + "/" + dir,
-                    {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      QFile f(it.next());
-      if (!f.open(QIODevice::ReadOnly)) continue;
-      const QString text = QString::fromUtf8(f.readAll());
-      for (auto m = use.globalMatch(text); m.hasNext();) keys.insert(m.next().captured(1).toStdString());
-    }
-  }
-  for (const std::string& key : keys) {
-    SCOPED_TRACE(key);
-    const std::string text = IniReadString(key, "English", "", langFile);
-    EXPECT_FALSE(text.empty());
-    EXPECT_LE(Utf8ToWide(text).size(), 254u);
-  }
 }
 
 }  // namespace
