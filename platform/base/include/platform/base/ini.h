@@ -10,8 +10,10 @@
 // starting with ';' or '#' are comments. Writing creates the file but never
 // its folder, appends a missing section or key, replaces a value in place and
 // keeps every other line. A null key deletes a section, a null value deletes
-// a key. Each write goes through a temporary file and a rename. One
-// process-wide lock serialises all access.
+// a key (every copy, so no later duplicate shows through). Each write goes
+// through a temporary file and a rename. One process-wide lock serialises
+// all access. Parsed files are kept between reads while the file is
+// unchanged on disk.
 //
 // File names are Windows-style and pass through ResolvePath (paths.h). The
 // char overloads take and give UTF-8.
