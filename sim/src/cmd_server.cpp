@@ -80,9 +80,10 @@ void CmdServer::AcceptProc() {
     if (!running_) break;
     c->id = connections_ + 1;
     conns_.push_back(std::move(c));
-    raw->thread = std::thread([this, raw] { ConnProc(raw); });
-    // Counted once the connection can be pushed to.
+    // Counted once the connection can be pushed to, and before its reader
+    // can count it closed.
     ++connections_;
+    raw->thread = std::thread([this, raw] { ConnProc(raw); });
   }
 }
 
