@@ -77,7 +77,10 @@ std::set<std::string> FindKeyLiterals(const std::string& root)
                 key.pop_back();
             if (key.rfind("TZ_UI_", 0) == 0 && key.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos)
                 continue;
-            if (key.rfind("TZ_UI_MSG_", 0) == 0 || key.rfind("ID_", 0) == 0 && key.size() < 6)
+            // Message numbers and the few all-capital type names are no keys.
+            static const std::set<std::string> types = {"TZ_UI_OSDEXT", "TZ_UI_FRQ_TABLE_ITEM",
+                                                        "TZ_UI_FRQ_TABLE_ITEM2"};
+            if (key.rfind("TZ_UI_MSG_", 0) == 0 || types.count(key) || (key.rfind("ID_", 0) == 0 && key.size() < 6))
                 continue;
             keys.insert(key);
         }

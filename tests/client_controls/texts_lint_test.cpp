@@ -102,6 +102,8 @@ TEST(TextsLint, KeyScannerFindsKeysAndSkipsClassNames)
              "auto b = GetLangText(\"TZ_S_TEXT_HUE \");\n"
              "auto c = GetLangText(\"IDS_TIPS_LastPage\");\n"
              "const char* cls = \"TZ_UI_ImageButton\";\n"
+             "const char* osd = \"TZ_UI_OSDEXT\";\n"
+             "PostMessage(h, \"TZ_UI_MSG_LOGIN_OK\");\n"
              "auto d = \"TZ_S_SET_CHN_LST_STATUS+i\";\n";
     }
     const std::set<std::string> found = FindKeyLiterals(dir);
