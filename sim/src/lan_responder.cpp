@@ -85,6 +85,10 @@ void LanResponder::Proc() {
     LAN_SEARCH_QUERY q;
     std::memcpy(&q, buf, sizeof q);
     const std::string wanted(q.id, strnlen(q.id, sizeof q.id));
+    // The list-all kind carries the search key from byte 1.
+    const char* keyText = reinterpret_cast<const char*>(buf) + 1;
+    const std::string key(keyText, strnlen(keyText, sizeof(LAN_SEARCH_QUERY) - 1));
+    if (q.kind == LAN_SEARCH_KIND_LIST && key != LAN_SEARCH_LIST_KEY) continue;
     for (const LanBox& box : cfg.boxes) {
       if (q.kind == LAN_SEARCH_KIND_FIND && box.id != wanted) continue;
       if (q.kind != LAN_SEARCH_KIND_FIND && q.kind != LAN_SEARCH_KIND_LIST) continue;
