@@ -111,7 +111,7 @@ bool TZ_NET_Cmd::Start(pnet::Socket socket) {
   state_ = ParseState::Header;
   headerWaiting_ = false;
   // A send that the box never drains must not hold the send lock forever.
-  timeval tv{settings_.replyTimeoutMs / 1000, (settings_.replyTimeoutMs % 1000) * 1000};
+  timeval tv{settings_.cmdSendTimeoutMs / 1000, (settings_.cmdSendTimeoutMs % 1000) * 1000};
   setsockopt(socket_.fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   // The flags are set here, not by the threads, so that a stop right after
   // the start cannot be overwritten.

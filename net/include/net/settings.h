@@ -19,6 +19,7 @@ struct TZ_NET_Settings {
   int cmdHeaderWaitMs = 5100;         // a header still incomplete after this is dropped
   int cmdPayloadWaitMs = 6000;        // a payload still incomplete after this is dropped
   int sendMaxCalls = 100;             // partial-send loop
+  int cmdSendTimeoutMs = 8000;        // one send call on a box that stopped reading
   std::uint32_t cmdRingBytes = 524288;
   std::uint32_t cmdPayloadMaxBytes = 262144;
   std::uint32_t cmdFirstSequence = 170;  // the counter at channel start; first request 171
