@@ -228,3 +228,32 @@ TEST(Programs, StartsAProgramOfTheProgramFolderWithoutAShell) {
 }
 
 }  // namespace
+
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+TEST(QtPrompts, ModalRunsAndMessageBoxesGiveWindowsResults) {
+  EnsureApp();
+  SetPrompter(nullptr);
+  QDialog rejected;
+  QTimer::singleShot(0, &rejected, [&] { rejected.reject(); });
+  EXPECT_EQ(CurrentPrompter().RunModal(&rejected), IDCANCEL);
+  QDialog ended;
+  QTimer::singleShot(0, &ended, [&] { ended.done(IDOK); });
+  EXPECT_EQ(CurrentPrompter().RunModal(&ended), IDOK);
+
+  // Answer the real box by pressing its "No" button.
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        EXPECT_EQ(box->text(), QStringLiteral("Delete it?"));
+        box->button(QMessageBox::No)->click();
+      }
+    }
+  });
+  EXPECT_EQ(ShowMessage(nullptr, L"Delete it?", L"Message", MB_YESNO | MB_ICONQUESTION), IDNO);
+}
+
+}  // namespace

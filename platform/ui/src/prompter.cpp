@@ -53,7 +53,12 @@ class QtPrompter : public Prompter {
     }
   }
 
-  int RunModal(QDialog* dialog) override { return dialog ? dialog->exec() : IDCANCEL; }
+  int RunModal(QDialog* dialog) override {
+    if (!dialog) return IDCANCEL;
+    // reject() ends exec() with 0; a dialog ending with done(code) gives code.
+    int r = dialog->exec();
+    return r == QDialog::Rejected ? IDCANCEL : r;
+  }
 
   std::optional<std::wstring> OpenFile(QWidget* parent, const std::wstring& title,
                                        const std::wstring& folder,
