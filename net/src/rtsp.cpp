@@ -236,7 +236,7 @@ bool TZ_NET_RTSP::Exchange(const std::string& address, unsigned port, bool lan,
   cmdPort = avPort = 0;
   // A session of this object that still plays is ended first.
   if (m_playing) SendTeardown();
-  m_socket.Close();
+  CloseSocket();
   m_playing = 0;
   m_recvLen = 0;
   m_recv[0] = 0;
@@ -256,11 +256,16 @@ bool TZ_NET_RTSP::Exchange(const std::string& address, unsigned port, bool lan,
   in_addr ip{};
   if (!pnet::ResolveIPv4(address, &ip)) return false;
   const sockaddr_in to = pnet::MakeAddr(ip, static_cast<std::uint16_t>(port));
-  for (int t = 0; t < m_settings.rtspConnectTries && !m_socket.valid() && !m_abort; ++t)
-    m_socket = pnet::TcpConnect(to, m_settings.rtspConnectTimeoutMs);
-  if (!m_socket.valid()) return false;
-  // An abort that came while connecting shuts the new socket down too.
-  if (m_abort) m_socket.ShutdownBoth();
+  pnet::Socket sock;
+  for (int t = 0; t < m_settings.rtspConnectTries && !sock.valid() && !m_abort; ++t)
+    sock = pnet::TcpConnect(to, m_settings.rtspConnectTimeoutMs);
+  if (!sock.valid()) return false;
+  {
+    std::lock_guard lk(m_socketMutex);
+    m_socket = std::move(sock);
+    // An abort that came while connecting shuts the new socket down too.
+    if (m_abort) m_socket.ShutdownBoth();
+  }
 
   char buf[1024];
   // DESCRIBE
@@ -341,6 +346,17 @@ bool TZ_NET_RTSP::Exchange(const std::string& address, unsigned port, bool lan,
     m_owner->NetSetUICmdPortValue(ports.values[2]);
   }
   return true;
+}
+
+void TZ_NET_RTSP::CloseSocket() {
+  std::lock_guard lk(m_socketMutex);
+  m_socket.Close();
+}
+
+void TZ_NET_RTSP::Abort() {
+  std::lock_guard lk(m_socketMutex);
+  m_abort = true;
+  m_socket.ShutdownBoth();
 }
 
 bool TZ_NET_RTSP::SendTeardown() {

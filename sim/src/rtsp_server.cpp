@@ -114,6 +114,7 @@ void RtspServer::ConnProc(Conn* c) {
     ssize_t n = w > 0 ? pnet::Recv(fd, buf, sizeof buf) : -1;
     if (n <= 0) break;
     in.append(buf, static_cast<std::size_t>(n));
+    if (in.size() > 65536) break;  // no request is that long
     std::size_t end;
     while ((end = in.find("\r\n\r\n")) != std::string::npos) {
       RtspRequest req;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -75,13 +76,10 @@ class TZ_NET_RTSP {
   bool SendTeardown();
   bool IsPlaying() const { return m_playing != 0; }
   void ClearPlaying() { m_playing = 0; }
-  void CloseSocket() { m_socket.Close(); }
+  void CloseSocket();
   // From another thread: makes a running exchange fail at once. Stays in
   // force until ResetAbort.
-  void Abort() {
-    m_abort = true;
-    m_socket.ShutdownBoth();
-  }
+  void Abort();
   void ResetAbort() { m_abort = false; }
   const std::string& Session() const { return m_session; }
   const std::string& RequestUrl() const { return m_requestUrl; }
@@ -105,4 +103,7 @@ class TZ_NET_RTSP {
   std::size_t m_recvLen = 0;
   unsigned m_portBase = 0;     // computed at the first SETUP, kept afterwards
   std::atomic<bool> m_abort{false};
+  // Guards replacing and closing the socket against Abort, so that an abort
+  // never shuts down a descriptor number that was closed and reused.
+  std::mutex m_socketMutex;
 };
