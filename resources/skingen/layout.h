@@ -74,13 +74,16 @@ inline const WindowSpec kMainWnd{
     484,
     448,
     {
-        {"min", 1, 64, 8, 28, 24, Icon::Minimise, nullptr, KeyStyle::Flat, 0},
-        {"close", 1, 34, 8, 28, 24, Icon::Close, nullptr, KeyStyle::Flat, 0},
-        {"remote", 1, 94, 8, 28, 24, Icon::SidePane, nullptr, KeyStyle::Flat, 0},
-        {"switch", 0, 8, 8, 28, 24, Icon::Source, nullptr, KeyStyle::Flat, 0},
-        {"setting", 0, 38, 8, 28, 24, Icon::Settings, nullptr, KeyStyle::Flat, 0},
-        {"login", 0, 68, 8, 28, 24, Icon::Login, nullptr, KeyStyle::Flat, 0},
-        {"back", 0, 98, 8, 28, 24, Icon::Back, nullptr, KeyStyle::Flat, 0},
+        // Title buttons sit below the top 11 px: the full-screen pane places
+        // them in its 53 px band under the time-shift bar, right of the status
+        // text and left of the mute button.
+        {"min", 1, 64, 11, 26, 22, Icon::Minimise, nullptr, KeyStyle::Flat, 0},
+        {"close", 1, 34, 11, 26, 22, Icon::Close, nullptr, KeyStyle::Flat, 0},
+        {"remote", 1, 214, 11, 26, 22, Icon::SidePane, nullptr, KeyStyle::Flat, 0},
+        {"switch", 1, 334, 11, 26, 22, Icon::Source, nullptr, KeyStyle::Flat, 0},
+        {"setting", 1, 304, 11, 26, 22, Icon::Settings, nullptr, KeyStyle::Flat, 0},
+        {"login", 1, 274, 11, 26, 22, Icon::Login, nullptr, KeyStyle::Flat, 0},
+        {"back", 1, 244, 11, 26, 22, Icon::Back, nullptr, KeyStyle::Flat, 0},
         // Switch buttons: drawn from their own strips (ext pictures).
         {"record", 2, 46, 39, 32, 32, Icon::Record, nullptr, KeyStyle::Raised, 0},
         {"pause", 2, 8, 39, 32, 32, Icon::Pause, nullptr, KeyStyle::Raised, 0},

@@ -101,6 +101,24 @@ QImage MainBackground()
     p.setPen(kHairline);
     p.drawLine(0, 35, w.cx - 1, 35);
     p.drawLine(0, w.cy - 53, w.cx - 1, w.cy - 53);
+    // Name mark in the fixed left part of the title band.
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawRoundedRect(QRectF(10, 11, 16, 16), 4, 4);
+    QPainterPath play;
+    play.moveTo(15.5, 15);
+    play.lineTo(22, 19);
+    play.lineTo(15.5, 23);
+    play.closeSubpath();
+    p.setBrush(Qt::white);
+    p.drawPath(play);
+    p.setFont(SkinFont(9.5, true));
+    p.setPen(kText);
+    p.drawText(QRectF(32, 0, 68, 36), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Duvuriz"));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(kHairline);
     // Outer hairline (the window's corners are cut by its rounded region).
     p.drawRect(QRect(0, 0, w.cx - 1, w.cy - 1));
     // The video area's edge.

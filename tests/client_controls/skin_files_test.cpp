@@ -5,6 +5,7 @@
 
 #include <QImageReader>
 
+#include <string>
 #include <vector>
 
 #include "controls/skin_layout.h"
@@ -49,6 +50,26 @@ TEST(SkinFiles, EveryWindowHasFiveImagesOfItsSize)
         for (int a = SKIN_IMG_NORMAL; a < SKIN_IMG_COUNT; ++a)
             for (int b = a + 1; b < SKIN_IMG_COUNT; ++b)
                 EXPECT_FALSE(SameImage(s.m_windowImages[w][a], s.m_windowImages[w][b])) << a << " " << b;
+    }
+    // A dark theme: every window picture is dark on the whole.
+    for (int w = 0; w < SKIN_WND_COUNT; ++w) {
+        for (int k = 0; k < SKIN_IMG_COUNT; ++k) {
+            const QImage img = s.m_windowImages[w][k].convertToFormat(QImage::Format_RGB32);
+            double sum = 0;
+            int counted = 0;
+            for (int y = 0; y < img.height(); ++y) {
+                for (int x = 0; x < img.width(); ++x) {
+                    const QRgb c = img.pixel(x, y);
+                    if ((c & 0xFFFFFF) == 0x00FF00)
+                        continue;  // the transparent surroundings of a pad
+                    sum += qGray(c);
+                    ++counted;
+                }
+            }
+            ASSERT_GT(counted, 0);
+            // (The "hit" pictures show every key pressed, in the accent colour.)
+            EXPECT_LT(sum / counted, k == SKIN_IMG_HIT ? 100.0 : 64.0) << kSkinWindowSections[w] << " " << kSkinWindowImageKeys[k];
+        }
     }
     // The main window is centred with x and y as its width and height.
     EXPECT_GE(s.m_windowRects[SKIN_WND_MAIN].x, 500);
@@ -120,6 +141,72 @@ TEST(SkinFiles, SwitchStripsHaveTwoRowsOfFourFramesOfTheirButton)
     EXPECT_TRUE(s.m_extImages[SKIN_EXT_KEYPAD].isNull());
     EXPECT_EQ(LoadProgramBitmap(183).size(), QSize(124, 56));
     EXPECT_TRUE(LoadProgramBitmap(9999).isNull());
+}
+
+struct Placement {
+    std::string name;
+    QRect rect;
+};
+
+void ExpectApartAndInside(const std::vector<Placement>& items, const QRect& area)
+{
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_TRUE(area.contains(items[i].rect)) << items[i].name;
+        for (size_t j = i + 1; j < items.size(); ++j)
+            EXPECT_FALSE(items[i].rect.intersects(items[j].rect)) << items[i].name << " overlaps " << items[j].name;
+    }
+}
+
+TEST(SkinFiles, MainWindowControlsStayApartAtEverySize)
+{
+    // The window places its controls against its client area: the eleven
+    // buttons, the volume slider and status line from the skin, and the
+    // time-shift bar and its label at fixed places.
+    const SkinLayout& s = DefaultSkin();
+    for (const QSize size : {QSize(500, 448), QSize(800, 600), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        const int w = size.width(), h = size.height();
+        std::vector<Placement> items;
+        for (int i = 0; i < SKIN_BTN_COUNT; ++i) {
+            const QRect r(SkinOrigin(s.m_buttonRects[i], w, h), QSize(s.m_buttonRects[i].cx, s.m_buttonRects[i].cy));
+            items.push_back({kSkinButtonSections[i], r});
+            if (i <= SKIN_BTN_BACK)
+                EXPECT_LE(r.bottom(), 35) << "title buttons stay in the title band";
+            else
+                EXPECT_GE(r.top(), h - 53) << "tool buttons stay in the control band";
+        }
+        items.push_back({"volume", QRect(SkinOrigin(s.m_volumeRects[0], w, h),
+                                         QSize(s.m_volumeRects[0].cx, s.m_volumeRects[0].cy))});
+        items.push_back({"infobar", QRect(SkinOrigin(s.m_infobarRect, w, h),
+                                          QSize(s.m_infobarRect.cx, s.m_infobarRect.cy))});
+        items.push_back({"time-shift bar", QRect(4, h - 50, w - 43, 8)});
+        items.push_back({"buffer label", QRect(w - 36, h - 50, 35, 8)});
+        ExpectApartAndInside(items, QRect(0, 0, w, h));
+    }
+}
+
+TEST(SkinFiles, FullScreenPaneControlsStayApart)
+{
+    // The full-screen pane is a 53 px band as wide as the screen; it places the
+    // side-pane, source, settings and back buttons, the record, pause and mute
+    // switches, the volume slider and the status text from the same records.
+    const SkinLayout& s = DefaultSkin();
+    for (const int w : {800, 1366, 3840}) {
+        SCOPED_TRACE(w);
+        const int h = 53;
+        std::vector<Placement> items;
+        for (int i : {SKIN_BTN_REMOTE, SKIN_BTN_SWITCH, SKIN_BTN_SETTING, SKIN_BTN_BACK, SKIN_BTN_RECORD,
+                      SKIN_BTN_PAUSE, SKIN_BTN_MUTE})
+            items.push_back({kSkinButtonSections[i], QRect(SkinOrigin(s.m_buttonRects[i], w, h),
+                                                           QSize(s.m_buttonRects[i].cx, s.m_buttonRects[i].cy))});
+        items.push_back({"volume", QRect(SkinOrigin(s.m_volumeRects[0], w, h),
+                                         QSize(s.m_volumeRects[0].cx, s.m_volumeRects[0].cy))});
+        items.push_back({"infobar", QRect(SkinOrigin(s.m_infobarRect, w, h),
+                                          QSize(s.m_infobarRect.cx, s.m_infobarRect.cy))});
+        items.push_back({"time-shift bar", QRect(4, h - 50, w - 43, 8)});
+        items.push_back({"buffer label", QRect(w - 36, h - 50, 35, 8)});
+        ExpectApartAndInside(items, QRect(0, 0, w, h));
+    }
 }
 
 struct FixedFile {
