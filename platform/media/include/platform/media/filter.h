@@ -198,7 +198,7 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   CCritSec* m_pLock;
   CLSID m_clsid;
   std::atomic<FILTER_STATE> m_State{State_Stopped};
-  REFERENCE_TIME m_tStart = 0;
+  std::atomic<REFERENCE_TIME> m_tStart{0};
   IReferenceClock* m_pClock = nullptr;  // one reference
   IFilterGraph* m_pGraph = nullptr;     // not counted: the graph owns the filter
   std::atomic<IMediaEventSink*> m_pSink{nullptr};  // not counted

@@ -1,0 +1,136 @@
+// The audio renderer: real sound through a PulseAudio server (recorded back
+// from the null sink's monitor), and pacing when there is no server.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/com/com.h"
+#include "platform/media/graph.h"
+#include "platform/media/renderers.h"
+#include "tone_source.h"
+
+extern char** environ;
+
+namespace {
+
+struct Played {
+  HRESULT run = E_FAIL;
+  bool completed = false;
+  double seconds = 0;
+};
+
+// Plays `seconds` of a tone through "Default DirectSound Device" to its end.
+Played PlayTone(double hz, double seconds, LONG volume = 0) {
+  Played r;
+  ComPtr<IGraphBuilder> g;
+  CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&g));
+  ComPtr<IMediaControl> control;
+  ComPtr<IMediaEventEx> events;
+  ComPtr<IBasicAudio> audio;
+  g.As(IID_IMediaControl, control);
+  g.As(IID_IMediaEventEx, events);
+  g.As(IID_IBasicAudio, audio);
+  auto* tone = AddTo(g.Get(), new ToneSource(hz, seconds), L"tone");
+  ComPtr<IBaseFilter> renderer;
+  CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                   reinterpret_cast<void**>(&renderer));
+  g->AddFilter(renderer.Get(), L"Default DirectSound Device");
+  if (FAILED(g->Render(tone->Pin()))) return r;
+  EXPECT_EQ(S_OK, audio->put_Volume(volume));
+  EXPECT_EQ(E_INVALIDARG, audio->put_Volume(1));
+  auto t0 = std::chrono::steady_clock::now();
+  r.run = control->Run();
+  LONG code = 0;
+  r.completed = events->WaitForCompletion(int(seconds * 1000) + 8000, &code) == S_OK && code == EC_COMPLETE;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  control->Stop();
+  return r;
+}
+
+TEST(AudioRenderer, PacesAtTheNominalRateWithoutASoundServer) {
+  std::string server = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+  std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+  setenv("PULSE_SERVER", "", 1);
+  setenv("XDG_RUNTIME_DIR", "/nonexistent-corvane", 1);
+  Played p = PlayTone(440, 1.0);
+  setenv("PULSE_SERVER", server.c_str(), 1);
+  if (server.empty()) unsetenv("PULSE_SERVER");
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  if (runtime.empty()) unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(S_OK, p.run);
+  EXPECT_TRUE(p.completed);
+  EXPECT_NEAR(1.0, p.seconds, 0.15);
+}
+
+// Samples of the recording (mono, 32 kHz) louder than the noise floor.
+struct Analysis {
+  double seconds = 0;
+  double hz = 0;
+};
+
+Analysis Analyse(const std::vector<int16_t>& x, int rate) {
+  Analysis a;
+  std::size_t first = x.size(), last = 0;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (std::abs(x[i]) > 3000) {
+      first = std::min(first, i);
+      last = i;
+    }
+  if (first >= last) return a;
+  a.seconds = double(last - first) / rate;
+  // Zero crossings in the middle half of the tone.
+  std::size_t from = first + (last - first) / 4, to = last - (last - first) / 4;
+  int crossings = 0;
+  for (std::size_t i = from + 1; i < to; ++i)
+    if ((x[i - 1] < 0) != (x[i] < 0)) ++crossings;
+  a.hz = crossings / 2.0 / (double(to - from) / rate);
+  return a;
+}
+
+TEST(AudioRenderer, ToneIsHeardOnTheSinkWithItsFrequencyAndLength) {
+  const char* server = std::getenv("PULSE_SERVER");
+  if (!server || !*server) GTEST_SKIP() << "no PulseAudio server (scripts/check starts one)";
+  const char* sinkEnv = std::getenv("CORVANE_PULSE_SINK");
+  std::string monitor = std::string(sinkEnv && *sinkEnv ? sinkEnv : "corvane_null") + ".monitor";
+  std::string raw = ::testing::TempDir() + "corvane_tone.raw";
+  std::string device = "--device=" + monitor;
+  std::vector<std::string> args = {"parecord", "--raw", "--format=s16le", "--rate=32000", "--channels=1",
+                                   "--latency-msec=20", device, raw};
+  std::vector<char*> argv;
+  for (auto& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  pid_t rec = 0;
+  ASSERT_EQ(0, posix_spawnp(&rec, "parecord", nullptr, nullptr, argv.data(), environ));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  Played p = PlayTone(1000, 1.5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(rec, SIGINT);
+  int status = 0;
+  waitpid(rec, &status, 0);
+
+  EXPECT_EQ(S_OK, p.run);
+  EXPECT_TRUE(p.completed);
+  // Device-paced: the run lasts as long as the sound.
+  EXPECT_GT(p.seconds, 1.3);
+  EXPECT_LT(p.seconds, 2.5);
+
+  std::ifstream f(raw, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> x(bytes.size() / 2);
+  std::memcpy(x.data(), bytes.data(), x.size() * 2);
+  std::remove(raw.c_str());
+  Analysis a = Analyse(x, 32000);
+  EXPECT_NEAR(1.5, a.seconds, 0.1);
+  EXPECT_NEAR(1000.0, a.hz, 15.0);
+}
+
+}  // namespace
