@@ -237,3 +237,18 @@ F* AddTo(IGraphBuilder* g, F* f, const wchar_t* name) {
   g->AddFilter(keep.Get(), name);
   return f;
 }
+
+// A source whose pin the test feeds by hand.
+class ManualSource final : public CBaseFilter {
+ public:
+  ManualSource(const CMediaType& type, LONG bufSize)
+      : CBaseFilter(L"manual source", nullptr, &lock_, CLSID_TestSource),
+        pin_(new TestOutPin(this, &lock_, L"Out", {type}, bufSize, 1)) {}
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? pin_.get() : nullptr; }
+  TestOutPin* Pin() { return pin_.get(); }
+
+ private:
+  CCritSec lock_;
+  std::unique_ptr<TestOutPin> pin_;
+};
