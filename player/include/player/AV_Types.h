@@ -1,0 +1,31 @@
+// Codes and enumerations the player library shares with its caller.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+enum AV_OSType {
+  AV_OS_XP = 0,
+  AV_OS_VISTA = 1,
+  AV_OS_WIN7 = 2,
+  AV_OS_2003 = 3,
+  AV_OS_2000 = 4,
+  AV_OS_OTHER = 5,
+};
+
+enum AV_RenderMode {
+  AV_RENDER_VMR7 = 0,
+  AV_RENDER_VMR9 = 1,
+  AV_RENDER_EVR = 2,
+  AV_RENDER_OVERLAY = 3,
+  AV_RENDER_NONE = 4,
+};
+
+// The player's own failure codes.
+constexpr HRESULT AV_E_NOINTERFACE = MakeHr(0x8004021E);
+constexpr HRESULT AV_E_FILEGRAPH = MakeHr(0x80040229);
+constexpr HRESULT AV_E_NOGRAPH = MakeHr(0x8004022A);
+constexpr HRESULT AV_E_RUN = MakeHr(0x80040232);
+constexpr HRESULT AV_E_PAUSE = MakeHr(0x80040233);
+constexpr HRESULT AV_E_STOP = MakeHr(0x80040234);
+constexpr HRESULT AV_E_MUTE = MakeHr(0x80040235);
+constexpr HRESULT AV_E_CONNECT = MakeHr(0x80040238);
