@@ -118,6 +118,7 @@ int TZ_NET_Relay::LinkCmsServer(const LookupState& state, CmsReply& reply) {
         lastAskedToWait = r.status == CMS_ACK_WAIT;
         if (lastAskedToWait) return RelayVerdict::Wait;
         if (!CmsStatusEnds(r.status)) return RelayVerdict::NextTry;
+        if (r.status == CMS_ACK_FOUND && r.address.empty()) return RelayVerdict::NextTry;
         status = r.status;
         reply = r;
         return RelayVerdict::Done;

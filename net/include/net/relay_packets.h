@@ -161,8 +161,8 @@ inline bool BuildCmsReply(const CmsReply& r, CmsPacket& out) {
 }
 
 // A valid reply: exactly the packet's size, the magic, positive values at 4
-// and 8, and for a found status an address that is dotted IPv4. The request
-// ID is read for the caller to compare.
+// and 8, and an address field that is empty or dotted IPv4. The request ID
+// is read for the caller to compare.
 inline bool ParseCmsReply(const void* data, std::size_t len, CmsReply& r) {
   if (len != CMS_LOOKUP_PACKET_SIZE) return false;
   WireReader rd(data, len);
@@ -178,10 +178,7 @@ inline bool ParseCmsReply(const void* data, std::size_t len, CmsReply& r) {
   r.passwordText = rd.Text(cms::kTextWidth);
   for (auto& c : r.channels) c = rd.U32();
   r.requestId = rd.U32();
-  if (!rd.Ok()) return false;
-  if (r.status == CMS_ACK_FOUND && (r.address.empty() || !RelayAddressTextOk(r.address)))
-    return false;
-  return true;
+  return rd.Ok() && RelayAddressTextOk(r.address);
 }
 
 // ---- relay link -------------------------------------------------------------
