@@ -30,12 +30,14 @@ AV_RendererInfo RendererOf(int renderMode) {
 }
 
 RECT VideoDestination(int ratioMode, LONG W, LONG H) {
+  // The factors are floats; the arithmetic is done in double, so 800 / (16/9)
+  // truncates to 449.
   const float factor = ratioMode == 1 ? 1.3333334f : ratioMode == 2 ? 1.7777778f : 1.0f;
   LONG width = W, height = H;
   if (factor != 1.0f) {
-    const LONG h = static_cast<LONG>(static_cast<float>(W) / factor);
+    const LONG h = static_cast<LONG>(static_cast<double>(W) / factor);
     if (h > H) {
-      width = static_cast<LONG>(static_cast<float>(H) * factor);
+      width = static_cast<LONG>(static_cast<double>(H) * factor);
       height = H;
     } else {
       width = W;

@@ -1,0 +1,359 @@
+// Local MP4 playback through MP4 DeMux Filter -> TZ Video Decode -> renderer:
+// to the end (reported to the notify window as 0x822), seeking, snapshots,
+// placement, the renderer check and damaged files.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "TZ_AV_FileGraph.h"
+#include "TZ_AV_GraphUtil.h"
+#include "platform/com/com.h"
+#include "platform/media/graph.h"
+#include "platform/ui/recording_window.h"
+#include "refdecode.h"
+#include "testmedia/testmedia.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "player_filegraph";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+std::string Bin(const char* name) { return std::string(CORVANE_BIN_DIR) + "/" + name; }
+std::wstring Wide(const fs::path& p) { return p.wstring(); }
+
+// The frame number the test pictures carry as 16x16 blocks along the bottom.
+int FrameNumber(const QImage& img) {
+  int n = 0;
+  for (int bit = 0; bit < 8; ++bit)
+    if (qGray(img.pixel(bit * 16 + 8, img.height() - 8)) > 128) n |= 1 << bit;
+  return n;
+}
+
+// Mean distance of the image from a decoded picture converted with BT.601.
+double MeanDistance(const QImage& img, const refdecode::Picture& p) {
+  double sum = 0;
+  long count = 0;
+  for (int y = 0; y < p.height; y += 3)
+    for (int x = 0; x < p.width; x += 3) {
+      const double Y = 1.164 * (p.y[y * p.width + x] - 16);
+      const double U = p.u[(y / 2) * (p.width / 2) + x / 2] - 128, V = p.v[(y / 2) * (p.width / 2) + x / 2] - 128;
+      const double r = std::clamp(Y + 1.596 * V, 0.0, 255.0), g = std::clamp(Y - 0.392 * U - 0.813 * V, 0.0, 255.0),
+                   b = std::clamp(Y + 2.017 * U, 0.0, 255.0);
+      const QRgb px = img.pixel(x, y);
+      sum += std::abs(qRed(px) - r) + std::abs(qGreen(px) - g) + std::abs(qBlue(px) - b);
+      count += 3;
+    }
+  return sum / count;
+}
+
+class FileGraphTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    App();
+    for (const char* m : {"TZVideoDecode.so", "MP4Splitter.so", "TZAudioDecode.so"})
+      ASSERT_EQ(S_OK, CallModuleEntry(Bin(m), "DllRegisterServer")) << m << ": " << GetLastErrorText();
+    // Message.log goes to the current directory.
+    dir_ = fs::temp_directory_path() / ("player_filegraph_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::current_path(fs::temp_directory_path(), ec);
+    fs::remove_all(dir_, ec);
+  }
+  void SetUp() override {
+    video_.resize(720, 576);
+    video_.show();
+  }
+
+  static fs::path Mp4() { return testmedia::MediaPath(testmedia::kMp4); }
+
+  // Waits for the graph's end: every event comes to the window as 0x822 and
+  // is then read from the graph.
+  bool WaitForEnd(TZ_AV_FileGraph& g, int timeoutMs = 30000) {
+    auto ev = QueryAs<IMediaEventEx>(g.GraphBuilder(), IID_IMediaEventEx);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+      if (!notify_.waitFor(WM_GRAPHNOTIFY, 500)) continue;
+      LONG code = 0;
+      LONG_PTR p1 = 0, p2 = 0;
+      while (ev->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+        ev->FreeEventParams(code, p1, p2);
+        if (code == EC_COMPLETE) return true;
+      }
+    }
+    return false;
+  }
+
+  // Runs the event loop for a while (the renderer paints on the UI thread).
+  static void Spin(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  // The picture on show, as the renderer hands it out.
+  static QImage Shown(TZ_AV_FileGraph& g) {
+    ComPtr<IWindowlessControlBase> wc;
+    FindGraphInterface(g.GraphBuilder(), IID_IVMRWindowlessControl9, reinterpret_cast<void**>(&wc));
+    BYTE* dib = nullptr;
+    if (!wc || FAILED(wc->GetCurrentImage(&dib)) || !dib) return {};
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, dib, sizeof h);
+    QByteArray file("BM", 2);
+    const quint32 size = 14 + h.biSize + h.biSizeImage, offset = 14 + h.biSize;
+    file.append(reinterpret_cast<const char*>(&size), 4).append(4, '\0').append(reinterpret_cast<const char*>(&offset), 4);
+    file.append(reinterpret_cast<const char*>(dib), h.biSize + h.biSizeImage);
+    CoTaskMemFree(dib);
+    QImage img;
+    img.loadFromData(file, "BMP");
+    return img.convertToFormat(QImage::Format_RGB32);
+  }
+
+  static inline fs::path dir_;
+  RecordingWindow video_;
+  RecordingWindow notify_;
+};
+
+TEST_F(FileGraphTest, PlaysToTheEndThroughOurDecoderAndReportsIt) {
+  // The generated file, and one the ffmpeg program puts together from the
+  // generated streams.
+  std::vector<fs::path> files{Mp4()};
+  const fs::path muxed = dir_ / "muxed by ffmpeg.mp4";
+  std::ostringstream cmd;
+  cmd << "ffmpeg -v error -y -f h264 -framerate 25 -i '" << testmedia::MediaPath(testmedia::kVideoCif)
+      << "' -i '" << testmedia::MediaPath(testmedia::kAudioAac) << "' -c copy -f mp4 '" << muxed.string()
+      << "' </dev/null";
+  if (std::system(cmd.str().c_str()) == 0 && fs::exists(muxed)) files.push_back(muxed);
+  else ADD_FAILURE() << "ffmpeg could not write " << muxed;
+
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.string());
+    notify_.clear();
+    TZ_AV_FileGraph g(Wide(file).c_str());
+    ASSERT_EQ(S_OK, g.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9));
+    ComPtr<IBaseFilter> decoder;
+    ASSERT_EQ(S_OK, FindFilterByName(g.GraphBuilder(), L"TZ Video Decode", &decoder));
+    ComPtr<IPin> decoderIn, upstream;
+    ASSERT_EQ(S_OK, GetFirstPin(decoder.Get(), PINDIR_INPUT, &decoderIn));
+    EXPECT_EQ(S_OK, decoderIn->ConnectedTo(&upstream)) << "the decoder is not in the stream";
+    double duration = 0;
+    ASSERT_EQ(S_OK, g.GetDuration(duration));
+    EXPECT_NEAR(3.0, duration, 0.2);
+
+    ASSERT_EQ(S_OK, g.Run());
+    EXPECT_EQ(3, g.GraphState());
+    ASSERT_TRUE(WaitForEnd(g)) << "no end of stream";
+    Spin(100);
+    // The last picture of the stream is on show.
+    const QImage last = Shown(g);
+    ASSERT_FALSE(last.isNull());
+    EXPECT_EQ(74, FrameNumber(last));
+    EXPECT_EQ(S_OK, g.Stop());
+    EXPECT_EQ(1, g.GraphState());
+  }
+}
+
+TEST_F(FileGraphTest, SeeksToTheMiddleAndPlaysOn) {
+  TZ_AV_FileGraph g(Wide(Mp4()).c_str());
+  ASSERT_EQ(S_OK, g.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9));
+  EXPECT_EQ(E_FAIL, g.Pause()) << "pausing a graph that does not run";
+  EXPECT_EQ(1, g.GraphState());
+  ASSERT_EQ(S_OK, g.Run());
+  Spin(300);
+  ASSERT_EQ(S_OK, g.SetCurrentPosition(1.5));
+  double pos = -1;
+  ASSERT_EQ(S_OK, g.GetCurrentPosition(pos));
+  // Key-frame seeking lands on the key frame at 1 s.
+  EXPECT_GE(pos, 0.9);
+  EXPECT_LT(pos, 2.5);
+  Spin(200);
+  ASSERT_EQ(S_OK, g.Pause());
+  EXPECT_EQ(2, g.GraphState());
+  Spin(100);
+  const QImage shown = Shown(g);
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_GE(FrameNumber(shown), 25);
+  ASSERT_EQ(S_OK, g.Run());
+  EXPECT_TRUE(WaitForEnd(g));
+}
+
+TEST_F(FileGraphTest, SnapshotIsThePictureOnShowInTheFormatOfItsExtension) {
+  TZ_AV_FileGraph g(Wide(Mp4()).c_str());
+  ASSERT_EQ(S_OK, g.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9));
+  ASSERT_EQ(S_OK, g.Run());
+  Spin(700);
+  ASSERT_EQ(S_OK, g.Pause());
+  Spin(200);
+  const QImage shown = Shown(g);
+  ASSERT_FALSE(shown.isNull());
+
+  const fs::path bmp = dir_ / "snap.bmp", jpg = dir_ / "snap.JPG", odd = dir_ / "snap.xyz";
+  ASSERT_EQ(S_OK, g.SnapShot(Wide(bmp).c_str()));
+  ASSERT_EQ(S_OK, g.SnapShot(Wide(jpg).c_str()));
+  EXPECT_EQ(E_FAIL, g.SnapShot(Wide(odd).c_str()));
+  EXPECT_FALSE(fs::exists(odd));
+
+  QFile bmpFile(QString::fromStdString(bmp.string()));
+  ASSERT_TRUE(bmpFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ("BM", bmpFile.read(2));
+  bmpFile.close();
+  QFile jpgFile(QString::fromStdString(jpg.string()));
+  ASSERT_TRUE(jpgFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QByteArray("\xFF\xD8", 2), jpgFile.read(2));
+  jpgFile.close();
+
+  const QImage fromBmp = QImage(QString::fromStdString(bmp.string())).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), fromBmp.size());
+  EXPECT_EQ(shown, fromBmp) << "the bitmap differs from the picture on show";
+  const QImage fromJpg = QImage(QString::fromStdString(jpg.string())).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(QSize(720, 576), fromJpg.size());
+
+  // The picture is the decoded frame it carries the number of.
+  const int n = FrameNumber(fromBmp);
+  const auto file = testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kVideo720));
+  std::vector<std::vector<std::uint8_t>> aus;
+  for (auto& a : testmedia::SplitAnnexB(file)) aus.push_back(a.bytes);
+  const auto ref = refdecode::DecodeAll(aus);
+  ASSERT_LT(std::size_t(n), ref.size());
+  EXPECT_LT(MeanDistance(fromBmp, ref[n]), 6.0) << "frame " << n;
+  EXPECT_LT(MeanDistance(fromJpg, ref[n]), 8.0) << "frame " << n;
+}
+
+TEST_F(FileGraphTest, RenderModesWithoutAPictureToTakeRefuseSnapshots) {
+  for (int mode : {AV_RENDER_OVERLAY, AV_RENDER_NONE}) {
+    SCOPED_TRACE(mode);
+    TZ_AV_FileGraph g(Wide(Mp4()).c_str());
+    ASSERT_EQ(S_OK, g.Build(video_.hwnd(), notify_.hwnd(), FALSE, mode));
+    EXPECT_EQ(mode, g.RenderMode());
+    ASSERT_EQ(S_OK, g.Run());
+    Spin(300);
+    EXPECT_EQ(E_FAIL, g.SnapShot(Wide(dir_ / "none.bmp").c_str()));
+    EXPECT_EQ(E_FAIL, g.RePaint(video_.hwnd()));
+    EXPECT_EQ(S_OK, g.PlaceVideo(1, video_.hwnd()));
+  }
+}
+
+TEST(VideoPlacement, DestinationKeepsTheRatioCentred) {
+  struct Case {
+    int ratio;
+    LONG w, h;
+    RECT want;
+  };
+  const Case cases[] = {
+      {1, 800, 450, {100, 0, 700, 450}},  // 800 / 1.3333334 truncates to 599 > 450
+      {2, 800, 450, {0, 0, 800, 449}},
+      {0, 800, 450, {0, 0, 800, 450}},
+      {7, 300, 900, {0, 0, 300, 900}},
+      {2, 800, 600, {0, 75, 800, 524}},
+      {1, 0, 0, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const RECT r = VideoDestination(c.ratio, c.w, c.h);
+    EXPECT_EQ(c.want, r) << c.ratio << " " << c.w << "x" << c.h << " -> " << r.left << "," << r.top << "," << r.right
+                         << "," << r.bottom;
+  }
+}
+
+TEST_F(FileGraphTest, PlacesTheVideoAndSetsTheVolume) {
+  video_.resize(800, 450);
+  TZ_AV_FileGraph g(Wide(Mp4()).c_str());
+  ASSERT_EQ(S_OK, g.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9));
+  ASSERT_EQ(S_OK, g.PlaceVideo(1, video_.hwnd()));
+  const RECT want{100, 0, 700, 450};
+  EXPECT_EQ(want, g.VideoRect());
+  ComPtr<IWindowlessControlBase> wc;
+  ASSERT_EQ(S_OK, FindGraphInterface(g.GraphBuilder(), IID_IVMRWindowlessControl9, reinterpret_cast<void**>(&wc)));
+  RECT src{}, dest{};
+  ASSERT_EQ(S_OK, wc->GetVideoPosition(&src, &dest));
+  EXPECT_EQ(want, dest);
+  EXPECT_EQ((RECT{0, 0, 720, 576}), src);
+  EXPECT_EQ(S_OK, g.RePaint(video_.hwnd()));
+
+  EXPECT_EQ(S_OK, g.SetVolume(-2000));
+  LONG volume = 0;
+  auto audio = QueryAs<IBasicAudio>(g.GraphBuilder(), IID_IBasicAudio);
+  ASSERT_EQ(S_OK, audio->get_Volume(&volume));
+  EXPECT_EQ(-2000, volume);
+  EXPECT_EQ(S_OK, g.Mute());
+  ASSERT_EQ(S_OK, audio->get_Volume(&volume));
+  EXPECT_EQ(-10000, volume);
+  EXPECT_EQ(E_FAIL, g.SetVolume(500));
+}
+
+TEST_F(FileGraphTest, RendererCheckChoosesByOsAndLogsTheBufferGeometry) {
+  struct Case {
+    int os, chosen;
+  };
+  for (const Case& c : {Case{AV_OS_XP, AV_RENDER_VMR7}, Case{AV_OS_WIN7, AV_RENDER_EVR}}) {
+    SCOPED_TRACE(c.os);
+    TZ_AV_FileGraph g(Wide(Mp4()).c_str());
+    g.SetOSType(c.os);
+    ASSERT_EQ(S_OK, g.Build(video_.hwnd(), notify_.hwnd(), TRUE, AV_RENDER_NONE));
+    EXPECT_EQ(c.chosen, g.ChosenRenderMode());
+    EXPECT_EQ(c.chosen, g.RenderMode());
+    // The probe filter is gone; the file's filters are in.
+    ComPtr<IBaseFilter> probe, decoder;
+    EXPECT_EQ(E_FAIL, FindFilterByName(g.GraphBuilder(), L"File Source", &probe));
+    EXPECT_EQ(S_OK, FindFilterByName(g.GraphBuilder(), L"TZ Video Decode", &decoder));
+  }
+  std::ifstream log(dir_ / "Message.log");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(std::string::npos, text.str().find("check nImageSize = 253440 ")) << text.str();
+  EXPECT_NE(std::string::npos, text.str().find("nMode = 0\n")) << text.str();
+}
+
+TEST_F(FileGraphTest, DamagedOrMissingFilesLeaveAnEmptyGraph) {
+  const auto good = testmedia::ReadFileBytes(Mp4().string());
+  ASSERT_GT(good.size(), 4096u);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<std::uint8_t> noise(20000);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = std::uint8_t(i * 7919 >> 3);
+  std::vector<std::uint8_t> cut(good.begin(), good.begin() + good.size() / 3);
+  const Case cases[] = {{"noise.mp4", noise}, {"empty.mp4", {}}, {"cut.mp4", cut}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path p = dir_ / c.name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size());
+    TZ_AV_FileGraph g(Wide(p).c_str());
+    const HRESULT hr = g.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9);
+    if (SUCCEEDED(hr)) {
+      // A cut file may still hold playable pictures: it must play to its end.
+      ASSERT_EQ(S_OK, g.Run());
+      EXPECT_TRUE(WaitForEnd(g));
+      continue;
+    }
+    ComPtr<IEnumFilters> e;
+    ASSERT_EQ(S_OK, g.GraphBuilder()->EnumFilters(&e));
+    ComPtr<IBaseFilter> f;
+    EXPECT_NE(S_OK, e->Next(1, &f, nullptr)) << "filters left behind";
+  }
+  TZ_AV_FileGraph missing((dir_ / "not there.mp4").wstring().c_str());
+  EXPECT_TRUE(FAILED(missing.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9)));
+}
+
+}  // namespace
