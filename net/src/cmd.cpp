@@ -73,14 +73,24 @@ TZ_NET_Cmd::TZ_NET_Cmd(TZ_NET_Owner* owner, const TZ_NET_Settings& settings)
 
 void TZ_NET_Cmd::EnsureTimer() {
   // Started with the first request that waits for a reply.
-  std::call_once(timerOnce_, [this] { timerThread_ = std::thread([this] { TimerProc(); }); });
+  std::lock_guard lk(timerMutex_);
+  if (timerThread_.joinable()) return;
+  timerStop_ = false;
+  timerThread_ = std::thread([this] { TimerProc(); });
+}
+
+void TZ_NET_Cmd::StopTimer() {
+  std::lock_guard lk(timerMutex_);
+  if (!timerThread_.joinable()) return;
+  timerStop_ = true;
+  pending_.WakeTimer();
+  timerThread_.join();
+  timerStop_ = false;
 }
 
 TZ_NET_Cmd::~TZ_NET_Cmd() {
   StopThreads();
-  timerStop_ = true;
-  pending_.WakeTimer();
-  if (timerThread_.joinable()) timerThread_.join();
+  StopTimer();
   socket_.Close();
   pending_.Clear();
 }

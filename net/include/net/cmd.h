@@ -92,6 +92,10 @@ class TZ_NET_Cmd {
   bool StopThreads();
   // Closes the command socket (after StopThreads).
   void CloseSocket();
+  // Stops and joins the reply-timer thread: a time-out being raised ends
+  // first, and none is raised afterwards. The next request that awaits a
+  // reply starts the timer again.
+  void StopTimer();
   int Socket() const { return socket_.fd(); }
 
   // The caller filled the whole header, its sequence number included
@@ -171,7 +175,7 @@ class TZ_NET_Cmd {
   TZ_NET_TCPRingBuf ring_;
   std::unique_ptr<std::uint8_t[]> payloadBuf_;
   std::thread recvThread_, parseThread_, timerThread_;
-  std::once_flag timerOnce_;
+  std::mutex timerMutex_;
   std::atomic<int> recvRun_{0}, parseRun_{0};
   std::atomic<bool> timerStop_{false};
   std::atomic<bool> linkClosed_{false};

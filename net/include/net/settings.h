@@ -57,6 +57,7 @@ struct TZ_NET_Settings {
   int keepAliveMs = 3000;
   int noAvDataMs = 20000;
   int bitrateIntervalMs = 3000;
+  int avRecvWaitMs = 1005;            // A/V receive thread's readable wait
 
   // --- files ---
   std::string configureIni = ".\\configure.ini";

@@ -1,0 +1,144 @@
+// The live A/V receiver: one thread reads the box's A/V connection into a
+// 5 MB ring, a second cuts it into frames, joins video pieces into whole
+// frames and hands them, with audio frames, to the A/V callback; frames of a
+// box file sent to the PC are gathered into 1 MiB blocks for the event
+// callback.
+//
+// AV_FRAME_HEADER: 20 bytes, packed, little-endian, then the frame's data.
+//
+//   off  len  field
+//     0    1  frame type (AV_FRAME_TYPE)
+//     1    4  data length (the frame is 20 + this many bytes)
+//     5    2  TV channel id
+//     7    1  video source state (0 AV, 1 SV, 2 TV, 3 CAM)
+//     8    1  resolution code (0..9)
+//     9    4  not used
+//    13    4  time stamp, ms
+//    17    2  not used
+//    19    1  last-piece flag (1 on the last piece of a video frame)
+//
+// AV_FrameRecord (what the A/V callback gets): u32 time stamp, then the
+// frame bytes. A video record holds every piece of one frame in arrival
+// order with the first piece's time stamp; an audio record one frame.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "net/ringbuf.h"
+#include "platform/net/socket.h"
+
+#pragma pack(push, 1)
+struct AV_FRAME_HEADER {
+  std::uint8_t type;
+  std::uint32_t dataLen;
+  std::uint16_t channelId;
+  std::uint8_t source;
+  std::uint8_t resolution;
+  std::uint32_t unused9;
+  std::uint32_t timestamp;
+  std::uint16_t unused17;
+  std::uint8_t lastPiece;
+};
+#pragma pack(pop)
+static_assert(sizeof(AV_FRAME_HEADER) == 20);
+static_assert(offsetof(AV_FRAME_HEADER, timestamp) == 13);
+static_assert(offsetof(AV_FRAME_HEADER, lastPiece) == 19);
+
+enum AV_FRAME_TYPE : std::uint8_t {
+  AV_FRAME_AUDIO = 10,            // live audio frame (the manager's audio type)
+  AV_FRAME_FILE_BEGIN = 11,       // box file transfer begins (32 bytes of information)
+  AV_FRAME_FILE_DATA = 13,        // box file transfer data
+  AV_FRAME_FILE_END = 14,         // box file transfer ends
+  AV_FRAME_VIDEO = 15,            // live video piece (the manager's video type)
+  AV_FRAME_FILE_LIVE_AUDIO = 26,  // audio of a box file played live
+  AV_FRAME_FILE_LIVE_BEGIN = 27,
+  AV_FRAME_FILE_LIVE_END = 30,
+  AV_FRAME_FILE_LIVE_VIDEO = 31,  // video piece of a box file played live
+};
+
+constexpr std::uint32_t AV_HEADER_SIZE = sizeof(AV_FRAME_HEADER);
+constexpr std::uint32_t AV_RING_BYTES = 0x500000;        // 5,242,880
+constexpr std::uint32_t AV_FILE_RING_BYTES = 0x108000;   // 1,081,344
+constexpr std::uint32_t AV_FRAME_MAX_BYTES = 0x80000;    // header + data
+constexpr std::uint32_t AV_VIDEO_RECORD_BYTES = 0x80000; // time stamp + pieces
+constexpr std::uint32_t AV_AUDIO_MAX_DATA = 2044;
+constexpr std::uint32_t AV_FILE_BLOCK_BYTES = 1048576;
+constexpr std::uint32_t AV_FILE_INFO_BYTES = 32;
+constexpr std::uint32_t AV_RECV_CHUNK = 4096;
+constexpr std::uint32_t AV_RING_KEEP_FREE = 512000;
+// NET_EVT_STATE_FILE_END with null data and this len: the transfer lost
+// bytes (the stream was cut or resynchronised) and is not complete.
+constexpr int AV_FILE_END_FAILED = -1;
+
+class TZ_NET_Manager;
+
+class TZ_NET_AVLive {
+ public:
+  explicit TZ_NET_AVLive(TZ_NET_Manager* owner);
+  virtual ~TZ_NET_AVLive();
+  TZ_NET_AVLive(const TZ_NET_AVLive&) = delete;
+  TZ_NET_AVLive& operator=(const TZ_NET_AVLive&) = delete;
+
+  // Takes the A/V socket and starts the receive thread, then the parse thread.
+  bool Start(pnet::Socket socket);
+  // Stops and joins both threads (the socket is shut down to wake the
+  // reader), closes the socket and empties both rings; a partial frame or
+  // transfer is dropped, so the next start begins clean.
+  bool Stop();
+  bool Running() const { return recvThread_.joinable(); }
+
+  int FileLiveDone() const { return fileLiveDone_.load(); }
+  std::uint32_t RingBytes() const { return ring_.RB_DataSize(); }
+
+  // Frames dropped whole (video above the record, audio above its limit)
+  // and ring clears (oversize header, unknown type).
+  std::uint64_t DroppedFrames() const { return dropped_.load(); }
+  std::uint64_t RingClears() const { return clears_.load(); }
+
+  // Feeds bytes as the receive thread would and parses every complete
+  // frame (fuzzing and tests; never while the threads run). False when the
+  // ring did not take the bytes.
+  bool FeedForTest(const void* data, std::uint32_t len);
+
+ private:
+  enum class Step { Idle, NeedMore, Done };
+  void RecvProc();
+  void ParseProc();
+  Step ParseStep();
+  void ClearRing();
+  void HandleVideoPiece(const AV_FRAME_HEADER& h, const std::uint8_t* data, std::uint32_t len);
+  void HandleAudio(const AV_FRAME_HEADER& h, const std::uint8_t* data, std::uint32_t len);
+  void HandleFileData(const std::uint8_t* data, std::uint32_t len);
+  void HandleFileEnd();
+  void FailTransfer();
+  void ResetFrameState();
+
+  TZ_NET_Manager* owner_;
+  std::atomic<int> fileLiveDone_{0};
+  pnet::Socket socket_;
+  std::thread recvThread_, parseThread_;
+  TZ_NET_TCPRingBuf ring_;
+  TZ_NET_TCPRingBuf fileRing_;
+  std::atomic<int> recvRun_{0}, parseRun_{0};
+  // The receive side asks the parse side to clear (only the reader clears).
+  std::atomic<bool> clearRequest_{false};
+
+  // Parse thread only.
+  std::unique_ptr<std::uint8_t[]> frame_;        // AV_FRAME_MAX_BYTES
+  std::unique_ptr<std::uint8_t[]> video_;        // AV_VIDEO_RECORD_BYTES
+  std::uint32_t videoFill_ = 0;
+  bool newFrame_ = true;
+  bool videoDropping_ = false;                   // rest of an oversize frame
+  std::uint8_t audio_[4 + AV_AUDIO_MAX_DATA];
+  std::unique_ptr<std::uint8_t[]> fileBlock_;    // AV_FILE_BLOCK_BYTES + 1024
+  std::uint8_t fileInfo_[AV_FILE_INFO_BYTES];
+  std::uint32_t fileCount_ = 0;
+  bool transferOpen_ = false;
+  bool transferFailed_ = false;
+
+  std::atomic<std::uint64_t> dropped_{0}, clears_{0};
+};
