@@ -10,20 +10,13 @@
 #include "platform/media/graph.h"
 #include "platform/media/renderers.h"
 #include "platform/ui/recording_window.h"
+#include "qt_app.h"
 #include "test_filters.h"
 
 namespace {
 
 constexpr UINT kGraphNotify = 0x822;
 constexpr REFERENCE_TIME kMs = 10000;
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "graph_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
 
 class GraphTest : public ::testing::Test {
  protected:

@@ -10,19 +10,12 @@
 #include "platform/media/graph.h"
 #include "platform/media/renderers.h"
 #include "platform/ui/window.h"
+#include "qt_app.h"
 #include "test_filters.h"
 
 namespace {
 
 constexpr int kW = 64, kH = 32;
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "video_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
 
 struct Yuv {
   BYTE y, u, v;

@@ -119,7 +119,7 @@ HRESULT CBasePin::AttemptConnection(IPin* receive, const CMediaType* mt) {
   BreakConnect();
   connected_->Release();
   connected_ = nullptr;
-  mt_.InitMediaType();
+  mt_ = CMediaType();
   return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
@@ -146,7 +146,7 @@ HRESULT CBasePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* pmt) {
   if (FAILED(hr)) {
     connected_->Release();
     connected_ = nullptr;
-    mt_.InitMediaType();
+    mt_ = CMediaType();
     BreakConnect();
   }
   return hr;
@@ -160,7 +160,7 @@ HRESULT CBasePin::Disconnect() {
   if (FAILED(hr)) return hr;
   connected_->Release();
   connected_ = nullptr;
-  mt_.InitMediaType();
+  mt_ = CMediaType();
   return S_OK;
 }
 

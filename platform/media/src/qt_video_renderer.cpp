@@ -159,7 +159,10 @@ class QtVideoRenderer final : public CBaseRenderer,
   ~QtVideoRenderer() override {
     std::lock_guard<std::mutex> lock(slot_->m);
     slot_->dead = true;
-    if (slot_->painter) slot_->painter->deleteLater();
+    if (VideoPainter* p = slot_->painter) {
+      if (QThread::currentThread() == p->thread()) delete p;
+      else p->deleteLater();
+    }
     slot_->painter = nullptr;
   }
 
