@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "TZVideoDecodeFilter.h"
+#include "field_h264.h"
 #include "graph_harness.h"
 #include "pack.h"
 #include "platform/com/com.h"
@@ -257,6 +258,32 @@ TEST_F(DecodeFilterTest, DecodesIntoTheConnectedLayoutAtTheBufferPitch) {
       }
       EXPECT_TRUE(same) << "picture " << i;
     }
+  }
+}
+
+// Field pictures come in one per sample; each pair goes out as one full-height
+// frame, even lines from the first field.
+TEST_F(DecodeFilterTest, FieldPairsBecomeOneFullHeightFrame) {
+  constexpr int W = 352, H = 288;
+  std::vector<fieldgen::Frame> frames;
+  for (int n = 0; n < 4; ++n) frames.push_back(fieldgen::MakeTestFrame(W, H, n));
+  const auto fields = fieldgen::EncodeFields(frames);
+  ASSERT_EQ(8u, fields.size());
+
+  ConnectInput(W, H);
+  ConnectOutput({MEDIASUBTYPE_YV12});
+  Run();
+  for (const auto& f : fields) ASSERT_EQ(S_OK, source_->Pin()->Push(LengthPrefixed(f), 0));
+  const auto got = sink_->Samples();
+  ASSERT_EQ(frames.size(), got.size());
+  const int pitch = (0xD8000 / H) * 2 / 3;
+  EXPECT_EQ(pitch, filter_->LinePitch());
+  for (std::size_t n = 0; n < got.size(); ++n) {
+    EXPECT_EQ(LONG(pack_extent(PACK_YV12, W, H, pitch)), got[n].actual);
+    bool same = true;
+    for (int y = 0; y < H && same; y += 2)
+      same = std::equal(frames[n].y.begin() + y * W, frames[n].y.begin() + (y + 1) * W, got[n].bytes.begin() + y * pitch);
+    EXPECT_TRUE(same) << "frame " << n;
   }
 }
 
