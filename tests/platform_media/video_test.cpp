@@ -185,6 +185,65 @@ TEST(VideoRenderer, DrawsEachLayoutIntoTheWindow) {
   }
 }
 
+// Overlay mode: the mixer passes pictures to the windowed renderer, which the
+// graph's window interface places in the owner window.
+TEST(VideoRenderer, OverlayModeDrawsThroughTheGraphWindow) {
+  App();
+  QWidget window;
+  window.resize(kW * 2, kH * 2);
+  HWND hwnd = RegisterWindow(&window, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+  window.show();
+  ComPtr<IGraphBuilder> g;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   reinterpret_cast<void**>(&g)));
+  ComPtr<IMediaControl> control;
+  ComPtr<IVideoWindow> vw;
+  g.As(IID_IMediaControl, control);
+  g.As(IID_IVideoWindow, vw);
+  // No windowed renderer yet: the window calls have nothing to act on.
+  EXPECT_EQ(E_NOINTERFACE, vw->put_Owner(reinterpret_cast<OAHWND>(hwnd)));
+  auto* src = AddTo(g.Get(), new ManualSource(PictureType(MEDIASUBTYPE_YUY2, 16, MakeFourCC('Y', 'U', 'Y', '2')),
+                                              kW * kH * 3),
+                    L"src");
+  for (auto [cls, name] : {std::pair{CLSID_OverlayMixer, L"Overlay Mixer Filter"},
+                           std::pair{CLSID_VideoRenderer, L"Video Renderer Filter"}}) {
+    ComPtr<IBaseFilter> f;
+    ASSERT_EQ(S_OK, CoCreateInstance(cls, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&f)));
+    ASSERT_EQ(S_OK, g->AddFilter(f.Get(), name));
+  }
+  ComPtr<IBaseFilter> mixer;
+  ASSERT_EQ(S_OK, g->FindFilterByName(L"Overlay Mixer Filter", &mixer));
+  ComPtr<IPin> mixIn, mixOut;
+  ASSERT_EQ(S_OK, mixer->FindPin(L"In", &mixIn));
+  ASSERT_EQ(S_OK, mixer->FindPin(L"Out", &mixOut));
+  ASSERT_EQ(S_OK, g->ConnectDirect(src->Pin(), mixIn.Get(), nullptr));
+  ASSERT_EQ(S_OK, g->Render(mixOut.Get()));
+  EXPECT_EQ(S_OK, vw->put_Visible(OAFALSE));
+  EXPECT_EQ(S_OK, vw->put_Owner(reinterpret_cast<OAHWND>(hwnd)));
+  vw->put_Left(0);
+  vw->put_Top(0);
+  vw->put_Width(kW * 2);
+  vw->put_Height(kH * 2);
+  vw->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+  EXPECT_EQ(S_OK, vw->put_Visible(OATRUE));
+  ASSERT_EQ(S_OK, control->Run());
+  IMediaSample* s = nullptr;
+  ASSERT_EQ(S_OK, src->Pin()->GetDeliveryBuffer(&s, nullptr, nullptr, 0));
+  BYTE* p = nullptr;
+  s->GetPointer(&p);
+  FillBars(MEDIASUBTYPE_YUY2, p, s->GetSize());
+  s->SetActualDataLength(s->GetSize());
+  REFERENCE_TIME t0 = 0, t1 = 400000;
+  s->SetTime(&t0, &t1);
+  ASSERT_EQ(S_OK, src->Pin()->Deliver(s));
+  s->Release();
+  QCoreApplication::processEvents();
+  QImage shot = window.grab().toImage();
+  for (int b = 0; b < 4; ++b)
+    EXPECT_TRUE(Near(kRgb[b], shot.pixel((2 * b + 1) * kW / 4, kH))) << "bar " << b;
+  control->Stop();
+}
+
 TEST(VideoRenderer, RefusesCompressedPicturesAndShortBuffers) {
   App();
   ComPtr<IBaseFilter> r;
