@@ -101,6 +101,10 @@ TEST_F(RelayLoginTest, LookupNamesTheBoxAndTheLinkGoesStraightThere) {
   ASSERT_TRUE(link.Connect(L"miHHWmxxxx", linkAddress, linkPort, cmd, av, 1));
   EXPECT_TRUE(cmd.valid() && av.valid());
   EXPECT_EQ(owner.NetGetNetStat(), NET_STAT_IDLE);
+  // The box counts the connection once its accept thread has taken it.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (box.cmd.Connections() < 1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(box.cmd.Connections(), 1);
 }
 
