@@ -114,6 +114,9 @@ TEST_F(Startup, RunsInOrderAndShutsDown) {
     EXPECT_NE(theApp.m_pLoginDlg, nullptr);
     EXPECT_NE(theApp.m_pRemotePane, nullptr);
     EXPECT_NE(theApp.m_pOSDMgr, nullptr);
+#ifdef CORVANE_HAVE_NET_MANAGER
+    EXPECT_NE(theApp.m_pNetManager, nullptr);
+#endif
     EXPECT_EQ(theApp.m_strRegistryKey, L"Corvane");
     // The diagnostic list steers the main window's state.
     theApp.m_dlgTestState->list()->setCurrentRow(11);
@@ -129,6 +132,7 @@ TEST_F(Startup, RunsInOrderAndShutsDown) {
 
   EXPECT_EQ(theApp.m_pLoginDlg, nullptr);
   EXPECT_EQ(theApp.m_pPlayList, nullptr);
+  EXPECT_EQ(theApp.m_pNetManager, nullptr);
   EXPECT_EQ(theApp.m_hEventWnd[3].load(), nullptr);
   EXPECT_TRUE(power.screenSaverActive);
   const std::string ini = folder.setup("property.ini").string();

@@ -19,6 +19,10 @@
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
 
+#ifdef CORVANE_HAVE_NET_MANAGER
+#include "net/TZ_NET_Manager.h"
+#endif
+
 TZ_UI_RavavPlayApp theApp;
 
 namespace {
@@ -169,7 +173,10 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   m_pPlayList = new CPlayList;
   m_pFullScreenPane = new TZ_UI_FullScreenPane;
   m_pOSDMgr = new TZ_UI_OSDMgr;
-  // The two library managers are created here once their libraries exist.
+#ifdef CORVANE_HAVE_NET_MANAGER
+  m_pNetManager = new TZ_NET_Manager();
+#endif
+  // The player's manager joins here once its library exports it.
 
   {
     TZ_UI_RavavPlayDlg dlg;
@@ -190,6 +197,9 @@ int TZ_UI_RavavPlayApp::ExitInstance() {
   delete m_pSnapDlg;
   m_pSnapDlg = nullptr;
 
+#ifdef CORVANE_HAVE_NET_MANAGER
+  delete m_pNetManager;  // its destructor stops and joins every library thread
+#endif
   m_pNetManager = nullptr;
   m_pAVManager = nullptr;
 
