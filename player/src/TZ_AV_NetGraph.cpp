@@ -1,0 +1,700 @@
+#include "TZ_AV_NetGraph.h"
+
+#include <neaacdec.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "TZ_AV_GraphUtil.h"
+#include "TZ_AV_Log.h"
+#include "TZ_AV_Recorder.h"
+#include "TZ_AV_SourceFilter.h"
+#include "TZ_AV_VideoDecode.h"
+#include "platform/base/log.h"
+#include "platform/media/renderers.h"
+#include "platform/ui/prompter.h"
+
+namespace {
+
+constexpr unsigned kVideoRecordBytes = 0x40000;
+constexpr unsigned kAudioRecordBytes = 2048;
+constexpr unsigned kAacInputBytes = 4608;
+constexpr unsigned kPcmMaxDeliver = 8192;
+constexpr int kAudioRateLow = 31750, kAudioRateHigh = 32000;
+
+std::uint32_t Stamp(const std::uint8_t* rec) {
+  return std::uint32_t(rec[0]) | (std::uint32_t(rec[1]) << 8) | (std::uint32_t(rec[2]) << 16) |
+         (std::uint32_t(rec[3]) << 24);
+}
+
+void Sleep1(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void ErrorBox(const wchar_t* text) { ShowMessage(nullptr, text, L"Error Windows", MB_OK); }
+
+// faad2 for one stream: opened from the first frame.
+class AacDecoder {
+ public:
+  ~AacDecoder() {
+    if (h_) NeAACDecClose(h_);
+  }
+  bool Open(const std::uint8_t* frame, unsigned len) {
+    std::uint8_t buf[kAacInputBytes] = {};
+    std::memcpy(buf, frame, std::min(len, kAacInputBytes));
+    unsigned skip = 0;
+    if (buf[0] == 'I' && buf[1] == 'D' && buf[2] == '3')
+      skip = 10 + ((buf[6] & 0x7F) << 21 | (buf[7] & 0x7F) << 14 | (buf[8] & 0x7F) << 7 | (buf[9] & 0x7F));
+    if (skip >= kAacInputBytes) return false;
+    h_ = NeAACDecOpen();
+    if (!h_) return false;
+    NeAACDecConfigurationPtr cfg = NeAACDecGetCurrentConfiguration(h_);
+    cfg->defObjectType = LC;
+    cfg->outputFormat = FAAD_FMT_16BIT;
+    cfg->downMatrix = 0;
+    cfg->useOldADTSFormat = 0;
+    NeAACDecSetConfiguration(h_, cfg);
+    unsigned long rate = 0;
+    unsigned char channels = 0;
+    if (NeAACDecInit(h_, buf + skip, kAacInputBytes - skip, &rate, &channels) < 0) {
+      NeAACDecClose(h_);
+      h_ = nullptr;
+      return false;
+    }
+    return true;
+  }
+  // PCM bytes written to out (at most cap), or -1.
+  int Decode(const std::uint8_t* frame, unsigned len, std::uint8_t* out, unsigned cap) {
+    if (!h_ || len == 0 || len > kAacInputBytes) return -1;
+    std::memcpy(in_, frame, len);
+    NeAACDecFrameInfo info{};
+    void* pcm = NeAACDecDecode(h_, &info, in_, len);
+    if (!pcm || info.error || info.samples == 0) return -1;
+    const unsigned long bytes = info.samples * 2;
+    if (bytes > cap) return -1;
+    std::memcpy(out, pcm, bytes);
+    return static_cast<int>(bytes);
+  }
+
+ private:
+  NeAACDecHandle h_ = nullptr;
+  std::uint8_t in_[kAacInputBytes] = {};
+};
+
+}  // namespace
+
+bool PictureSizeOf(int cls, int standard, int* width, int* height) {
+  static constexpr int k525[5][2] = {{176, 128}, {352, 240}, {480, 352}, {704, 480}, {720, 480}};
+  static constexpr int k625[5][2] = {{176, 144}, {352, 288}, {480, 352}, {704, 576}, {720, 576}};
+  if (cls < 0 || cls > 4) return false;
+  const auto& t = standard == 0 ? k625 : k525;
+  *width = t[cls][0];
+  *height = t[cls][1];
+  return true;
+}
+
+TZ_AV_NetGraph::TZ_AV_NetGraph(TZ_AV_NetGraphOwner* owner, const TZ_AV_NetGraphSettings& settings)
+    : m_pOwner(owner), m_cfg(settings), m_pGB(m_pGraphBuilder) {}
+
+TZ_AV_NetGraph::~TZ_AV_NetGraph() {
+  TZ_AV_DXGraph::Stop();
+  StopDecodeThreads();
+  StopRecord();
+  if (m_nTimeShiftState == 1 || m_nTimeShiftState == 2) {
+    StopTimeShift();
+    if (m_pTimeShift)
+      TraceLine(m_pTimeShift->DeleteTimeShiftFile() == 0 ? "File successfully deleted" : "Error deleting file");
+  }
+  m_pTimeShift.reset();
+  RemoveAllFilters(m_pGB.Get());
+  DestroySourceFilter();
+}
+
+int TZ_AV_NetGraph::CreateInputRings(unsigned videoBytes, unsigned audioBytes) {
+  m_pVideoIn = std::make_unique<TZ_AV_RingBuffer>();
+  m_pAudioIn = std::make_unique<TZ_AV_RingBuffer>();
+  if (m_pVideoIn->Create(videoBytes) != 0 || m_pAudioIn->Create(audioBytes) != 0) return E_FAIL;
+  return 0;
+}
+
+HRESULT TZ_AV_NetGraph::SetResolution(int cls, int standard) {
+  int w = 0, h = 0;
+  if (!PictureSizeOf(cls, 1, &w, &h)) return E_FAIL;
+  if (standard != 0 && standard != 1) return S_OK;
+  PictureSizeOf(cls, standard, &w, &h);
+  m_nWidth = w;
+  m_nHeight = h;
+  m_b625 = standard == 0 ? 1 : 0;
+  m_nResolution = cls;
+  return S_OK;
+}
+
+void TZ_AV_NetGraph::HandleMsg(int msg, int wParam, char* data, int len) {
+  if (m_pOwner) m_pOwner->OwnerCallback(msg, wParam, data, len);
+}
+
+void TZ_AV_NetGraph::TSGraphRun() { TZ_AV_DXGraph::Run(); }
+void TZ_AV_NetGraph::TSGraphStop() {
+  TZ_AV_DXGraph::Stop();
+  if (m_pSourceFilter) m_pSourceFilter->ResetRunningTimes();
+}
+void TZ_AV_NetGraph::TSLog(const char* line) { TZ_AV_Log("%s", line); }
+
+bool TZ_AV_NetGraph::Nap(const std::atomic<int>& flag, unsigned ms) {
+  std::unique_lock<std::mutex> lock(m_napLock);
+  return !m_napCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return flag.load() == 0; });
+}
+
+// ---- build ----
+
+HRESULT TZ_AV_NetGraph::CreateSourceFilters() {
+  DestroySourceFilter();
+  m_pSourceFilter = new TZ_AV_SourceFilter();
+  m_pSourceFilter->AddRef();
+  HRESULT hr = m_pGB ? m_pGB->AddFilter(m_pSourceFilter, L"NetSource Video") : E_FAIL;
+  if (FAILED(hr) || m_nHeight.load() == 0 || m_nWidth.load() == 0) {
+    TraceLine("CreateSourceFilters Failed");
+    return E_FAIL;
+  }
+  m_pSourceFilter->SetPictureSize(m_nWidth.load(), m_nHeight.load());
+  return S_OK;
+}
+
+HRESULT TZ_AV_NetGraph::CreateOutputFilters() {
+  IGraphBuilder* g = m_pGB.Get();
+  if (FAILED(AddFilterByCLSID(g, CLSID_DSoundRender, kAudioRendererName))) {
+    TraceLine("Create Default DirectSound Device Failed");
+    TraceLine("CreateOutputFilters Failed");
+    return E_FAIL;
+  }
+  TraceLine("Create Default DirectSound Device Succeeded");
+  const AV_RendererInfo info = RendererOf(m_nChosenMode);
+  static const char* const kNames[] = {"VMR7", "VMR9", "Enhanced Video Renderer"};
+  if (m_nChosenMode <= AV_RENDER_EVR) {
+    HRESULT hr = AddFilterByCLSID(g, *info.clsid, info.name);
+    TraceLine("Net Create %s Filter %s", kNames[m_nChosenMode], FAILED(hr) ? "Failed" : "Succeeded");
+    if (FAILED(hr)) {
+      TraceLine("CreateOutputFilters Failed");
+      return hr;
+    }
+  } else if (m_nChosenMode == AV_RENDER_OVERLAY) {
+    AddFilterByCLSID(g, *info.clsid, info.name);
+    AddFilterByCLSID(g, CLSID_VideoRenderer, kOverlayRendererName);
+    TraceLine("Net Create Overlay Filter");
+  }
+  HRESULT hr = SetVideoWindow(m_hVideoWnd);
+  if (auto ms = QueryAs<IMediaSeeking>(g, IID_IMediaSeeking)) ms->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+  if (auto ev = QueryAs<IMediaEventEx>(g, IID_IMediaEventEx)) {
+    ev->SetNotifyWindow(reinterpret_cast<OAHWND>(m_hNotifyWnd), 0x822, 0);
+    ev->SetNotifyFlags(0);
+  }
+  TraceLine(FAILED(hr) ? "CreateOutputFilters Failed" : "CreateOutputFilters Succeeded");
+  return hr;
+}
+
+HRESULT TZ_AV_NetGraph::ConnectVideo() {
+  IGraphBuilder* g = m_pGB.Get();
+  if (m_nChosenMode == AV_RENDER_NONE) return S_OK;
+  ComPtr<IPin> out, in;
+  GetPinOfFilter(g, L"NetSource Video", PINDIR_OUTPUT, &out);
+  const AV_RendererInfo info = RendererOf(m_nChosenMode);
+  GetPinOfFilter(g, info.name, PINDIR_INPUT, &in);
+  HRESULT hr = ConnectPinsDirect(g, out.Get(), in.Get());
+  static const char* const kNames[] = {"VMR7", "VMR9", "EVR", "overlay"};
+  TraceLine("Net Source Filter connect %s %s", kNames[m_nChosenMode], FAILED(hr) ? "Failed" : "Succeeded");
+  if (FAILED(hr)) return AV_E_CONNECT;
+  if (m_nChosenMode == AV_RENDER_OVERLAY) {
+    ComPtr<IBaseFilter> mixer;
+    ComPtr<IPin> mixOut;
+    if (FAILED(FindFilterByName(g, info.name, &mixer)) || FAILED(GetFirstPin(mixer.Get(), PINDIR_OUTPUT, &mixOut)) ||
+        FAILED(g->Render(mixOut.Get()))) {
+      TraceLine("overlay filter Render Failed");
+      return AV_E_CONNECT;
+    }
+  }
+  m_nVideoMediaType = m_pSourceFilter->GetVideoMediaType();
+  TraceLine("m_pSourceFilter->GetVideoMediaType == %s",
+            m_nVideoMediaType == AV_MEDIASUBTYPE_UYVY   ? "AV_MEDIASUBTYPE_UYVY"
+            : m_nVideoMediaType == AV_MEDIASUBTYPE_YUY2 ? "AV_MEDIASUBTYPE_YUY2"
+                                                        : "AV_MEDIASUBTYPE_YV12");
+  return S_OK;
+}
+
+HRESULT TZ_AV_NetGraph::ConnectAudio() {
+  IGraphBuilder* g = m_pGB.Get();
+  ComPtr<IPin> in;
+  if (FAILED(GetPinOfFilter(g, kAudioRendererName, PINDIR_INPUT, &in))) {
+    TraceLine("Audio Pin Connect Return S_OK");
+    return E_FAIL;
+  }
+  TraceLine("Get Default DirectSound Device Pin Succeeded");
+  HRESULT hr = ConnectPinsDirect(g, m_pSourceFilter->AudioPin(), in.Get());
+  TraceLine(FAILED(hr) ? "Audio Pin Connect Failed" : "Audio Pin Connect Succeeded");
+  TraceLine("Audio Pin Connect Return S_OK");
+  return FAILED(hr) ? AV_E_CONNECT : S_OK;
+}
+
+HRESULT TZ_AV_NetGraph::BuildGraph(HWND notifyWnd, HWND videoWnd, int renderMode) {
+  m_hNotifyWnd = notifyWnd;
+  m_hVideoWnd = videoWnd;
+  HRESULT hr = S_OK;
+  if (m_bRenderCheck) {
+    TraceLine("UI Check Video Renderer Mode First");
+    hr = ChooseRenderer(m_nOSType, videoWnd, &m_nChosenMode);
+    if (FAILED(hr)) return hr;
+    TraceLine("Net First Check RenderMode = %ld", static_cast<long>(m_nChosenMode));
+  } else {
+    m_nChosenMode = renderMode;
+  }
+  m_nRenderMode = m_nChosenMode;
+
+  hr = CreateSourceFilters();
+  if (SUCCEEDED(hr)) hr = CreateOutputFilters();
+  if (SUCCEEDED(hr)) {
+    hr = ConnectVideo();
+    if (FAILED(hr)) {
+      ErrorBox(L"Video Card Error,Please Check the driver is OK\n");
+      return hr;
+    }
+    if (FAILED(ConnectAudio())) {
+      m_bAudioConnected = 0;
+      ErrorBox(L"Audio Card Error,Please Check the driver is OK\n");
+    } else {
+      m_bAudioConnected = 1;
+    }
+  }
+  if (SUCCEEDED(hr) && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2)) {
+    if (!m_pTimeShift) m_pTimeShift = std::make_unique<TZ_AV_TimeShift>(this, m_pVideoIn.get(), m_pAudioIn.get());
+    m_pTimeShift->SetTimeShiftState(m_nTimeShiftState);
+    m_pTimeShift->Set625Lines(m_b625);
+    m_pTimeShift->SetNetFileDuration(m_nNetFileDuration);
+    if (m_pTimeShift->OpenFiles(TZ_AV_TimeShift::DefaultPath()) != 0) TraceLine("Can't open read file.");
+    hr = m_pTimeShift->CreateTimeShift();
+  }
+  if (FAILED(hr)) return hr;
+  if (m_bAudioConnected) hr = StartAACThread();
+  if (SUCCEEDED(hr)) hr = StartH264Thread();
+  return hr;
+}
+
+void TZ_AV_NetGraph::DestroySourceFilter() {
+  if (!m_pSourceFilter) return;
+  m_pSourceFilter->Release();
+  m_pSourceFilter = nullptr;
+}
+
+void TZ_AV_NetGraph::StopTimeShift() {
+  if (!m_pTimeShift) return;
+  m_pTimeShift->CloseTSDeMuxThread();
+  m_pTimeShift->CloseTSMuxThread();
+}
+
+HRESULT TZ_AV_NetGraph::RebuildGraph(int timeShiftState) {
+  StopDecodeThreads();
+  if (m_nTimeShiftState == 1 || m_nTimeShiftState == 2) {
+    StopTimeShift();
+    if (m_pTimeShift) m_pTimeShift->ClearNodeIndex();
+  }
+  m_nTimeShiftState = timeShiftState;
+  TZ_AV_DXGraph::Stop();
+  RemoveAllFilters(m_pGB.Get());
+  DestroySourceFilter();
+  ClearAudioRings();
+  ClearVideoRings();
+  m_bRenderCheck = 0;
+  return BuildGraph(m_hNotifyWnd, m_hVideoWnd, m_nChosenMode);
+}
+
+HRESULT TZ_AV_NetGraph::ReConnectFilters() {
+  if (m_pSourceFilter) m_pSourceFilter->ResetRunningTimes();
+  m_bRendererStalled = 0;
+  TraceLine("----------------TZ_AV_NetGraph::ReConnectFilters");
+  StopDecodeThreads();
+  TZ_AV_DXGraph::Stop();
+  RemoveAllFilters(m_pGB.Get());
+  DestroySourceFilter();
+  HRESULT hr = CreateSourceFilters();
+  if (SUCCEEDED(hr)) hr = CreateOutputFilters();
+  bool video = false;
+  if (SUCCEEDED(hr)) {
+    if (FAILED(ConnectVideo())) {
+      ErrorBox(L"Video Card Error,Please Check the driver is OK\n");
+    } else {
+      video = true;
+      m_bAudioConnected = SUCCEEDED(ConnectAudio()) ? 1 : 0;
+      if (!m_bAudioConnected) ErrorBox(L"Audio Card Error,Please Check the driver is OK\n");
+    }
+  }
+  if (video) {
+    HRESULT a = m_bAudioConnected ? StartAACThread() : S_OK;
+    if (SUCCEEDED(a)) StartH264Thread();
+  }
+  TZ_AV_DXGraph::Run();
+  return 0;
+}
+
+// ---- threads ----
+
+HRESULT TZ_AV_NetGraph::StartAACThread() {
+  if (m_aacThread.joinable()) return S_OK;
+  m_bAACRunning = 1;
+  m_aacThread = std::thread([this] { AACDecodeThread(); });
+  return S_OK;
+}
+
+HRESULT TZ_AV_NetGraph::StartH264Thread() {
+  if (m_h264Thread.joinable()) {
+    if (m_bH264Running.load()) return S_OK;
+    m_h264Thread.join();  // ended by itself after a size change
+  }
+  m_bH264Running = 1;
+  m_h264Thread = std::thread([this] { H264DecodeThread(); });
+  return S_OK;
+}
+
+int TZ_AV_NetGraph::StopDecodeThreads() {
+  {
+    std::lock_guard<std::mutex> lock(m_napLock);
+    m_bH264Running = 0;
+    m_bAACRunning = 0;
+  }
+  m_napCv.notify_all();
+  if (m_h264Thread.joinable()) m_h264Thread.join();
+  if (m_aacThread.joinable()) m_aacThread.join();
+  return 0;
+}
+
+bool TZ_AV_NetGraph::PeekStamp(bool video, std::uint32_t* stamp) {
+  std::uint8_t head[4];
+  unsigned len = 0;
+  int r = RB_ERR_EMPTY;
+  if (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))
+    r = video ? m_pTimeShift->PeekVideo(head, 4, &len) : m_pTimeShift->PeekAudio(head, 4, &len);
+  else if (TZ_AV_RingBuffer* ring = video ? m_pVideoIn.get() : m_pAudioIn.get())
+    r = ring->Peek(head, 4, &len);
+  if (r != 0 || len < 4) return false;
+  *stamp = Stamp(head);
+  return true;
+}
+
+int TZ_AV_NetGraph::TakeRecord(bool video, void* dst, unsigned capacity, unsigned* len) {
+  if (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))
+    return video ? m_pTimeShift->ReadVideo(dst, capacity, len) : m_pTimeShift->ReadAudio(dst, capacity, len);
+  TZ_AV_RingBuffer* ring = video ? m_pVideoIn.get() : m_pAudioIn.get();
+  return ring ? ring->Read(dst, capacity, len) : RB_ERR_EMPTY;
+}
+
+unsigned TZ_AV_NetGraph::DecodeRingUsed(bool video) {
+  if (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))
+    return video ? m_pTimeShift->UsedVideo() : m_pTimeShift->UsedAudio();
+  TZ_AV_RingBuffer* ring = video ? m_pVideoIn.get() : m_pAudioIn.get();
+  return ring && ring->Size() ? ring->UsedBytes() : 3;
+}
+
+void TZ_AV_NetGraph::DrainDecodeRing(bool video) {
+  std::vector<std::uint8_t> scratch(16);
+  unsigned len = 0;
+  for (int n = 0; n < 100000; ++n) {
+    int r = TakeRecord(video, scratch.data(), static_cast<unsigned>(scratch.size()), &len);
+    if (r == RB_ERR_EMPTY) break;
+  }
+}
+
+void TZ_AV_NetGraph::AACDecodeThread() {
+  int currentRate = kAudioRateHigh, wantedRate = kAudioRateHigh;
+  unsigned threshold = m_cfg.audioStartBytes;
+  std::uint32_t lastStamp = 0;
+  bool decoderTried = false;
+  int stoppedByThis = 1;
+  AacDecoder aac;
+  bool aacOpen = false;
+  std::vector<std::uint8_t> rec(kAudioRecordBytes);
+  std::vector<std::uint8_t> pcm(10240);
+
+  while (m_bAACRunning.load()) {
+    Nap(m_bAACRunning, 10);
+    if (!m_bAACRunning.load()) break;
+    if (OwnerHasSource() && OwnerRunState() == 2) continue;
+    const unsigned fill = DecodeRingUsed(false);
+    if (fill > threshold) {
+      m_bAudioFlowing = 1;
+      threshold = 0;
+      std::uint32_t stamp = 0;
+      if (PeekStamp(false, &stamp)) m_nAudioClock = stamp;
+      unsigned len = 0;
+      const int r = TakeRecord(false, rec.data(), kAudioRecordBytes, &len);
+      if (r != 0 || len < 4) continue;  // empty, or a record too large for the buffer (dropped)
+      if (m_bRecording.load() && m_nTimeShiftState == 0 && m_bAudioCopyAllowed.load()) {
+        std::lock_guard<std::mutex> lock(m_recLock);
+        if (m_pRecorder && m_pRecorder->AudioRing()) m_pRecorder->AudioRing()->Write(rec.data(), len);
+      }
+      if (!decoderTried && len >= 5 && len <= 1023) {
+        decoderTried = true;
+        aacOpen = aac.Open(rec.data() + 4, len - 4);
+      }
+      stamp = Stamp(rec.data());
+      unsigned duration = stamp - lastStamp;
+      if (duration == 0 || duration > 2000) duration = 32;
+      lastStamp = stamp;
+
+      if (!m_bGraphStarted.load()) {
+        stoppedByThis = 0;
+        m_bGraphStarted = 1;
+        TZ_AV_DXGraph::Run();
+        SetAudioRate(currentRate);
+        Nap(m_bAACRunning, m_cfg.audioStartSettleMs);
+        if (m_pOwner && !(m_pOwner->OwnerRunState() == 6 && OwnerHasSource())) m_pOwner->OwnerSetRunState(3);
+      }
+      const int n = aacOpen ? aac.Decode(rec.data() + 4, len - 4, pcm.data(), static_cast<unsigned>(pcm.size())) : -1;
+      if (n < 0) {
+        TraceLine("AAC decode Failed");
+      } else if (n > 0 && static_cast<unsigned>(n) <= kPcmMaxDeliver && m_pSourceFilter) {
+        while (m_bAACRunning.load() && m_pSourceFilter->GetAudioSample() != S_OK) Nap(m_bAACRunning, 10);
+        LONG cap = 0;
+        if (BYTE* p = m_pSourceFilter->AudioBuffer(&cap); p && cap >= n) {
+          std::memcpy(p, pcm.data(), static_cast<std::size_t>(n));
+          m_pSourceFilter->DeliverAudio(static_cast<int>(duration), n);
+        }
+      }
+      if (fill < 2048) wantedRate = kAudioRateLow;
+      else if (fill > 15360) wantedRate = kAudioRateHigh;
+      if (wantedRate != currentRate) {
+        SetAudioRate(wantedRate);
+        currentRate = wantedRate;
+      }
+    } else {
+      threshold = m_cfg.audioStartBytes;
+      m_bAudioFlowing = 0;
+      if (stoppedByThis == 0) {
+        if (!Nap(m_bAACRunning, m_cfg.audioGapMs)) break;
+        m_bGraphStarted = 0;
+        stoppedByThis = 1;
+        TZ_AV_DXGraph::Stop();
+        if (m_pSourceFilter) m_pSourceFilter->ResetRunningTimes();
+        if (m_pOwner && !(m_pOwner->OwnerRunState() == 6 && OwnerHasSource())) m_pOwner->OwnerSetRunState(1);
+      }
+    }
+  }
+  m_bGraphStarted = 0;
+  TraceLine("AAC Decode Thread Exit");
+}
+
+void TZ_AV_NetGraph::SetAudioRate(int rate) {
+  ComPtr<IPin> in;
+  if (FAILED(GetPinOfFilter(m_pGB.Get(), kAudioRendererName, PINDIR_INPUT, &in)) || !m_pSourceFilter) return;
+  CMediaType mt;
+  auto* wf = reinterpret_cast<WAVEFORMATEX*>(mt.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+  if (!wf) return;
+  wf->wFormatTag = WAVE_FORMAT_PCM;
+  wf->nChannels = 2;
+  wf->nSamplesPerSec = static_cast<DWORD>(rate);
+  wf->nAvgBytesPerSec = static_cast<DWORD>(rate) * 4;
+  wf->nBlockAlign = 4;
+  wf->wBitsPerSample = 16;
+  mt.SetType(&MEDIATYPE_Audio);
+  mt.SetSubtype(&MEDIASUBTYPE_PCM);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  mt.SetSampleSize(static_cast<ULONG>(rate) * 4);
+  if (in->QueryAccept(&mt) != S_OK) return;
+  while (m_bAACRunning.load()) {
+    ComPtr<IMediaSample> s;
+    if (SUCCEEDED(m_pSourceFilter->AudioPin()->GetDeliveryBuffer(&s, nullptr, nullptr, AM_GBF_NOWAIT)) && s &&
+        SUCCEEDED(s->SetMediaType(&mt)))
+      return;
+    Nap(m_bAACRunning, 10);
+  }
+}
+
+void TZ_AV_NetGraph::H264DecodeThread() {
+  std::unique_ptr<TZ_AV_VideoDecode> decoder(new TZ_AV_VideoDecode());
+  decoder->OutputMode = m_nVideoMediaType;
+  if (!m_bAudioConnected) {
+    m_bAudioFlowing = 1;
+    TZ_AV_DXGraph::Run();
+  }
+  TraceLine("Create H264 DecThread is Ok");
+  std::vector<std::uint8_t> rec(kVideoRecordBytes);
+  std::uint32_t prevStamp = 0;
+  unsigned prevDuration = 40;
+  bool first = true;
+  bool netFileOverSent = false;
+
+  while (m_bH264Running.load()) {
+    Nap(m_bH264Running, 1);
+    if (!m_bH264Running.load() || !m_bAudioFlowing.load() || !m_pSourceFilter) continue;
+
+    std::uint32_t v = 0;
+    if (!PeekStamp(true, &v)) continue;
+    m_nVideoStamp = v;
+    unsigned d = v == prevStamp ? prevDuration : v - prevStamp;
+    if (d == 0 || d > 500) d = 40;
+    prevStamp = v;
+    prevDuration = d;
+    // How far video runs ahead of the audio clock, as a signed difference so
+    // stamps near zero (or wrapping) compare correctly.
+    const std::int32_t ahead = static_cast<std::int32_t>(v - m_nAudioClock.load());
+    int trim;
+    if (ahead < -1000) trim = -20;
+    else if (ahead < -500) trim = -5;
+    else if (ahead < -400) trim = -2;
+    else if (ahead < -100) trim = 0;
+    else if (ahead <= 100) trim = 4;
+    else if (ahead <= 500) trim = 5;
+    else if (ahead <= 1500) trim = 10;
+    else if (ahead <= 3000) trim = 20;
+    else if (ahead <= 5000) trim = 30;
+    else trim = 50;
+    int duration = static_cast<int>(d) + trim;
+
+    unsigned len = 0;
+    if (TakeRecord(true, rec.data(), kVideoRecordBytes, &len) != 0 || len < 9) continue;
+
+    if (m_nTimeShiftState == 2) {
+      const long pts = static_cast<long>(Stamp(rec.data()));
+      if (pts > 0 && pts < m_nNetFileDuration && m_nNetFileDuration < pts + 5000) {
+        TraceLine("=========== net file decode finish pts = %ld", pts);
+        if (!netFileOverSent) {
+          netFileOverSent = true;
+          TraceLine("====================PostMessage(m_hMainWindow, TZ_UI_MSG_FILE_LIVE_DECODE_OVER,0,0)");
+          HandleMsg(TZ_UI_MSG_FILE_LIVE_DECODE_OVER, 0, nullptr, 0);
+        }
+      }
+    }
+    if (m_bRecording.load() && m_nTimeShiftState == 0) {
+      std::lock_guard<std::mutex> lock(m_recLock);
+      if (m_pRecorder && m_pRecorder->VideoRing()) {
+        if (!m_bVideoCopyStarted.load() && (rec[8] & 0x1F) == 7) {
+          m_bVideoCopyStarted = 1;
+          m_bAudioCopyAllowed = 1;
+        }
+        if (m_bVideoCopyStarted.load()) m_pRecorder->VideoRing()->Write(rec.data(), len);
+      }
+    }
+
+    if (first) {
+      for (unsigned i = 0; i < m_cfg.firstSampleTries && m_bH264Running.load(); ++i) {
+        if (m_pSourceFilter->GetVideoSample() == S_OK) {
+          LONG size = 0;
+          m_pSourceFilter->VideoBuffer(&size);
+          if (size > 0) {
+            const int h = m_nHeight.load();
+            int pitch = h > 0 ? size / h : 0;
+            if (m_nVideoMediaType == AV_MEDIASUBTYPE_YV12) pitch = pitch * 2 / 3;
+            if (pitch >= 1 && pitch <= 10240) decoder->m_nLinePitch = pitch;
+            TraceLine("height = %ld width = %ld nImageSize = %ld nDisptch = %ld", static_cast<long>(h),
+                      static_cast<long>(m_nWidth.load()), static_cast<long>(size), static_cast<long>(pitch));
+            break;
+          }
+        }
+        Nap(m_bH264Running, 1);
+      }
+      first = false;
+    }
+
+    unsigned tries = 0;
+    BYTE* buf = nullptr;
+    LONG cap = 0;
+    while (m_bH264Running.load()) {
+      if (m_pSourceFilter->GetVideoSample() == S_OK && (buf = m_pSourceFilter->VideoBuffer(&cap)) && cap > 0) break;
+      buf = nullptr;
+      Nap(m_bH264Running, 1);
+      if (OwnerHasSource() && OwnerRunState() == 2) {
+        Nap(m_bH264Running, 10);
+        continue;
+      }
+      if (++tries >= m_cfg.stallTries) {
+        HandleMsg(TZ_UI_MSG_REBUILD_NET_GRAPH, 0, nullptr, 0);
+        m_bRendererStalled = 1;
+        tries = 0;
+      }
+    }
+    if (!buf) break;
+
+    int size = 0;
+    const HRESULT hr = decoder->DecodeFrame(reinterpret_cast<const char*>(rec.data() + 4), static_cast<int>(len - 4),
+                                            reinterpret_cast<char*>(buf), &size, cap);
+    if (decoder->m_nDecodedWidth != m_nWidth.load() || decoder->m_nDecodedHeight != m_nHeight.load()) {
+      TraceLine("------the ui resolution error");
+      DrainDecodeRing(true);
+      m_nWidth = decoder->m_nDecodedWidth;
+      m_nHeight = decoder->m_nDecodedHeight;
+      HandleMsg(TZ_UI_MSG_REBUILD_NET_GRAPH, 0, nullptr, 0);
+      break;
+    }
+    if (FAILED(hr)) continue;
+    m_nFramesPlayed.fetch_add(1);
+    if (m_pTimeShift) m_pTimeShift->AddFramePlayed();
+    if (!m_bAudioConnected) duration = 33;
+    m_pSourceFilter->DeliverVideo(duration, size, TRUE);
+  }
+  m_bH264Running = 0;
+  TraceLine("H264 Decode Thread exit");
+}
+
+// ---- rings ----
+
+HRESULT TZ_AV_NetGraph::ClearAudioRings() {
+  if (!m_pAudioIn) return E_FAIL;
+  TraceLine("ClearAudioRings");
+  m_pAudioIn->Clear();
+  if (m_pTimeShift) m_pTimeShift->RequestInputDrain(false, true);
+  return S_OK;
+}
+
+HRESULT TZ_AV_NetGraph::ClearVideoRings() {
+  if (!m_pVideoIn) return E_FAIL;
+  TraceLine("ClearVideoRings");
+  m_pVideoIn->Clear();
+  if (m_pTimeShift) m_pTimeShift->RequestInputDrain(true, false);
+  return S_OK;
+}
+
+int TZ_AV_NetGraph::WriteVideo(const unsigned char* rec, unsigned len, unsigned* used) {
+  if (!m_pVideoIn) return 0;
+  return m_pVideoIn->Write(rec, len, used) == 0 ? 1 : 0;
+}
+
+int TZ_AV_NetGraph::WriteAudio(const unsigned char* rec, unsigned len) {
+  if (!m_pAudioIn) return 0;
+  return m_pAudioIn->Write(rec, len) == 0 ? 1 : 0;
+}
+
+unsigned TZ_AV_NetGraph::GetVideoFreePercent() const { return m_pVideoIn ? m_pVideoIn->FreePercent() : 0; }
+
+// ---- recording ----
+
+HRESULT TZ_AV_NetGraph::StartRecord(const wchar_t* path, int split, unsigned minutes) {
+  auto recorder = std::make_unique<TZ_AV_Recorder>(this, m_hNotifyWnd, m_b625, m_nHeight.load(), m_nWidth.load());
+  const int r = recorder->Start(path, split, minutes);
+  if (r != 0) return r;
+  {
+    std::lock_guard<std::mutex> lock(m_recLock);
+    m_pRecorder = std::move(recorder);
+    m_bVideoCopyStarted = 0;
+    m_bAudioCopyAllowed = 0;
+    m_bRecording = 1;
+  }
+  if (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))
+    m_pTimeShift->SetRecordRings(m_pRecorder->VideoRing(), m_pRecorder->AudioRing());
+  return 0;
+}
+
+int TZ_AV_NetGraph::StopRecord() {
+  std::unique_ptr<TZ_AV_Recorder> recorder;
+  if (m_pTimeShift) m_pTimeShift->SetRecordRings(nullptr, nullptr);
+  {
+    // After this no decode thread copies into the recorder's rings.
+    std::lock_guard<std::mutex> lock(m_recLock);
+    m_bRecording = 0;
+    m_bVideoCopyStarted = 0;
+    m_bAudioCopyAllowed = 0;
+    recorder = std::move(m_pRecorder);
+  }
+  if (recorder) recorder->Stop();
+  return 0;
+}
+
+// ---- time-shift ----
+
+int TZ_AV_NetGraph::SetTSPlayPos(unsigned& node) { return m_pTimeShift ? m_pTimeShift->SetTSPlayPos(node) : E_FAIL; }
+int TZ_AV_NetGraph::TimeShiftPlay() { return m_pTimeShift ? m_pTimeShift->TimeShiftPlay() : E_FAIL; }
+int TZ_AV_NetGraph::TimeShiftPasue() { return m_pTimeShift ? m_pTimeShift->TimeShiftPasue() : E_FAIL; }
+int TZ_AV_NetGraph::ChangeChannel() { return m_pTimeShift ? m_pTimeShift->ChangeChannel() : E_FAIL; }

@@ -1,0 +1,177 @@
+// The live graph: frames handed in by the manager go through two input rings
+// (and, with time-shift, through the time-shift store) to an AAC and an H.264
+// decode thread, which push PCM and pictures through the graph's own source
+// filter into the sound and video renderers. Sample times carry the pacing:
+// audio runs at its own rate and video durations are trimmed to follow the
+// audio clock.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Cv_GraphDelegate.h"
+#include "TZ_AV_DXGraph.h"
+#include "TZ_AV_RingBuffer.h"
+#include "TZ_AV_TimeShift.h"
+
+class TZ_AV_SourceFilter;
+class TZ_AV_VideoDecode;
+class TZ_AV_Recorder;
+
+constexpr int TZ_UI_MSG_FILE_PLAY_OVER = 0x10802;
+constexpr int TZ_UI_MSG_REBUILD_NET_GRAPH = 0x10807;
+constexpr int TZ_UI_MSG_FILE_LIVE_DECODE_OVER = 0x2B59;
+
+// What the live graph reads of and reports to its manager.
+class TZ_AV_NetGraphOwner {
+ public:
+  virtual ~TZ_AV_NetGraphOwner() = default;
+  virtual int OwnerRunState() const = 0;
+  virtual void OwnerSetRunState(int state) = 0;
+  virtual int OwnerSourceType() const = 0;
+  // The library's callback (msg, wParam, data, len).
+  virtual void OwnerCallback(int msg, int wParam, char* data, int len) = 0;
+};
+
+// Waits and thresholds of the decode threads; tests shrink the waits.
+struct TZ_AV_NetGraphSettings {
+  unsigned audioStartBytes = 2048;     // audio queued before the graph runs
+  unsigned audioGapMs = 1000;          // wait before stopping for lack of audio
+  unsigned audioStartSettleMs = 200;   // after running the graph
+  unsigned stallTries = 3000;          // refused output samples before a rebuild notice
+  unsigned firstSampleTries = 100000;  // 1 ms apart, for the first picture's buffer
+};
+
+// Picture size of a Resolution_ratio class for a video standard (0: 625
+// lines, 1: 525 lines); false for an unknown class.
+bool PictureSizeOf(int cls, int standard, int* width, int* height);
+
+class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_AV_TimeShiftHost {
+ public:
+  explicit TZ_AV_NetGraph(TZ_AV_NetGraphOwner* owner = nullptr, const TZ_AV_NetGraphSettings& settings = {});
+  ~TZ_AV_NetGraph() override;
+
+  // Rings the manager writes (0x600000 and 0x300000 bytes by default).
+  int CreateInputRings(unsigned videoBytes = 0x600000, unsigned audioBytes = 0x300000);
+  HRESULT SetResolution(int cls, int standard);
+  void SetTimeShiftState(int state) { m_nTimeShiftState = state; }
+  int TimeShiftState() const { return m_nTimeShiftState; }
+  void SetNetFileDuration(int ms) { m_nNetFileDuration = ms; }
+  void SetOSType(int os) { m_nOSType = os == AV_OS_OTHER ? AV_OS_XP : os; }
+  int ChosenRenderMode() const { return m_nChosenMode; }
+
+  HRESULT BuildGraph(HWND notifyWnd, HWND videoWnd, int renderMode);
+  HRESULT RebuildGraph(int timeShiftState);
+  HRESULT ReConnectFilters();
+  HRESULT CreateSourceFilters();
+  HRESULT CreateOutputFilters();
+  HRESULT ConnectVideo();
+  HRESULT ConnectAudio();
+  HRESULT StartAACThread();
+  HRESULT StartH264Thread();
+  int StopDecodeThreads();
+  HRESULT ClearAudioRings();
+  HRESULT ClearVideoRings();
+  void SetAudioRate(int rate);
+
+  // The manager's ring writes; 1 written, 0 not (the ring stays full or is gone).
+  int WriteVideo(const unsigned char* rec, unsigned len, unsigned* used);
+  int WriteAudio(const unsigned char* rec, unsigned len);
+  unsigned GetVideoFreePercent() const;
+
+  HRESULT StartRecord(const wchar_t* path, int split, unsigned minutes);
+  int StopRecord();
+  TZ_AV_Recorder* Recorder() const { return m_pRecorder.get(); }
+
+  // Time-shift (the store does the work).
+  TZ_AV_TimeShift* TimeShift() const { return m_pTimeShift.get(); }
+  int SetTSPlayPos(unsigned& node);
+  int TimeShiftPlay();
+  int TimeShiftPasue();
+  int ChangeChannel();
+
+  // Cv_GraphDelegate: to the manager's callback.
+  void HandleMsg(int msg, int wParam, char* data, int len) override;
+
+  // State for the manager and for tests.
+  int RendererStalled() const { return m_bRendererStalled.load(); }
+  int AudioConnected() const { return m_bAudioConnected; }
+  int VideoMediaType() const { return m_nVideoMediaType; }
+  int PictureWidth() const { return m_nWidth.load(); }
+  int PictureHeight() const { return m_nHeight.load(); }
+  unsigned FramesPlayed() const { return m_nFramesPlayed.load(); }
+  int AudioFlowing() const { return m_bAudioFlowing.load(); }
+  int GraphStarted() const { return m_bGraphStarted.load(); }
+  bool H264Running() const { return m_bH264Running.load() != 0; }
+  TZ_AV_SourceFilter* SourceFilter() const { return m_pSourceFilter; }
+  TZ_AV_RingBuffer* VideoInputRing() const { return m_pVideoIn.get(); }
+  TZ_AV_RingBuffer* AudioInputRing() const { return m_pAudioIn.get(); }
+
+ private:
+  // TZ_AV_TimeShiftHost
+  void TSGraphRun() override;
+  void TSGraphStop() override;
+  void TSLog(const char* line) override;
+
+  void AACDecodeThread();
+  void H264DecodeThread();
+  // Sleeps up to ms; returns early (false) once `flag` is cleared.
+  bool Nap(const std::atomic<int>& flag, unsigned ms);
+  void DestroySourceFilter();
+  void StopTimeShift();
+  int OwnerRunState() const { return m_pOwner ? m_pOwner->OwnerRunState() : 0; }
+  bool OwnerHasSource() const { return m_pOwner && m_pOwner->OwnerSourceType() != 0; }
+
+  // The rings the decode threads read: the input rings, or the store's.
+  bool PeekStamp(bool video, std::uint32_t* stamp);
+  int TakeRecord(bool video, void* dst, unsigned capacity, unsigned* len);
+  unsigned DecodeRingUsed(bool video);
+  // Reader-side emptying of a decode ring (safe against its writer).
+  void DrainDecodeRing(bool video);
+
+  TZ_AV_NetGraphOwner* m_pOwner;
+  TZ_AV_NetGraphSettings m_cfg;
+
+  int m_bRenderCheck = 1;
+  int m_nOSType = AV_OS_VISTA;
+  int m_nChosenMode = AV_RENDER_VMR7;
+  int m_nResolution = 4;
+  int m_b625 = 0;
+  HWND m_hVideoWnd = nullptr;
+  HWND m_hNotifyWnd = nullptr;
+  ComPtr<IGraphBuilder> m_pGB;
+
+  TZ_AV_SourceFilter* m_pSourceFilter = nullptr;  // one reference
+  std::unique_ptr<TZ_AV_RingBuffer> m_pVideoIn, m_pAudioIn;
+  int m_bAudioConnected = 0;
+
+  std::mutex m_recLock;  // the recorder pointer against the decode threads' copies
+  std::unique_ptr<TZ_AV_Recorder> m_pRecorder;
+  std::atomic<int> m_bRecording{0};
+  std::atomic<int> m_bVideoCopyStarted{0};
+  std::atomic<int> m_bAudioCopyAllowed{0};
+
+  std::atomic<int> m_nHeight{480}, m_nWidth{720};
+  int m_nVideoMediaType = 0;
+  int m_nTimeShiftState = 1;
+  int m_nNetFileDuration = 0;
+
+  std::atomic<int> m_bH264Running{0}, m_bAACRunning{0};
+  std::thread m_h264Thread, m_aacThread;
+  std::mutex m_napLock;
+  std::condition_variable m_napCv;
+
+  std::atomic<std::uint32_t> m_nAudioClock{0};
+  std::atomic<std::uint32_t> m_nVideoStamp{0};
+  std::atomic<int> m_bAudioFlowing{0};
+  std::atomic<int> m_bGraphStarted{0};
+  std::atomic<int> m_bRendererStalled{0};
+  std::atomic<unsigned> m_nFramesPlayed{0};
+
+  std::unique_ptr<TZ_AV_TimeShift> m_pTimeShift;
+};
