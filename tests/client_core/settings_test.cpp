@@ -327,3 +327,17 @@ TEST_F(Settings, AnIdFromTheSetupWizardLoadsTheRememberedLoginsFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Settings, LoadTakesTheKeypadPictureFromTheProgramFolder) {
+  const std::filesystem::path built = std::filesystem::path(CORVANE_BIN_DIR) / "res" / "183.bmp";
+  if (!std::filesystem::exists(built)) GTEST_SKIP() << "the program pictures are not built";
+  std::filesystem::create_directories(folder.dir() / "res");
+  std::filesystem::copy_file(built, folder.dir() / "res" / "183.bmp");
+  TZ_UI_Config c;
+  c.Load();
+  EXPECT_FALSE(c.m_skin.m_extImages[SKIN_EXT_KEYPAD].isNull());
+}
+
+}  // namespace
