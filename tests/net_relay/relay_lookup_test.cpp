@@ -99,6 +99,7 @@ TEST_F(RelayLookupTest, StatusScripts) {
       {"no free", {Answer(CMS_ACK_NO_FREE)}, CMS_ACK_NO_FREE, 1},
       {"refused 1c", {Answer(CMS_ACK_REFUSED_1C)}, CMS_ACK_REFUSED_1C, 1},
       {"wait then disabled", {Answer(CMS_ACK_WAIT), Answer(CMS_ACK_DISABLED)}, CMS_ACK_DISABLED, 2},
+      {"wait then found", {Answer(CMS_ACK_WAIT), Found()}, CMS_ACK_FOUND, 2},
       {"unknown status, then found", {unknown, Found()}, CMS_ACK_FOUND, 2},
   };
   for (const auto& c : cases) {
