@@ -31,7 +31,7 @@ constexpr UINT WM_APP = 0x8000;
 
 // Gives `object` a fresh handle; messages to it go to `handler`. Registering an
 // object again replaces its handler and keeps its handle. The handle dies with
-// the object (or with UnregisterWindow).
+// the object (or with UnregisterWindow). Call on the object's thread.
 HWND RegisterWindow(QObject* object, MessageHandler handler);
 void UnregisterWindow(HWND hwnd);
 
