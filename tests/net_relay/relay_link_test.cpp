@@ -153,7 +153,8 @@ TEST_F(RelayLinkTest, ResultCodes) {
 }
 
 TEST_F(RelayLinkTest, SilentRegisterAsksForServers) {
-  SetWaitMs(250);
+  // Short waits only where nobody answers.
+  settings.registerWaitUs = 250000;
   // The server query names new register servers; the next pass is accepted there.
   Query().Script(RelayRole::ServerQuery, {Named(RELAY_SQ_FOUND, kOther1, kOther2)});
   Other1().Script(RelayRole::Register, {Named(RELAY_REG_ACCEPTED, kNamed1, kNamed2)});
@@ -178,7 +179,7 @@ TEST_F(RelayLinkTest, SilentRegisterAsksForServers) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    SetWaitMs(250);
+    settings.registerWaitUs = 250000;
     Query().Script(RelayRole::ServerQuery, {c.query});
     TZ_NET_Relay other(settings);
     EXPECT_EQ(Link(other), c.result);
