@@ -139,9 +139,15 @@ void TZ_NET_Manager::StopLoginThread() {
     m_loginCancel = true;
   }
   m_cancelCv.notify_all();
-  m_pLinking->Cancel();
-  if (TZ_NET_RelayService* r = m_relay.load()) r->Cancel();
+  // Only a link in progress is cancelled: cancelling shuts the RTSP session's
+  // socket, which the tear-down still needs for TEARDOWN after a good link.
+  if (m_inLink.load()) {
+    m_pLinking->Cancel();
+    if (TZ_NET_RelayService* r = m_relay.load()) r->Cancel();
+  }
   m_loginThread.join();
+  m_pLinking->ResetCancel();
+  if (TZ_NET_RelayService* r = m_relay.load()) r->ResetCancel();
 }
 
 bool TZ_NET_Manager::LoginPause(int ms) {
@@ -166,10 +172,13 @@ bool TZ_NET_Manager::NetLoginProc() {
     std::string passwordText, relayAddress;
     unsigned port = 0, relayValue = 0;
     TZ_NET_RelayService* r = m_relay.load();
+    m_inLink = true;
     const int status =
-        r ? r->Lookup(ReadField(pm.boxId, sizeof pm.boxId), ReadField(pm.password, sizeof pm.password),
+        r && !LoginCancelled()
+            ? r->Lookup(ReadField(pm.boxId, sizeof pm.boxId), ReadField(pm.password, sizeof pm.password),
                       servers, passwordText, relayAddress, port, relayValue)
           : RELAY_SERVICE_NONE_STATUS;
+    m_inLink = false;
     if (LoginCancelled()) return false;
     if (status != 0xED14) {
       RaiseEvent(NET_EVT_LOGIN, NET_EVT_LOGIN_CMS_FAIL, nullptr, status);
@@ -197,7 +206,10 @@ bool TZ_NET_Manager::NetLoginProc() {
   // 2. The link.
   const std::wstring boxId = AnsiToWide(ReadField(pm.boxId, sizeof pm.boxId));
   pnet::Socket cmdSocket, avSocket;
-  const bool linked = m_pLinking->Connect(boxId, address, rtspPort, cmdSocket, avSocket, relay ? 1 : 0);
+  m_inLink = true;
+  const bool linked = !LoginCancelled() &&
+                      m_pLinking->Connect(boxId, address, rtspPort, cmdSocket, avSocket, relay ? 1 : 0);
+  m_inLink = false;
   if (LoginCancelled()) {
     Wipe(&pm, sizeof pm);
     return false;

@@ -1,8 +1,33 @@
 #include "sim/av_server.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "net/avlive.h"
 #include "sim/loopback.h"
 
 namespace boxsim {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::uint8_t> AvBuildFrame(const AvFrameSpec& spec, const void* data, std::uint32_t len,
+                                       std::uint16_t channel, std::uint8_t source,
+                                       std::uint8_t resolution) {
+  AV_FRAME_HEADER h;
+  std::memset(&h, 0, sizeof h);
+  h.type = spec.type;
+  h.dataLen = spec.declaredLen ? *spec.declaredLen : len;
+  h.channelId = spec.channel ? *spec.channel : channel;
+  h.source = spec.source ? *spec.source : source;
+  h.resolution = spec.resolution ? *spec.resolution : resolution;
+  h.timestamp = spec.timestamp;
+  h.lastPiece = spec.lastPiece ? 1 : 0;
+  std::vector<std::uint8_t> out(sizeof h + len);
+  std::memcpy(out.data(), &h, sizeof h);
+  if (len) std::memcpy(out.data() + sizeof h, data, len);
+  return out;
+}
 
 AvServer::~AvServer() { Stop(); }
 
@@ -18,11 +43,20 @@ bool AvServer::Start(const std::string& ip, std::uint16_t port) {
 }
 
 void AvServer::Stop() {
+  StopStream();
   if (!running_.exchange(false)) return;
   listen_.ShutdownBoth();
   if (thread_.joinable()) thread_.join();
-  std::lock_guard lk(m_);
-  conns_.clear();
+  {
+    std::lock_guard lk(m_);
+    for (auto& c : conns_) c.ShutdownBoth();
+  }
+  {
+    // A send in progress holds the send lock; closing waits for it.
+    std::lock_guard slk(sendMutex_);
+    std::lock_guard lk(m_);
+    conns_.clear();
+  }
   listen_.Close();
 }
 
@@ -30,10 +64,132 @@ void AvServer::AcceptProc() {
   while (running_) {
     pnet::Socket s = pnet::Accept(listen_.fd(), nullptr, 200);
     if (!s.valid()) continue;
-    ++connections_;
-    std::lock_guard lk(m_);
-    conns_.push_back(std::move(s));
+    {
+      std::lock_guard lk(m_);
+      conns_.push_back(std::move(s));
+      ++connections_;
+    }
+    cv_.notify_all();
   }
+}
+
+bool AvServer::WaitConnections(int n, int timeoutMs) const {
+  std::unique_lock lk(m_);
+  return cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return connections_ >= n; });
+}
+
+int AvServer::NewestFd() {
+  std::lock_guard lk(m_);
+  return conns_.empty() ? -1 : conns_.back().fd();
+}
+
+bool AvServer::SendRaw(const void* data, std::size_t len) {
+  std::lock_guard slk(sendMutex_);
+  const int fd = NewestFd();
+  if (fd < 0) return false;
+  const bool ok = pnet::SendAll(fd, data, len);
+  if (ok) bytesSent_ += len;
+  return ok;
+}
+
+bool AvServer::SendFrame(const AvFrameSpec& spec, const void* data, std::uint32_t len) {
+  const auto f = AvBuildFrame(spec, data, len, channel_.load(), source_.load(), resolution_.load());
+  return SendRaw(f.data(), f.size());
+}
+
+bool AvServer::SendFile(const std::vector<std::uint8_t>& file, std::uint32_t pieceBytes,
+                        const std::uint8_t (&info)[32]) {
+  std::uint8_t begin[33] = {0};
+  std::memcpy(begin + 1, info, 32);
+  AvFrameSpec spec;
+  spec.type = AV_FRAME_FILE_BEGIN;
+  if (!SendFrame(spec, begin, sizeof begin)) return false;
+  spec.type = AV_FRAME_FILE_DATA;
+  for (std::size_t off = 0; off < file.size(); off += pieceBytes) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(pieceBytes, file.size() - off));
+    if (!SendFrame(spec, file.data() + off, n)) return false;
+  }
+  spec.type = AV_FRAME_FILE_END;
+  return SendFrame(spec, nullptr, 0);
+}
+
+void AvServer::StartStream(const AvMedia& media, const AvStreamOptions& options) {
+  StopStream();
+  streamStop_ = false;
+  streamDone_ = false;
+  streamThread_ = std::thread([this, media, options] { StreamProc(media, options); });
+}
+
+void AvServer::StopStream() {
+  if (!streamThread_.joinable()) return;
+  {
+    std::lock_guard lk(m_);
+    streamStop_ = true;
+    cv_.notify_all();
+  }
+  streamThread_.join();
+}
+
+void AvServer::StreamProc(AvMedia media, AvStreamOptions options) {
+  int seen = 0;
+  {
+    std::unique_lock lk(m_);
+    cv_.wait(lk, [&] { return streamStop_.load() || !conns_.empty(); });
+    seen = connections_;
+  }
+  const std::uint32_t piece = std::max<std::uint32_t>(1, options.videoPieceBytes);
+  const int videoMs = 1000 / std::max(1, media.videoFps);
+  auto start = Clock::now();
+  std::uint64_t vi = 0, ai = 0;  // running frame numbers across loops
+  const std::size_t nv = media.video.size(), na = options.audio ? media.audio.size() : 0;
+  const std::uint64_t loops = options.loops > 0 ? static_cast<std::uint64_t>(options.loops) : 0;
+  auto videoDone = [&] { return nv == 0 || (loops && vi >= loops * nv); };
+  auto audioDone = [&] { return na == 0 || (loops && ai >= loops * na); };
+  while (!streamStop_ && running_ && !(videoDone() && audioDone())) {
+    const std::uint64_t vts = vi * static_cast<std::uint64_t>(videoMs);
+    const std::uint64_t ats = ai * static_cast<std::uint64_t>(media.audioFrameMs);
+    const bool sendVideo = !videoDone() && (audioDone() || vts <= ats);
+    const std::uint64_t ts = sendVideo ? vts : ats;
+    if (options.realTime) {
+      const auto due = start + std::chrono::milliseconds(ts);
+      while (!streamStop_ && Clock::now() < due)
+        std::this_thread::sleep_for(std::min<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(20)));
+      if (streamStop_) break;
+    }
+    bool ok = true;
+    if (sendVideo) {
+      const auto& au = media.video[vi % nv];
+      const auto total = static_cast<std::uint32_t>(au.size());
+      for (std::uint32_t off = 0; ok && off < total; off += piece) {
+        AvFrameSpec spec;
+        spec.type = AV_FRAME_VIDEO;
+        spec.timestamp = static_cast<std::uint32_t>(ts);
+        const std::uint32_t n = std::min(piece, total - off);
+        spec.lastPiece = off + n >= total;
+        ok = SendFrame(spec, au.data() + off, n);
+      }
+      if (ok) ++videoSent_;
+      ++vi;
+    } else {
+      const auto& fr = media.audio[ai % na];
+      AvFrameSpec spec;
+      spec.type = AV_FRAME_AUDIO;
+      spec.timestamp = static_cast<std::uint32_t>(ts);
+      ok = SendFrame(spec, fr.data(), static_cast<std::uint32_t>(fr.size()));
+      if (ok) ++audioSent_;
+      ++ai;
+    }
+    if (!ok) {
+      // The client went away: an endless stream starts again for the next one.
+      if (loops) break;
+      std::unique_lock lk(m_);
+      cv_.wait(lk, [&] { return streamStop_.load() || !running_ || connections_ > seen; });
+      seen = connections_;
+      start = Clock::now();
+      vi = ai = 0;
+    }
+  }
+  streamDone_ = true;
 }
 
 }  // namespace boxsim

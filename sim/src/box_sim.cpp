@@ -14,7 +14,9 @@ bool BoxSim::Start(const BoxSimOptions& options) {
     return false;
   }
   // Every start begins from the default behaviour and empty records.
-  cmd.SetScript(nullptr);
+  firmware.Reset();
+  firmware.SetAv(&av);
+  cmd.SetScript(firmware.Script());
   RtspConfig rc;
   rc.cmdPort = cmd.Port();
   rc.avPort = av.Port();

@@ -1,7 +1,10 @@
 #include "sim/cmd_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+
+#include <sys/socket.h>
 
 #include "sim/loopback.h"
 
@@ -40,6 +43,7 @@ bool CmdServer::Start(const std::string& ip, std::uint16_t port) {
   {
     std::lock_guard lk(framesMutex_);
     frames_.clear();
+    uploads_.clear();
   }
   badFrames_ = 0;
   connections_ = 0;
@@ -73,6 +77,15 @@ void CmdServer::AcceptProc() {
   while (running_) {
     pnet::Socket s = pnet::Accept(listen_.fd(), nullptr, 200);
     if (!s.valid()) continue;
+    if (resetOnAccept_) {
+      linger lg{1, 0};
+      setsockopt(s.fd(), SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+      ++connections_;
+      // Closed with a reset as s goes, a moment after the client's connect
+      // has completed.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
     auto c = std::make_unique<Conn>();
     c->sock = std::move(s);
     Conn* raw = c.get();
@@ -140,7 +153,7 @@ void CmdServer::ConnProc(Conn* c) {
     }
     bool keep = true;
     for (const SimReply& r : script(f)) {
-      if (!SendReply(c, r, &f.header)) {
+      if (!SendReply(c, r, &f.header) || (r.rawAfter && !ReadRaw(c, r, f.header))) {
         keep = false;
         break;
       }
@@ -187,6 +200,56 @@ bool CmdServer::SendReply(Conn* c, const SimReply& r, const DUD_HEADER* request)
     return false;
   }
   return ok;
+}
+
+bool CmdServer::ReadRaw(Conn* c, const SimReply& r, const DUD_HEADER& request) {
+  const int fd = c->sock.fd();
+  RawUpload up;
+  up.afterCmd = request.cmd;
+  up.connection = c->id;
+  {
+    std::lock_guard lk(framesMutex_);
+    up.framesBefore = frames_.size();
+  }
+  up.bytes.reserve(r.rawAfter);
+  std::uint8_t buf[65536];
+  bool ok = true;
+  while (up.bytes.size() < r.rawAfter && running_) {
+    const int w = pnet::WaitReadable(fd, 5000);
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    std::size_t want = std::min<std::size_t>(sizeof buf, r.rawAfter - up.bytes.size());
+    if (r.rawReadChunk > 0) want = std::min<std::size_t>(want, static_cast<std::size_t>(r.rawReadChunk));
+    const ssize_t n = pnet::Recv(fd, buf, want);
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    if (up.bytes.empty()) up.begin = std::chrono::steady_clock::now();
+    up.bytes.insert(up.bytes.end(), buf, buf + n);
+    up.end = std::chrono::steady_clock::now();
+    Pause(r.rawReadGapMs);
+  }
+  up.complete = up.bytes.size() == r.rawAfter;
+  {
+    std::lock_guard lk(framesMutex_);
+    uploads_.push_back(std::move(up));
+  }
+  framesCv_.notify_all();
+  return ok;
+}
+
+std::vector<RawUpload> CmdServer::RawUploads() const {
+  std::lock_guard lk(framesMutex_);
+  return uploads_;
+}
+
+bool CmdServer::WaitRawUploads(std::size_t n, int timeoutMs) const {
+  std::unique_lock lk(framesMutex_);
+  return framesCv_.wait_for(lk, std::chrono::milliseconds(timeoutMs),
+                            [&] { return uploads_.size() >= n; });
 }
 
 bool CmdServer::Push(const SimReply& reply) {

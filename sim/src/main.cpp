@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "sim/box_sim.h"
+#ifdef CORVANE_SIM_MEDIA
+#include "testmedia/testmedia.h"
+#endif
 
 namespace {
 
@@ -19,6 +22,9 @@ void Usage() {
                "usage: corvane-boxsim [--address 127.x.y.z] [--rtsp-port N] [--cmd-port N]\n"
                "                      [--av-port N] [--lan-port N] [--lan-address 127.255.255.255]\n"
                "                      [--no-lan] [--box-id SIXSYM]\n"
+               "                      [--stream] [--video FILE.h264] [--audio FILE.aac] [--fast]\n"
+               "--stream sends live A/V (the generated test media unless files are given)\n"
+               "to each client that opens the A/V connection; --fast as fast as it reads.\n"
                "Serves on loopback addresses only. Port 0 picks a free port.\n");
 }
 
@@ -34,6 +40,8 @@ bool ParsePort(const char* s, std::uint16_t& out) {
 
 int main(int argc, char** argv) {
   boxsim::BoxSimOptions opt;
+  bool stream = false, fast = false;
+  std::string videoFile, audioFile;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -46,6 +54,10 @@ int main(int argc, char** argv) {
     else if (a == "--lan-address" && hasValue) opt.lanListenAddress = argv[++i];
     else if (a == "--box-id" && hasValue) opt.boxId = argv[++i];
     else if (a == "--no-lan") opt.lan = false;
+    else if (a == "--stream") stream = true;
+    else if (a == "--fast") fast = true;
+    else if (a == "--video" && hasValue) videoFile = argv[++i];
+    else if (a == "--audio" && hasValue) audioFile = argv[++i];
     else {
       Usage();
       return a == "--help" ? 0 : 2;
@@ -64,6 +76,27 @@ int main(int argc, char** argv) {
               sim.CmdPort(), sim.AvPort());
   if (opt.lan) std::printf("lan %s:%u\n", opt.lanListenAddress.c_str(), sim.LanPort());
   std::fflush(stdout);
+  if (stream) {
+#ifdef CORVANE_SIM_MEDIA
+    boxsim::AvMedia media;
+    if (videoFile.empty()) videoFile = testmedia::MediaPath(testmedia::kVideo720);
+    if (audioFile.empty()) audioFile = testmedia::MediaPath(testmedia::kAudioAac);
+    for (auto& au : testmedia::SplitAnnexB(testmedia::ReadFileBytes(videoFile)))
+      media.video.push_back(std::move(au.bytes));
+    for (auto& fr : testmedia::SplitAdts(testmedia::ReadFileBytes(audioFile)))
+      media.audio.push_back(std::move(fr.bytes));
+    if (media.video.empty() && media.audio.empty()) {
+      std::fprintf(stderr, "corvane-boxsim: no media in %s / %s\n", videoFile.c_str(), audioFile.c_str());
+      return 1;
+    }
+    boxsim::AvStreamOptions so;
+    so.realTime = !fast;
+    sim.av.StartStream(media, so);
+#else
+    std::fprintf(stderr, "corvane-boxsim: built without the test media; --stream is not available\n");
+    return 1;
+#endif
+  }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -171,6 +171,7 @@ class TZ_NET_Manager {
   LOGIN_PM m_loginPm{};
   std::thread m_loginThread;
   std::atomic<bool> m_loginCancel{false};
+  std::atomic<bool> m_inLink{false};  // the login thread is inside the link
   std::mutex m_cancelMutex;
   std::condition_variable m_cancelCv;
 

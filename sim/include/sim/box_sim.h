@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/av_server.h"
+#include "sim/box_firmware.h"
 #include "sim/cmd_server.h"
 #include "sim/lan_responder.h"
 #include "sim/rtsp_server.h"
@@ -44,6 +45,9 @@ class BoxSim {
   CmdServer cmd;
   AvServer av;
   LanResponder lan;
+  // The command server's answers (installed at Start; a test may set its
+  // own script on cmd instead).
+  BoxFirmware firmware;
 
  private:
   BoxSimOptions opt_;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -44,6 +45,20 @@ struct SimReply {
   int splitGapMs = 0;
   int trickleChunk = 0;       // send the payload in pieces of this size
   int trickleGapMs = 0;
+  // After this reply the client sends this many raw bytes (an upload
+  // outside the framing); they are read and kept as one RawUpload.
+  std::uint32_t rawAfter = 0;
+  int rawReadChunk = 0;       // read the upload in pieces of this size (0: as it comes)
+  int rawReadGapMs = 0;       // pause between those pieces
+};
+
+struct RawUpload {
+  DUD_CMD afterCmd = 0;       // the request whose reply announced it
+  std::vector<std::uint8_t> bytes;
+  bool complete = false;      // every announced byte arrived
+  std::chrono::steady_clock::time_point begin{}, end{};  // first and last byte read
+  int connection = 0;
+  std::size_t framesBefore = 0;  // frames received before the upload began
 };
 
 // Builds the replies to one request (in order). Runs on the connection's thread.
@@ -68,8 +83,12 @@ class CmdServer {
   bool SendRaw(const void* data, std::size_t len);
   // Closes every open command connection (the listener stays).
   void DropConnections();
+  // New connections are accepted and at once closed with a reset.
+  void SetResetOnAccept(bool on) { resetOnAccept_ = on; }
 
   std::vector<SimFrame> Frames() const;
+  std::vector<RawUpload> RawUploads() const;
+  bool WaitRawUploads(std::size_t n, int timeoutMs) const;
   // Waits until at least n frames were received; false on time-out.
   bool WaitFrames(std::size_t n, int timeoutMs) const;
   // Byte sequences that did not begin with the marker, or a cut frame.
@@ -88,6 +107,7 @@ class CmdServer {
   void AcceptProc();
   void ConnProc(Conn* c);
   bool SendReply(Conn* c, const SimReply& r, const DUD_HEADER* request);
+  bool ReadRaw(Conn* c, const SimReply& r, const DUD_HEADER& request);
 
   pnet::Socket listen_;
   std::uint16_t port_ = 0;
@@ -100,9 +120,11 @@ class CmdServer {
   mutable std::mutex framesMutex_;
   mutable std::condition_variable framesCv_;
   std::vector<SimFrame> frames_;
+  std::vector<RawUpload> uploads_;
   std::atomic<int> badFrames_{0};
   std::atomic<int> connections_{0};
   std::atomic<int> closed_{0};
+  std::atomic<bool> resetOnAccept_{false};
 };
 
 }  // namespace boxsim

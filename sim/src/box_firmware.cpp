@@ -1,0 +1,220 @@
+#include "sim/box_firmware.h"
+
+#include <cstring>
+
+#include "net/wire.h"
+#include "sim/av_server.h"
+
+namespace boxsim {
+namespace {
+
+std::uint32_t BodyU32(const DUD_HEADER& h, std::size_t off) {
+  std::uint32_t v;
+  std::memcpy(&v, h.body + off, 4);
+  return v;
+}
+
+void PutU32(std::array<std::uint8_t, DUD_BODY_SIZE>& b, std::size_t off, std::uint32_t v) {
+  std::memcpy(b.data() + off, &v, 4);
+}
+
+// A small channel table: count, 32-byte name, then 40-byte records
+// (u32 id, u32 frequency, 32-byte name).
+std::vector<std::uint8_t> DefaultChannelTable() {
+  std::vector<std::uint8_t> t(4 + 32 + 2 * 40, 0);
+  const std::uint32_t count = 2;
+  std::memcpy(t.data(), &count, 4);
+  std::memcpy(t.data() + 4, "Simulated", 9);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint8_t* r = t.data() + 36 + i * 40;
+    const std::uint32_t id = i + 1, freq = 2000 + 100 * i;
+    std::memcpy(r, &id, 4);
+    std::memcpy(r + 4, &freq, 4);
+    std::memcpy(r + 8, i ? "Two" : "One", 3);
+  }
+  return t;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, DUD_BODY_SIZE> MakeLoginReplyBody(std::uint8_t userType, std::uint8_t source,
+                                                           std::uint8_t resolution) {
+  std::array<std::uint8_t, DUD_BODY_SIZE> b{};
+  b[1] = userType;
+  b[69] = source;
+  b[71] = resolution;
+  b[72] = 7;    // country
+  b[86] = 1;    // automatic port mapping
+  b[88] = 1;    // UPnP on
+  b[108] = 1;   // signal
+  return b;
+}
+
+bool ParseLoginBody(const SimFrame& f, LoginBody& out) {
+  if (f.payload.size() != 112) return false;
+  WireReader r(f.payload.data(), f.payload.size());
+  r.U8();
+  out.relayValue = r.U8();
+  out.user = r.Text(33);
+  out.password = r.Text(33);
+  out.notLan = r.U8();
+  out.source = r.U8();
+  out.clientKind = r.U8();
+  out.quality = r.U8();
+  r.Skip(4);
+  out.channelId = r.U32();
+  out.channelFreq = r.U32();
+  r.Skip(3);
+  out.boxFull = r.U8();
+  out.one = r.U32();
+  out.bodyMatchesPayload = std::memcmp(f.header.body, f.payload.data(), 112) == 0;
+  return r.Ok();
+}
+
+CmdScript BoxFirmware::Script() {
+  return [this](const SimFrame& f) { return Answer(f); };
+}
+
+void BoxFirmware::Reset() {
+  std::lock_guard lk(m_);
+  login_ = {};
+  loginSet_ = false;
+  answers_.clear();
+  channelTable_.clear();
+  irTable_.clear();
+  scan_.clear();
+  uploadChunk_ = uploadGapMs_ = 0;
+  logins_.clear();
+  keepAlives_.clear();
+  irAnnounced_.clear();
+}
+
+void BoxFirmware::SetLogin(const LoginAnswer& a) {
+  std::lock_guard lk(m_);
+  login_ = a;
+  loginSet_ = true;
+}
+
+void BoxFirmware::SetAnswer(DUD_CMD cmd, std::uint32_t status, bool silence,
+                            std::vector<std::uint8_t> payload) {
+  std::lock_guard lk(m_);
+  answers_[cmd] = Fixed{status, silence, std::move(payload)};
+}
+
+void BoxFirmware::ClearAnswers() {
+  std::lock_guard lk(m_);
+  answers_.clear();
+}
+
+void BoxFirmware::SetChannelTable(std::vector<std::uint8_t> payload) {
+  std::lock_guard lk(m_);
+  channelTable_ = std::move(payload);
+}
+
+void BoxFirmware::SetIrTable(std::vector<std::uint8_t> table) {
+  std::lock_guard lk(m_);
+  irTable_ = std::move(table);
+}
+
+void BoxFirmware::SetScan(std::vector<ScanStep> steps) {
+  std::lock_guard lk(m_);
+  scan_ = std::move(steps);
+}
+
+void BoxFirmware::SetUploadPacing(int chunk, int gapMs) {
+  std::lock_guard lk(m_);
+  uploadChunk_ = chunk;
+  uploadGapMs_ = gapMs;
+}
+
+std::vector<LoginBody> BoxFirmware::Logins() const {
+  std::lock_guard lk(m_);
+  return logins_;
+}
+
+std::vector<std::chrono::steady_clock::time_point> BoxFirmware::KeepAlives() const {
+  std::lock_guard lk(m_);
+  return keepAlives_;
+}
+
+std::vector<std::uint32_t> BoxFirmware::IrAnnouncements() const {
+  std::lock_guard lk(m_);
+  return irAnnounced_;
+}
+
+std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
+  const DUD_CMD cmd = f.header.cmd;
+  std::lock_guard lk(m_);
+  if (cmd == DUD_OTHER_KEEP_ALIVE) {
+    keepAlives_.push_back(std::chrono::steady_clock::now());
+    return {};
+  }
+  if (cmd == DUD_LOGOUT) return {};
+
+  SimReply r;
+  if (cmd == DUD_RM_PUT_TABLE) {
+    const std::uint32_t len = BodyU32(f.header, 68);
+    irAnnounced_.push_back(len);
+    r.rawAfter = len;
+    r.rawReadChunk = uploadChunk_;
+    r.rawReadGapMs = uploadGapMs_;
+  }
+  if (auto it = answers_.find(cmd); it != answers_.end()) {
+    if (it->second.silence) return {};
+    r.status = it->second.status;
+    r.payload = it->second.payload;
+    if (r.status != DUD_STATUS_DONE) r.rawAfter = 0;  // no upload follows a refusal
+    return {r};
+  }
+
+  switch (cmd) {
+    case DUD_LOGIN: {
+      LoginBody body;
+      const bool parsed = ParseLoginBody(f, body);
+      logins_.push_back(body);
+      LoginAnswer a = login_;
+      if (!loginSet_) a.body = MakeLoginReplyBody(0, 2, 0);
+      if (a.silence) return {};
+      r.status = a.status;
+      r.userMask = a.userMask;
+      r.body = a.body;
+      const bool checkCredentials = !a.user.empty() || !a.password.empty();
+      if (!parsed || body.one != 1 ||
+          (checkCredentials && (body.user != a.user || body.password != a.password))) {
+        r.status = DUD_STATUS_LOGIN_REFUSED1;
+        r.body = {};
+      }
+      return {r};
+    }
+    case DUD_TV_SET_CHANNEL:
+      if (av_) av_->SetChannel(static_cast<std::uint16_t>(BodyU32(f.header, 28)));
+      return {r};
+    case DUD_TV_SCAN: {
+      std::vector<ScanStep> steps = scan_;
+      if (steps.empty()) steps.push_back({5, 0, 0, 0});
+      std::vector<SimReply> out;
+      for (const ScanStep& s : steps) {
+        SimReply step;
+        PutU32(step.body, 24, s.state);
+        PutU32(step.body, 28, s.number);
+        PutU32(step.body, 32, s.freq);
+        step.delayMs = s.delayMs;
+        out.push_back(step);
+      }
+      return out;
+    }
+    case DUD_TV_GET_TABLE:
+      r.payload = channelTable_.empty() ? DefaultChannelTable() : channelTable_;
+      return {r};
+    case DUD_RM_GET_TABLE:
+      r.payload = irTable_;
+      return {r};
+    case DUD_ACCOUNT_CMD02:
+      r.payload = {1, 0, 0, 0};
+      return {r};
+    default:
+      return DefaultCmdReply(f);
+  }
+}
+
+}  // namespace boxsim

@@ -1,0 +1,193 @@
+// A manager logged in to the simulated box on loopback, with short times,
+// and a recorder behind the two callbacks (plain function pointers, so the
+// recorder of the running test is reached through one pointer).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/TZ_NET_Manager.h"
+#include "net/avlive.h"
+#include "net/linking.h"
+#include "sim/box_sim.h"
+
+struct Ev {
+  int code = 0, subcode = 0, len = 0;
+  std::vector<std::uint8_t> data;
+  bool hasData = false;
+  std::chrono::steady_clock::time_point at;
+};
+
+class Recorder {
+ public:
+  static Recorder*& Current() {
+    static Recorder* r = nullptr;
+    return r;
+  }
+  static int OnEvent(int code, int subcode, char* data, int len) {
+    if (Recorder* r = Current()) r->Event(code, subcode, data, len);
+    return 0;
+  }
+  static int OnAv(int code, int subcode, char* data, int len) {
+    if (Recorder* r = Current()) r->Av(code, subcode, data, len);
+    return 0;
+  }
+
+  // After this, any callback counts as late.
+  void Close() { closed_ = true; }
+  int Late() const { return late_.load(); }
+
+  std::vector<Ev> Events() const {
+    std::lock_guard lk(m_);
+    return events_;
+  }
+  std::vector<Ev> With(int subcode) const {
+    std::vector<Ev> out;
+    for (auto& e : Events())
+      if (e.subcode == subcode) out.push_back(e);
+    return out;
+  }
+  bool Wait(const std::function<bool()>& pred, int ms = 10000) const {
+    std::unique_lock lk(m_);
+    return cv_.wait_for(lk, std::chrono::milliseconds(ms), [&] {
+      lk.unlock();
+      const bool ok = pred();
+      lk.lock();
+      return ok;
+    });
+  }
+  bool WaitEvent(int subcode, int ms = 10000, std::size_t count = 1) const {
+    return Wait([&] { return With(subcode).size() >= count; }, ms);
+  }
+  std::vector<std::vector<std::uint8_t>> Video() const {
+    std::lock_guard lk(m_);
+    return video_;
+  }
+  std::vector<std::vector<std::uint8_t>> Audio() const {
+    std::lock_guard lk(m_);
+    return audio_;
+  }
+  std::vector<std::uint8_t> File() const {
+    std::lock_guard lk(m_);
+    return file_;
+  }
+
+ private:
+  void Event(int code, int subcode, char* data, int len) {
+    if (closed_) ++late_;
+    Ev e{code, subcode, len, {}, data != nullptr, std::chrono::steady_clock::now()};
+    if (data) {
+      std::size_t n = 0;
+      switch (static_cast<std::uint32_t>(subcode)) {
+        case NET_EVT_LOGIN_OK: case NET_EVT_TV_SCAN_FOUND: n = 128; break;
+        case NET_EVT_LOGIN_FAIL: n = 128; break;
+        case NET_EVT_STATE_CONNECTED: n = std::strlen(data); break;
+        case NET_EVT_STATE_FILE_BEGIN: n = 32; break;
+        case NET_EVT_STATE_FILE_BLOCK: n = AV_FILE_BLOCK_BYTES; break;
+        case NET_EVT_STATE_FILE_END: case NET_EVT_RM_TABLE: n = static_cast<std::size_t>(len); break;
+        case NET_EVT_TV_TABLE: n = 32 + 40 * (static_cast<std::uint32_t>(len) >> 16); break;
+        default: break;
+      }
+      e.data.assign(data, data + n);
+    }
+    {
+      std::lock_guard lk(m_);
+      if (subcode == static_cast<int>(NET_EVT_STATE_FILE_BLOCK) ||
+          (subcode == static_cast<int>(NET_EVT_STATE_FILE_END) && data))
+        file_.insert(file_.end(), e.data.begin(), e.data.end());
+      if (subcode == static_cast<int>(NET_EVT_STATE_FILE_BLOCK)) e.data.clear();
+      events_.push_back(std::move(e));
+    }
+    cv_.notify_all();
+  }
+  void Av(int, int subcode, char* data, int len) {
+    if (closed_) ++late_;
+    {
+      std::lock_guard lk(m_);
+      std::vector<std::uint8_t> rec(data, data + len);
+      if (subcode == static_cast<int>(NET_EVT_AV_VIDEO)) video_.push_back(std::move(rec));
+      else audio_.push_back(std::move(rec));
+    }
+    cv_.notify_all();
+  }
+
+  mutable std::mutex m_;
+  mutable std::condition_variable cv_;
+  std::vector<Ev> events_;
+  std::vector<std::vector<std::uint8_t>> video_, audio_;
+  std::vector<std::uint8_t> file_;
+  std::atomic<bool> closed_{false};
+  std::atomic<int> late_{0};
+};
+
+class ManagerTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    Recorder::Current() = &rec;
+    boxsim::BoxSimOptions opt;
+    opt.address = kBox;
+    ASSERT_TRUE(sim.Start(opt));
+    settings.rtspConnectPauseMs = 0;
+    settings.rtspReplyTimeoutMs = 1500;
+    settings.rtspConnectTimeoutMs = 1000;
+    settings.directConnectTimeoutMs = 1000;
+    settings.lanBroadcastAddress = "127.255.255.255";
+    settings.lanBoxPort = sim.LanPort();
+    settings.lanLocalPort = 0;
+    settings.lanWaitMs = 500;
+    settings.loginPauseMs = 50;
+    settings.loginReplyTimeoutMs = 5000;
+    settings.replyTimeoutMs = 5000;
+    settings.keepAliveMs = 60000;
+    settings.noAvDataMs = 60000;
+    settings.avRecvWaitMs = 100;
+  }
+  void TearDown() override {
+    mgr.reset();
+    Recorder::Current() = nullptr;
+  }
+
+  void MakeManager() {
+    mgr = std::make_unique<TZ_NET_Manager>(settings);
+    mgr->AddUICallBack(&Recorder::OnEvent);
+    mgr->AddUICallAVBack(&Recorder::OnAv);
+  }
+
+  LOGIN_PM Record() const {
+    LOGIN_PM pm{};
+    std::strcpy(pm.boxId, "HAmy2F");
+    std::strcpy(pm.userName, "admin");
+    std::strcpy(pm.password, "s3cret");
+    std::strcpy(pm.address, kBox);
+    pm.rtspPort = sim.RtspPort();
+    pm.videoSource = 2;
+    pm.lastChannelId = 12;
+    pm.lastChannelFreq = 1234;
+    pm.videoQuality = 9;
+    return pm;
+  }
+
+  // A direct login that the box accepts; returns when LOGIN_OK came.
+  void LoginDirect() {
+    if (!mgr) MakeManager();
+    mgr->SetDirectConnet(1, LINK_TYPE_LAST_DIRECT);
+    ASSERT_TRUE(mgr->NetLogin(Record()));
+    ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_OK)) << "no login";
+  }
+
+  static constexpr const char* kBox = "127.0.0.9";
+  boxsim::BoxSim sim;
+  TZ_NET_Settings settings;
+  Recorder rec;
+  std::unique_ptr<TZ_NET_Manager> mgr;
+};
