@@ -223,3 +223,72 @@ TEST(Recorder, StartFailsWithoutAFileAndStopReturnsWithoutAudio) {
   EXPECT_EQ(v.codecs, (std::vector<std::string>{"h264"}));
   EXPECT_GT(v.duration, 2.0);
 }
+
+TEST(Recorder, SampleDurationsFollowTheAudioCount) {
+  // A 300-ms hole in the audio leaves the video ahead of the audio count by
+  // more than 8640 ticks (96 ms): the samples after it are shortened. Ten
+  // audio frames too many leave it behind: they are lengthened.
+  const struct {
+    const char* what;
+    int holeMs, extraFrames;
+    std::int64_t after;
+  } cases[] = {{"video ahead", 300, 0, 3597}, {"video behind", 0, 10, 3603}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    Delegate del;
+    const fs::path file = dir.path / "drift_000.mp4";
+    {
+      TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
+      ASSERT_EQ(rec.Start(file.wstring().c_str(), 1, 120), 0);
+      std::vector<avfeed::Record> records;
+      for (auto& r : avfeed::Stream(5.0)) {
+        if (!r.video && r.ts >= 2000 && r.ts < 2000u + c.holeMs) continue;
+        records.push_back(r);
+        if (!r.video && r.ts == 2016)
+          for (int i = 0; i < c.extraFrames; ++i) records.push_back(r);
+      }
+      Feed(rec, records);
+      rec.Stop();
+    }
+    auto f = probe::Read(file.string());
+    ASSERT_TRUE(f.ok);
+    std::vector<std::int64_t> durations;
+    for (const auto& p : f.packets)
+      if (f.streams[p.stream].codec == AV_CODEC_ID_H264)
+        durations.push_back(av_rescale_q(p.duration, f.streams[p.stream].timeBase, AVRational{1, 90000}));
+    ASSERT_GE(durations.size(), 120u);
+    EXPECT_EQ(durations[10], 3600) << c.what;
+    EXPECT_EQ(durations[40], 3600) << c.what;
+    EXPECT_EQ(durations[100], c.after) << c.what;
+  }
+}
+
+TEST(Recorder, PausedTimeLeavesNoSamples) {
+  TempDir dir;
+  Delegate del;
+  const fs::path file = dir.path / "pause_000.mp4";
+  {
+    TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
+    ASSERT_EQ(rec.Start(file.wstring().c_str(), 1, 120), 0);
+    auto records = avfeed::Stream(6.0);
+    auto part = [&](unsigned from, unsigned to) {
+      std::vector<avfeed::Record> out;
+      for (auto& r : records)
+        if (r.ts >= from && r.ts < to) out.push_back(r);
+      return out;
+    };
+    Feed(rec, part(0, 2000));
+    rec.SetPause(1);
+    Feed(rec, part(2000, 4000));
+    rec.SetPause(0);
+    Feed(rec, part(4000, 6000));
+    rec.Stop();
+  }
+  auto f = probe::Read(file.string());
+  ASSERT_TRUE(f.ok);
+  int video = 0;
+  for (const auto& p : f.packets) video += f.streams[p.stream].codec == AV_CODEC_ID_H264;
+  // 4 s of pictures, give or take the one held back and one at each edge.
+  EXPECT_NEAR(video, 100, 3);
+  EXPECT_NEAR(probe::FfProbe(file.string()).duration, 4.0, 0.5);
+}
