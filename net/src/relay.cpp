@@ -166,13 +166,13 @@ int TZ_NET_Relay::RelayLookup(std::string& passwordText, unsigned& port, std::st
   const BoxQueryResult first =
       BoxQuery(state.resolve1, state.resolve2, state.block1, RELAY_KIND_61, 13, 28);
   if (first.code == RELAY_RESULT_CANCELLED) return RELAY_RESULT_CANCELLED;
-  if (first.code != 1 || first.reply.address.empty()) return CMS_ACK_NO_SERVER;
+  if (first.code != 1) return CMS_ACK_NO_SERVER;
   const std::string newMain = first.reply.address;
   const BoxQueryResult second =
       BoxQuery(state.resolve1, state.resolve2, state.block2, RELAY_KIND_61, 13, 28);
   if (second.code == RELAY_RESULT_CANCELLED) return RELAY_RESULT_CANCELLED;
   const std::string newBack =
-      second.code == 1 && !second.reply.address.empty() ? second.reply.address : newMain;
+      second.code == 1 ? second.reply.address : newMain;
   if (newMain == state.mainServer && newBack == state.backServer) return CMS_ACK_NO_SERVER;
   state.mainServer = newMain;
   state.backServer = newBack;

@@ -40,7 +40,9 @@ TZ_NET_Relay::BoxQueryResult TZ_NET_Relay::BoxQuery(const std::string& server1,
         RelayReply r;
         if (!ParseRelayReply(RelayPacket::BoxQuery, data, len, r) || r.requestId != req.requestId)
           return RelayVerdict::Ignore;
-        const bool found = r.code == RELAY_BOX_FOUND && !r.serverText.empty();
+        // A found reply without server text or address counts as no answer.
+        const bool found =
+            r.code == RELAY_BOX_FOUND && !r.serverText.empty() && !r.address.empty();
         const bool refused = r.code == RELAY_BOX_REFUSED_69 || r.code == RELAY_BOX_REFUSED_6A ||
                              r.code == RELAY_BOX_REFUSED_6B;
         if (!found && !refused) return RelayVerdict::NextTry;
@@ -265,7 +267,6 @@ int TZ_NET_Relay::Link(const std::string& fullId, const TZ_NET_RelayHosts& hosts
   unsigned foundPort = 0;
   const int result = RelayLink(foundPort, found, kind, relayValue);
   if (result == 1) {
-    if (found.empty()) return RELAY_RESULT_NO_ANSWER;  // a found reply without an address
     address = found;
     port = foundPort;
   }

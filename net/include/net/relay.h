@@ -15,6 +15,11 @@
 // only when it comes from that server and echoes the request's ID.
 // The lookup and the link run on the caller's thread (the login thread);
 // notices run on short threads of their own, each on a copy of the state.
+//
+// The owner of the link (the manager) holds one relay client: its
+// TZ_NET_Owner::RelayLink, RelayLinkFailureNotice and RelayNotify hand over
+// to Link, RelayFailureNotice and RelayNotify; a login calls ResetCancel
+// before its thread starts, a tear-down calls Cancel and then JoinNotices.
 #pragma once
 
 #include <array>
