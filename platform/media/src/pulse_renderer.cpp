@@ -180,7 +180,7 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     pa_sample_spec ss{PA_SAMPLE_S16LE, rate_, static_cast<uint8_t>(channels_)};
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(100000, &ss));  // ~100 ms queued
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(200000, &ss));  // ~200 ms queued
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);

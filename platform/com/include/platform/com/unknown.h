@@ -6,9 +6,9 @@
 #include "platform/base/wintypes.h"
 #include "platform/com/guid.h"
 
-inline constexpr IID IID_IUnknown = MakeGuid("00000000-0000-0000-C000-000000000046");
-inline constexpr IID IID_IClassFactory = MakeGuid("00000001-0000-0000-C000-000000000046");
-inline constexpr IID IID_IPersist = MakeGuid("0000010C-0000-0000-C000-000000000046");
+inline constexpr IID IID_IUnknown = MakeGuid("1280F160-5797-43C2-8E00-E572178F3196");
+inline constexpr IID IID_IClassFactory = MakeGuid("2A3DA60D-3D12-4B74-89B9-083EE1A96F46");
+inline constexpr IID IID_IPersist = MakeGuid("14D6AA1F-AF73-4B3F-A862-6C4BF58E207A");
 
 struct IUnknown {
   virtual HRESULT QueryInterface(REFIID riid, void** ppv) = 0;

@@ -12,7 +12,7 @@
 #include "platform/media/interfaces.h"
 
 inline constexpr CLSID CLSID_FilterGraph = MakeGuid("E436EBB3-524F-11CE-9F53-0020AF0BA770");
-inline constexpr CLSID CLSID_SystemClock = MakeGuid("E436EBB1-524F-11CE-9F53-0020AF0BA770");
+inline constexpr CLSID CLSID_SystemClock = MakeGuid("296D106B-FC1B-4C11-A841-CDB1629E056F");
 
 constexpr LONG AM_MEDIAEVENT_NONOTIFY = 1;
 

@@ -65,7 +65,7 @@ constexpr DWORD AM_SEEKING_CanSeekBackwards = 4;
 constexpr DWORD AM_SEEKING_CanGetCurrentPos = 8;
 constexpr DWORD AM_SEEKING_CanGetStopPos = 0x10;
 constexpr DWORD AM_SEEKING_CanGetDuration = 0x20;
-inline constexpr GUID TIME_FORMAT_MEDIA_TIME = MakeGuid("7B785574-8C82-11CF-BC0C-00AA00AC74F6");
+inline constexpr GUID TIME_FORMAT_MEDIA_TIME = MakeGuid("0F9EE7DE-8DF8-4BA8-90F1-47414CA21AEA");
 inline constexpr GUID TIME_FORMAT_NONE = GUID_NULL;
 
 constexpr ULONG AM_FILTER_MISC_FLAGS_IS_RENDERER = 1;
@@ -103,13 +103,13 @@ struct FILTER_INFO {
                             \
  public:
 
-inline constexpr IID IID_IReferenceClock = MakeGuid("56A86897-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IReferenceClock = MakeGuid("EAFC5A04-066F-487F-8C6D-422AA6CDC727");
 struct IReferenceClock : IUnknown {
   virtual HRESULT GetTime(REFERENCE_TIME* t) = 0;
   CORVANE_IFACE(IReferenceClock)
 };
 
-inline constexpr IID IID_IMediaSample = MakeGuid("56A8689A-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IMediaSample = MakeGuid("9DC00240-9D25-45E4-9D31-92031E1F3EBB");
 struct IMediaSample : IUnknown {
   virtual HRESULT GetPointer(BYTE** buffer) = 0;
   virtual LONG GetSize() = 0;
@@ -131,7 +131,7 @@ struct IMediaSample : IUnknown {
   CORVANE_IFACE(IMediaSample)
 };
 
-inline constexpr IID IID_IMemAllocator = MakeGuid("56A8689C-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IMemAllocator = MakeGuid("088397BB-926A-4318-ABEB-E551B92D3B7E");
 struct IMemAllocator : IUnknown {
   virtual HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) = 0;
   virtual HRESULT GetProperties(ALLOCATOR_PROPERTIES* props) = 0;
@@ -142,7 +142,7 @@ struct IMemAllocator : IUnknown {
   CORVANE_IFACE(IMemAllocator)
 };
 
-inline constexpr IID IID_IEnumMediaTypes = MakeGuid("89C31040-846B-11CE-97D3-00AA0055595A");
+inline constexpr IID IID_IEnumMediaTypes = MakeGuid("C7482A53-2F29-4C69-A829-1E8E847FE74C");
 struct IEnumMediaTypes : IUnknown {
   virtual HRESULT Next(ULONG n, AM_MEDIA_TYPE** types, ULONG* fetched) = 0;
   virtual HRESULT Skip(ULONG n) = 0;
@@ -151,7 +151,7 @@ struct IEnumMediaTypes : IUnknown {
   CORVANE_IFACE(IEnumMediaTypes)
 };
 
-inline constexpr IID IID_IPin = MakeGuid("56A86891-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IPin = MakeGuid("2FDDC90A-1B0F-4D2D-AB95-773910E54E8F");
 struct IPin : IUnknown {
   virtual HRESULT Connect(IPin* receive, const AM_MEDIA_TYPE* mt) = 0;
   virtual HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) = 0;
@@ -170,7 +170,7 @@ struct IPin : IUnknown {
   CORVANE_IFACE(IPin)
 };
 
-inline constexpr IID IID_IMemInputPin = MakeGuid("56A8689D-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IMemInputPin = MakeGuid("E0D57FC7-C8E8-4BD9-AC3D-756B07D48781");
 struct IMemInputPin : IUnknown {
   virtual HRESULT GetAllocator(IMemAllocator** allocator) = 0;
   virtual HRESULT NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) = 0;
@@ -180,7 +180,7 @@ struct IMemInputPin : IUnknown {
   CORVANE_IFACE(IMemInputPin)
 };
 
-inline constexpr IID IID_IEnumPins = MakeGuid("56A86892-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IEnumPins = MakeGuid("A0EEB033-CD74-48E8-85C1-808CFC14D10B");
 struct IEnumPins : IUnknown {
   virtual HRESULT Next(ULONG n, IPin** pins, ULONG* fetched) = 0;
   virtual HRESULT Skip(ULONG n) = 0;
@@ -189,7 +189,7 @@ struct IEnumPins : IUnknown {
   CORVANE_IFACE(IEnumPins)
 };
 
-inline constexpr IID IID_IMediaFilter = MakeGuid("56A86899-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IMediaFilter = MakeGuid("F294E911-F989-41B1-81E4-9F350FD09A3D");
 struct IMediaFilter : IPersist {
   virtual HRESULT Stop() = 0;
   virtual HRESULT Pause() = 0;
@@ -200,7 +200,7 @@ struct IMediaFilter : IPersist {
   CORVANE_IFACE(IMediaFilter)
 };
 
-inline constexpr IID IID_IBaseFilter = MakeGuid("56A86895-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IBaseFilter = MakeGuid("916D78C3-3301-445B-A9BC-F933374B28AC");
 struct IBaseFilter : IMediaFilter {
   virtual HRESULT EnumPins(IEnumPins** e) = 0;
   virtual HRESULT FindPin(const wchar_t* id, IPin** pin) = 0;
@@ -210,27 +210,27 @@ struct IBaseFilter : IMediaFilter {
   CORVANE_IFACE(IBaseFilter)
 };
 
-inline constexpr IID IID_IAMFilterMiscFlags = MakeGuid("2DD74950-A890-11D1-ABE8-00A0C905F375");
+inline constexpr IID IID_IAMFilterMiscFlags = MakeGuid("73FA610E-5066-4956-9C3F-FC49A2C2C265");
 struct IAMFilterMiscFlags : IUnknown {
   virtual ULONG GetMiscFlags() = 0;
   CORVANE_IFACE(IAMFilterMiscFlags)
 };
 
-inline constexpr IID IID_IAMovieSetup = MakeGuid("A3D8CEC0-7E5A-11CF-BBC5-00805F6CEF20");
+inline constexpr IID IID_IAMovieSetup = MakeGuid("BC04D044-9CB8-4E2C-B114-0334E5494A70");
 struct IAMovieSetup : IUnknown {
   virtual HRESULT Register() = 0;
   virtual HRESULT Unregister() = 0;
   CORVANE_IFACE(IAMovieSetup)
 };
 
-inline constexpr IID IID_IFileSourceFilter = MakeGuid("56A868A6-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IFileSourceFilter = MakeGuid("D6CF8612-2F81-408E-9DA3-6989370CE72E");
 struct IFileSourceFilter : IUnknown {
   virtual HRESULT Load(const wchar_t* fileName, const AM_MEDIA_TYPE* mt) = 0;
   virtual HRESULT GetCurFile(wchar_t** fileName, AM_MEDIA_TYPE* mt) = 0;
   CORVANE_IFACE(IFileSourceFilter)
 };
 
-inline constexpr IID IID_IEnumFilters = MakeGuid("56A86893-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IEnumFilters = MakeGuid("E9AFE54E-0DCB-4703-8B28-B41CA5C391AC");
 struct IEnumFilters : IUnknown {
   virtual HRESULT Next(ULONG n, IBaseFilter** filters, ULONG* fetched) = 0;
   virtual HRESULT Skip(ULONG n) = 0;
@@ -239,7 +239,7 @@ struct IEnumFilters : IUnknown {
   CORVANE_IFACE(IEnumFilters)
 };
 
-inline constexpr IID IID_IFilterGraph = MakeGuid("56A8689F-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IFilterGraph = MakeGuid("60D5A17E-DE3B-43B4-B54E-47D44DCCC5EB");
 struct IFilterGraph : IUnknown {
   virtual HRESULT AddFilter(IBaseFilter* filter, const wchar_t* name) = 0;
   virtual HRESULT RemoveFilter(IBaseFilter* filter) = 0;
@@ -252,7 +252,7 @@ struct IFilterGraph : IUnknown {
   CORVANE_IFACE(IFilterGraph)
 };
 
-inline constexpr IID IID_IGraphBuilder = MakeGuid("56A868A9-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IGraphBuilder = MakeGuid("9C04A4EA-B01F-4AE1-ACC8-CF17352925E9");
 struct IGraphBuilder : IFilterGraph {
   virtual HRESULT Connect(IPin* out, IPin* in) = 0;
   virtual HRESULT Render(IPin* out) = 0;
@@ -264,7 +264,7 @@ struct IGraphBuilder : IFilterGraph {
   CORVANE_IFACE(IGraphBuilder)
 };
 
-inline constexpr IID IID_IMediaControl = MakeGuid("56A868B1-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IMediaControl = MakeGuid("2C5DB43A-2C74-4353-9ED1-94575615DB62");
 struct IMediaControl : IUnknown {
   virtual HRESULT Run() = 0;
   virtual HRESULT Pause() = 0;
@@ -275,7 +275,7 @@ struct IMediaControl : IUnknown {
   CORVANE_IFACE(IMediaControl)
 };
 
-inline constexpr IID IID_IMediaSeeking = MakeGuid("36B73880-C2C8-11CF-8B46-00805F6CEF60");
+inline constexpr IID IID_IMediaSeeking = MakeGuid("823E1755-B3A0-462C-B9FE-B0B5334563BC");
 struct IMediaSeeking : IUnknown {
   virtual HRESULT GetCapabilities(DWORD* caps) = 0;
   virtual HRESULT CheckCapabilities(DWORD* caps) = 0;
@@ -295,14 +295,14 @@ struct IMediaSeeking : IUnknown {
   CORVANE_IFACE(IMediaSeeking)
 };
 
-inline constexpr IID IID_IMediaEventSink = MakeGuid("56A868A2-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IMediaEventSink = MakeGuid("CA86F987-C28D-4EE3-B669-2033675F2B3E");
 struct IMediaEventSink : IUnknown {
   virtual HRESULT Notify(LONG code, LONG_PTR param1, LONG_PTR param2) = 0;
   CORVANE_IFACE(IMediaEventSink)
 };
 
-inline constexpr IID IID_IMediaEvent = MakeGuid("56A868B6-0AD4-11CE-B03A-0020AF0BA770");
-inline constexpr IID IID_IMediaEventEx = MakeGuid("56A868C0-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IMediaEvent = MakeGuid("BC2350F8-4319-42BB-8ABC-3E0B1FD53C47");
+inline constexpr IID IID_IMediaEventEx = MakeGuid("5995E435-5C18-4D8C-B1D3-C0B9240B1334");
 struct IMediaEventEx : IUnknown {
   virtual HRESULT GetEventHandle(OAEVENT* handle) = 0;
   // E_ABORT when no event came within msTimeout.
@@ -316,7 +316,7 @@ struct IMediaEventEx : IUnknown {
   CORVANE_IFACE(IMediaEventEx)
 };
 
-inline constexpr IID IID_IBasicAudio = MakeGuid("56A868B3-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IBasicAudio = MakeGuid("0ED15E6D-A0DC-48C9-BCFF-B32B9CA2AF3C");
 struct IBasicAudio : IUnknown {
   // Hundredths of a decibel, -10000 (silence) .. 0 (full).
   virtual HRESULT put_Volume(LONG volume) = 0;
@@ -332,7 +332,7 @@ constexpr LONG WS_CHILD = 0x40000000;
 constexpr LONG WS_CLIPSIBLINGS = 0x04000000;
 constexpr LONG WS_CLIPCHILDREN = 0x02000000;
 
-inline constexpr IID IID_IVideoWindow = MakeGuid("56A868B4-0AD4-11CE-B03A-0020AF0BA770");
+inline constexpr IID IID_IVideoWindow = MakeGuid("B112AEA9-B899-4C13-B4D2-3C9FA31941E0");
 struct IVideoWindow : IUnknown {
   virtual HRESULT put_Visible(LONG visible) = 0;
   virtual HRESULT get_Visible(LONG* visible) = 0;
@@ -356,7 +356,7 @@ using COLORREF = DWORD;
 using HDC = void*;
 using HWNDHandle = OAHWND;
 
-inline constexpr IID IID_IVMRFilterConfig = MakeGuid("9E5530C5-7034-48B4-BB46-0B8A6EFC8E36");
+inline constexpr IID IID_IVMRFilterConfig = MakeGuid("2C9DC5BF-56E0-454E-BCBA-C1C4897CB9EC");
 struct IVMRFilterConfig : IUnknown {
   virtual HRESULT SetNumberOfStreams(DWORD n) = 0;
   virtual HRESULT GetNumberOfStreams(DWORD* n) = 0;
@@ -364,7 +364,7 @@ struct IVMRFilterConfig : IUnknown {
   virtual HRESULT GetRenderingMode(DWORD* mode) = 0;
   CORVANE_IFACE(IVMRFilterConfig)
 };
-inline constexpr IID IID_IVMRFilterConfig9 = MakeGuid("5A804648-4F66-4867-9C43-4F5C822CF1B8");
+inline constexpr IID IID_IVMRFilterConfig9 = MakeGuid("2EFB0408-1731-41FB-A6CF-15675CC93D38");
 struct IVMRFilterConfig9 : IUnknown {
   virtual HRESULT SetNumberOfStreams(DWORD n) = 0;
   virtual HRESULT GetNumberOfStreams(DWORD* n) = 0;
@@ -386,11 +386,11 @@ struct IWindowlessControlBase : IUnknown {
   virtual HRESULT SetBorderColor(COLORREF c) = 0;
   CORVANE_IFACE(IWindowlessControlBase)
 };
-inline constexpr IID IID_IVMRWindowlessControl = MakeGuid("0EB1088C-4DCD-46F0-878F-39DAE86A51B7");
+inline constexpr IID IID_IVMRWindowlessControl = MakeGuid("5D481B9C-5309-4C42-8282-18DF01EF287D");
 struct IVMRWindowlessControl : IWindowlessControlBase {
   CORVANE_IFACE(IVMRWindowlessControl)
 };
-inline constexpr IID IID_IVMRWindowlessControl9 = MakeGuid("8F537D09-F85E-4414-B23B-502E54C79927");
+inline constexpr IID IID_IVMRWindowlessControl9 = MakeGuid("A2D35ABA-9722-4E9E-8387-CC67A7B95E9F");
 struct IVMRWindowlessControl9 : IWindowlessControlBase {
   CORVANE_IFACE(IVMRWindowlessControl9)
 };
@@ -400,19 +400,19 @@ struct MFVideoNormalizedRect {
 };
 constexpr DWORD MFVideoARMode_None = 0;
 constexpr DWORD MFVideoRenderPrefs_DoNotRenderBorder = 1;
-inline constexpr IID IID_IEVRFilterConfig = MakeGuid("83E91E85-82C1-4EA7-801D-85DC50B75086");
+inline constexpr IID IID_IEVRFilterConfig = MakeGuid("4D43F3A8-3AAB-4BA4-A646-69C24301C2CB");
 struct IEVRFilterConfig : IUnknown {
   virtual HRESULT SetNumberOfStreams(DWORD n) = 0;
   virtual HRESULT GetNumberOfStreams(DWORD* n) = 0;
   CORVANE_IFACE(IEVRFilterConfig)
 };
-inline constexpr GUID MR_VIDEO_RENDER_SERVICE = MakeGuid("1092A86C-AB1A-459A-A336-831FBC4D11FF");
-inline constexpr IID IID_IMFGetService = MakeGuid("FA993888-4383-415A-A930-DD472A8CF6F7");
+inline constexpr GUID MR_VIDEO_RENDER_SERVICE = MakeGuid("3D2C6885-961E-48DB-BEF7-7D42BEB99C00");
+inline constexpr IID IID_IMFGetService = MakeGuid("5AB3F0CE-1732-40BA-A26F-6575CA16C5EF");
 struct IMFGetService : IUnknown {
   virtual HRESULT GetService(const GUID& service, REFIID riid, void** ppv) = 0;
   CORVANE_IFACE(IMFGetService)
 };
-inline constexpr IID IID_IMFVideoDisplayControl = MakeGuid("A490B1E4-AB84-4D31-A1B2-181E03B1077A");
+inline constexpr IID IID_IMFVideoDisplayControl = MakeGuid("9B511A0A-A429-4BF8-AE4F-27BAEE60B0DC");
 struct IMFVideoDisplayControl : IUnknown {
   virtual HRESULT GetNativeVideoSize(SIZE* video, SIZE* aspect) = 0;
   virtual HRESULT SetVideoPosition(const MFVideoNormalizedRect* source, const RECT* dest) = 0;

@@ -8,7 +8,7 @@
 // Major types and subtypes (four-character codes in the usual GUID frame).
 inline constexpr GUID MEDIATYPE_Video = FourCCGuid(MakeFourCC('v', 'i', 'd', 's'));
 inline constexpr GUID MEDIATYPE_Audio = FourCCGuid(MakeFourCC('a', 'u', 'd', 's'));
-inline constexpr GUID MEDIATYPE_Stream = MakeGuid("E436EB83-524F-11CE-9F53-0020AF0BA770");
+inline constexpr GUID MEDIATYPE_Stream = MakeGuid("D66195EC-9BEE-4F79-8114-AEE3429FA86E");
 inline constexpr GUID MEDIASUBTYPE_UYVY = FourCCGuid(MakeFourCC('U', 'Y', 'V', 'Y'));
 inline constexpr GUID MEDIASUBTYPE_YUY2 = FourCCGuid(MakeFourCC('Y', 'U', 'Y', '2'));
 inline constexpr GUID MEDIASUBTYPE_YVYU = FourCCGuid(MakeFourCC('Y', 'V', 'Y', 'U'));
@@ -21,11 +21,11 @@ inline constexpr GUID MEDIASUBTYPE_AAC = FourCCGuid(0x00FF);  // raw AAC frames,
 inline constexpr GUID MEDIASUBTYPE_NULL = GUID_NULL;
 
 // Format types (our own values).
-inline constexpr GUID FORMAT_None = MakeGuid("0F6417D6-C318-11D0-A43F-00A0C9223196");
-inline constexpr GUID FORMAT_VideoInfo = MakeGuid("7C3A1F20-5B61-4E0E-8D3A-1A2B3C4D5E01");
-inline constexpr GUID FORMAT_VideoInfo2 = MakeGuid("7C3A1F20-5B61-4E0E-8D3A-1A2B3C4D5E02");
-inline constexpr GUID FORMAT_MPEG2Video = MakeGuid("7C3A1F20-5B61-4E0E-8D3A-1A2B3C4D5E03");
-inline constexpr GUID FORMAT_WaveFormatEx = MakeGuid("7C3A1F20-5B61-4E0E-8D3A-1A2B3C4D5E04");
+inline constexpr GUID FORMAT_None = MakeGuid("B8269CA3-D7D5-4106-A649-766041386981");
+inline constexpr GUID FORMAT_VideoInfo = MakeGuid("69AC3C43-CA3B-4DE4-9ECA-F09CED219486");
+inline constexpr GUID FORMAT_VideoInfo2 = MakeGuid("1C389DBD-7967-4117-AC81-9D77B5542594");
+inline constexpr GUID FORMAT_MPEG2Video = MakeGuid("0B4DBDB9-3D8E-43AD-ADEC-830876E46599");
+inline constexpr GUID FORMAT_WaveFormatEx = MakeGuid("BD42FC3D-4D6E-43AF-AB08-4B584B61B561");
 
 #pragma pack(push, 1)
 struct BITMAPINFOHEADER {
