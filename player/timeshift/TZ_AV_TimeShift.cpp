@@ -98,6 +98,13 @@ int TZ_AV_TimeShift::CreateTimeShift() {
   const std::string folder = m_path.parent_path().string();
   if (!m_seekMutex) m_seekMutex = std::make_unique<NamedMutex>("SeekMutex:" + folder);
   if (!m_tsMutex) m_tsMutex = std::make_unique<NamedMutex>("TSMutex:" + folder);
+  // A build starts a fresh file: nothing pending from the last one applies.
+  if (!m_writer.joinable() && !m_reader.joinable()) {
+    m_seek = 0;
+    m_netRestart = 0;
+    m_drainVideoIn = m_drainAudioIn = false;
+    m_drainVideoOut = m_drainAudioOut = false;
+  }
   if (!m_writer.joinable()) {
     m_writerRun = 1;
     m_writer = std::thread([this] { StartTSMuxThread(); });
@@ -288,8 +295,11 @@ void TZ_AV_TimeShift::StartTSMuxThread() {
   TraceLine("--------------m_nVideoPackCount = %d ", m_nVideoPackCount.load());
   const unsigned pack = static_cast<unsigned>(m_nVideoPackCount.load());
   {
+    // The file was truncated: an index of an earlier file would point into
+    // nothing.
     Hold ts(m_tsMutex.get());
     m_sTSFileNoteW = TSFileNote{};
+    m_nodeIndex.clear();
     m_writerId = 0;
     m_writerOffset = 0;
   }

@@ -466,3 +466,27 @@ TEST(TimeShift, MissingFileLeavesTheStoreInactive) {
   EXPECT_EQ(ts.UsedVideo(), 0u);
   EXPECT_EQ(ts.ChangeChannel(), E_FAIL);
 }
+
+TEST(TimeShift, RebuildStartsAFreshFile) {
+  Store st;
+  Feed(st, avfeed::Stream(3.0));
+  ASSERT_TRUE(WaitFor([&] { return st.W() == 3; }));
+  // What the graph's rebuild does: stop both threads, empty the index,
+  // open the file again and start anew.
+  st.ts->CloseTSDeMuxThread();
+  st.ts->CloseTSMuxThread();
+  st.ts->ClearNodeIndex();
+  ASSERT_EQ(st.ts->OpenFiles(TZ_AV_TimeShift::DefaultPath()), 0);
+  ASSERT_EQ(st.ts->CreateTimeShift(), 0);
+  Feed(st, avfeed::Stream(2.0, true, 3000));
+  ASSERT_TRUE(WaitFor([&] { return st.W() == 2; }));
+  const auto index = st.ts->NodeIndex();
+  ASSERT_EQ(index.size(), 2u);
+  EXPECT_EQ(index[0].fileOffSet, 0u);
+  Taken t;
+  do {
+    t = NextVideo(st);
+    ASSERT_TRUE(t.ok);
+  } while (t.ts < 3000);  // pictures of the first build still in the output ring
+  EXPECT_EQ(t.ts, 3000u);
+}
