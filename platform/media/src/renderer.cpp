@@ -153,6 +153,9 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
   hr = WaitForStreamTime(WaitsForSampleTimes() && SUCCEEDED(th) ? start : -1);
   if (hr != S_OK) return hr;
   CAutoLock lock(&m_RendererLock);
+  // A flush or stop that began while this sample waited drops it.
+  if (flushing_) return S_FALSE;
+  if (State() == State_Stopped) return VFW_E_WRONG_STATE;
   hr = DoRenderSample(sample);
   ++rendered_;
   return hr;
