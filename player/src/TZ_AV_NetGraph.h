@@ -64,6 +64,8 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   void SetNetFileDuration(int ms) { m_nNetFileDuration = ms; }
   void SetOSType(int os) { m_nOSType = os == AV_OS_OTHER ? AV_OS_XP : os; }
   int ChosenRenderMode() const { return m_nChosenMode; }
+  void SetVideoWnd(HWND w) { m_hVideoWnd = w; }
+  TZ_AV_NetGraphSettings& Settings() { return m_cfg; }
 
   HRESULT BuildGraph(HWND notifyWnd, HWND videoWnd, int renderMode);
   HRESULT RebuildGraph(int timeShiftState);
