@@ -212,6 +212,8 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
     case DUD_ACCOUNT_CMD02:
       r.payload = {1, 0, 0, 0};
       return {r};
+    case DUD_RM_PUT_TABLE:
+      return {r};  // then the table, outside the framing
     default:
       return DefaultCmdReply(f);
   }
