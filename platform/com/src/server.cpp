@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/com/cunknown.h"
 
@@ -99,7 +101,12 @@ HRESULT ComRegisterTemplates(const CFactoryTemplate* templates, int count, const
   if (!templates || count < 0) return E_POINTER;
   std::string path;
   Dl_info info{};
-  if (anyAddressInModule && dladdr(anyAddressInModule, &info) && info.dli_fname) path = info.dli_fname;
+  if (anyAddressInModule && dladdr(anyAddressInModule, &info) && info.dli_fname) {
+    // An absolute path: later creation must not depend on the current folder.
+    char* abs = realpath(info.dli_fname, nullptr);
+    path = abs ? abs : info.dli_fname;
+    std::free(abs);
+  }
   if (doRegister && path.empty()) return E_FAIL;
   for (int i = 0; i < count; ++i) {
     const CFactoryTemplate& t = templates[i];
