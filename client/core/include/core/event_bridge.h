@@ -1,0 +1,166 @@
+// The library event bridge: the three callbacks the program registers with
+// the network and player libraries, and the window messages they become.
+//
+// Library threads only copy and post. Every network event is posted, with an
+// owned copy of its data, to the bridge's own window on the UI thread; there
+// the settings-store fields are written and the message of the event is
+// posted to its receiver. Data a message carries as an address is a
+// TZ_UI_MsgData that the message owns: the receiver takes it with
+// TakeMsgData (which frees it) and checks its size before reading offsets.
+// Two things happen on the library thread itself: live frames go into the
+// player's rings, and downloaded box-file blocks go to disk.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+#include "platform/ui/window.h"
+
+// ---- messages ----------------------------------------------------------------
+constexpr UINT TZ_UI_MSG_LOGIN_OK = 0x800;
+constexpr UINT TZ_UI_MSG_LOGIN_FAILED = 0x801;
+constexpr UINT TZ_UI_MSG_VIDEO_QUALITY_OK = 0x802;
+constexpr UINT TZ_UI_MSG_VIDEO_QUALITY_FAILED = 0x803;
+constexpr UINT TZ_UI_MSG_TV_SCAN_PROGRESS = 0x2B11;
+constexpr UINT TZ_UI_MSG_TV_SCAN_FOUND = 0x2B12;
+constexpr UINT TZ_UI_MSG_TV_SCAN_DONE = 0x2B13;
+constexpr UINT TZ_UI_MSG_RM_LEARN_RESULT = 0x2B18;
+constexpr UINT TZ_UI_MSG_SOURCE_SET = 0x2B1A;
+constexpr UINT TZ_UI_MSG_SOURCE_BUSY = 0x2B1B;
+constexpr UINT TZ_UI_MSG_RM_CMD_DONE = 0x2B1C;
+constexpr UINT TZ_UI_MSG_ACCOUNT_OK = 0x2B23;
+constexpr UINT TZ_UI_MSG_ACCOUNT_FAILED = 0x2B24;
+constexpr UINT TZ_UI_MSG_TV_CMD_FAILED = 0x2B26;
+constexpr UINT TZ_UI_MSG_LINK_CLOSED = 0x2B27;
+constexpr UINT TZ_UI_MSG_RM_IR_TABLE = 0x2B28;
+constexpr UINT TZ_UI_MSG_RM_IR_FAILED = 0x2B29;
+constexpr UINT TZ_UI_MSG_TV_TABLE_RECEIVED = 0x2B2A;
+constexpr UINT TZ_UI_MSG_TV_TABLE_EMPTY = 0x2B2B;
+constexpr UINT TZ_UI_MSG_UPDATE_DONE = 0x2B2C;
+constexpr UINT TZ_UI_MSG_UPDATE_FAILED = 0x2B2D;
+constexpr UINT TZ_UI_MSG_TV_SETTING_OK = 0x2B2E;
+constexpr UINT TZ_UI_MSG_TV_SETTING_FAILED = 0x2B2F;
+constexpr UINT TZ_UI_MSG_RM_UPLOAD_OK = 0x2B30;
+constexpr UINT TZ_UI_MSG_RM_UPLOAD_FAILED = 0x2B31;
+constexpr UINT TZ_UI_MSG_RC_SET_CLOCK_OK = 0x2B32;
+constexpr UINT TZ_UI_MSG_RC_SET_CLOCK_FAILED = 0x2B33;
+constexpr UINT TZ_UI_MSG_RC_TASK_INFO = 0x2B34;
+constexpr UINT TZ_UI_MSG_RC_TASK_INFO_FAILED = 0x2B35;
+constexpr UINT TZ_UI_MSG_RC_ADD_OK = 0x2B36;
+constexpr UINT TZ_UI_MSG_RC_ADD_FAILED = 0x2B37;
+constexpr UINT TZ_UI_MSG_RC_DELETE_OK = 0x2B38;
+constexpr UINT TZ_UI_MSG_RC_DELETE_FAILED = 0x2B39;
+constexpr UINT TZ_UI_MSG_RC_UPDATE_OK = 0x2B3A;
+constexpr UINT TZ_UI_MSG_RC_UPDATE_FAILED = 0x2B3B;
+constexpr UINT TZ_UI_MSG_RC_DELETE_ALL_OK = 0x2B3C;
+constexpr UINT TZ_UI_MSG_LOGIN_STARTED = 0x2B3E;
+constexpr UINT TZ_UI_MSG_DL_FILE_LIST = 0x2B3F;
+constexpr UINT TZ_UI_MSG_DL_LIST_EMPTY = 0x2B40;
+constexpr UINT TZ_UI_MSG_DL_FILE_SIZE = 0x2B41;
+constexpr UINT TZ_UI_MSG_DL_REQUEST_REFUSED = 0x2B42;
+constexpr UINT TZ_UI_MSG_DL_END_OK = 0x2B45;
+constexpr UINT TZ_UI_MSG_DL_END_FAILED = 0x2B46;
+constexpr UINT TZ_UI_MSG_DL_DELETE_OK = 0x2B47;
+constexpr UINT TZ_UI_MSG_DL_DELETE_FAILED = 0x2B48;
+constexpr UINT TZ_UI_MSG_DL_FILE_DONE = 0x2B49;
+constexpr UINT TZ_UI_MSG_BOX_RECORDING_WARN = 0x2B4B;
+constexpr UINT TZ_UI_MSG_PB_REQUEST_REPLY = 0x2B4E;
+constexpr UINT TZ_UI_MSG_PB_PLAY_REPLY = 0x2B50;
+constexpr UINT TZ_UI_MSG_PB_CANCEL_REPLY = 0x2B52;
+constexpr UINT TZ_UI_MSG_PB_SEEK_REPLY = 0x2B54;
+constexpr UINT TZ_UI_MSG_FILE_LIVE_DECODE_OVER = 0x2B59;
+constexpr UINT TZ_UI_MSG_BOX_INFO = 0x2B6B;
+constexpr UINT TZ_UI_MSG_BOX_INFO_FAILED = 0x2B6C;
+constexpr UINT TZ_UI_MSG_SET_PORT_OK = 0x2B6D;
+constexpr UINT TZ_UI_MSG_SET_PORT_FAILED = 0x2B6E;
+constexpr UINT TZ_UI_MSG_VIDEO_SOURCE = 0x2B6F;
+constexpr UINT TZ_UI_MSG_TV_CHANNEL_ID = 0x2B70;
+constexpr UINT TZ_UI_MSG_BOX_NET_SET_OK = 0x2B73;
+constexpr UINT TZ_UI_MSG_BOX_NET_SET_FAILED = 0x2B74;
+constexpr UINT TZ_UI_MSG_PERMISSION_DENIED = 0x2B75;  // 11125
+constexpr UINT TZ_UI_MSG_TV_UPLOAD_OK = 0x2B76;
+constexpr UINT TZ_UI_MSG_TV_UPLOAD_FAILED = 0x2B77;
+constexpr UINT TZ_UI_MSG_LOGIN_RELAY_FAILED = 0x2B7A;
+constexpr UINT TZ_UI_MSG_FORCE_LOGOUT = 0x2B7B;
+// Player messages, reposted unchanged.
+constexpr UINT TZ_UI_MSG_FILE_PLAY_OVER = 0x10802;
+constexpr UINT TZ_UI_MSG_REBUILD_NET_GRAPH = 0x10807;
+constexpr UINT TZ_UI_MSG_DISK_SPACE_LOW = 0x10809;
+
+// ---- owned message data ----------------------------------------------------------
+struct TZ_UI_MsgData {
+  std::vector<std::uint8_t> bytes;
+  std::size_t size() const { return bytes.size(); }
+  const std::uint8_t* data() const { return bytes.data(); }
+};
+// A copy of len bytes (none for a null source) as a message parameter.
+std::uintptr_t MakeMsgData(const void* src, std::size_t len);
+// Takes ownership back from a message parameter (null stays null).
+std::unique_ptr<TZ_UI_MsgData> TakeMsgData(std::uintptr_t param);
+
+// The length the login-failure record has.
+constexpr std::size_t kLoginFailRecordLen = 4;
+
+// ---- receivers ----------------------------------------------------------------------
+struct TZ_UI_BridgeReceivers {
+  HWND mainWnd = nullptr;
+  HWND loginDlg = nullptr;
+  HWND remotePane = nullptr;
+  HWND learnPage = nullptr;  // the remote pane's IR learning page
+  HWND tvPane = nullptr;     // the right panel's TV keypad pane
+};
+// Resolved on the UI thread for every event; the default reads theApp.
+using BridgeReceiverResolver = std::function<TZ_UI_BridgeReceivers()>;
+void SetBridgeReceiverResolver(BridgeReceiverResolver r);  // empty restores the default
+
+// ---- the callbacks --------------------------------------------------------------------
+int OnNetUICallBack(int code, int subcode, char* data, int len);
+int OnNetAVCallBack(int code, int subcode, char* data, int len);
+int OnPlayerCallBack(int code, int value, char* data, int len);
+
+// Creates the bridge's window on the calling (UI) thread; without it the
+// network events are dropped. Idempotent.
+void EventBridgeStart();
+// Destroys it; events still queued are freed unseen.
+void EventBridgeStop();
+// Creates the bridge window and registers the three callbacks with theApp's
+// managers (the main window's initialisation calls this once).
+void RegisterLibraryCallbacks();
+
+// ---- box-file downloads (on the library's A/V thread) ------------------------------
+constexpr std::size_t kDownloadBlockSize = 1048576;
+
+// True for a name that may be created inside the download folder: not empty,
+// no separators, no "." or "..", no control characters.
+bool IsSafeDownloadName(const std::wstring& name);
+
+class TZ_UI_DownloadWriter {
+ public:
+  ~TZ_UI_DownloadWriter();
+  // Closes a file left open, then creates folder/name (emptied when it
+  // exists) from the name the 32 data bytes begin with. False (and nothing
+  // created) for a refused name or a file that cannot be created.
+  bool Begin(const std::filesystem::path& folder, const char* data, int len);
+  // Appends; false (file closed and removed) on a write error or with no file.
+  bool Write(const char* data, std::size_t len);
+  // Closes the file and forgets it; false when none was open.
+  bool Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  void Fail();
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+// The bridge's download writer (tests look at it).
+TZ_UI_DownloadWriter& BridgeDownloadWriter();
+// The download folder as a host path (from the dialogs' download path).
+std::filesystem::path DownloadFolder();

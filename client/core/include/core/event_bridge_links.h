@@ -1,0 +1,62 @@
+// The calls the event bridge and the login pane make on the two library
+// managers, behind one narrow seam: production forwards to theApp's
+// TZ_NET_Manager and TZ_AV_Manager; tests install fakes that record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "net/requests.h"
+#include "platform/ui/window.h"
+
+class TZ_UI_NetLink {
+ public:
+  virtual ~TZ_UI_NetLink() = default;
+  virtual void SetDirectConnet(int direct, unsigned linkType) = 0;
+  virtual int GetDirectConnet() = 0;
+  virtual bool NetLogin(const LOGIN_PM& pm) = 0;
+  virtual bool NetPlayLive() = 0;
+  virtual bool NetTearDown() = 0;
+  virtual std::wstring GetRtspIp() = 0;
+  virtual unsigned GetRtspPort() = 0;
+  virtual unsigned NetGetCurResolution() = 0;
+  virtual void NetSetCurResolution(unsigned code) = 0;
+  virtual unsigned NetGetCurVideoSourceState() = 0;
+  virtual void NetSetNetStat(int stat) = 0;
+  virtual bool NetSndTVCmd(tv_cmd& cmd) = 0;
+  virtual bool NetSndRMCmd(rm_cmd& cmd) = 0;
+  // Commands of the box-settings family; false while the library lacks them.
+  virtual bool NetSndOtherGetBoxInfoCmd() = 0;
+  virtual bool NetSndOtherSetVPParamCmd(int brightness, int hue, int saturation,
+                                        int contrast) = 0;
+  virtual bool NetSndOtherSetAVFormatCmd(int frameRate, int bitRate, int mode, int resolution,
+                                         bool a, bool b) = 0;
+};
+
+class TZ_UI_PlayerLink {
+ public:
+  virtual ~TZ_UI_PlayerLink() = default;
+  // Live path: called on the network library's A/V thread.
+  virtual int Video_Write_RingBuffer(unsigned char* rec, unsigned len) = 0;
+  virtual int Audio_Write_RingBuffer(unsigned char* rec, unsigned len) = 0;
+  // UI thread only.
+  virtual long SetResolution(int index, int standard) = 0;
+  virtual long ReBuildNetGraph() = 0;
+  virtual long SetRenderMode(int autoSelect, int& mode) = 0;
+  virtual long GetRenderMode(int& mode, int& firstBuild) = 0;
+  virtual long SetTimeShiftState(int on) = 0;
+  virtual long SetPlayWnd(HWND video, HWND notify) = 0;
+  virtual long CreateNetSource() = 0;
+  virtual long Release() = 0;
+  virtual long SetSound(long volume, int mute) = 0;
+  virtual long ShowChangeSourceText(const std::wstring& text) = 0;
+  virtual long ShowChannelText(const std::wstring& text, int enable) = 0;
+};
+
+// The links in use. Without an installed link these forward to theApp's
+// managers (or do nothing while a manager is missing).
+TZ_UI_NetLink& NetLink();
+TZ_UI_PlayerLink& PlayerLink();
+// Tests: install a link (nullptr restores the default). Not owned.
+void SetNetLink(TZ_UI_NetLink* link);
+void SetPlayerLink(TZ_UI_PlayerLink* link);

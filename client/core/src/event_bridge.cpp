@@ -1,0 +1,595 @@
+#include "core/event_bridge.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QObject>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/event_bridge_links.h"
+#include "core/panes.h"
+#include "core/user_data.h"
+#include "dialogs/dialogs.h"
+#include "net/events.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+
+namespace {
+
+// Private message of the bridge window: lParam = an owned BridgeEvent.
+constexpr UINT kBridgeEventMsg = WM_APP + 0x104;
+
+struct BridgeEvent {
+  std::uint32_t code = 0;
+  std::uint32_t subcode = 0;
+  int len = 0;
+  bool hasData = false;
+  std::vector<std::uint8_t> bytes;
+};
+
+// ---- owned copies ---------------------------------------------------------------------
+
+// Bytes of an event's data the bridge copies; the library's buffer is
+// reused by its next event, so nothing is kept by address.
+std::size_t CopySize(std::uint32_t subcode, const char* data, int len) {
+  if (!data) return 0;
+  const std::size_t n = len > 0 ? static_cast<std::size_t>(len) : 0;
+  switch (subcode) {
+    case NET_EVT_LOGIN_OK:
+    case NET_EVT_TV_SCAN_FOUND:
+    case NET_EVT_RC_MOD_OK:
+    case NET_EVT_RC_WARNING:
+    case NET_EVT_PB_FILE_OK:
+    case NET_EVT_PB_FILE_FAIL:
+    case NET_EVT_OTHER_AV_FORMAT_OK:
+      return 128;
+    case NET_EVT_RC_CLOCK_OK:
+      return 32;
+    case NET_EVT_OTHER_BOX_INFO:
+      return 948;
+    case NET_EVT_TV_TABLE: {
+      // len = count << 16 | status; the table is its name and the records.
+      std::uint32_t count = static_cast<std::uint32_t>(len) >> 16;
+      if (count > 128) count = 128;
+      return 32 + static_cast<std::size_t>(count) * 40;
+    }
+    case NET_EVT_STATE_CONNECTED:
+      return ::strnlen(data, 64);
+    case NET_EVT_RM_TABLE:
+    case NET_EVT_RC_TASKS:
+    case NET_EVT_DL_LIST:
+      return n;
+    default:
+      return 0;
+  }
+}
+
+// ---- bridge window ---------------------------------------------------------------------
+
+std::mutex g_bridgeLock;
+QObject* g_bridgeObject = nullptr;
+std::atomic<HWND> g_bridgeWnd{nullptr};
+
+std::mutex g_resolverLock;
+BridgeReceiverResolver g_resolver;
+
+TZ_UI_BridgeReceivers DefaultReceivers() {
+  TZ_UI_BridgeReceivers r;
+  r.mainWnd = theApp.m_pMainWnd ? HandleFromObject(theApp.m_pMainWnd) : nullptr;
+  r.loginDlg = theApp.m_pLoginDlg ? HandleFromObject(theApp.m_pLoginDlg) : nullptr;
+  if (theApp.m_pRemotePane) {
+    r.remotePane = HandleFromObject(theApp.m_pRemotePane);
+    r.learnPage = theApp.m_pRemotePane->m_hLearnPage;
+  }
+  return r;
+}
+
+TZ_UI_BridgeReceivers Receivers() {
+  std::lock_guard<std::mutex> lk(g_resolverLock);
+  return g_resolver ? g_resolver() : DefaultReceivers();
+}
+
+HWND Slot(int i) { return theApp.m_hEventWnd[i].load(); }
+
+// Posts to one window; the data (an owned copy) goes with the message or is
+// freed when the window is missing.
+void PostTo(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (h) PostMessage(h, msg, w, l);
+}
+
+// Where a refusal of a family goes: the window waiting on that family.
+HWND PermissionReceiver(std::uint32_t family, const TZ_UI_BridgeReceivers& r) {
+  auto first = [](std::initializer_list<HWND> hs) -> HWND {
+    for (HWND h : hs)
+      if (h && IsWindow(h)) return h;
+    return nullptr;
+  };
+  HWND h = nullptr;
+  switch (family) {
+    case NET_EVT_LOGIN: h = first({r.loginDlg}); break;
+    case NET_EVT_TV: h = first({Slot(0), r.tvPane}); break;
+    case NET_EVT_RM: {
+      const int t = theApp.m_nIRReplyTarget.load();
+      HWND target = t == 1 ? r.mainWnd : t == 2 ? r.learnPage : t == 3 ? Slot(1) : nullptr;
+      h = first({target, Slot(1), r.remotePane});
+      break;
+    }
+    case NET_EVT_ACCOUNT: h = first({Slot(2)}); break;
+    case NET_EVT_RC: {
+      const int t = theApp.m_nTaskInfoTarget.load();
+      HWND target = t == 1 ? Slot(3) : t == 2 ? Slot(4) : nullptr;
+      h = first({target, Slot(3), Slot(4)});
+      break;
+    }
+    case NET_EVT_DL: {
+      const int t = theApp.m_nFileListTarget.load();
+      HWND target = t == 2 ? Slot(5) : nullptr;
+      h = first({Slot(6), target});
+      break;
+    }
+    case NET_EVT_OTHER: h = first({Slot(7), Slot(8), Slot(9), Slot(10)}); break;
+    default: break;
+  }
+  return h ? h : r.mainWnd;
+}
+
+void ApplyLoginReply(const std::vector<std::uint8_t>& b) {
+  TZ_UI_Config& c = theApp.m_config;
+  auto at = [&](std::size_t i) { return static_cast<int>(static_cast<std::int8_t>(b[i])); };
+  const int res = at(71);
+  if (res >= 5 && res <= 9) {
+    c.m_bNTSC = 1;
+    c.m_nResolutionIndex = res - 5;
+  } else if (res >= 0 && res <= 4) {
+    c.m_bNTSC = 0;
+    c.m_nResolutionIndex = res;
+  } else {
+    c.m_bNTSC = 1;
+    c.m_nResolutionIndex = 1;
+  }
+  c.m_nVideoOption = at(85);
+  c.m_nVideoSource = at(69);
+  c.m_nPortMapMode = at(86);
+  c.m_nUPnPState = at(88);
+  const int src = at(69);
+  if (src == 0 || src == 1 || src == 3) c.m_nSignalState = at(108);
+}
+
+std::wstring SourceText(unsigned source) {
+  switch (source) {
+    case 0: return L"AV";
+    case 1: return L"SV";
+    case 3: return L"CAM";
+    case 2: return theApp.m_config.m_nBoxKind == 3 ? L"DVB-T" : L"TV";
+    default: return L"";
+  }
+}
+
+std::wstring CurrentBoxId() {
+  const std::wstring& id = theApp.m_config.m_userRecord.m_current.m_strID;
+  return id.empty() ? theApp.m_strLoginID : id;
+}
+
+void HandleResolution(unsigned c) {
+  TZ_UI_NetLink& net = NetLink();
+  if (c > 9 || net.NetGetCurResolution() == c) return;
+  const int index = c <= 4 ? static_cast<int>(c) : static_cast<int>(c) - 5;
+  const int standard = c <= 4 ? 0 : 1;
+  TZ_UI_PlayerLink& player = PlayerLink();
+  player.SetResolution(index, standard);
+  player.ReBuildNetGraph();
+  TZ_UI_Config& cfg = theApp.m_config;
+  cfg.m_nResolution = index;
+  cfg.m_bNTSC = standard;
+  cfg.WriteString(L"Video Quality", L"Resolv", std::to_wstring(index));
+  net.NetSetCurResolution(c);
+
+  const unsigned source = net.NetGetCurVideoSourceState();
+  const std::wstring text = SourceText(source);
+  player.ShowChangeSourceText(text);
+  if (source != 2) return;
+  const std::wstring id = CurrentBoxId();
+  if (!IsBoxIdForm(id)) return;
+  int last = 0;
+  cfg.GetInt(L"Last Channel", L"channel", &last, 0, GetHistoryIniPath(id));
+  for (const TZ_UI_FRQ_TABLE_ITEM& item : cfg.m_arrChannels) {
+    if (item.id != last) continue;
+    const std::wstring name = std::to_wstring(item.id);
+    cfg.SetCurChannelName(name);
+    player.ShowChannelText(name, cfg.m_OSDEnable);
+    break;
+  }
+}
+
+std::uint32_t U32At(const std::vector<std::uint8_t>& b, std::size_t off) {
+  if (b.size() < off + 4) return 0;
+  return static_cast<std::uint32_t>(b[off]) | (static_cast<std::uint32_t>(b[off + 1]) << 8) |
+         (static_cast<std::uint32_t>(b[off + 2]) << 16) |
+         (static_cast<std::uint32_t>(b[off + 3]) << 24);
+}
+
+// Runs on the UI thread: stores and posts for one event.
+void Dispatch(const BridgeEvent& e) {
+  const TZ_UI_BridgeReceivers r = Receivers();
+  TZ_UI_Config& cfg = theApp.m_config;
+  const WPARAM wlen = static_cast<WPARAM>(static_cast<std::uint32_t>(e.len));
+  const LPARAM llen = static_cast<LPARAM>(e.len);
+  auto data = [&]() -> std::uintptr_t {
+    return e.hasData ? MakeMsgData(e.bytes.data(), e.bytes.size()) : 0;
+  };
+  // Posts an owned copy in wParam (or lParam) to each receiver in turn.
+  auto postDataW = [&](std::initializer_list<HWND> hs, UINT msg, LPARAM l) {
+    for (HWND h : hs) {
+      if (!h) continue;
+      const std::uintptr_t d = data();
+      if (!PostMessage(h, msg, d, l)) TakeMsgData(d);
+    }
+  };
+  auto post = [&](std::initializer_list<HWND> hs, UINT msg, WPARAM w, LPARAM l) {
+    for (HWND h : hs) PostTo(h, msg, w, l);
+  };
+  auto irTarget = [&]() -> HWND {
+    switch (theApp.m_nIRReplyTarget.load()) {
+      case 1: return r.mainWnd;
+      case 2: return r.learnPage;
+      case 3: return Slot(1);
+      default: return nullptr;
+    }
+  };
+  auto taskTarget = [&]() -> HWND {
+    switch (theApp.m_nTaskInfoTarget.load()) {
+      case 1: return Slot(3);
+      case 2: return Slot(4);
+      default: return nullptr;
+    }
+  };
+  auto fileListTarget = [&]() -> HWND {
+    switch (theApp.m_nFileListTarget.load()) {
+      case 1: return r.mainWnd;
+      case 2: return Slot(5);
+      default: return nullptr;
+    }
+  };
+
+  if (e.subcode == NET_EVT_PERMISSION_DENIED) {
+    PostTo(PermissionReceiver(e.code, r), TZ_UI_MSG_PERMISSION_DENIED, 0, 0);
+    return;
+  }
+
+  switch (e.subcode) {
+    // Login
+    case NET_EVT_LOGIN_OK:
+      if (e.bytes.size() < 128) return;  // a short reply cannot be read
+      ApplyLoginReply(e.bytes);
+      post({r.loginDlg}, TZ_UI_MSG_LOGIN_OK, 0,
+           static_cast<LPARAM>(static_cast<std::int8_t>(e.bytes[72])));
+      return;
+    case NET_EVT_LOGIN_FAIL: {
+      // The record the login pane reads on a refusal: bytes 0, 0, 0, 0x30.
+      const std::uint8_t rec[kLoginFailRecordLen] = {0, 0, 0, 0x30};
+      if (!r.loginDlg) return;
+      const std::uintptr_t d = MakeMsgData(rec, sizeof rec);
+      if (!PostMessage(r.loginDlg, TZ_UI_MSG_LOGIN_FAILED, wlen, static_cast<LPARAM>(d)))
+        TakeMsgData(d);
+      return;
+    }
+    case NET_EVT_LOGIN_CMS_FAIL: post({r.loginDlg}, TZ_UI_MSG_LOGIN_RELAY_FAILED, wlen, 0); return;
+    // TV
+    case NET_EVT_TV_SET_CHANNEL_FAIL:
+      post({r.mainWnd, r.tvPane, Slot(0)}, TZ_UI_MSG_TV_CMD_FAILED, 0, 0);
+      return;
+    case NET_EVT_TV_SCAN_PROGRESS: post({Slot(0)}, TZ_UI_MSG_TV_SCAN_PROGRESS, 0, 0); return;
+    case NET_EVT_TV_SCAN_FOUND:
+      if (e.bytes.size() < 36) return;
+      post({Slot(0)}, TZ_UI_MSG_TV_SCAN_FOUND, U32At(e.bytes, 32),
+           static_cast<LPARAM>(U32At(e.bytes, 28)));
+      return;
+    case NET_EVT_TV_SCAN_END: post({Slot(0)}, TZ_UI_MSG_TV_SCAN_DONE, 0, 0); return;
+    case NET_EVT_TV_TABLE: postDataW({r.mainWnd, Slot(0)}, TZ_UI_MSG_TV_TABLE_RECEIVED, llen); return;
+    case NET_EVT_TV_TABLE_END: post({r.mainWnd, Slot(0)}, TZ_UI_MSG_TV_TABLE_EMPTY, 0, 0); return;
+    case NET_EVT_TV_CMD05_OK: post({Slot(0)}, TZ_UI_MSG_TV_SETTING_OK, 0, 0); return;
+    case NET_EVT_TV_CMD05_FAIL: post({Slot(0)}, TZ_UI_MSG_TV_SETTING_FAILED, 0, 0); return;
+    case NET_EVT_TV_PUT_TABLE_OK: post({Slot(0)}, TZ_UI_MSG_TV_UPLOAD_OK, 0, 0); return;
+    case NET_EVT_TV_PUT_TABLE_FAIL: post({Slot(0)}, TZ_UI_MSG_TV_UPLOAD_FAILED, 0, 0); return;
+    // IR
+    case NET_EVT_RM_LEARN_KEY: post({r.remotePane}, TZ_UI_MSG_RM_LEARN_RESULT, wlen, 0); return;
+    case NET_EVT_RM_CMD04_DONE: post({r.remotePane}, TZ_UI_MSG_RM_CMD_DONE, 0, llen); return;
+    case NET_EVT_RM_TABLE: postDataW({irTarget()}, TZ_UI_MSG_RM_IR_TABLE, llen); return;
+    case NET_EVT_RM_TABLE_FAIL: post({irTarget()}, TZ_UI_MSG_RM_IR_FAILED, 0, llen); return;
+    case NET_EVT_RM_PUT_TABLE_OK: post({Slot(1)}, TZ_UI_MSG_RM_UPLOAD_OK, 0, 0); return;
+    case NET_EVT_RM_PUT_TABLE_FAIL: post({Slot(1)}, TZ_UI_MSG_RM_UPLOAD_FAILED, 0, llen); return;
+    // Account
+    case NET_EVT_ACCOUNT_SET_PASSWORD_OK: post({Slot(2)}, TZ_UI_MSG_ACCOUNT_OK, 0, 0); return;
+    case NET_EVT_ACCOUNT_SET_PASSWORD_FAIL: post({Slot(2)}, TZ_UI_MSG_ACCOUNT_FAILED, 0, 0); return;
+    // Recording tasks
+    case NET_EVT_RC_CLOCK_OK: {
+      HWND h = Slot(3);
+      if (!h) return;
+      const std::uintptr_t d = data();
+      if (!PostMessage(h, TZ_UI_MSG_RC_SET_CLOCK_OK, 0, static_cast<LPARAM>(d))) TakeMsgData(d);
+      return;
+    }
+    case NET_EVT_RC_CLOCK_FAIL: post({Slot(3)}, TZ_UI_MSG_RC_SET_CLOCK_FAILED, 0, 0); return;
+    case NET_EVT_RC_TASKS: postDataW({taskTarget()}, TZ_UI_MSG_RC_TASK_INFO, llen); return;
+    case NET_EVT_RC_TASKS_FAIL: post({taskTarget()}, TZ_UI_MSG_RC_TASK_INFO_FAILED, 0, 0); return;
+    case NET_EVT_RC_ADD_OK: post({Slot(3)}, TZ_UI_MSG_RC_ADD_OK, 0, llen); return;
+    case NET_EVT_RC_ADD_FAIL: post({Slot(3)}, TZ_UI_MSG_RC_ADD_FAILED, 0, 0); return;
+    case NET_EVT_RC_DEL_ALL_OK: post({Slot(3)}, TZ_UI_MSG_RC_DELETE_ALL_OK, 0, 0); return;
+    case NET_EVT_RC_DEL_OK: post({Slot(3)}, TZ_UI_MSG_RC_DELETE_OK, 0, llen); return;
+    case NET_EVT_RC_DEL_FAIL: post({Slot(3)}, TZ_UI_MSG_RC_DELETE_FAILED, 0, 0); return;
+    case NET_EVT_RC_MOD_OK: post({Slot(3)}, TZ_UI_MSG_RC_UPDATE_OK, 0, 0); return;
+    case NET_EVT_RC_MOD_FAIL: post({Slot(3)}, TZ_UI_MSG_RC_UPDATE_FAILED, 0, 0); return;
+    case NET_EVT_RC_WARNING: postDataW({r.mainWnd}, TZ_UI_MSG_BOX_RECORDING_WARN, llen); return;
+    // Box files
+    case NET_EVT_DL_LIST: postDataW({fileListTarget()}, TZ_UI_MSG_DL_FILE_LIST, llen); return;
+    case NET_EVT_DL_LIST_EMPTY: post({fileListTarget()}, TZ_UI_MSG_DL_LIST_EMPTY, wlen, 0); return;
+    case NET_EVT_DL_FILE_SIZE: post({Slot(6)}, TZ_UI_MSG_DL_FILE_SIZE, wlen, 0); return;
+    case NET_EVT_DL_REFUSED: post({Slot(6)}, TZ_UI_MSG_DL_REQUEST_REFUSED, wlen, 0); return;
+    case NET_EVT_DL_END_OK: post({Slot(6)}, TZ_UI_MSG_DL_END_OK, 0, 0); return;
+    case NET_EVT_DL_END_FAIL: post({Slot(6)}, TZ_UI_MSG_DL_END_FAILED, 0, 0); return;
+    case NET_EVT_DL_DELETE_OK:
+    case NET_EVT_DL_DELETE_FAIL: {
+      const UINT msg =
+          e.subcode == NET_EVT_DL_DELETE_OK ? TZ_UI_MSG_DL_DELETE_OK : TZ_UI_MSG_DL_DELETE_FAILED;
+      post({r.mainWnd, cfg.m_bDeleteAfterDownload ? Slot(6) : Slot(5)}, msg, 0, 0);
+      return;
+    }
+    // Playback
+    case NET_EVT_PB_FILE_OK:
+    case NET_EVT_PB_FILE_FAIL:
+      postDataW({r.mainWnd}, TZ_UI_MSG_PB_REQUEST_REPLY, llen);
+      return;
+    case NET_EVT_PB_LIVE_OK:
+    case NET_EVT_PB_LIVE_FAIL: post({r.mainWnd}, TZ_UI_MSG_PB_PLAY_REPLY, 0, llen); return;
+    case NET_EVT_PB_STOP_OK:
+    case NET_EVT_PB_STOP_FAIL: post({r.mainWnd}, TZ_UI_MSG_PB_CANCEL_REPLY, 0, llen); return;
+    case NET_EVT_PB_CMD04_OK:
+    case NET_EVT_PB_CMD04_FAIL: post({r.mainWnd}, TZ_UI_MSG_PB_SEEK_REPLY, 0, llen); return;
+    // Box settings
+    case NET_EVT_OTHER_SET_PORT_OK: post({Slot(7)}, TZ_UI_MSG_SET_PORT_OK, 0, 0); return;
+    case NET_EVT_OTHER_SET_PORT_FAIL: post({Slot(7)}, TZ_UI_MSG_SET_PORT_FAILED, 0, 0); return;
+    case NET_EVT_OTHER_NET_SETTING_OK: post({Slot(7)}, TZ_UI_MSG_BOX_NET_SET_OK, 0, 0); return;
+    case NET_EVT_OTHER_NET_SETTING_FAIL:
+      post({Slot(7)}, TZ_UI_MSG_BOX_NET_SET_FAILED, 0, 0);
+      return;
+    case NET_EVT_OTHER_UPDATE_OK: post({Slot(8)}, TZ_UI_MSG_UPDATE_DONE, 0, 0); return;
+    case NET_EVT_OTHER_UPDATE_FAIL: post({Slot(8)}, TZ_UI_MSG_UPDATE_FAILED, 0, 0); return;
+    case NET_EVT_OTHER_SOURCE_OK: post({r.mainWnd}, TZ_UI_MSG_SOURCE_SET, wlen, 0); return;
+    case NET_EVT_OTHER_SOURCE_FAIL: post({r.mainWnd}, TZ_UI_MSG_SOURCE_BUSY, wlen, 0); return;
+    case NET_EVT_OTHER_AV_FORMAT_OK: {
+      const WPARAM w = e.hasData ? U32At(e.bytes, 0) : 0;
+      post({Slot(9), r.mainWnd}, TZ_UI_MSG_VIDEO_QUALITY_OK, w, 0);
+      return;
+    }
+    case NET_EVT_OTHER_AV_FORMAT_FAIL:
+      post({Slot(9), r.mainWnd}, TZ_UI_MSG_VIDEO_QUALITY_FAILED, 0, 0);
+      return;
+    case NET_EVT_OTHER_BOX_INFO: postDataW({Slot(10), r.mainWnd}, TZ_UI_MSG_BOX_INFO, llen); return;
+    case NET_EVT_OTHER_BOX_INFO_FAIL:
+      post({Slot(10), r.mainWnd}, TZ_UI_MSG_BOX_INFO_FAILED, 0, 0);
+      return;
+    case NET_EVT_OTHER_CMD0F: post({r.mainWnd}, TZ_UI_MSG_FORCE_LOGOUT, 0, 0); return;
+    // Link and stream state
+    case NET_EVT_STATE_VIDEO_SOURCE: post({r.mainWnd}, TZ_UI_MSG_VIDEO_SOURCE, wlen, 0); return;
+    case NET_EVT_STATE_TV_CHANNEL: post({r.mainWnd}, TZ_UI_MSG_TV_CHANNEL_ID, wlen, llen); return;
+    case NET_EVT_STATE_NO_AV_DATA: post({r.mainWnd}, TZ_UI_MSG_LINK_CLOSED, 0, 1); return;
+    case NET_EVT_STATE_BITRATE: cfg.m_nBitRate = e.len; return;
+    case NET_EVT_STATE_CMD_PORT: cfg.m_nBoxCmdPort = e.len; return;
+    case NET_EVT_STATE_AV_PORT: cfg.m_nBoxAVPort = e.len; return;
+    case NET_EVT_STATE_RTSP_PORT: cfg.m_nBoxRtspPort = e.len; return;
+    case NET_EVT_STATE_USER_MASK: cfg.m_nUserMask = e.len; return;
+    case NET_EVT_STATE_USER_TYPE: cfg.m_nUserType = e.len != 0 ? 1 : 0; return;
+    case NET_EVT_STATE_CONNECTED:
+      cfg.SetBoxAddress(
+          AnsiToWide(std::string_view(reinterpret_cast<const char*>(e.bytes.data()), e.bytes.size())));
+      return;
+    case NET_EVT_STATE_UPLOAD_PROGRESS: cfg.m_nUploadBytes = e.len; return;
+    case NET_EVT_STATE_RESOLUTION: HandleResolution(static_cast<unsigned>(e.len)); return;
+    default: return;
+  }
+}
+
+class BridgeWindow : public QObject {
+ public:
+  BridgeWindow() {
+    setObjectName(QStringLiteral("TZ_UI_EventBridge"));
+    hwnd_ = RegisterWindow(this, [](UINT msg, WPARAM, LPARAM l) -> LRESULT {
+      if (msg != kBridgeEventMsg) return 0;
+      std::unique_ptr<BridgeEvent> e(reinterpret_cast<BridgeEvent*>(l));
+      if (e) Dispatch(*e);
+      return 0;
+    });
+  }
+  HWND hwnd() const { return hwnd_; }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+// ---- downloads --------------------------------------------------------------------------
+
+TZ_UI_DownloadWriter g_download;
+
+void FailDownload() { PostTo(Slot(6), TZ_UI_MSG_DL_END_FAILED, 0, 0); }
+
+void HandleFileEvent(std::uint32_t subcode, const char* data, int len) {
+  switch (subcode) {
+    case NET_EVT_STATE_FILE_BEGIN:
+      if (!g_download.Begin(DownloadFolder(), data, len)) FailDownload();
+      return;
+    case NET_EVT_STATE_FILE_BLOCK:
+      if (!data) return;
+      if (!g_download.IsOpen()) return;  // a refused or failed transfer: drop
+      if (!g_download.Write(data, kDownloadBlockSize)) {
+        FailDownload();
+        return;
+      }
+      g_nDownloadReceived = static_cast<std::uint32_t>(len);
+      return;
+    case NET_EVT_STATE_FILE_END:
+      if (data) {
+        if (len <= 0 || !g_download.IsOpen()) return;
+        if (!g_download.Write(data, static_cast<std::size_t>(len))) FailDownload();
+        return;
+      }
+      if (g_download.Close()) PostTo(Slot(6), TZ_UI_MSG_DL_FILE_DONE, 0, 0);
+      return;
+    default: return;
+  }
+}
+
+}  // namespace
+
+// ---- owned data ----------------------------------------------------------------------
+
+std::uintptr_t MakeMsgData(const void* src, std::size_t len) {
+  auto* d = new TZ_UI_MsgData;
+  if (src && len) {
+    const auto* p = static_cast<const std::uint8_t*>(src);
+    d->bytes.assign(p, p + len);
+  }
+  return reinterpret_cast<std::uintptr_t>(d);
+}
+
+std::unique_ptr<TZ_UI_MsgData> TakeMsgData(std::uintptr_t param) {
+  return std::unique_ptr<TZ_UI_MsgData>(reinterpret_cast<TZ_UI_MsgData*>(param));
+}
+
+void SetBridgeReceiverResolver(BridgeReceiverResolver r) {
+  std::lock_guard<std::mutex> lk(g_resolverLock);
+  g_resolver = std::move(r);
+}
+
+// ---- callbacks -------------------------------------------------------------------------
+
+int OnNetUICallBack(int code, int subcode, char* data, int len) {
+  const auto sub = static_cast<std::uint32_t>(subcode);
+  const auto family = static_cast<std::uint32_t>(code);
+  if (family < NET_EVT_LOGIN || family > NET_EVT_STATE || (family & 0x00FFFFFFu)) return 0;
+  if (sub != NET_EVT_PERMISSION_DENIED && (sub & 0xFF000000u) != family) return 0;
+  // Box-file blocks are written here, on the library's A/V thread.
+  if (sub == NET_EVT_STATE_FILE_BEGIN || sub == NET_EVT_STATE_FILE_BLOCK ||
+      sub == NET_EVT_STATE_FILE_END) {
+    HandleFileEvent(sub, data, len);
+    return 0;
+  }
+  HWND bridge = g_bridgeWnd.load();
+  if (!bridge) return 0;
+  auto e = std::make_unique<BridgeEvent>();
+  e->code = family;
+  e->subcode = sub;
+  e->len = len;
+  e->hasData = data != nullptr;
+  const std::size_t n = CopySize(sub, data, len);
+  if (n) e->bytes.assign(reinterpret_cast<const std::uint8_t*>(data),
+                         reinterpret_cast<const std::uint8_t*>(data) + n);
+  if (PostMessage(bridge, kBridgeEventMsg, 0, reinterpret_cast<LPARAM>(e.get()))) e.release();
+  return 0;
+}
+
+int OnNetAVCallBack(int code, int subcode, char* data, int len) {
+  if (static_cast<std::uint32_t>(code) != NET_EVT_AV || !data || len <= 0) return 0;
+  auto* rec = reinterpret_cast<unsigned char*>(data);
+  if (static_cast<std::uint32_t>(subcode) == NET_EVT_AV_VIDEO)
+    PlayerLink().Video_Write_RingBuffer(rec, static_cast<unsigned>(len));
+  else if (static_cast<std::uint32_t>(subcode) == NET_EVT_AV_AUDIO)
+    PlayerLink().Audio_Write_RingBuffer(rec, static_cast<unsigned>(len));
+  return 0;
+}
+
+int OnPlayerCallBack(int code, int value, char*, int) {
+  const auto c = static_cast<UINT>(code);
+  if (c != TZ_UI_MSG_FILE_PLAY_OVER && c != TZ_UI_MSG_REBUILD_NET_GRAPH &&
+      c != TZ_UI_MSG_DISK_SPACE_LOW && c != TZ_UI_MSG_FILE_LIVE_DECODE_OVER)
+    return 0;
+  HWND main = Receivers().mainWnd;
+  if (main) PostMessage(main, c, static_cast<WPARAM>(static_cast<std::uint32_t>(value)), 0);
+  return 0;
+}
+
+void EventBridgeStart() {
+  std::lock_guard<std::mutex> lk(g_bridgeLock);
+  if (g_bridgeObject) return;
+  auto* w = new BridgeWindow;
+  g_bridgeObject = w;
+  g_bridgeWnd = w->hwnd();
+}
+
+void EventBridgeStop() {
+  std::lock_guard<std::mutex> lk(g_bridgeLock);
+  if (!g_bridgeObject) return;
+  g_bridgeWnd = nullptr;
+  UnregisterWindow(HandleFromObject(g_bridgeObject));
+  delete g_bridgeObject;
+  g_bridgeObject = nullptr;
+}
+
+// ---- downloads -------------------------------------------------------------------------
+
+bool IsSafeDownloadName(const std::wstring& name) {
+  if (name.empty() || name == L"." || name == L"..") return false;
+  for (wchar_t ch : name) {
+    if (ch < 0x20 || ch == 0x7F || ch == L'/' || ch == L'\\' || ch == L':') return false;
+  }
+  return name.find(L"..") == std::wstring::npos;
+}
+
+TZ_UI_DownloadWriter::~TZ_UI_DownloadWriter() { Close(); }
+
+bool TZ_UI_DownloadWriter::Begin(const std::filesystem::path& folder, const char* data, int len) {
+  Close();
+  if (!data || len <= 0) return false;
+  const std::string raw = ReadField(data, static_cast<std::size_t>(len < 32 ? len : 32));
+  std::wstring name;
+  if (!TryAnsiToWide(raw, name) || !IsSafeDownloadName(name)) return false;
+  std::filesystem::path p = folder / std::filesystem::path(WideToUtf8(name));
+  // O_NOFOLLOW: a link planted under the name is never written through.
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  fd_ = fd;
+  path_ = std::move(p);
+  return true;
+}
+
+bool TZ_UI_DownloadWriter::Write(const char* data, std::size_t len) {
+  if (fd_ < 0) return false;
+  while (len > 0) {
+    const ssize_t n = ::write(fd_, data, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail();
+      return false;
+    }
+    data += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool TZ_UI_DownloadWriter::Close() {
+  if (fd_ < 0) return false;
+  const bool ok = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!ok) {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  path_.clear();
+  return ok;
+}
+
+void TZ_UI_DownloadWriter::Fail() {
+  ::close(fd_);
+  fd_ = -1;
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+  path_.clear();
+}
+
+TZ_UI_DownloadWriter& BridgeDownloadWriter() { return g_download; }
+
+std::filesystem::path DownloadFolder() { return ResolvePath(g_strTranPath); }

@@ -1,0 +1,109 @@
+#include "core/event_bridge_links.h"
+
+#include <atomic>
+
+#include "core/app.h"
+#include "core/event_bridge.h"
+
+#ifdef CORVANE_HAVE_NET_MANAGER
+#include "net/TZ_NET_Manager.h"
+#endif
+
+namespace {
+
+// Forwards to theApp's network manager; does nothing while there is none.
+class AppNetLink : public TZ_UI_NetLink {
+ public:
+#ifdef CORVANE_HAVE_NET_MANAGER
+  static TZ_NET_Manager* M() { return theApp.m_pNetManager; }
+  void SetDirectConnet(int direct, unsigned linkType) override {
+    if (M()) M()->SetDirectConnet(direct, linkType);
+  }
+  int GetDirectConnet() override { return M() ? M()->GetDirectConnet() : 0; }
+  bool NetLogin(const LOGIN_PM& pm) override { return M() && M()->NetLogin(pm); }
+  bool NetPlayLive() override { return M() && M()->NetPlayLive(); }
+  bool NetTearDown() override { return M() && M()->NetTearDown(); }
+  std::wstring GetRtspIp() override {
+    const wchar_t* s = M() ? M()->GetRtspIp() : nullptr;
+    return s ? std::wstring(s) : std::wstring();
+  }
+  unsigned GetRtspPort() override { return M() ? M()->GetRtspPort() : 0; }
+  unsigned NetGetCurResolution() override { return M() ? M()->NetGetCurResolution() : 0; }
+  void NetSetCurResolution(unsigned code) override {
+    if (M()) M()->NetSetCurResolution(code);
+  }
+  unsigned NetGetCurVideoSourceState() override {
+    return M() ? M()->NetGetCurVideoSourceState() : 0;
+  }
+  void NetSetNetStat(int stat) override {
+    if (M()) M()->NetSetNetStat(stat);
+  }
+  bool NetSndTVCmd(tv_cmd& cmd) override { return M() && M()->NetSndTVCmd(cmd); }
+  bool NetSndRMCmd(rm_cmd& cmd) override { return M() && M()->NetSndRMCmd(cmd); }
+#else
+  void SetDirectConnet(int, unsigned) override {}
+  int GetDirectConnet() override { return 0; }
+  bool NetLogin(const LOGIN_PM&) override { return false; }
+  bool NetPlayLive() override { return false; }
+  bool NetTearDown() override { return false; }
+  std::wstring GetRtspIp() override { return {}; }
+  unsigned GetRtspPort() override { return 0; }
+  unsigned NetGetCurResolution() override { return 0; }
+  void NetSetCurResolution(unsigned) override {}
+  unsigned NetGetCurVideoSourceState() override { return 0; }
+  void NetSetNetStat(int) override {}
+  bool NetSndTVCmd(tv_cmd&) override { return false; }
+  bool NetSndRMCmd(rm_cmd&) override { return false; }
+#endif
+  // The box-settings commands are not offered by the library yet.
+  bool NetSndOtherGetBoxInfoCmd() override { return false; }
+  bool NetSndOtherSetVPParamCmd(int, int, int, int) override { return false; }
+  bool NetSndOtherSetAVFormatCmd(int, int, int, int, bool, bool) override { return false; }
+};
+
+// Until the player's manager is part of the program, the live path goes
+// nowhere and every request reports success.
+class AppPlayerLink : public TZ_UI_PlayerLink {
+ public:
+  int Video_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
+  int Audio_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
+  long SetResolution(int, int) override { return 0; }
+  long ReBuildNetGraph() override { return 0; }
+  long SetRenderMode(int, int&) override { return 0; }
+  long GetRenderMode(int&, int&) override { return 0; }
+  long SetTimeShiftState(int) override { return 0; }
+  long SetPlayWnd(HWND, HWND) override { return 0; }
+  long CreateNetSource() override { return 0; }
+  long Release() override { return 0; }
+  long SetSound(long, int) override { return 0; }
+  long ShowChangeSourceText(const std::wstring&) override { return 0; }
+  long ShowChannelText(const std::wstring&, int) override { return 0; }
+};
+
+AppNetLink g_appNet;
+AppPlayerLink g_appPlayer;
+std::atomic<TZ_UI_NetLink*> g_net{nullptr};
+std::atomic<TZ_UI_PlayerLink*> g_player{nullptr};
+
+}  // namespace
+
+TZ_UI_NetLink& NetLink() {
+  TZ_UI_NetLink* l = g_net.load();
+  return l ? *l : g_appNet;
+}
+TZ_UI_PlayerLink& PlayerLink() {
+  TZ_UI_PlayerLink* l = g_player.load();
+  return l ? *l : g_appPlayer;
+}
+void SetNetLink(TZ_UI_NetLink* link) { g_net = link; }
+void SetPlayerLink(TZ_UI_PlayerLink* link) { g_player = link; }
+
+void RegisterLibraryCallbacks() {
+  EventBridgeStart();
+#ifdef CORVANE_HAVE_NET_MANAGER
+  if (theApp.m_pNetManager) {
+    theApp.m_pNetManager->AddUICallBack(OnNetUICallBack);
+    theApp.m_pNetManager->AddUICallAVBack(OnNetAVCallBack);
+  }
+#endif
+}
