@@ -139,6 +139,38 @@ TEST_F(ModulesTest, PlaysTheSoundOfTheGeneratedFileToItsEnd) {
   EXPECT_GT(sink_->Rms(), 300.0);  // a real signal, not silence
 }
 
+// Filters not in the graph join by merit; one marked do-not-use never does.
+TEST(ModulesRender, RegisteredDecoderJoinsByMeritUnlessMarkedDoNotUse) {
+  for (const char* m : {"TZAudioDecode.so", "MP4Splitter.so"}) ASSERT_EQ(S_OK, CallModuleEntry(Bin(m), "DllRegisterServer"));
+  RegFilter original;
+  ASSERT_TRUE(ComRegistry::FindFilter(CLSID_TZAudioDecode, &original));
+  for (DWORD merit : {original.merit, MERIT_DO_NOT_USE}) {
+    SCOPED_TRACE(merit);
+    RegFilter r = original;
+    r.merit = merit;
+    ComRegistry::RegisterFilter(r);
+    ComPtr<IGraphBuilder> g;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                     reinterpret_cast<void**>(&g)));
+    auto* sink = new PcmSink();
+    ComPtr<IBaseFilter> s(static_cast<IBaseFilter*>(sink));
+    g->AddFilter(s.Get(), L"sink");
+    ComPtr<IBaseFilter> nullVideo;
+    CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                     reinterpret_cast<void**>(&nullVideo));
+    g->AddFilter(nullVideo.Get(), L"Null Renderer");
+    // The demultiplexer itself comes from the registry too (a file source by merit).
+    HRESULT hr = g->RenderFile(Utf8ToWide(Mp4()).c_str(), nullptr);
+    ComPtr<IBaseFilter> decoder;
+    bool joined = SUCCEEDED(g->FindFilterByName(L"TZ Audio Decode", &decoder));
+    EXPECT_EQ(merit != MERIT_DO_NOT_USE, joined);
+    EXPECT_TRUE(sink->InputPin()->IsConnected() == joined);
+    // Pictures still reach the null renderer either way: partial at worst.
+    EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+  }
+  ComRegistry::RegisterFilter(original);
+}
+
 TEST_F(ModulesTest, SeekingResumesAtTheKeyFrameBeforeTheTarget) {
   ASSERT_TRUE(SUCCEEDED(RenderFile(Mp4())));
   ASSERT_EQ(S_OK, control_->Run());
