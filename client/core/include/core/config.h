@@ -44,7 +44,14 @@ class TZ_UI_Config {
   // standard.
   void LoadPictureValues(bool ntsc);
 
-  // Writes the channel table file; nonzero when a write failed.
+  // Channel-table files (.tlb). Load replaces both tables (0 done, 1 no
+  // entries, 220 an entry unreadable: tables kept as they were);
+  // ReadScanTableFile replaces only the scan table and copies element i to
+  // upload + 36 + 40 * i, never past uploadLen; Save writes both (0, 220 the
+  // table info failed, 221 an entry failed).
+  int LoadChannelTable(const std::wstring& path);
+  int ReadScanTableFile(const std::wstring& path, unsigned char* upload,
+                        size_t uploadLen = 10000);
   int SaveChannelTable(const std::wstring& path);
 
   // The two strings the event bridge replaces from library threads.

@@ -1,0 +1,32 @@
+// Lookups over the channel table. Channels are found by their id, never by a
+// list position, since lists may be sorted or filtered differently.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class TZ_UI_Config;
+
+// The box never holds more channels than this.
+constexpr int kMaxBoxChannels = 128;
+// Result of an unreadable channel-table file.
+constexpr int TZ_TABLE_READ_FAILED = 220;
+
+// Index of the channel with this id in m_arrChannels, or -1.
+int FindChannelIndexById(const TZ_UI_Config& config, int id);
+
+// Renames the channel with this id in both tables; false when no channel has
+// the id.
+bool RenameChannelById(TZ_UI_Config& config, int id, const std::wstring& name);
+
+// Puts the name into a scan element's 32-byte field in the ANSI code page,
+// shortened to whole characters when it does not fit.
+void CopyChannelName(char (&field)[32], const std::wstring& name);
+
+// Replaces both tables with the channel records of a table the box sent: a
+// 32-byte header, then 40-byte records {id, freq, name[32]} (little-endian).
+// At most `count` records and at most kMaxBoxChannels are read, and only
+// whole records inside `len`. Returns the number of records taken.
+int LoadBoxChannelRecords(TZ_UI_Config& config, const std::uint8_t* data, std::size_t len,
+                          int count);

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/channel_table.h"
+#include "core/config.h"
+#include "platform/base/ini.h"
+#include "program_folder.h"
+
+namespace {
+
+class ChannelTable : public ::testing::Test {
+ protected:
+  ProgramFolderFixture folder;
+  TZ_UI_Config config;
+  std::wstring path = L".\\UserData\\t.tlb";
+
+  void Add(int id, int freq, const std::wstring& name, int fav = 0) {
+    config.m_arrChannels.push_back({fav, name, id, freq});
+    TZ_UI_FRQ_TABLE_ITEM2 s;
+    s.id = id;
+    s.freq = freq;
+    CopyChannelName(s.name, name);
+    config.m_arrScanTable.push_back(s);
+  }
+  std::string File() { return folder.read(folder.dir() / "UserData" / "t.tlb"); }
+  void Write(const std::string& text) { folder.write(folder.dir() / "UserData" / "t.tlb", text); }
+};
+
+TEST_F(ChannelTable, SaveLoadRoundTripKeepsEveryField) {
+  config.m_strTableName = L"Home";
+  Add(7, 5000, L"News", 1);
+  Add(3, 6100, L"Sport");
+  Add(12, 7300, L"Films");
+  ASSERT_EQ(config.SaveChannelTable(path), 0);
+
+  const std::string text = File();
+  // A new file gets its keys in this order.
+  EXPECT_LT(text.find("Count=3"), text.find("Table Name=Home"));
+  EXPECT_LT(text.find("[C0]"), text.find("[C1]"));
+  EXPECT_LT(text.find("Name=News"), text.find("Is_fav=1"));
+
+  TZ_UI_Config other;
+  ASSERT_EQ(other.LoadChannelTable(path), 0);
+  EXPECT_EQ(other.m_strTableName, L"Home");
+  ASSERT_EQ(other.m_arrChannels.size(), 3u);
+  ASSERT_EQ(other.m_arrScanTable.size(), 3u);
+  EXPECT_EQ(other.m_arrChannels[0].isFav, 1);
+  EXPECT_EQ(other.m_arrChannels[1].name, L"Sport");
+  EXPECT_EQ(other.m_arrChannels[2].id, 12);
+  EXPECT_EQ(other.m_arrChannels[2].freq, 7300);
+  EXPECT_EQ(other.m_arrScanTable[2].id, 12);
+  EXPECT_EQ(other.m_arrScanTable[2].freq, 7300);
+  EXPECT_STREQ(other.m_arrScanTable[1].name, "Sport");
+}
+
+TEST_F(ChannelTable, CountGovernsOverLeftoverSections) {
+  for (int i = 0; i < 5; ++i) Add(i + 1, 100 * i, L"Ch" + std::to_wstring(i));
+  ASSERT_EQ(config.SaveChannelTable(path), 0);
+  config.m_arrChannels.resize(3);
+  config.m_arrScanTable.resize(3);
+  ASSERT_EQ(config.SaveChannelTable(path), 0);
+  EXPECT_NE(File().find("[C4]"), std::string::npos);
+
+  TZ_UI_Config other;
+  ASSERT_EQ(other.LoadChannelTable(path), 0);
+  EXPECT_EQ(other.m_arrChannels.size(), 3u);
+}
+
+TEST_F(ChannelTable, BadFilesLeaveTheTablesInMemory) {
+  Add(9, 900, L"Kept");
+  config.m_strTableName = L"Mine";
+  struct Case {
+    const char* what;
+    std::string text;
+    int result;
+    int scanResult;  // the scan read takes no Is_fav
+  };
+  const std::vector<Case> cases = {
+      {"no file", "", 1, 1},
+      {"count 0", "[Table Info]\nCount=0\n", 1, 1},
+      {"no count", "[Table Info]\nTable Name=x\n", 1, 1},
+      {"entry lacks Is_fav",
+       "[Table Info]\nCount=3\nTable Name=Bad\n"
+       "[C0]\nName=A\nId=1\nFreq=10\nIs_fav=0\n"
+       "[C1]\nName=B\nId=2\nFreq=20\nIs_fav=0\n"
+       "[C2]\nName=C\nId=3\nFreq=30\n",
+       220, 0},
+      {"empty name", "[Table Info]\nCount=1\n[C0]\nName=\nId=1\nFreq=10\nIs_fav=0\n", 220, 220},
+      {"empty freq", "[Table Info]\nCount=1\n[C0]\nName=A\nId=1\nFreq=\nIs_fav=0\n", 220, 0},
+      {"missing entry", "[Table Info]\nCount=2\n[C0]\nName=A\nId=1\nFreq=10\nIs_fav=0\n", 220, 220},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(folder.dir() / "UserData" / "t.tlb");
+    if (!c.text.empty()) Write(c.text);
+    EXPECT_EQ(config.LoadChannelTable(path), c.result);
+    ASSERT_EQ(config.m_arrChannels.size(), 1u);
+    ASSERT_EQ(config.m_arrScanTable.size(), 1u);
+    EXPECT_EQ(config.m_arrChannels[0].name, L"Kept");
+    EXPECT_EQ(config.m_strTableName, L"Mine");
+    std::vector<unsigned char> upload(10000, 0xAB);
+    EXPECT_EQ(config.ReadScanTableFile(path, upload.data(), upload.size()), c.scanResult);
+    if (c.scanResult != 0) {
+      EXPECT_EQ(config.m_arrScanTable.size(), 1u);
+      EXPECT_EQ(upload[36], 0xAB);
+    } else {
+      EXPECT_GE(config.m_arrScanTable.size(), 1u);
+      EXPECT_EQ(upload[36], 1);
+      config.m_arrScanTable.resize(1);
+      config.m_strTableName = L"Mine";
+    }
+  }
+}
+
+TEST_F(ChannelTable, LongNamesAreCutOnWholeCharacters) {
+  // 40 characters of table name read back as 31.
+  const std::wstring longName(40, L'N');
+  config.m_strTableName = longName;
+  // 20 two-byte characters do not fit 31 bytes: 15 of them do.
+  const std::wstring wide(20, L'\u00e9');
+  Add(1, 10, wide);
+  ASSERT_EQ(config.SaveChannelTable(path), 0);
+  EXPECT_EQ(std::strlen(config.m_arrScanTable[0].name), 30u);
+
+  TZ_UI_Config other;
+  ASSERT_EQ(other.LoadChannelTable(path), 0);
+  EXPECT_EQ(other.m_strTableName, longName.substr(0, 31));
+  EXPECT_EQ(other.m_arrChannels[0].name, wide);  // the list keeps the whole name
+  EXPECT_EQ(std::strlen(other.m_arrScanTable[0].name), 30u);
+}
+
+TEST_F(ChannelTable, CountIsCutAtTheBoxLimitAndTheCallersBuffer) {
+  std::string text = "[Table Info]\nCount=300\nTable Name=Big\n";
+  for (int i = 0; i < 300; ++i)
+    text += "[C" + std::to_string(i) + "]\nName=N" + std::to_string(i) + "\nId=" +
+            std::to_string(i + 1) + "\nFreq=" + std::to_string(1000 + i) + "\nIs_fav=0\n";
+  Write(text);
+
+  ASSERT_EQ(config.LoadChannelTable(path), 0);
+  EXPECT_EQ(config.m_arrChannels.size(), size_t(kMaxBoxChannels));
+
+  // A buffer for 5 elements, with guard bytes after it.
+  const size_t len = 36 + 40 * 5;
+  std::vector<unsigned char> upload(len + 64, 0xCD);
+  ASSERT_EQ(config.ReadScanTableFile(path, upload.data(), len), 0);
+  EXPECT_EQ(config.m_arrScanTable.size(), 5u);
+  for (size_t i = len; i < upload.size(); ++i) ASSERT_EQ(upload[i], 0xCD) << i;
+  TZ_UI_FRQ_TABLE_ITEM2 last;
+  std::memcpy(&last, upload.data() + 36 + 40 * 4, 40);
+  EXPECT_EQ(last.id, 5);
+  EXPECT_EQ(last.freq, 1004);
+  EXPECT_STREQ(last.name, "N4");
+}
+
+TEST_F(ChannelTable, SaveMakesMissingScanElementsAndRenameFindsById) {
+  config.m_arrChannels.push_back({0, L"A", 4, 40});
+  config.m_arrChannels.push_back({0, L"B", 8, 80});
+  ASSERT_EQ(config.SaveChannelTable(path), 0);
+  ASSERT_EQ(config.m_arrScanTable.size(), 2u);
+  EXPECT_EQ(config.m_arrScanTable[1].id, 8);
+  EXPECT_STREQ(config.m_arrScanTable[1].name, "B");
+
+  EXPECT_TRUE(RenameChannelById(config, 8, L"Bee"));
+  EXPECT_FALSE(RenameChannelById(config, 1, L"none"));
+  EXPECT_EQ(config.m_arrChannels[1].name, L"Bee");
+  EXPECT_STREQ(config.m_arrScanTable[1].name, "Bee");
+  ASSERT_EQ(config.SaveChannelTable(path), 0);
+  TZ_UI_Config other;
+  ASSERT_EQ(other.LoadChannelTable(path), 0);
+  EXPECT_EQ(other.m_arrChannels[1].name, L"Bee");
+  EXPECT_EQ(FindChannelIndexById(other, 8), 1);
+  EXPECT_EQ(FindChannelIndexById(other, 5), -1);
+}
+
+TEST(BoxChannelRecords, ReadsOnlyWholeRecordsUpToTheLimits) {
+  auto table = [](int records) {
+    std::vector<std::uint8_t> t(32 + 40 * records, 0);
+    for (int i = 0; i < records; ++i) {
+      std::uint8_t* r = t.data() + 32 + 40 * i;
+      r[0] = static_cast<std::uint8_t>(i + 1);
+      r[4] = 0x10;
+      r[5] = static_cast<std::uint8_t>(i);
+      std::memset(r + 8, 'x', 32);  // no terminator from the box
+    }
+    return t;
+  };
+  TZ_UI_Config c;
+  struct Case {
+    int records, count;
+    size_t cut;  // bytes removed from the end
+    int expect;
+  };
+  const Case cases[] = {{3, 3, 0, 3}, {3, 2, 0, 2}, {3, 9, 0, 3}, {3, 3, 1, 2},
+                        {200, 200, 0, kMaxBoxChannels}, {0, 5, 0, 0}};
+  for (const Case& k : cases) {
+    auto t = table(k.records);
+    t.resize(t.size() - k.cut);
+    EXPECT_EQ(LoadBoxChannelRecords(c, t.data(), t.size(), k.count), k.expect);
+    ASSERT_EQ(c.m_arrChannels.size(), size_t(k.expect));
+    if (k.expect > 1) {
+      EXPECT_EQ(c.m_arrChannels[1].id, 2);
+      EXPECT_EQ(c.m_arrChannels[1].freq, 0x110);
+      EXPECT_EQ(c.m_arrChannels[1].name, std::wstring(32, L'x'));
+      EXPECT_EQ(std::strlen(c.m_arrScanTable[1].name), 31u);
+    }
+  }
+  EXPECT_EQ(LoadBoxChannelRecords(c, nullptr, 0, 3), 0);
+}
+
+}  // namespace
