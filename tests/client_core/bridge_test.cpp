@@ -1,0 +1,529 @@
+// The event bridge: every event row reaches exactly its receiver with its
+// parameters, data travels as an owned copy, and downloads stay inside the
+// download folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/app.h"
+#include "core/event_bridge.h"
+#include "core/event_bridge_links.h"
+#include "dialogs/dialogs.h"
+#include "net/events.h"
+#include "platform/ui/recording_window.h"
+#include "program_folder.h"
+
+namespace {
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "client_core_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+void Pump() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// Receivers: M main, L login, R remote pane, P learn page, T TV pane, 0..10 slots.
+struct Windows {
+  std::map<std::string, std::unique_ptr<RecordingWindow>> w;
+  Windows() {
+    for (const char* n : {"M", "L", "R", "P", "T", "0", "1", "2", "3", "4", "5", "6", "7", "8",
+                          "9", "10"})
+      w[n] = std::make_unique<RecordingWindow>();
+    for (int i = 0; i < kEventWndSlots; ++i) theApp.m_hEventWnd[i] = w[std::to_string(i)]->hwnd();
+    SetBridgeReceiverResolver([this] {
+      TZ_UI_BridgeReceivers r;
+      r.mainWnd = w["M"]->hwnd();
+      r.loginDlg = w["L"]->hwnd();
+      r.remotePane = w["R"]->hwnd();
+      r.learnPage = w["P"]->hwnd();
+      r.tvPane = w["T"]->hwnd();
+      return r;
+    });
+    // Owned data is freed by the receivers, as real windows do.
+    for (auto& [n, win] : w) win->setHandler([](UINT, WPARAM, LPARAM) { return 0; });
+  }
+  ~Windows() {
+    SetBridgeReceiverResolver({});
+    for (auto& s : theApp.m_hEventWnd) s = nullptr;
+  }
+  // "who:msg:w:l" for every message received, in receiver order.
+  std::vector<std::string> Got() {
+    std::vector<std::string> out;
+    for (auto& [n, win] : w)
+      for (const auto& m : win->messages())
+        out.push_back(n + ":" + std::to_string(m.msg) + ":" + std::to_string(m.wParam) + ":" +
+                      std::to_string(m.lParam));
+    return out;
+  }
+  void Clear() {
+    for (auto& [n, win] : w) win->clear();
+  }
+};
+
+class Bridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApp();
+    EventBridgeStart();
+    theApp.m_nIRReplyTarget = 1;
+    theApp.m_nTaskInfoTarget = 2;
+    theApp.m_nFileListTarget = 2;
+    theApp.m_config.m_bDeleteAfterDownload = 0;
+  }
+  void TearDown() override { EventBridgeStop(); }
+};
+
+std::string S(const std::string& who, UINT msg, std::uintptr_t w, std::intptr_t l) {
+  return who + ":" + std::to_string(msg) + ":" + std::to_string(w) + ":" + std::to_string(l);
+}
+
+}  // namespace
+
+// One row per event: receivers and the exact parameters (data-carrying rows
+// show "D" in place of the owned copy's address, checked separately).
+TEST_F(Bridge, EveryEventRowReachesExactlyItsReceivers) {
+  Windows win;
+  struct Row {
+    std::uint32_t sub;
+    int len;
+    std::vector<std::string> want;  // "who:msg:w:l"; D marks an owned copy
+  };
+  const auto D = std::string("D");
+  auto s = [](const char* who, UINT msg, const std::string& w, const std::string& l) {
+    return std::string(who) + ":" + std::to_string(msg) + ":" + w + ":" + l;
+  };
+  const std::vector<Row> rows = {
+      {NET_EVT_LOGIN_CMS_FAIL, 60695, {s("L", TZ_UI_MSG_LOGIN_RELAY_FAILED, "60695", "0")}},
+      {NET_EVT_TV_SET_CHANNEL_FAIL, 0,
+       {s("0", TZ_UI_MSG_TV_CMD_FAILED, "0", "0"), s("M", TZ_UI_MSG_TV_CMD_FAILED, "0", "0"),
+        s("T", TZ_UI_MSG_TV_CMD_FAILED, "0", "0")}},
+      {NET_EVT_TV_SCAN_PROGRESS, 0, {s("0", TZ_UI_MSG_TV_SCAN_PROGRESS, "0", "0")}},
+      {NET_EVT_TV_SCAN_END, 0, {s("0", TZ_UI_MSG_TV_SCAN_DONE, "0", "0")}},
+      {NET_EVT_TV_TABLE_END, 0,
+       {s("0", TZ_UI_MSG_TV_TABLE_EMPTY, "0", "0"), s("M", TZ_UI_MSG_TV_TABLE_EMPTY, "0", "0")}},
+      {NET_EVT_TV_CMD05_OK, 0, {s("0", TZ_UI_MSG_TV_SETTING_OK, "0", "0")}},
+      {NET_EVT_TV_CMD05_FAIL, 0, {s("0", TZ_UI_MSG_TV_SETTING_FAILED, "0", "0")}},
+      {NET_EVT_TV_PUT_TABLE_OK, 0, {s("0", TZ_UI_MSG_TV_UPLOAD_OK, "0", "0")}},
+      {NET_EVT_TV_PUT_TABLE_FAIL, 0, {s("0", TZ_UI_MSG_TV_UPLOAD_FAILED, "0", "0")}},
+      {NET_EVT_RM_LEARN_KEY, 1, {s("R", TZ_UI_MSG_RM_LEARN_RESULT, "1", "0")}},
+      {NET_EVT_RM_CMD04_DONE, 3, {s("R", TZ_UI_MSG_RM_CMD_DONE, "0", "3")}},
+      {NET_EVT_RM_TABLE_FAIL, 2, {s("M", TZ_UI_MSG_RM_IR_FAILED, "0", "2")}},
+      {NET_EVT_RM_PUT_TABLE_OK, 0, {s("1", TZ_UI_MSG_RM_UPLOAD_OK, "0", "0")}},
+      {NET_EVT_RM_PUT_TABLE_FAIL, 5, {s("1", TZ_UI_MSG_RM_UPLOAD_FAILED, "0", "5")}},
+      {NET_EVT_ACCOUNT_SET_PASSWORD_OK, 0, {s("2", TZ_UI_MSG_ACCOUNT_OK, "0", "0")}},
+      {NET_EVT_ACCOUNT_SET_PASSWORD_FAIL, 0, {s("2", TZ_UI_MSG_ACCOUNT_FAILED, "0", "0")}},
+      {NET_EVT_ACCOUNT_CMD02_OK, 0, {}},
+      {NET_EVT_RC_CLOCK_FAIL, 0, {s("3", TZ_UI_MSG_RC_SET_CLOCK_FAILED, "0", "0")}},
+      {NET_EVT_RC_TASKS_FAIL, 0, {s("4", TZ_UI_MSG_RC_TASK_INFO_FAILED, "0", "0")}},
+      {NET_EVT_RC_ADD_OK, 7, {s("3", TZ_UI_MSG_RC_ADD_OK, "0", "7")}},
+      {NET_EVT_RC_ADD_FAIL, 0, {s("3", TZ_UI_MSG_RC_ADD_FAILED, "0", "0")}},
+      {NET_EVT_RC_DEL_ALL_OK, 0, {s("3", TZ_UI_MSG_RC_DELETE_ALL_OK, "0", "0")}},
+      {NET_EVT_RC_DEL_OK, 9, {s("3", TZ_UI_MSG_RC_DELETE_OK, "0", "9")}},
+      {NET_EVT_RC_DEL_FAIL, 0, {s("3", TZ_UI_MSG_RC_DELETE_FAILED, "0", "0")}},
+      {NET_EVT_RC_MOD_FAIL, 0, {s("3", TZ_UI_MSG_RC_UPDATE_FAILED, "0", "0")}},
+      {NET_EVT_DL_LIST_EMPTY, 2, {s("5", TZ_UI_MSG_DL_LIST_EMPTY, "2", "0")}},
+      {NET_EVT_DL_FILE_SIZE, 2500000, {s("6", TZ_UI_MSG_DL_FILE_SIZE, "2500000", "0")}},
+      {NET_EVT_DL_REFUSED, 1, {s("6", TZ_UI_MSG_DL_REQUEST_REFUSED, "1", "0")}},
+      {NET_EVT_DL_END_OK, 0, {s("6", TZ_UI_MSG_DL_END_OK, "0", "0")}},
+      {NET_EVT_DL_END_FAIL, 0, {s("6", TZ_UI_MSG_DL_END_FAILED, "0", "0")}},
+      {NET_EVT_DL_DELETE_OK, 0,
+       {s("5", TZ_UI_MSG_DL_DELETE_OK, "0", "0"), s("M", TZ_UI_MSG_DL_DELETE_OK, "0", "0")}},
+      {NET_EVT_DL_DELETE_FAIL, 0,
+       {s("5", TZ_UI_MSG_DL_DELETE_FAILED, "0", "0"), s("M", TZ_UI_MSG_DL_DELETE_FAILED, "0", "0")}},
+      {NET_EVT_PB_LIVE_OK, 1, {s("M", TZ_UI_MSG_PB_PLAY_REPLY, "0", "1")}},
+      {NET_EVT_PB_LIVE_FAIL, 2, {s("M", TZ_UI_MSG_PB_PLAY_REPLY, "0", "2")}},
+      {NET_EVT_PB_STOP_OK, 1, {s("M", TZ_UI_MSG_PB_CANCEL_REPLY, "0", "1")}},
+      {NET_EVT_PB_STOP_FAIL, 0, {s("M", TZ_UI_MSG_PB_CANCEL_REPLY, "0", "0")}},
+      {NET_EVT_PB_CMD04_OK, 1, {s("M", TZ_UI_MSG_PB_SEEK_REPLY, "0", "1")}},
+      {NET_EVT_PB_CMD04_FAIL, 2, {s("M", TZ_UI_MSG_PB_SEEK_REPLY, "0", "2")}},
+      {NET_EVT_OTHER_SET_PORT_OK, 0, {s("7", TZ_UI_MSG_SET_PORT_OK, "0", "0")}},
+      {NET_EVT_OTHER_SET_PORT_FAIL, 0, {s("7", TZ_UI_MSG_SET_PORT_FAILED, "0", "0")}},
+      {NET_EVT_OTHER_NET_SETTING_OK, 0, {s("7", TZ_UI_MSG_BOX_NET_SET_OK, "0", "0")}},
+      {NET_EVT_OTHER_NET_SETTING_FAIL, 0, {s("7", TZ_UI_MSG_BOX_NET_SET_FAILED, "0", "0")}},
+      {NET_EVT_OTHER_UPDATE_OK, 0, {s("8", TZ_UI_MSG_UPDATE_DONE, "0", "0")}},
+      {NET_EVT_OTHER_UPDATE_FAIL, 0, {s("8", TZ_UI_MSG_UPDATE_FAILED, "0", "0")}},
+      {NET_EVT_OTHER_SOURCE_OK, 1, {s("M", TZ_UI_MSG_SOURCE_SET, "1", "0")}},
+      {NET_EVT_OTHER_SOURCE_FAIL, 2, {s("M", TZ_UI_MSG_SOURCE_BUSY, "2", "0")}},
+      {NET_EVT_OTHER_AV_FORMAT_OK, 0,
+       {s("9", TZ_UI_MSG_VIDEO_QUALITY_OK, "0", "0"), s("M", TZ_UI_MSG_VIDEO_QUALITY_OK, "0", "0")}},
+      {NET_EVT_OTHER_AV_FORMAT_FAIL, 0,
+       {s("9", TZ_UI_MSG_VIDEO_QUALITY_FAILED, "0", "0"),
+        s("M", TZ_UI_MSG_VIDEO_QUALITY_FAILED, "0", "0")}},
+      {NET_EVT_OTHER_BOX_INFO_FAIL, 0,
+       {s("10", TZ_UI_MSG_BOX_INFO_FAILED, "0", "0"), s("M", TZ_UI_MSG_BOX_INFO_FAILED, "0", "0")}},
+      {NET_EVT_OTHER_CMD0F, 0, {s("M", TZ_UI_MSG_FORCE_LOGOUT, "0", "0")}},
+      {NET_EVT_STATE_VIDEO_SOURCE, 3, {s("M", TZ_UI_MSG_VIDEO_SOURCE, "3", "0")}},
+      {NET_EVT_STATE_TV_CHANNEL, 42, {s("M", TZ_UI_MSG_TV_CHANNEL_ID, "42", "42")}},
+      {NET_EVT_STATE_NO_AV_DATA, 1, {s("M", TZ_UI_MSG_LINK_CLOSED, "0", "1")}},
+      {NET_EVT_STATE_BITRATE, 900, {}},
+      {NET_EVT_TV_SET_CHANNEL_OK, 0, {}},
+      {NET_EVT_TV_CMD30_DONE, 0, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.sub);
+    win.Clear();
+    OnNetUICallBack(static_cast<int>(row.sub & 0xFF000000u), static_cast<int>(row.sub), nullptr,
+                    row.len);
+    Pump();
+    std::vector<std::string> want = row.want;
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> got = win.Got();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+  }
+
+  // Data rows: the copy's address in the named parameter, len in the other.
+  struct DataRow {
+    std::uint32_t sub;
+    int len;
+    std::vector<std::pair<std::string, UINT>> to;
+    bool inW;  // the copy travels in wParam (else lParam)
+    std::size_t size;
+  };
+  std::array<char, 2048> buf{};
+  for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<char>(i * 7);
+  const std::vector<DataRow> drows = {
+      {NET_EVT_TV_TABLE, (2 << 16) | 200,
+       {{"M", TZ_UI_MSG_TV_TABLE_RECEIVED}, {"0", TZ_UI_MSG_TV_TABLE_RECEIVED}}, true, 32 + 80},
+      {NET_EVT_RM_TABLE, 300, {{"M", TZ_UI_MSG_RM_IR_TABLE}}, true, 300},
+      {NET_EVT_RC_CLOCK_OK, 32, {{"3", TZ_UI_MSG_RC_SET_CLOCK_OK}}, false, 32},
+      {NET_EVT_RC_TASKS, 1792, {{"4", TZ_UI_MSG_RC_TASK_INFO}}, true, 1792},
+      {NET_EVT_RC_WARNING, 128, {{"M", TZ_UI_MSG_BOX_RECORDING_WARN}}, true, 128},
+      {NET_EVT_DL_LIST, 16, {{"5", TZ_UI_MSG_DL_FILE_LIST}}, true, 16},
+      {NET_EVT_PB_FILE_OK, 1, {{"M", TZ_UI_MSG_PB_REQUEST_REPLY}}, true, 128},
+      {NET_EVT_OTHER_BOX_INFO, 948,
+       {{"10", TZ_UI_MSG_BOX_INFO}, {"M", TZ_UI_MSG_BOX_INFO}}, true, 948},
+  };
+  for (const DataRow& row : drows) {
+    SCOPED_TRACE(row.sub);
+    win.Clear();
+    std::vector<std::unique_ptr<TZ_UI_MsgData>> copies;
+    for (auto& [who, msg] : row.to)
+      win.w[who]->setHandler([&copies, inW = row.inW](UINT, WPARAM w, LPARAM l) {
+        copies.push_back(TakeMsgData(inW ? w : static_cast<std::uintptr_t>(l)));
+        return 0;
+      });
+    OnNetUICallBack(static_cast<int>(row.sub & 0xFF000000u), static_cast<int>(row.sub), buf.data(),
+                    row.len);
+    Pump();
+    EXPECT_EQ(win.Got().size(), row.to.size());
+    for (auto& [who, msg] : row.to) {
+      auto got = win.w[who]->messages();
+      ASSERT_EQ(got.size(), 1u) << who;
+      EXPECT_EQ(got[0].msg, msg);
+      if (row.inW) EXPECT_EQ(got[0].lParam, row.len);
+      else EXPECT_EQ(got[0].wParam, 0u);
+    }
+    ASSERT_EQ(copies.size(), row.to.size());
+    for (auto& c : copies) {
+      ASSERT_TRUE(c);
+      ASSERT_EQ(c->size(), row.size);
+      EXPECT_EQ(std::memcmp(c->data(), buf.data(), row.size), 0);
+    }
+    for (auto& [who, msg] : row.to) win.w[who]->setHandler([](UINT, WPARAM, LPARAM) { return 0; });
+  }
+}
+
+TEST_F(Bridge, TargetsAndRefusalsPickTheWaitingWindow) {
+  Windows win;
+  auto fire = [&](std::uint32_t sub, int len = 0) {
+    win.Clear();
+    OnNetUICallBack(static_cast<int>(sub & 0xFF000000u), static_cast<int>(sub), nullptr, len);
+    Pump();
+    return win.Got();
+  };
+  using V = std::vector<std::string>;
+  // A reply target outside its range drops the reply.
+  theApp.m_nIRReplyTarget = 5;
+  EXPECT_EQ(fire(NET_EVT_RM_TABLE_FAIL, 1), V{});
+  theApp.m_nIRReplyTarget = 2;
+  EXPECT_EQ(fire(NET_EVT_RM_TABLE_FAIL, 1), V{S("P", TZ_UI_MSG_RM_IR_FAILED, 0, 1)});
+  // Deleting after a download goes to the progress dialog.
+  theApp.m_config.m_bDeleteAfterDownload = 1;
+  V got = fire(NET_EVT_DL_DELETE_OK);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (V{S("6", TZ_UI_MSG_DL_DELETE_OK, 0, 0), S("M", TZ_UI_MSG_DL_DELETE_OK, 0, 0)}));
+  theApp.m_hEventWnd[6] = nullptr;
+  EXPECT_EQ(fire(NET_EVT_DL_DELETE_OK), V{S("M", TZ_UI_MSG_DL_DELETE_OK, 0, 0)});
+
+  // A refusal reaches the window waiting on its family, else the main window.
+  auto denied = [&](std::uint32_t family) {
+    win.Clear();
+    OnNetUICallBack(static_cast<int>(family), static_cast<int>(NET_EVT_PERMISSION_DENIED),
+                    nullptr, 0);
+    Pump();
+    return win.Got();
+  };
+  const UINT P = TZ_UI_MSG_PERMISSION_DENIED;
+  EXPECT_EQ(P, 11125u);
+  EXPECT_EQ(denied(NET_EVT_TV), V{S("0", P, 0, 0)});
+  EXPECT_EQ(denied(NET_EVT_ACCOUNT), V{S("2", P, 0, 0)});
+  theApp.m_nTaskInfoTarget = 2;
+  EXPECT_EQ(denied(NET_EVT_RC), V{S("4", P, 0, 0)});
+  EXPECT_EQ(denied(NET_EVT_DL), V{S("5", P, 0, 0)});  // slot 6 is empty now
+  EXPECT_EQ(denied(NET_EVT_OTHER), V{S("7", P, 0, 0)});
+  EXPECT_EQ(denied(NET_EVT_PB), V{S("M", P, 0, 0)});
+  theApp.m_hEventWnd[2] = nullptr;
+  EXPECT_EQ(denied(NET_EVT_ACCOUNT), V{S("M", P, 0, 0)});
+
+  // Unknown families and subcodes of another family post nothing.
+  win.Clear();
+  OnNetUICallBack(0x0B000000, 0x0B000001, nullptr, 0);
+  OnNetUICallBack(NET_EVT_TV, NET_EVT_RC_ADD_OK, nullptr, 0);
+  OnNetUICallBack(NET_EVT_AV, NET_EVT_AV_VIDEO, nullptr, 0);
+  Pump();
+  EXPECT_EQ(win.Got(), V{});
+
+  // The four player messages, reposted with the callback's value.
+  for (UINT m : {TZ_UI_MSG_FILE_PLAY_OVER, TZ_UI_MSG_REBUILD_NET_GRAPH, TZ_UI_MSG_DISK_SPACE_LOW,
+                 TZ_UI_MSG_FILE_LIVE_DECODE_OVER}) {
+    win.Clear();
+    OnPlayerCallBack(static_cast<int>(m), 17, nullptr, 0);
+    OnPlayerCallBack(0x10803, 17, nullptr, 0);
+    Pump();
+    EXPECT_EQ(win.Got(), V{S("M", m, 17, 0)});
+  }
+}
+
+TEST_F(Bridge, LoginReplyAndStateEventsStoreOnTheUiThread) {
+  Windows win;
+  TZ_UI_Config& c = theApp.m_config;
+  struct Case {
+    std::int8_t res, source, signal;
+    int ntsc, index, signalAfter;
+  };
+  const Case cases[] = {
+      {7, 2, 1, 1, 2, -9},  // TV keeps the signal state
+      {12, 0, 1, 1, 1, 1},
+      {3, 3, 0, 0, 3, 0},
+      {-1, 1, 1, 1, 1, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.res);
+    win.Clear();
+    c.m_nSignalState = -9;
+    std::vector<char> reply(128, 0);
+    reply[69] = k.source;
+    reply[71] = k.res;
+    reply[72] = static_cast<char>(-3);  // country, read sign-extended
+    reply[85] = 4;
+    reply[86] = 2;
+    reply[88] = 1;
+    reply[108] = k.signal;
+    OnNetUICallBack(NET_EVT_LOGIN, NET_EVT_LOGIN_OK, reply.data(), 128);
+    std::fill(reply.begin(), reply.end(), 0x55);  // the library reuses its buffer
+    Pump();
+    EXPECT_EQ(c.m_bNTSC, k.ntsc);
+    EXPECT_EQ(c.m_nResolutionIndex, k.index);
+    EXPECT_EQ(c.m_nVideoSource, k.source);
+    EXPECT_EQ(c.m_nVideoOption, 4);
+    EXPECT_EQ(c.m_nPortMapMode, 2);
+    EXPECT_EQ(c.m_nUPnPState, 1);
+    EXPECT_EQ(c.m_nSignalState, k.signalAfter);
+    EXPECT_EQ(win.Got(), std::vector<std::string>{S("L", TZ_UI_MSG_LOGIN_OK, 0, -3)});
+  }
+
+  // A failure carries the 4-byte record the login pane reads.
+  win.Clear();
+  std::unique_ptr<TZ_UI_MsgData> rec;
+  win.w["L"]->setHandler([&](UINT, WPARAM, LPARAM l) {
+    rec = TakeMsgData(static_cast<std::uintptr_t>(l));
+    return 0;
+  });
+  OnNetUICallBack(NET_EVT_LOGIN, NET_EVT_LOGIN_FAIL, nullptr, 10);
+  Pump();
+  ASSERT_TRUE(rec);
+  ASSERT_EQ(rec->size(), kLoginFailRecordLen);
+  EXPECT_EQ(rec->bytes, (std::vector<std::uint8_t>{0, 0, 0, 0x30}));
+  EXPECT_EQ(win.w["L"]->messages().at(0).wParam, 10u);
+
+  // State values are stored; the address text is copied.
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_BITRATE, nullptr, 1500);
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_USER_TYPE, nullptr, 7);
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_RTSP_PORT, nullptr, 5554);
+  char addr[] = "127.0.0.9";
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_CONNECTED, addr, 4);
+  std::strcpy(addr, "10.9.9.9");
+  Pump();
+  EXPECT_EQ(c.m_nBitRate, 1500);
+  EXPECT_EQ(c.m_nUserType, 1);
+  EXPECT_EQ(c.m_nBoxRtspPort, 5554);
+  EXPECT_EQ(c.BoxAddress(), L"127.0.0.9");
+}
+
+// A callback from a library thread whose buffer is overwritten at once still
+// delivers the bytes it was called with.
+TEST_F(Bridge, CopiesSurviveTheLibraryReusingItsBuffer) {
+  Windows win;
+  std::vector<std::vector<std::uint8_t>> seen;
+  win.w["M"]->setHandler([&](UINT msg, WPARAM w, LPARAM) {
+    if (msg == TZ_UI_MSG_BOX_RECORDING_WARN) seen.push_back(TakeMsgData(w)->bytes);
+    return 0;
+  });
+  std::thread lib([] {
+    std::vector<char> buf(128);
+    for (int i = 0; i < 20; ++i) {
+      std::fill(buf.begin(), buf.end(), static_cast<char>(i));
+      OnNetUICallBack(NET_EVT_RC, NET_EVT_RC_WARNING, buf.data(), 128);
+      std::fill(buf.begin(), buf.end(), static_cast<char>(0xEE));
+    }
+  });
+  lib.join();
+  for (int i = 0; i < 50 && seen.size() < 20; ++i) Pump();
+  ASSERT_EQ(seen.size(), 20u);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(seen[i], std::vector<std::uint8_t>(128, static_cast<std::uint8_t>(i))) << i;
+}
+
+namespace {
+struct FakePlayer : TZ_UI_PlayerLink {
+  std::vector<std::pair<char, unsigned>> writes;
+  std::vector<std::pair<int, int>> resolutions;
+  int rebuilds = 0;
+  std::vector<std::wstring> sourceTexts, channelTexts;
+  int Video_Write_RingBuffer(unsigned char*, unsigned len) override {
+    writes.push_back({'V', len});
+    return 0;
+  }
+  int Audio_Write_RingBuffer(unsigned char*, unsigned len) override {
+    writes.push_back({'A', len});
+    return 0;
+  }
+  long SetResolution(int i, int s) override {
+    resolutions.push_back({i, s});
+    return 0;
+  }
+  long ReBuildNetGraph() override { return ++rebuilds, 0; }
+  long SetRenderMode(int, int&) override { return 0; }
+  long GetRenderMode(int&, int&) override { return 0; }
+  long SetTimeShiftState(int) override { return 0; }
+  long SetPlayWnd(HWND, HWND) override { return 0; }
+  long CreateNetSource() override { return 0; }
+  long Release() override { return 0; }
+  long SetSound(long, int) override { return 0; }
+  long ShowChangeSourceText(const std::wstring& t) override {
+    sourceTexts.push_back(t);
+    return 0;
+  }
+  long ShowChannelText(const std::wstring& t, int) override {
+    channelTexts.push_back(t);
+    return 0;
+  }
+};
+}  // namespace
+
+TEST_F(Bridge, LiveFramesGoToTheRingsAndResolutionChangesRebuild) {
+  Windows win;
+  FakePlayer player;
+  SetPlayerLink(&player);
+  char frame[64] = {};
+  OnNetAVCallBack(NET_EVT_AV, NET_EVT_AV_VIDEO, frame, 64);
+  OnNetAVCallBack(NET_EVT_AV, NET_EVT_AV_AUDIO, frame, 20);
+  OnNetAVCallBack(NET_EVT_STATE, NET_EVT_AV_AUDIO, frame, 20);
+  OnNetAVCallBack(NET_EVT_AV, 0x0A000003, frame, 20);
+  EXPECT_EQ(player.writes, (std::vector<std::pair<char, unsigned>>{{'V', 64}, {'A', 20}}));
+
+  ProgramFolderFixture folder;
+  folder.write(folder.setup("property.ini"), "");
+  theApp.m_config.m_strIniPath = L".\\Setup\\property.ini";
+  SetPlayerLink(nullptr);
+  SetPlayerLink(&player);
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_RESOLUTION, nullptr, 7);
+  Pump();
+  SetPlayerLink(nullptr);
+  // The default network link holds resolution 0: code 7 is new.
+  EXPECT_EQ(player.resolutions, (std::vector<std::pair<int, int>>{{2, 1}}));
+  EXPECT_EQ(player.rebuilds, 1);
+  EXPECT_EQ(theApp.m_config.m_nResolution, 2);
+  EXPECT_EQ(theApp.m_config.m_bNTSC, 1);
+  EXPECT_NE(folder.read(folder.setup("property.ini")).find("Resolv=2"), std::string::npos);
+}
+
+TEST_F(Bridge, DownloadWritesBlocksAndRefusesHostileNames) {
+  Windows win;
+  ProgramFolderFixture folder;
+  const std::filesystem::path dl = folder.dir() / "Downloads";
+  std::filesystem::create_directories(dl);
+  g_strTranPath = dl.wstring() + L"/";
+
+  auto begin = [](const std::string& name) {
+    char info[32] = {};
+    std::memcpy(info, name.data(), std::min<std::size_t>(name.size(), 32));
+    OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BEGIN, info, 32);
+  };
+  // 2,500,000 bytes: two full blocks and a 402,848-byte rest.
+  std::vector<char> block(kDownloadBlockSize);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i % 251);
+  begin("rec0001.mp4");
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 2097152);
+  EXPECT_EQ(g_nDownloadReceived.load(), 2097152u);
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, block.data(), 402848);
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, nullptr, 0);
+  Pump();
+  EXPECT_EQ(std::filesystem::file_size(dl / "rec0001.mp4"), 2500000u);
+  EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_FILE_DONE, 0, 0)});
+  EXPECT_FALSE(BridgeDownloadWriter().IsOpen());
+
+  // Hostile names: nothing is written anywhere, the dialog hears of the failure.
+  for (const std::string& name : std::vector<std::string>{"../escape.mp4", "..", "a/b.mp4", "..\\x.mp4", "",
+                                 "/tmp/abs.mp4", std::string("bad\x01name")}) {
+    SCOPED_TRACE(name);
+    win.Clear();
+    begin(name);
+    OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
+    OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, nullptr, 0);
+    Pump();
+    EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)});
+  }
+  std::size_t files = 0;
+  for (auto& e : std::filesystem::recursive_directory_iterator(folder.dir())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);  // only rec0001.mp4 (property.ini is not created here)
+  EXPECT_FALSE(std::filesystem::exists(folder.dir() / "escape.mp4"));
+
+  // A planted link under the name is never written through.
+  std::filesystem::create_symlink(folder.dir() / "outside.bin", dl / "link.bin");
+  win.Clear();
+  begin("link.bin");
+  Pump();
+  EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)});
+  EXPECT_FALSE(std::filesystem::exists(folder.dir() / "outside.bin"));
+
+  // A write error (the file-size limit here) fails the transfer and removes
+  // the partial file.
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto oldSig = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit lim = old;
+  lim.rlim_cur = kDownloadBlockSize + 10;
+  ::setrlimit(RLIMIT_FSIZE, &lim);
+  win.Clear();
+  begin("big.mp4");
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 2097152);
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 3145728);
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, nullptr, 0);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSig);
+  Pump();
+  EXPECT_FALSE(std::filesystem::exists(dl / "big.mp4"));
+  EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)});
+  g_strTranPath.clear();
+}
