@@ -4,10 +4,8 @@
 
 #include <QDialog>
 
-class TZ_UI_CLoginDialog : public QDialog {
- public:
-  TZ_UI_CLoginDialog() { setObjectName(QStringLiteral("TZ_UI_CLoginDialog")); }
-};
+#include "core/login_dialog.h"
+
 
 class CDvbtTVDlg : public QDialog {
  public:

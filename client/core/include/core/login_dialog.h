@@ -1,0 +1,182 @@
+// The login pane: box ID (or alias), password, remember box and the login
+// button. It checks the ID, fills the login record from the settings store
+// and the box's history.ini, and calls the network library; the outcome comes
+// back from the event bridge as window messages. The same button logs out.
+#pragma once
+
+#include <QComboBox>
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+#include "net/requests.h"
+#include "platform/base/wintypes.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/window.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+struct TZ_UI_MsgData;
+
+// ---- checks and records (no window needed) ---------------------------------------
+
+enum class LoginIdCheck { Ok, WrongLength, InvalidAlpha };
+// Ten symbols of the box-ID alphabet whose last four are the check symbols of
+// the first six. Relay IDs ("mi...") must carry valid check symbols too.
+LoginIdCheck CheckLoginId(const std::wstring& id);
+
+// Box kind from the ID text: "qxV" 0, "qxG" 1, "qxK" 2, "qxD" 3, a relay ID
+// ("mi") 0 with *relay set; -1 for an ID of no known kind.
+int BoxKindFromId(const std::wstring& id, bool* relay);
+
+// The video source a login asks for, from the last one shown.
+int LoginVideoSource(int current, int boxKind, bool relay);
+
+// The account name every login uses.
+extern const char* const kLoginAccountName;
+
+// What the next login uses.
+struct TZ_UI_LoginTarget {
+  std::wstring id;
+  std::wstring user;
+  std::wstring password;
+  std::wstring address = L"127.0.0.1";
+  int port = 554;
+  int direct = 0;
+};
+
+struct TZ_UI_LoginPmInput {
+  TZ_UI_LoginTarget target;
+  std::wstring comboText;  // the whole ID text (a relay ID goes in whole)
+  bool relay = false;
+  int videoSource = 2;
+  int lastChannelId = 0;
+  int lastChannelFreq = 0;
+  int rememberLastVideosize = 0;
+  int resolv = 1;  // [Video Quality] Resolv
+};
+LOGIN_PM BuildLoginPm(const TZ_UI_LoginPmInput& in);
+
+// Link type and target from the settings store and the box's history.ini
+// (an empty history path: the box has no UserData folder yet). Updates
+// linkType, the target's address, port and direct flag, and the store's
+// custom address and port for link type 2.
+void ResolveLinkTarget(int* linkType, const std::wstring& historyIni, TZ_UI_LoginTarget* target,
+                       std::wstring* customIp, int* customPort);
+
+// ---- what the pane asks of the main window --------------------------------------
+
+class TZ_UI_LoginHost {
+ public:
+  virtual ~TZ_UI_LoginHost() = default;
+  virtual HWND MainWnd() { return nullptr; }
+  virtual HWND VideoWnd() { return nullptr; }  // the video box, control 1024
+  virtual void UpdateControls(int /*flags*/) {}
+  virtual void ClearStatusTexts() {}
+  virtual void ShowConnecting(bool /*on*/) {}
+  virtual void ShowLogo(bool /*on*/) {}
+  virtual void StopLocalFile() {}
+  virtual void HidePlayList() {}
+  // Side panes: which are visible, and the toggle that shows or hides them.
+  virtual bool RemotePaneVisible() { return false; }
+  virtual bool RightPanelVisible() { return false; }
+  virtual bool DvbtPadVisible() { return false; }
+  virtual bool PlayListVisible() { return false; }
+  virtual void ToggleSidePanes() {}
+  virtual void MuteOff() {}
+  virtual void ResetOsd() {}
+  virtual void ResetPanes() {}
+  virtual void SetToolTips() {}
+  virtual void ApplyAspect(int /*aspect*/) {}
+  virtual void SetLoginPaneShown(bool /*shown*/) {}
+  virtual bool LoginPaneShown() { return false; }
+  virtual void ResetTimeShiftBars() {}
+  virtual void SelectChannel(int /*index*/) {}
+  virtual void StartTimeShift() {}
+  virtual bool IsFullScreen() { return false; }
+  virtual void EnterFullScreen() {}
+  virtual void RestartIdleTimer() {}
+  virtual void ShowSourceText(const std::wstring& /*text*/) {}
+  virtual void Repaint() {}
+};
+TZ_UI_LoginHost& LoginHost();
+void SetLoginHost(TZ_UI_LoginHost* host);  // nullptr restores the no-op host
+
+// ---- the combo box ------------------------------------------------------------
+
+class TZ_UI_CLoginDialog;
+
+class TZ_UI_CLoginComboBox : public QComboBox {
+ public:
+  explicit TZ_UI_CLoginComboBox(TZ_UI_CLoginDialog* owner);
+  // Menu 32891 / Ctrl+Backspace, and 32892 / Ctrl+Shift+Backspace.
+  void DeleteSelected();
+  void DeleteAll();
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+
+ private:
+  TZ_UI_CLoginDialog* owner_;
+};
+
+// ---- the pane -------------------------------------------------------------------
+
+class TZ_UI_CLoginDialog : public QDialog {
+ public:
+  explicit TZ_UI_CLoginDialog(QWidget* parent = nullptr);
+  ~TZ_UI_CLoginDialog() override;
+
+  HWND hwnd() const { return hwnd_; }
+  BOOL OnInitDialog();
+  void OnLogin();
+  void LoadRememberedUsers();
+  void SetTexts();
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // The login timers that stand in for the waits of a good login.
+  static constexpr UINT_PTR kTimerAfterBoxInfo = 0x4105;
+  static constexpr UINT_PTR kTimerAfterTable = 0x4106;
+
+  int m_bLoggedIn = 0;
+  int m_nStateBeforeLogin = -1;
+  int m_nRememberDefault = 1;
+  int m_nRetries = 0;
+  std::uint8_t m_pFullRecord[4] = {0, 0, 0, 0};
+  LOGIN_PM m_loginPm{};
+  TZ_UI_LoginTarget m_target;
+
+  TZ_UI_CLoginComboBox* m_combo = nullptr;
+  QLineEdit* m_editUser = nullptr;
+  QLineEdit* m_editPassword = nullptr;
+  QLineEdit* m_editHost = nullptr;
+  QLineEdit* m_ipCtrl = nullptr;
+  QCheckBox* m_checkRemember = nullptr;
+  QPushButton* m_btnLogin = nullptr;
+  QPushButton* m_btnClose = nullptr;
+
+  // Fills the pane from the remembered login with this ID.
+  void FillFromRemembered(const std::wstring& id);
+  void ResetCurrentLogin();
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void RefreshLoggedIn();
+  void LogIn();
+  void LogOut();
+  void OnLoginOk(int country);
+  void OnLoginOkAfterBoxInfo();
+  void OnLoginOkFinish();
+  void OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> record);
+  void OnRelayFailed(int code);
+  void ClosePane();
+  std::wstring HistoryIni() const;
+
+  HWND hwnd_ = nullptr;
+  bool initialised_ = false;
+};

@@ -1,0 +1,802 @@
+#include "core/login_dialog.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <atomic>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/event_bridge.h"
+#include "core/event_bridge_links.h"
+#include "core/lang_text.h"
+#include "core/panes.h"
+#include "core/ui_state.h"
+#include "core/user_data.h"
+#include "dialogs/dialogs.h"
+#include "net/boxid.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/prompter.h"
+#include "platform/ui/reachability.h"
+#include "platform/ui/timers.h"
+
+const char* const kLoginAccountName = "admin";
+
+namespace {
+
+constexpr int kMaxNameChars = 16;
+constexpr int kNetStatRelayLinked = 0x1020;
+
+TZ_UI_LoginHost g_noHost;
+std::atomic<TZ_UI_LoginHost*> g_host{nullptr};
+
+int Message(QWidget* parent, const char* key, UINT type = MB_OK) {
+  return ShowMessage(parent, LangText(key), L"Message", type, key);
+}
+
+std::uint32_t ParseIp(const QString& text) {
+  const QStringList parts = text.split('.');
+  if (parts.size() != 4) return 0;
+  std::uint32_t ip = 0;
+  for (const QString& p : parts) {
+    bool ok = false;
+    const uint v = p.toUInt(&ok);
+    if (!ok || v > 255) return 0;
+    ip = (ip << 8) | v;
+  }
+  return ip;
+}
+
+QString IpText(std::uint32_t ip) {
+  if (!ip) return {};
+  return QStringLiteral("%1.%2.%3.%4")
+      .arg(ip >> 24)
+      .arg((ip >> 16) & 0xFF)
+      .arg((ip >> 8) & 0xFF)
+      .arg(ip & 0xFF);
+}
+
+std::wstring W(const QString& s) { return s.toStdWString(); }
+QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
+
+void CopyText(char* field, std::size_t size, const std::wstring& text) {
+  std::memset(field, 0, size);
+  CopyToField(field, size, WideToAnsi(text));
+}
+
+}  // namespace
+
+// ---- checks and records ------------------------------------------------------------
+
+LoginIdCheck CheckLoginId(const std::wstring& id) {
+  if (id.size() != BOX_ID_SYMBOLS) return LoginIdCheck::WrongLength;
+  return BoxIdIsValid(std::wstring_view(id)) ? LoginIdCheck::Ok : LoginIdCheck::InvalidAlpha;
+}
+
+int BoxKindFromId(const std::wstring& id, bool* relay) {
+  if (relay) *relay = false;
+  if (BoxIdIsRelay(std::wstring_view(id))) {
+    if (relay) *relay = true;
+    return 0;
+  }
+  const std::wstring head = id.substr(0, 3);
+  if (head == L"qxV") return 0;
+  if (head == L"qxG") return 1;
+  if (head == L"qxK") return 2;
+  if (head == L"qxD") return 3;
+  return -1;
+}
+
+int LoginVideoSource(int current, int boxKind, bool relay) {
+  if (boxKind == 0 && !relay) return 2;
+  if (relay || boxKind == 1 || boxKind == 3) return current == 3 ? 2 : current;
+  if (boxKind == 2) return current == 2 ? 3 : current;
+  return current;
+}
+
+LOGIN_PM BuildLoginPm(const TZ_UI_LoginPmInput& in) {
+  LOGIN_PM pm{};
+  const std::wstring id =
+      in.relay ? in.comboText : in.target.id.substr(0, BOX_ID_SHORT_SYMBOLS);
+  CopyText(pm.boxId, sizeof pm.boxId, id);
+  CopyText(pm.userName, sizeof pm.userName, AnsiToWide(kLoginAccountName));
+  CopyText(pm.password, sizeof pm.password, in.target.password);
+  CopyText(pm.address, sizeof pm.address, in.target.address);
+  pm.rtspPort = static_cast<std::uint32_t>(in.target.port);
+  pm.videoSource = static_cast<std::uint32_t>(in.videoSource);
+  pm.lastChannelId = static_cast<std::uint32_t>(in.lastChannelId);
+  pm.lastChannelFreq = static_cast<std::uint32_t>(in.lastChannelFreq);
+  pm.addressKind = 0;
+  pm.reserved124 = 0;
+  pm.videoQuality = static_cast<std::uint32_t>(in.rememberLastVideosize == 1 ? in.resolv : 1);
+  pm.boxFullResend = 0;
+  pm.videoQualityLock = static_cast<std::uint32_t>(in.rememberLastVideosize);
+  pm.relayLookup = in.relay ? 1 : 0;
+  pm.relayValue = 0;
+  return pm;
+}
+
+void ResolveLinkTarget(int* linkType, const std::wstring& historyIni, TZ_UI_LoginTarget* target,
+                       std::wstring* customIp, int* customPort) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  if (*linkType == 0) *linkType = 1;
+  if (historyIni.empty()) {
+    *linkType = 0;
+  } else {
+    int v = 0;
+    if (cfg.GetInt(L"Last Config", L"LinkTypeFlag", &v, 0, historyIni) == S_OK) *linkType = v;
+  }
+  switch (*linkType) {
+    case 1:
+      cfg.GetString(L"Last Config", L"IP", &target->address, L"127.0.0.1", historyIni);
+      cfg.GetInt(L"Last Config", L"Port", &target->port, 554, historyIni);
+      cfg.GetInt(L"Last Config", L"Flag", &target->direct, 0, historyIni);
+      break;
+    case 2:
+      if (!historyIni.empty()) {
+        cfg.GetString(L"Last Config", L"SpecifyIP", &target->address, L"127.0.0.1", historyIni);
+        cfg.GetInt(L"Last Config", L"SpecifyRtspPort", &target->port, 554, historyIni);
+        *customIp = target->address;
+        *customPort = target->port;
+      } else {
+        target->address = *customIp;
+        target->port = *customPort;
+      }
+      target->direct = 1;
+      break;
+    default:
+      target->direct = 0;
+      break;
+  }
+}
+
+TZ_UI_LoginHost& LoginHost() {
+  TZ_UI_LoginHost* h = g_host.load();
+  return h ? *h : g_noHost;
+}
+void SetLoginHost(TZ_UI_LoginHost* host) { g_host = host; }
+
+// ---- the combo box ---------------------------------------------------------------------
+
+TZ_UI_CLoginComboBox::TZ_UI_CLoginComboBox(TZ_UI_CLoginDialog* owner)
+    : QComboBox(owner), owner_(owner) {
+  setEditable(true);
+  if (lineEdit()) lineEdit()->setMaxLength(10);
+  SetControlId(this, 1024);
+  connect(this, &QComboBox::activated, this,
+          [this](int index) {
+            std::wstring id = W(itemText(index));
+            TZ_UI_UserRecord& rec = theApp.m_config.m_userRecord;
+            if (rec.m_bShowAlias) id = LookupIdByAlias(id, rec.m_users);
+            owner_->FillFromRemembered(id);
+          });
+}
+
+void TZ_UI_CLoginComboBox::DeleteSelected() {
+  const int index = currentIndex();
+  if (index < 0 || itemText(index) != currentText()) return;
+  TZ_UI_UserRecord& rec = theApp.m_config.m_userRecord;
+  std::wstring id = W(itemText(index));
+  if (rec.m_bShowAlias) {
+    id = LookupIdByAlias(id, rec.m_users);
+    if (id.empty()) {
+      Message(this, "TZ_UI_INVALID_ALIAS", MB_ICONINFORMATION);
+      return;
+    }
+  }
+  if (Message(this, "TZ_DEL_USER_INFO", MB_YESNO | MB_ICONWARNING) != IDYES) return;
+  rec.m_users.remove_if([&](const TZ_UI_UserInfo& u) { return u.m_strID == id; });
+  if (rec.m_current.m_strID == id) owner_->ResetCurrentLogin();
+  rec.Save();
+  owner_->LoadRememberedUsers();
+}
+
+void TZ_UI_CLoginComboBox::DeleteAll() {
+  if (Message(this, "TZ_DEL_ALL_USER_INFO", MB_YESNO | MB_ICONWARNING) != IDYES) return;
+  TZ_UI_UserRecord& rec = theApp.m_config.m_userRecord;
+  rec.m_users.clear();
+  owner_->ResetCurrentLogin();
+  rec.Save();
+  owner_->LoadRememberedUsers();
+}
+
+void TZ_UI_CLoginComboBox::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Backspace && (e->modifiers() & Qt::ControlModifier)) {
+    if (e->modifiers() & Qt::ShiftModifier) DeleteAll();
+    else DeleteSelected();
+    return;
+  }
+  QComboBox::keyPressEvent(e);
+}
+
+void TZ_UI_CLoginComboBox::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu menu(this);
+  QAction* one = menu.addAction(QString::fromWCharArray(GetLangText("TZ_UI_MENU_DELITEM")));
+  one->setObjectName(QStringLiteral("ctl_32891"));
+  QAction* all = menu.addAction(QString::fromWCharArray(GetLangText("TZ_UI_MENU_DELALLITEM")));
+  all->setObjectName(QStringLiteral("ctl_32892"));
+  const int id = CurrentPrompter().PopupMenu(this, &menu, e->globalPos());
+  if (id == 32891) DeleteSelected();
+  else if (id == 32892) DeleteAll();
+}
+
+// ---- the pane ---------------------------------------------------------------------------
+
+TZ_UI_CLoginDialog::TZ_UI_CLoginDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("TZ_UI_CLoginDialog"));
+  setFont(QFont(QStringLiteral("Arial"), 10));
+  m_combo = new TZ_UI_CLoginComboBox(this);
+  m_combo->setGeometry(79, 46, 145, 20);
+  m_editPassword = new QLineEdit(this);
+  m_editPassword->setEchoMode(QLineEdit::Password);
+  m_editPassword->setGeometry(79, 93, 145, 25);
+  SetControlId(m_editPassword, 1023);
+  m_editUser = new QLineEdit(this);
+  SetControlId(m_editUser, 1021);
+  m_editUser->hide();
+  m_editHost = new QLineEdit(this);
+  SetControlId(m_editHost, 1022);
+  m_editHost->hide();
+  m_ipCtrl = new QLineEdit(this);
+  SetControlId(m_ipCtrl, 1148);
+  m_ipCtrl->hide();
+  m_checkRemember = new QCheckBox(this);
+  SetControlId(m_checkRemember, 1019);
+  m_checkRemember->setGeometry(79, 125, 145, 20);
+  auto* hiddenLogin = new QPushButton(QStringLiteral("Login"), this);
+  SetControlId(hiddenLogin, 1018);
+  hiddenLogin->hide();
+  m_btnLogin = new QPushButton(this);
+  SetControlId(m_btnLogin, 900);
+  m_btnLogin->setGeometry(253, 54, 55, 55);
+  m_btnClose = new QPushButton(this);
+  SetControlId(m_btnClose, 32935);
+  resize(330, 160);
+  hwnd_ = RegisterWindow(this, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
+  RouteCommandsToHandle(this);
+}
+
+TZ_UI_CLoginDialog::~TZ_UI_CLoginDialog() {
+  Timers().Kill(hwnd_, kTimerAfterBoxInfo);
+  Timers().Kill(hwnd_, kTimerAfterTable);
+}
+
+BOOL TZ_UI_CLoginDialog::OnInitDialog() {
+  const QPixmap face(QString::fromStdString(ResolvePath(L".\\Skins\\Loginbkg.png").string()));
+  if (!face.isNull()) {
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, face);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    resize(face.size());
+  }
+  SetTexts();
+  TZ_UI_Config& cfg = theApp.m_config;
+  if (!cfg.m_ID.empty()) {
+    m_combo->clear();
+    m_combo->addItem(Q(cfg.m_ID));
+    m_combo->setCurrentIndex(0);
+    cfg.GetInt(L"Remember User", L"Enable", &m_nRememberDefault, 1);
+    m_checkRemember->setChecked(m_nRememberDefault == 1);
+  } else {
+    LoadRememberedUsers();
+  }
+  initialised_ = true;
+  return TRUE;
+}
+
+void TZ_UI_CLoginDialog::SetTexts() {
+  auto tip = [](QWidget* w, const char* key) {
+    if (w) w->setToolTip(QString::fromWCharArray(GetLangText(key)));
+  };
+  tip(FindControl(this, 1018), "IDS_TIPS_LOGIN");
+  tip(m_btnLogin, "IDS_TIPS_LOGIN");
+  tip(m_btnClose, "TZ_S_SET_CANCEL");
+  tip(m_checkRemember, "IDS_TIPS_REMEMBER");
+}
+
+void TZ_UI_CLoginDialog::LoadRememberedUsers() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  TZ_UI_UserRecord& rec = cfg.m_userRecord;
+  if (!rec.Load()) {
+    cfg.GetInt(L"Remember User", L"Enable", &m_nRememberDefault, 1);
+    m_checkRemember->setChecked(m_nRememberDefault == 1);
+    return;
+  }
+  m_combo->clear();
+  for (const TZ_UI_UserInfo& u : rec.m_users) {
+    const std::wstring& shown = rec.m_bShowAlias ? u.m_strAlias : u.m_strID;
+    if (!shown.empty()) m_combo->addItem(Q(shown));
+  }
+  const TZ_UI_UserInfo& cur = rec.m_current;
+  if (cur.m_bRemember) {
+    m_checkRemember->setChecked(true);
+    m_ipCtrl->setText(IpText(cur.m_dwIP));
+    m_editUser->setText(Q(cur.m_strUser));
+    m_editPassword->setText(Q(cur.m_strPassword));
+    m_editHost->setText(Q(cur.m_strDDNS));
+    const int i = m_combo->findText(Q(rec.m_bShowAlias ? cur.m_strAlias : cur.m_strID));
+    m_combo->setCurrentIndex(i);
+    if (i < 0) m_combo->setEditText(QString());
+  } else {
+    if (theApp.m_nUIState != UI_STATE_INIT) m_combo->setEditText(Q(cur.m_strID));
+    m_checkRemember->setChecked(false);
+  }
+}
+
+void TZ_UI_CLoginDialog::FillFromRemembered(const std::wstring& id) {
+  TZ_UI_UserRecord& rec = theApp.m_config.m_userRecord;
+  for (const TZ_UI_UserInfo& u : rec.m_users) {
+    if (u.m_strID != id) continue;
+    m_combo->setEditText(Q(rec.m_bShowAlias ? u.m_strAlias : u.m_strID));
+    m_ipCtrl->setText(IpText(u.m_dwIP));
+    m_editHost->setText(Q(u.m_strDDNS));
+    m_editUser->setText(Q(u.m_strUser));
+    m_editPassword->setText(Q(u.m_strPassword));
+    m_checkRemember->setChecked(u.m_bRemember != 0);
+    return;
+  }
+}
+
+void TZ_UI_CLoginDialog::ResetCurrentLogin() {
+  TZ_UI_UserInfo& cur = theApp.m_config.m_userRecord.m_current;
+  cur.m_strID.clear();
+  cur.m_strAlias.clear();
+  cur.m_strUser.clear();
+  cur.m_strPassword.clear();
+  cur.m_strDDNS.clear();
+  cur.m_dwIP = 0;
+  cur.m_bRemember = 1;
+}
+
+void TZ_UI_CLoginDialog::RefreshLoggedIn() {
+  const int s = theApp.m_nUIState;
+  m_bLoggedIn = (s == UI_STATE_INIT || (s >= UI_STATE_FILE_PLAY && s <= UI_STATE_FILE_BACKWRAD))
+                    ? 0
+                    : 1;
+}
+
+std::wstring TZ_UI_CLoginDialog::HistoryIni() const { return GetHistoryIniPath(theApp.m_strLoginID); }
+
+void TZ_UI_CLoginDialog::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    OnLogin();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TZ_UI_CLoginDialog::ClosePane() {
+  LoginHost().SetLoginPaneShown(!LoginHost().LoginPaneShown());
+  hide();
+}
+
+LRESULT TZ_UI_CLoginDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  RefreshLoggedIn();
+  switch (msg) {
+    case TZ_UI_MSG_LOGIN_OK:
+      OnLoginOk(static_cast<int>(lParam));
+      return 0;
+    case TZ_UI_MSG_LOGIN_FAILED:
+      OnLoginFailed(static_cast<int>(wParam), TakeMsgData(static_cast<std::uintptr_t>(lParam)));
+      return 0;
+    case TZ_UI_MSG_LOGIN_RELAY_FAILED:
+      OnRelayFailed(static_cast<int>(wParam));
+      return 0;
+    case WM_TIMER:
+      Timers().Kill(hwnd_, wParam);
+      // A login left meanwhile (logout, link lost) ends the steps here.
+      if (theApp.m_nUIState != UI_STATE_LOGIN) return 0;
+      if (wParam == kTimerAfterBoxInfo) OnLoginOkAfterBoxInfo();
+      else if (wParam == kTimerAfterTable) OnLoginOkFinish();
+      return 0;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case 1018:
+        case 900:
+          OnLogin();
+          return 0;
+        case 1019:
+          m_nRememberDefault = m_nRememberDefault ? 0 : 1;
+          theApp.m_config.WriteInt(L"Remember User", L"Enable", m_nRememberDefault);
+          return 0;
+        case 32935:
+          ClosePane();
+          return 0;
+        default:
+          return 0;
+      }
+    default:
+      return 0;
+  }
+}
+
+void TZ_UI_CLoginDialog::OnLogin() {
+  if (!IsPcOnline()) {
+    Message(this, "IDS_TIPS_NETWORK_ERROR");
+    return;
+  }
+  RefreshLoggedIn();
+  m_nRetries = 0;
+  LoginHost().UpdateControls(0x1111);
+  LoginHost().ClearStatusTexts();
+  if (m_bLoggedIn) LogOut();
+  else LogIn();
+}
+
+void TZ_UI_CLoginDialog::LogIn() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  TZ_UI_LoginHost& host = LoginHost();
+  if (theApp.m_nUIState == UI_STATE_FILE_PLAY) {
+    host.StopLocalFile();
+    theApp.m_nUIState = UI_STATE_INIT;
+  }
+  if (host.PlayListVisible()) host.HidePlayList();
+  PlayerLink().SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
+
+  // The ID (or alias).
+  const std::wstring comboText = W(m_combo->currentText().left(511));
+  std::wstring id = comboText;
+  if (cfg.m_userRecord.m_bShowAlias) {
+    id = LookupIdByAlias(comboText, cfg.m_userRecord.m_users);
+    if (id.empty()) {
+      Message(this, "TZ_UI_INVALID_ALIAS", MB_ICONINFORMATION);
+      return;
+    }
+    cfg.m_userRecord.m_current.m_strAlias = comboText;
+  }
+  switch (CheckLoginId(id)) {
+    case LoginIdCheck::WrongLength:
+      Message(this, "TZ_S_LOGIN_WRONG_SN_FORMAT");
+      return;
+    case LoginIdCheck::InvalidAlpha:
+      Message(this, "TZ_S_ID_INVALID_ALPHA", MB_ICONINFORMATION);
+      return;
+    case LoginIdCheck::Ok:
+      break;
+  }
+  if (m_editUser->text().size() > kMaxNameChars) {
+    Message(this, "TZ_S_LOGIN_WRONG_USERNAME_FORMAT");
+    return;
+  }
+  if (m_editPassword->text().size() > kMaxNameChars) {
+    Message(this, "TZ_S_LOGIN_WRONG_PASSWORD_FORMAT");
+    return;
+  }
+  m_nStateBeforeLogin = theApp.m_nUIState;
+  theApp.m_strLoginID = id;
+  const std::wstring history = GetHistoryIniPath(id);
+  const bool hasFolder = !GetUserDataFolder(id).empty();
+
+  // Channel table and last channel of this box.
+  std::wstring table;
+  cfg.GetString(L"Channel Table", L"Table", &table, L"", history);
+  if (table.size() > 511) table.resize(511);
+  if (!table.empty()) {
+    cfg.m_strTableFile = table;
+    cfg.LoadChannelTable(table);
+  } else {
+    cfg.m_arrChannels.clear();
+    cfg.m_arrScanTable.clear();
+  }
+  int lastChannel = 0, lastFreq = 0;
+  if (!cfg.m_arrChannels.empty()) {
+    cfg.GetInt(L"Last Channel", L"channel", &lastChannel, 0, history);
+    for (std::size_t i = 0; i < cfg.m_arrChannels.size(); ++i) {
+      if (cfg.m_arrChannels[i].id != lastChannel) continue;
+      host.SelectChannel(static_cast<int>(i));
+      lastFreq = cfg.m_arrChannels[i].freq;
+      break;
+    }
+  }
+
+  m_target.id = id.substr(0, BOX_ID_SHORT_SYMBOLS);
+  m_target.user = AnsiToWide(kLoginAccountName);
+  m_target.password = W(m_editPassword->text());
+  ResolveLinkTarget(&cfg.m_DLink, hasFolder ? history : std::wstring(), &m_target, &cfg.m_CustomIP,
+                    &cfg.m_CustomRTSPPORT);
+
+  bool relay = false;
+  const int kind = BoxKindFromId(comboText, &relay);
+  if (kind < 0) {
+    Message(this, "IDS_ERROR_ID");
+    return;
+  }
+  cfg.m_nBoxKind = kind;
+  cfg.m_bRelayID = relay ? 1 : 0;
+  cfg.m_nVideoSource = LoginVideoSource(cfg.m_nVideoSource, kind, relay);
+
+  if (HWND main = host.MainWnd()) PostMessage(main, TZ_UI_MSG_LOGIN_STARTED, 1, 1);
+  theApp.m_nUIState = UI_STATE_LOGIN;
+  host.UpdateControls(0x1111);
+  if (relay) m_target.id = comboText;
+  NetLink().SetDirectConnet(m_target.direct, static_cast<unsigned>(cfg.m_DLink));
+
+  TZ_UI_LoginPmInput in;
+  in.target = m_target;
+  in.comboText = comboText;
+  in.relay = relay;
+  in.videoSource = cfg.m_nVideoSource;
+  in.lastChannelId = lastChannel;
+  in.lastChannelFreq = lastFreq;
+  in.rememberLastVideosize = cfg.m_RememberLastVideosize;
+  cfg.GetInt(L"Video Quality", L"Resolv", &in.resolv, 1);
+  m_loginPm = BuildLoginPm(in);
+
+  ClosePane();
+  host.Repaint();
+  m_btnLogin->setEnabled(false);
+  NetLink().NetLogin(m_loginPm);
+}
+
+void TZ_UI_CLoginDialog::LogOut() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  TZ_UI_LoginHost& host = LoginHost();
+  theApp.m_nBoxTaskRows = 0;
+  if (host.RemotePaneVisible() || host.RightPanelVisible() || host.DvbtPadVisible() ||
+      host.PlayListVisible())
+    host.ToggleSidePanes();
+  host.MuteOff();
+  host.ResetOsd();
+  Timers().Kill(hwnd_, kTimerAfterBoxInfo);
+  Timers().Kill(hwnd_, kTimerAfterTable);
+  NetLink().NetTearDown();
+  // A recording that cannot be stopped keeps the session.
+  if (PlayerLink().Release() < 0) return;
+  m_bLoggedIn = 0;
+  theApp.m_nUIState = UI_STATE_INIT;
+  host.UpdateControls(0x1111);
+  m_btnLogin->setToolTip(QString::fromWCharArray(GetLangText("IDS_TIPS_LOGIN")));
+  host.ShowLogo(true);
+  cfg.m_arrChannels.clear();
+  cfg.m_arrScanTable.clear();
+  cfg.m_arrScanTable.shrink_to_fit();
+  host.Repaint();
+}
+
+void TZ_UI_CLoginDialog::OnLoginOk(int country) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  TZ_UI_LoginHost& host = LoginHost();
+  TZ_UI_PlayerLink& player = PlayerLink();
+  TZ_UI_NetLink& net = NetLink();
+  host.ShowConnecting(false);
+  host.ShowLogo(false);
+  cfg.m_mute = 0;
+  cfg.m_nBoxCountry = country;
+  cfg.WriteString(L"Country", L"value", std::to_wstring(country));
+  net.NetPlayLive();
+  player.SetResolution(cfg.m_nResolutionIndex, cfg.m_bNTSC);
+  cfg.m_nResolution = cfg.m_nResolutionIndex;
+  cfg.WriteInt(L"Video Quality", L"Resolv", cfg.m_nResolutionIndex);
+  player.SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
+  player.SetTimeShiftState(cfg.m_BuffOn);
+  player.SetPlayWnd(host.VideoWnd(), host.MainWnd());
+  const long hr = player.CreateNetSource();
+  if (hr < 0) {
+    TZ_UI_ErrorInfoDlg dlg(nullptr, theApp.m_pMainWnd, static_cast<int>(hr));
+    dlg.DoModal();
+    net.NetTearDown();
+    player.Release();
+    theApp.m_nUIState = UI_STATE_INIT;
+    m_bLoggedIn = 0;
+    host.UpdateControls(0x1111);
+    if (host.RemotePaneVisible() || host.RightPanelVisible() || host.DvbtPadVisible())
+      host.ToggleSidePanes();
+    // The button was disabled for the login; a new try must stay possible.
+    m_btnLogin->setEnabled(true);
+    return;
+  }
+  if (cfg.m_nBoxKind >= 1 && cfg.m_nBoxKind <= 3) {
+    theApp.m_nIRReplyTarget = 1;
+    rm_cmd cmd;
+    cmd.type = 4;
+    net.NetSndRMCmd(cmd);
+  }
+  host.SetToolTips();
+  host.ApplyAspect(cfg.m_CurrAspect);
+  player.SetSound(cfg.m_Volume, 0);
+  net.NetSndOtherGetBoxInfoCmd();
+  // The box needs a moment for its information; the UI stays responsive.
+  SetTimer(hwnd_, kTimerAfterBoxInfo, 1000);
+}
+
+void TZ_UI_CLoginDialog::OnLoginOkAfterBoxInfo() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  TZ_UI_LoginHost& host = LoginHost();
+  if (cfg.m_firstsetup) PlayerLink().GetRenderMode(cfg.m_videomode, cfg.m_firstsetup);
+  host.ResetPanes();
+  hide();
+  host.SetLoginPaneShown(false);
+
+  TZ_UI_UserRecord& rec = cfg.m_userRecord;
+  const std::wstring text = W(m_combo->currentText());
+  if (rec.m_bShowAlias) {
+    rec.m_current.m_strAlias = text;
+    rec.m_current.m_strID = LookupIdByAlias(text, rec.m_users);
+  } else {
+    rec.m_current.m_strID = text;
+    rec.m_current.m_strAlias = text;
+    for (const TZ_UI_UserInfo& u : rec.m_users)
+      if (u.m_strID == text && !u.m_strAlias.empty()) rec.m_current.m_strAlias = u.m_strAlias;
+  }
+  if (GetUserDataFolder(rec.m_current.m_strID).empty()) CreateUserDataFolder(rec.m_current.m_strID);
+
+  if (cfg.m_bRelayID || (cfg.m_arrChannels.empty() && (cfg.m_nBoxKind == 0 || cfg.m_nBoxKind == 1))) {
+    tv_cmd cmd;
+    cmd.type = 3;
+    NetLink().NetSndTVCmd(cmd);
+    SetTimer(hwnd_, kTimerAfterTable, 100);
+    return;
+  }
+  OnLoginOkFinish();
+}
+
+void TZ_UI_CLoginDialog::OnLoginOkFinish() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  TZ_UI_LoginHost& host = LoginHost();
+  TZ_UI_NetLink& net = NetLink();
+  TZ_UI_UserRecord& rec = cfg.m_userRecord;
+  const std::wstring history = GetHistoryIniPath(rec.m_current.m_strID);
+
+  if (!history.empty()) {
+    cfg.WriteString(L"Last Config", L"IP", net.GetRtspIp(), history);
+    cfg.WriteString(L"Last Config", L"Port", std::to_wstring(net.GetRtspPort()), history);
+    cfg.WriteString(L"Last Config", L"Flag", std::to_wstring(net.GetDirectConnet()), history);
+    if (cfg.m_DLink == 2) {
+      cfg.WriteString(L"Last Config", L"LinkTypeFlag", L"2", history);
+      cfg.WriteString(L"Last Config", L"SpecifyIP", cfg.m_CustomIP, history);
+      cfg.WriteString(L"Last Config", L"SpecifyRtspPort", std::to_wstring(cfg.m_CustomRTSPPORT),
+                      history);
+    } else {
+      cfg.WriteString(L"Last Config", L"LinkTypeFlag", L"1", history);
+    }
+  }
+
+  rec.m_current.m_strUser = W(m_editUser->text());
+  rec.m_current.m_strPassword = W(m_editPassword->text());
+  rec.m_current.m_dwIP = ParseIp(m_ipCtrl->text());
+  rec.m_current.m_strDDNS = W(m_editHost->text());
+  if (m_checkRemember->isChecked()) {
+    rec.m_current.m_bRemember = 1;
+    rec.AddUser(rec.m_current);
+  } else {
+    rec.m_current.m_bRemember = 0;
+  }
+  rec.Save();
+  LoadRememberedUsers();
+  host.ResetTimeShiftBars();
+
+  // UI state and source from the box's source.
+  std::wstring text;
+  switch (cfg.m_nVideoSource) {
+    case 0:
+      theApp.m_nUIState = UI_STATE_CV_PLAY;
+      cfg.m_nSelectedSource = 1;
+      text = L"AV";
+      if (!host.RemotePaneVisible()) host.ToggleSidePanes();
+      break;
+    case 1:
+      theApp.m_nUIState = UI_STATE_Real_SV_PLAY;
+      cfg.m_nSelectedSource = 3;
+      text = L"SV";
+      if (!host.RemotePaneVisible()) host.ToggleSidePanes();
+      break;
+    case 2:
+      theApp.m_nUIState = UI_STATE_TV_PLAY;
+      cfg.m_nSelectedSource = 0;
+      text = cfg.m_nBoxKind == 3 ? L"DVB-T" : L"TV";
+      if (!(host.RightPanelVisible() && host.DvbtPadVisible())) host.ToggleSidePanes();
+      break;
+    case 3:
+      theApp.m_nUIState = UI_STATE_SV_PLAY;
+      cfg.m_nSelectedSource = 2;
+      text = L"CAM";
+      break;
+    default:
+      theApp.m_nUIState = UI_STATE_CV_PLAY;
+      cfg.m_nVideoSource = 0;
+      cfg.m_nSelectedSource = 1;
+      break;
+  }
+  m_bLoggedIn = 1;
+  if (!text.empty()) {
+    host.ShowSourceText(text);
+    PlayerLink().ShowChangeSourceText(text);
+  }
+  if (cfg.m_nVideoSource == 2 && !cfg.m_arrChannels.empty()) {
+    int last = 0;
+    cfg.GetInt(L"Last Channel", L"channel", &last, 0, history);
+    for (std::size_t i = 0; i < cfg.m_arrChannels.size(); ++i) {
+      if (cfg.m_arrChannels[i].id != last) continue;
+      host.SelectChannel(static_cast<int>(i));
+      cfg.m_nCurChannel = static_cast<int>(i);
+      cfg.SetCurChannelName(std::to_wstring(cfg.m_arrChannels[i].id));
+      break;
+    }
+  }
+  host.UpdateControls(0x111);
+  m_btnLogin->setEnabled(true);
+
+  // Picture values of the box's standard.
+  const bool ntsc = cfg.m_bNTSC != 0;
+  cfg.GetInt(L"Video_setting", ntsc ? L"brightness_n" : L"brightness_p", &cfg.m_brightness, 29);
+  cfg.GetInt(L"Video_setting", ntsc ? L"contrast_n" : L"contrast_p", &cfg.m_contrast, 35);
+  cfg.GetInt(L"Video_setting", ntsc ? L"hue_n" : L"hue_p", &cfg.m_hue, 32);
+  cfg.GetInt(L"Video_setting", ntsc ? L"saturation_n" : L"saturation_p", &cfg.m_saturation, 39);
+  cfg.m_bPictureNTSC = ntsc ? 1 : 0;
+  net.NetSndOtherSetVPParamCmd(cfg.m_brightness, cfg.m_hue, cfg.m_saturation, cfg.m_contrast);
+
+  host.ClearStatusTexts();
+  host.Repaint();
+  net.NetSndOtherSetAVFormatCmd(cfg.m_FrameRate, cfg.m_Lock ? 0 : cfg.m_BitsRate, 4,
+                                cfg.m_nResolution, false, false);
+  if (cfg.m_IsStartBuffOn) host.StartTimeShift();
+  if ((cfg.m_nVideoSource == 0 || cfg.m_nVideoSource == 1 || cfg.m_nVideoSource == 3) &&
+      cfg.m_nSignalState == 0)
+    Message(this, "IDS_TIP_NO_SIGNAL");
+  if (cfg.m_FullscreenWhenStart == 1 && !host.IsFullScreen()) host.EnterFullScreen();
+  if (cfg.m_bRelayID) {
+    host.RestartIdleTimer();
+    net.NetSetNetStat(kNetStatRelayLinked);
+  }
+}
+
+void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> record) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  TZ_UI_LoginHost& host = LoginHost();
+  if (GetUserDataFolder(theApp.m_strLoginID).empty() && cfg.m_DLink == 2) {
+    cfg.m_DLink = 1;
+    cfg.Save();
+  }
+  NetLink().NetTearDown();
+  host.ClearStatusTexts();
+  m_btnLogin->setEnabled(true);
+  if (code == 10) {
+    std::memset(m_pFullRecord, 0, sizeof m_pFullRecord);
+    if (record && record->size() >= sizeof m_pFullRecord)
+      std::memcpy(m_pFullRecord, record->data(), sizeof m_pFullRecord);
+    if (m_pFullRecord[2] >= 1) {
+      CCancelRecWhenFull dlg(m_pFullRecord[0], m_pFullRecord[2]);
+      dlg.DoModal();
+    } else {
+      TZ_UI_ErrorInfoDlg dlg(m_pFullRecord, theApp.m_pMainWnd, 10);
+      dlg.DoModal();
+    }
+  } else if ((code == 4 || code == 12) && m_nRetries < 1) {
+    ++m_nRetries;
+    NetLink().NetLogin(m_loginPm);
+    return;
+  } else {
+    TZ_UI_ErrorInfoDlg dlg(nullptr, theApp.m_pMainWnd, code);
+    dlg.DoModal();
+  }
+  theApp.m_nUIState = m_nStateBeforeLogin;
+  host.ShowConnecting(false);
+  host.UpdateControls(0x111);
+  host.ShowLogo(true);
+  m_bLoggedIn = 0;
+}
+
+void TZ_UI_CLoginDialog::OnRelayFailed(int code) {
+  TZ_UI_LoginHost& host = LoginHost();
+  NetLink().NetTearDown();
+  host.ClearStatusTexts();
+  host.ShowConnecting(false);
+  m_btnLogin->setEnabled(true);
+  static const char* const kTexts[] = {
+      "COR_MINI_QHUB_ACK_DISABLE",     "COR_MINI_QHUB_ACK_PSDERROR",
+      "COR_MINI_QHUB_ACK_NOFREE_A2",   "COR_MINI_QHUB_ACK_SERVER_BUSY",
+      "COR_MINI_QHUB_ACK_ACOUNT_REPEAT", "COR_MINI_QHUB_ACK_ACOUNT_MATURITY"};
+  if (code >= 60695 && code <= 60700) Message(nullptr, kTexts[code - 60695]);
+  theApp.m_nUIState = m_nStateBeforeLogin;
+  host.Repaint();
+  m_bLoggedIn = 0;
+}
