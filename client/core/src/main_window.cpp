@@ -1,23 +1,83 @@
+// The main window as a frame: controls, skin layout, painting, menus, tool
+// tips, language switch and leaving the program.
 #include "core/main_window.h"
 
-#include <QLabel>
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "controls/skin_loader.h"
 #include "core/app.h"
+#include "core/event_bridge.h"
+#include "core/lang_text.h"
+#include "core/main_links.h"
+#include "core/panes.h"
 #include "core/ui_state.h"
+#include "dialogs/dialogs.h"
+#include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
+#include "platform/ui/shape.h"
+
+namespace {
+
+// The band heights the frame picture fixes.
+constexpr int kTopBand = 36;
+constexpr int kBottomBand = 53;
+
+QString Text(const char* key) { return QString::fromStdWString(LangText(key)); }
+
+}  // namespace
 
 TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TZ_UI_RavavPlayDlg"));
-  setWindowTitle(QStringLiteral("Duvuriz 2012"));
-  resize(800, 520);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(QStringLiteral("Duvuriz 2012"), this));
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setMinimumSize(500, 448);
+
+  for (int i = 0; i < 7; ++i) m_btnTitle[i] = new TZ_UI_ImageButton(this, 1000 + i);
+  m_btnRecord = new TZ_UI_SwitchButton(this, 1007);
+  m_btnPause = new TZ_UI_SwitchButton(this, 1008);
+  m_btnMute = new TZ_UI_SwitchButton(this, 1009);
+  m_btnMax = new TZ_UI_SwitchButton(this, 1010);
+  m_sliderVolume = new TZ_UI_New_Slider(this, 1020);
+  m_sliderBuffer = new TZ_UI_BufferSlider(this, 1271);
+  m_lblStatus = new TZ_UI_TextStatic(this, 1023);
+  m_lblBuffer = new TZ_UI_TextBufferInfo_Static(this, 1274);
+  m_videoBox = new QWidget(this);
+  SetControlId(m_videoBox, 1024);
+  m_videoBox->setAutoFillBackground(true);
+  m_videoBox->setPalette(QPalette(Qt::black));
+
+  m_fontSmall = QFont(QStringLiteral("Arial"));
+  m_fontSmall.setPixelSize(14);
+  m_fontStatus = QFont(QStringLiteral("Arial"));
+  m_fontStatus.setPixelSize(15);
+
+  m_popupMenu = BuildMenu(PopupMenuItems(), this);
+  m_menuColours = BuildMenu(ColourMenuItems(), this);
+  m_menuFile = BuildMenu(FileMenuItems(), this);
+  m_menuRecord = BuildMenu(RecordMenuItems(), this);
+  // Opening a menu runs its update rules, as WM_INITMENUPOPUP would.
+  connect(m_popupMenu, &QMenu::aboutToShow, this, [this] { UpdateMenus(); });
+
+  theApp.m_config.GetInt(L"Skin", L"value", &m_nSkinColour, 0, L".\\Setup\\property.ini");
+
   hwnd_ = RegisterWindow(this, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
+  RouteCommands(this, [this](int id) { OnCommand(id); });
+  OnInitDialog();
 }
 
-TZ_UI_RavavPlayDlg::~TZ_UI_RavavPlayDlg() { UnregisterWindow(hwnd_); }
+TZ_UI_RavavPlayDlg::~TZ_UI_RavavPlayDlg() {
+  KillTimer(hwnd_, IDT_SOURCE_SWITCH);
+  UnregisterWindow(hwnd_);
+}
 
 int TZ_UI_RavavPlayDlg::DoModal() { return CurrentPrompter().RunModal(this); }
 
@@ -26,15 +86,432 @@ void TZ_UI_RavavPlayDlg::showEvent(QShowEvent* e) {
   if (theApp.m_bQuitRequested) QTimer::singleShot(0, this, [this] { reject(); });
 }
 
-LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
+BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  RegisterLibraryCallbacks();
+  LoadSkin(".\\skins\\skin.ini", FALSE);
+  setWindowTitle(QStringLiteral("Duvuriz 2012"));
+
+  InitSwitchButtons();
+
+  // Width fixed at 500; the record's x and y are what it is centred by.
+  const SkinRect& main = cfg.m_skin.m_windowRects[SKIN_WND_MAIN];
+  const int h = std::max(main.cy, 448);
+  QSize screen(1024, 768);
+  if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();
+  setGeometry((screen.width() - main.x) / 2, (screen.height() - main.y) / 2, 500, h);
+  m_videoBox->setGeometry(2, kTopBand, width() - 4, height() - 89);
+
+  ApplyButtonSkins();
+  m_lblStatus->m_crText = 0xFFFFFF;
+  m_lblStatus->m_pFont = &m_fontStatus;
+  m_lblBuffer->m_pFont = &m_fontSmall;
+  m_lblBuffer->m_crText = cfg.m_BuffOn ? 0x63B2EF : 0xC0C0C0;  // COLORREF of 0xEFB263
+  ApplyVolumeSkin();
+
+  m_sliderVolume->m_nMin = 0;
+  m_sliderVolume->m_nMax = 1000;
+  m_sliderVolume->SetPos(std::clamp(cfg.m_Volume, 0, 1000));
+  m_sliderVolume->m_nState = 3;
+  m_sliderBuffer->m_nMin = 0;
+  m_sliderBuffer->m_nMax = static_cast<unsigned>(m_nBufferSeconds);
+  m_lblBuffer->SetText(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
+
+  theApp.m_nUIState = UI_STATE_INIT;
+  UpdateControls(0x1111);
+  SetToolTips();
+  ApplyMenuTexts();
+
+  if (theApp.m_pLoginDlg) {
+    const QRect r = geometry();
+    QWidget* login = theApp.m_pLoginDlg;
+    login->move(r.center() - QPoint(login->width() / 2, login->height() / 2));
+    m_bLoginPaneShown = 1;
+    login->show();
+  }
+  SetTopMost(cfg.m_TopMost);
+  if (auto* a = m_menuFile->findChild<QAction*>(QStringLiteral("ctl_32883"))) a->setEnabled(false);
+
+  m_bInitDone = 1;
+  if (cfg.m_AutoLogin && theApp.m_pLoginDlg)
+    PostMessage(HandleFromObject(theApp.m_pLoginDlg), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
+  m_bPlayListMode = 0;
+  m_bPlayListMode2 = 0;
+  return TRUE;
+}
+
+int TZ_UI_RavavPlayDlg::LoadSkin(const std::string& path, BOOL reapply) {
+  SkinLayout& skin = theApp.m_config.m_skin;
+  LoadSkinWindowRects(skin, path);
+  LoadSkinButtonRects(skin, path);
+  LoadSkinInfobarRect(skin, path);
+  LoadSkinVolumeSlider(skin, path);
+  LoadSkinVideoBoxSizes(skin, path);
+  LoadSkinTvKeyRects(skin, path);
+  LoadSkinAvKeyRects(skin, path);
+  LoadSkinDvbtKeyRects(skin, path);
+  LoadSkinWindowImages(skin, path);
+  LoadSkinExtButtonImages(skin, path);
+  m_sliderBuffer->LoadSkinBitmaps();
+  if (reapply) {
+    ApplyButtonSkins();
+    LoadSwitchBitmaps();
+    ApplyVolumeSkin();
+    UpdateControls(0x1111);
+  }
+  return 1;
+}
+
+void TZ_UI_RavavPlayDlg::ApplyButtonSkins() {
+  const SkinLayout& skin = theApp.m_config.m_skin;
+  const QImage* images = &skin.m_windowImages[SKIN_WND_MAIN][SKIN_IMG_NORMAL];
+  for (int i = 0; i < 7; ++i) {
+    const SkinRect& r = skin.m_buttonRects[i];
+    m_btnTitle[i]->SetSkin(H(), images, r.origin, W(), r.x, r.y, r.cx, r.cy);
+  }
+}
+
+void TZ_UI_RavavPlayDlg::InitSwitchButtons() {
+  LoadSwitchBitmaps();
+  m_btnPause->m_nPosition = 1;
+  m_btnMax->m_nPosition = 0;
+  m_btnMute->m_nPosition = 0;
+  m_btnRecord->m_nPosition = 0;
+  for (auto* b : {m_btnPause, m_btnMax, m_btnMute, m_btnRecord}) b->update();
+}
+
+void TZ_UI_RavavPlayDlg::LoadSwitchBitmaps() {
+  const SkinLayout& skin = theApp.m_config.m_skin;
+  m_btnPause->SetStrip(skin.m_extImages[SKIN_EXT_PAUSE]);
+  m_btnMax->SetStrip(skin.m_extImages[SKIN_EXT_MAX]);
+  m_btnRecord->SetStrip(skin.m_extImages[SKIN_EXT_RECORD]);
+  m_btnMute->SetStrip(skin.m_extImages[SKIN_EXT_MUTE]);
+}
+
+void TZ_UI_RavavPlayDlg::ApplyVolumeSkin() {
+  const SkinLayout& skin = theApp.m_config.m_skin;
+  const SkinRect& t = skin.m_volumeRects[0];
+  const SkinRect& k = skin.m_volumeRects[1];
+  m_sliderVolume->SetSkin(t.cx, &skin.m_windowImages[SKIN_WND_MAIN][SKIN_IMG_NORMAL], t.origin,
+                          W(), H(), t.x, t.y, t.cy, k.x, k.y, k.cx, k.cy);
+}
+
+void TZ_UI_RavavPlayDlg::PlaceButton(int id) {
+  if (id < 1000 || id > 1010) return;
+  const SkinRect& r = theApp.m_config.m_skin.m_buttonRects[id - 1000];
+  QWidget* w = id <= 1006 ? static_cast<QWidget*>(m_btnTitle[id - 1000])
+               : id == 1007 ? m_btnRecord
+               : id == 1008 ? m_btnPause
+               : id == 1009 ? m_btnMute
+                            : m_btnMax;
+  w->setGeometry(QRect(SkinOrigin(r, W(), H()), QSize(r.cx, r.cy)));
+  if (id <= 1006) {
+    m_sliderBuffer->setGeometry(4, H() - 50, W() - 43, 8);
+    m_sliderBuffer->show();
+  }
+}
+
+void TZ_UI_RavavPlayDlg::PlaceVolumeSlider() {
+  const SkinRect& r = theApp.m_config.m_skin.m_volumeRects[0];
+  m_sliderVolume->setGeometry(QRect(SkinOrigin(r, W(), H()), QSize(r.cx, r.cy)));
+}
+
+void TZ_UI_RavavPlayDlg::PlaceTextLabel(int id) {
+  if (id == 1023) {
+    const SkinRect& r = theApp.m_config.m_skin.m_infobarRect;
+    m_lblStatus->setGeometry(QRect(SkinOrigin(r, W(), H()), QSize(r.cx, r.cy)));
+  } else if (id == 1274) {
+    m_lblBuffer->setGeometry(W() - 36, H() - 50, 35, 8);
+  }
+}
+
+void TZ_UI_RavavPlayDlg::ApplyAspect(int mode) {
+  const int w = W() - 4, h = H() - 89;
+  const double r = mode == 1 ? 1.3333334 : mode == 2 ? 1.7777778 : 1.0;
+  int pw = w, ph = h;
+  if (mode == 1 || mode == 2) {
+    pw = std::min(w, static_cast<int>(h * r));
+    ph = std::min(h, static_cast<int>(w / r));
+  }
+  const int xo = static_cast<int>((w - pw) * 0.5), yo = static_cast<int>((h - ph) * 0.5);
+  m_videoBox->setGeometry(2 + xo, kTopBand + yo, pw, ph);
+  m_rcVideo = QRect(QPoint(2 + xo, kTopBand + yo), QSize(pw, ph));
+  MainLinks().ReSizeWindow(0);
+  update();
+}
+
+void TZ_UI_RavavPlayDlg::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(0, 0, width(), height()), 4.5, 4.5);
+  SetWindowRgn(this, QRegion(path.toFillPolygon().toPolygon()));
+  if (m_videoBox) ApplyAspect(theApp.m_config.m_CurrAspect);
+  if (m_bInitDone) UpdateControls(0x111);
+}
+
+void TZ_UI_RavavPlayDlg::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int w = W(), h = H();
+  p.fillRect(rect(), Qt::black);
+  const QImage& f = theApp.m_config.m_skin.m_windowImages[SKIN_WND_MAIN][SKIN_IMG_BACKGROUND];
+  if (f.isNull()) return;
+  struct Slice {
+    QRect dst, src;
+  };
+  // The frame picture (484 x 448): corners copied, edges stretched.
+  const Slice slices[] = {
+      {{0, 0, 100, 36}, {0, 0, 100, 36}},
+      {{w - 114, 0, 114, 36}, {370, 0, 114, 36}},
+      {{100, 0, w - 214, 36}, {100, 0, 270, 36}},
+      {{0, 36, 3, h - 89}, {0, 36, 3, 359}},
+      {{0, h - 53, 295, 53}, {0, 395, 295, 53}},
+      {{w - 183, h - 53, 184, 53}, {301, 395, 184, 53}},
+      {{295, h - 53, w - 478, 53}, {296, 395, 5, 53}},
+      {{w - 3, 36, 3, h - 89}, {481, 36, 3, 359}},
+  };
+  for (const Slice& s : slices)
+    if (s.dst.width() > 0 && s.dst.height() > 0) p.drawImage(s.dst, f, s.src);
+}
+
+void TZ_UI_RavavPlayDlg::SetToolTips() {
+  const int kind = theApp.m_config.m_nBoxKind;
+  const char* back = kind == 0 ? "IDS_TIPS_BACK" : (kind == 1 || kind == 2) ? "IDS_TIPS_BACK2" : nullptr;
+  const std::pair<int, const char*> tips[] = {
+      {1000, "IDS_TIPS_MINIMIZE"}, {1010, "IDS_TIPS_MAXIMIZE"}, {1001, "IDS_TIPS_CLOSE"},
+      {1007, "IDS_TIPS_RECORD"},   {40001, "IDS_TIPS_OPEN"},    {1004, "IDS_TIPS_PROPERTY"},
+      {1008, "IDS_TIPS_PAUSE"},    {1006, back},                {1009, "IDS_TIPS_MUTE"},
+      {1002, "IDS_TIPS_POPUP_LEFT1"}, {1005, "IDS_TIPS_POPUP_RIGHT"}, {1003, "IDS_TIPS_SOURCE"},
+      {40002, "IDS_TIPS_HELP"},    {1274, "TZ_S_TIMESHIFT_BUFFEINFO_TIP"},
+  };
+  m_toolTipKeys.clear();
+  for (const auto& [id, key] : tips) {
+    QWidget* c = FindControl(this, id);
+    if (!key) {
+      if (c) c->setToolTip({});
+      continue;
+    }
+    m_toolTipKeys.emplace_back(id, key);
+    if (c) c->setToolTip(Text(key));
+  }
+}
+
+void TZ_UI_RavavPlayDlg::ApplyMenuTexts() {
+  ::ApplyMenuTexts(m_popupMenu, PopupMenuItems());
+  ::ApplyMenuTexts(m_menuRecord, RecordMenuItems());
+  ::ApplyMenuTexts(m_menuFile, FileMenuItems());
+  if (!m_bMenuTextsDone) {
+    m_bMenuTextsDone = true;
+    if (QMenu* lang = SubMenuAt(m_popupMenu, kLangSubMenuPos)) {
+      const QList<QAction*> items = lang->actions();
+      const int n = theApp.m_config.m_Language;
+      for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == n);
+    }
+  }
+}
+
+TZ_UI_MenuContext TZ_UI_RavavPlayDlg::MenuContext() const {
+  const TZ_UI_Config& c = theApp.m_config;
+  TZ_UI_MenuContext ctx;
+  ctx.state = theApp.m_nUIState;
+  ctx.userType = c.m_nUserType;
+  ctx.relayID = c.m_bRelayID;
+  ctx.boxKind = c.m_nBoxKind;
+  ctx.osdEnable = c.m_OSDEnable;
+  ctx.topMost = c.m_TopMost;
+  ctx.fullScreen = isFullScreen() ? 1 : 0;
+  ctx.aspect = c.m_CurrAspect;
+  ctx.boxFileMode = m_bBoxFileMode;
+  ctx.buffOn = c.m_BuffOn;
+  return ctx;
+}
+
+void TZ_UI_RavavPlayDlg::UpdateMenus() {
+  UpdatePopupMenu(m_popupMenu, MenuContext());
+  for (int i = 0; i < 8; ++i)
+    if (auto* a = m_menuColours->findChild<QAction*>(QStringLiteral("ctl_%1").arg(32868 + i)))
+      a->setChecked(i == m_nSkinColour);
+}
+
+void TZ_UI_RavavPlayDlg::ShowPopupMenu(QPoint globalPos) {
+  UpdateMenus();
+  const int id = CurrentPrompter().PopupMenu(this, m_popupMenu, globalPos);
+  if (id > 0) OnCommand(id);
+}
+
+void TZ_UI_RavavPlayDlg::SetTopMost(BOOL on) {
+  const bool visible = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, on != 0);
+  if (visible) show();
+}
+
+void TZ_UI_RavavPlayDlg::ToggleMaximize() {
+  if (m_bMaximised) {
+    setGeometry(m_rcRestore);
+    m_btnMax->m_nPosition = 0;
+    m_bMaximised = 0;
+    m_btnMax->setToolTip(Text("IDS_TIPS_MAXIMIZE"));
+  } else {
+    m_rcRestore = geometry();
+    QRect area(0, 0, 1024, 768);
+    if (QScreen* s = QGuiApplication::primaryScreen()) area = s->availableGeometry();
+    setGeometry(0, 0, area.width(), area.height());
+    m_btnMax->m_nPosition = 1;
+    m_bMaximised = 1;
+  }
+  m_btnMax->update();
+  ApplyAspect(theApp.m_config.m_CurrAspect);
+  setFocus();
+}
+
+void TZ_UI_RavavPlayDlg::Minimize() {
+  for (QWidget* w : {static_cast<QWidget*>(theApp.m_pRightPanel),
+                     static_cast<QWidget*>(theApp.m_pDvbtDlg)})
+    if (w && w->isVisible()) w->hide();
+  showMinimized();
+}
+
+void TZ_UI_RavavPlayDlg::ResetPanes() {
+  if (m_bMaximised) ToggleMaximize();
+  if (m_bRemotePaneShown || m_bTvPaneShown) ToggleSidePanes();
+  if (theApp.m_pLoginDlg && theApp.m_pLoginDlg->isVisible()) {
+    theApp.m_pLoginDlg->hide();
+    m_bLoginPaneShown = 0;
+  }
+}
+
+void TZ_UI_RavavPlayDlg::RedrawButtons() {
+  for (auto* b : m_btnTitle) b->update();
+  for (auto* b : {m_btnMax, m_btnRecord, m_btnMute}) b->update();
+}
+
+void TZ_UI_RavavPlayDlg::ChangeLanguage(UINT cmd) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  const int n = static_cast<int>(cmd) - static_cast<int>(ID_LANG_CMD_BASE);
+  cfg.m_Language = n;
+  QMenu* lang = SubMenuAt(m_popupMenu, kLangSubMenuPos);
+  if (!lang) return;
+  const QString item = QStringLiteral("ctl_%1").arg(cmd + 33);
+  QAction* chosen = lang->findChild<QAction*>(item);
+  if (chosen) {
+    const QString t = chosen->text();
+    if (t == QStringLiteral("English")) cfg.m_strlanguage = L"English";
+    else if (t == QStringLiteral("简体中文")) cfg.m_strlanguage = L"Chinese Simplified";
+    else if (t == QStringLiteral("繁體中文")) cfg.m_strlanguage = L"Chinese Traditional";
+    else if (t == QStringLiteral("日本语")) cfg.m_strlanguage = L"Japanese";
+    else if (t == QStringLiteral("한국어")) cfg.m_strlanguage = L"Korean";
+  }
+  for (QAction* a : lang->actions()) a->setChecked(a == chosen);
+
+  SetToolTips();
+  ApplyMenuTexts();
+  if (theApp.m_pLoginDlg) {
+    SendMessage(HandleFromObject(theApp.m_pLoginDlg), TZ_UI_MSG_LANGUAGE_CHANGED, 0, 0);
+    theApp.m_pLoginDlg->update();
+  }
+}
+
+void TZ_UI_RavavPlayDlg::ExitProgram() {
+  MainLinks().TearDown();
+  MainLinks().Release();
+  reject();  // ends the modal run; the application's exit follows
+}
+
+void TZ_UI_RavavPlayDlg::OnCommand(int id) {
+  switch (id) {
+    case 1000: Minimize(); return;
+    case 1001: case 32917: ExitProgram(); return;
+    case 1002: ToggleSidePanes(); return;
+    case 1003: OnSourceButton(); return;
+    case 1004: case 32913: OnSettings(); return;
+    case 1005: Logout(); return;
+    case 1006: ToggleLive(); return;
+    case 1009: ToggleMute(); return;
+    case 1010: ToggleMaximize(); return;
+    case 1016: {
+      UpdateMenus();
+      CurrentPrompter().PopupMenu(this, m_menuColours, QCursor::pos());
+      return;  // choosing a colour changes nothing
+    }
+    case 32785: case 32786: case 32787: OnSourceMenu(static_cast<UINT>(id)); return;
+    case 32903: ToggleOsdChannelText(); return;
+    case 32905:
+      theApp.m_config.m_TopMost = !theApp.m_config.m_TopMost;
+      SetTopMost(theApp.m_config.m_TopMost);
+      return;
+    case 32915: {
+      TZ_UI_CAboutDialog about(this);
+      about.DoModal();
+      return;
+    }
+    case 32922: case 32923: case 32925: {
+      const int mode = id == 32922 ? 0 : id == 32923 ? 1 : 2;
+      theApp.m_config.m_CurrAspect = mode;
+      ApplyAspect(mode);
+      return;
+    }
+    case 34001: case 34002: case 34003: case 34004: case 34005:
+      ChangeLanguage(static_cast<UINT>(id) - 33);
+      return;
+    default:
+      return;  // anything else in the command range is swallowed
+  }
+}
+
+LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CLOSE:
       reject();
       return 0;
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam == IDT_SOURCE_SWITCH) {
+        KillTimer(hwnd_, IDT_SOURCE_SWITCH);
+        Msg("IDS_TIP_NO_SIGNAL");
+      }
+      return 0;
     case TZ_UI_MSG_SET_UI_STATE:
       theApp.m_nUIState = static_cast<int>(wParam);
       return 0;
+    case TZ_UI_MSG_SOURCE_SET: OnSourceSet(wParam); return 0;
+    case TZ_UI_MSG_SOURCE_BUSY: OnSourceBusy(wParam); return 0;
+    case TZ_UI_MSG_VIDEO_SOURCE: OnVideoSource(wParam); return 0;
+    case TZ_UI_MSG_TV_TABLE_RECEIVED: OnTvTableReceived(wParam, lParam); return 0;
+    case TZ_UI_MSG_TV_TABLE_EMPTY:
+      if (theApp.m_config.VideoSource == 2 && theApp.m_config.m_arrChannels.empty() &&
+          theApp.m_config.m_nUserType == 0 && !theApp.m_config.m_bRelayID)
+        AskForChannelScan();
+      return 0;
+    case TZ_UI_MSG_TV_CHANNEL_ID: OnTvChannelId(wParam); return 0;
+    case TZ_UI_MSG_TV_SET_CHANNEL_OK: OnTvSetChannelOk(); return 0;
+    case TZ_UI_MSG_TV_CMD_FAILED: Msg("TZ_S_TV_SET_CHN_FAIL"); return 0;
+    case TZ_UI_MSG_RM_IR_TABLE: TakeMsgData(static_cast<std::uintptr_t>(wParam)); return 0;
+    case TZ_UI_MSG_RM_IR_FAILED: return 0;
+    case TZ_UI_MSG_VIDEO_QUALITY_OK:
+      if (wParam == 200) ResetPanes();
+      theApp.m_config.m_nVideoOption = theApp.m_config.m_nAVFormatValue;
+      SetMuteImages(0);
+      return 0;
+    case TZ_UI_MSG_VIDEO_QUALITY_FAILED: Msg("TZ_S_EXTRA_SET_VIDEO_QUALITY_FAIL"); return 0;
+    case TZ_UI_MSG_LINK_CLOSED: OnLinkClosed(); return 0;
+    case TZ_UI_MSG_FORCE_LOGOUT:
+      Logout();
+      Msg("TZ_S_FORCE_LOGOUT_MSG");
+      return 0;
+    case TZ_UI_MSG_PERMISSION_DENIED: Msg("TZ_S_PERMISSION_DENIED"); return 0;
+    case TZ_UI_MSG_BOX_RECORDING_WARN: {
+      auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
+      if (isFullScreen()) showNormal();
+      TZ_UI_BoxRecord_Warn warn(this);
+      warn.DoModal();
+      return 0;
+    }
     default:
       return 0;
   }
+}
+
+int TZ_UI_RavavPlayDlg::Msg(const char* key, UINT type) {
+  return ShowMessage(this, LangText(key), L"Message", type, key);
 }

@@ -1,24 +1,175 @@
-// The main window. This is the frame start-up runs; its panes, video area
-// and menus come with the main window's own parts.
+// The main window: a skinned frame with title buttons, a video area and a
+// control band, the popup menus, and the UI state that decides what every
+// button shows and does during live view, source and channel changes.
 #pragma once
 
 #include <QDialog>
+#include <QFont>
+#include <QRect>
 
+#include <string>
+#include <vector>
+
+#include "controls/buffer_slider.h"
+#include "controls/image_button.h"
+#include "controls/new_slider.h"
+#include "controls/switch_button.h"
+#include "controls/text_static.h"
+#include "core/menus.h"
+#include "platform/ui/timers.h"
 #include "platform/ui/window.h"
+
+class QMenu;
 
 class TZ_UI_RavavPlayDlg : public QDialog {
  public:
+  // Window messages of this window beyond the event bridge's.
+  static constexpr UINT TZ_UI_MSG_GRAPH_NOTIFY = 0x822;
+  static constexpr UINT TZ_UI_MSG_TV_SET_CHANNEL_OK = 11045;
+  static constexpr UINT TZ_UI_MSG_CLOSE_SETTINGS = 11085;
+  static constexpr UINT TZ_UI_MSG_LANGUAGE_CHANGED = 11102;
+
+  // Timer ids of this window.
+  static constexpr UINT_PTR IDT_SOURCE_SWITCH = 0x1009;
+
   explicit TZ_UI_RavavPlayDlg(QWidget* parent = nullptr);
   ~TZ_UI_RavavPlayDlg() override;
 
   HWND hwnd() const { return hwnd_; }
   // Runs modally through the Prompter.
   int DoModal();
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnCommand(int id);
+
+  // ---- frame (layout, menus, texts) --------------------------------------
+  BOOL OnInitDialog();
+  int LoadSkin(const std::string& path, BOOL reapply);
+  void ApplyButtonSkins();
+  void InitSwitchButtons();
+  void LoadSwitchBitmaps();
+  void ApplyVolumeSkin();
+  void PlaceButton(int id);
+  void PlaceVolumeSlider();
+  void PlaceTextLabel(int id);
+  void ApplyAspect(int mode);
+  void SetToolTips();
+  void ApplyMenuTexts();
+  void SetTopMost(BOOL on);
+  void ToggleMaximize();
+  void Minimize();
+  void ResetPanes();
+  void RedrawButtons();
+  void ChangeLanguage(UINT cmd);
+  void ExitProgram();
+  // The context the popup's update rules read, and their application (as the
+  // menu opens).
+  TZ_UI_MenuContext MenuContext() const;
+  void UpdateMenus();
+  // Opens the popup at a screen point through the Prompter and runs the
+  // chosen command.
+  void ShowPopupMenu(QPoint globalPos);
+
+  // ---- states, live view, sources, channels -------------------------------
+  void UpdateControls(int flags);
+  void ToggleSidePanes();
+  void ShowStatePane();
+  void ShowLoginPane();
+  void OnSourceButton();
+  void SendSourceCommand(int n);
+  void OnSourceMenu(UINT cmd);
+  void OnSettings();
+  void Logout();
+  void ToggleLive();
+  void ToggleMute();
+  void ToggleOsdChannelText();
+  // Tunes the channel with this id (relay mapping applied); false when
+  // nothing was sent.
+  bool TuneChannelById(int id);
+  // Next or previous entry of the channel table (wraps), tuned.
+  void StepChannel(int delta);
+
+  // The control band's label and title button i (0..6: ids 1000-1006).
+  TZ_UI_ImageButton* TitleButton(int i) { return m_btnTitle[i]; }
+  QMenu* PopupMenu() const { return m_popupMenu; }
+  QMenu* FileMenu() const { return m_menuFile; }
+  QMenu* RecordMenu() const { return m_menuRecord; }
+  QMenu* ColourMenu() const { return m_menuColours; }
+
+  // Members, as the rest of the client reads them.
+  QRect m_rcVideo;
+  int m_nBoxFileResolution = 0;
+  TZ_UI_ImageButton* m_btnTitle[7] = {};
+  TZ_UI_SwitchButton* m_btnPause = nullptr;
+  TZ_UI_SwitchButton* m_btnMax = nullptr;
+  TZ_UI_SwitchButton* m_btnRecord = nullptr;
+  TZ_UI_SwitchButton* m_btnMute = nullptr;
+  int m_nSkinColour = 0;
+  TZ_UI_TextStatic* m_lblStatus = nullptr;
+  TZ_UI_TextBufferInfo_Static* m_lblBuffer = nullptr;
+  QFont m_fontSmall;
+  QFont m_fontStatus;
+  TZ_UI_New_Slider* m_sliderVolume = nullptr;
+  TZ_UI_BufferSlider* m_sliderBuffer = nullptr;
+  int m_nRecordSeconds = 0;
+  int m_bShowRecordTime = -1;
+  int m_bAnimating = 0;
+  int m_nCurBoxFile = -1;
+  int m_bBoxFileMode = 0;
+  std::wstring m_strBoxFile;
+  QWidget* m_videoBox = nullptr;
+  QMenu* m_menuColours = nullptr;
+  QMenu* m_menuRecord = nullptr;
+  QMenu* m_menuFile = nullptr;
+  int m_bMaximised = 0;
+  int m_bLivePaused = 0;
+  int m_nBufferSeconds = 600;
+  QMenu* m_popupMenu = nullptr;
+  int m_bTvPaneShown = 0;
+  int m_bTvPaneToggle = 0;
+  int m_bRemotePaneShown = 0;
+  int m_bLoginPaneShown = 0;
+  int m_bPlayListShown = 0;
+  int m_nPendingState = -1;
+  int m_nIdleCount = 0;
+  int m_bInitDone = 0;
+  unsigned char m_bPlayListMode = 0;
+  unsigned char m_bPlayListMode2 = 0;
+  unsigned char m_bSettingsOpen = 0;
+  // Set by the recording part while a scheduled recording starts.
+  int m_bScheduledStart = 0;
+  // The channel id the user asked for on a relay-ID link (shown instead of
+  // the box's mapped id); -1 none.
+  int m_nRelayMappedChannel = -1;
+  // Tool tip text key per control, as SetToolTips gave them.
+  std::vector<std::pair<int, std::string>> m_toolTipKeys;
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
  private:
-  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+  void SetMuteImages(int muted);
+  void ShowSourceText(int state);
+  void HideSidePanesOnSourceChange();
+  void AskForChannelScan();
+  void RunSettingsSheet(int firstPage);
+  void OnSourceSet(WPARAM wParam);
+  void OnSourceBusy(WPARAM wParam);
+  void OnVideoSource(WPARAM wParam);
+  void OnTvTableReceived(WPARAM wParam, LPARAM lParam);
+  void OnTvChannelId(WPARAM wParam);
+  void OnTvSetChannelOk();
+  void OnLinkClosed();
+  void ShowChannelName(const std::wstring& name);
+  bool Connected() const;
+  int Msg(const char* key, UINT type = 0x40);
+  // Window geometry as the placement rules read it.
+  int W() const { return width(); }
+  int H() const { return height(); }
+
   HWND hwnd_ = nullptr;
+  QRect m_rcRestore;
+  int m_bMuteFlag = 1;  // kept between ToggleMute calls: 1 not muted
+  bool m_bMenuTextsDone = false;
 };

@@ -1,0 +1,582 @@
+// The main window in use: side panes, sources, channels, mute, live view and
+// logout, and the reactions to what the box reports.
+#include <QWidget>
+
+#include <cstdio>
+#include <string>
+
+#include "core/app.h"
+#include "core/channel_table.h"
+#include "core/event_bridge.h"
+#include "core/event_bridge_links.h"
+#include "core/lang_text.h"
+#include "core/log.h"
+#include "core/main_links.h"
+#include "core/main_window.h"
+#include "core/panes.h"
+#include "core/ui_state.h"
+#include "core/user_data.h"
+#include "dialogs/dialogs.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/prompter.h"
+
+namespace {
+
+struct SourceRow {
+  int videoSource, selected, live, record;
+  char letter;
+  const wchar_t* text;
+};
+// TV, AV, CAM, S-Video in the menu's order.
+constexpr SourceRow kSources[4] = {
+    {2, 0, 2, 3, 'T', L"TV"},
+    {0, 1, 5, 6, 'C', L"AV"},
+    {3, 2, 8, 9, 'D', L"CAM"},
+    {1, 3, 23, 24, 'S', L"SV"},
+};
+
+const SourceRow* RowByLiveState(int state) {
+  for (const SourceRow& r : kSources)
+    if (r.live == state) return &r;
+  return nullptr;
+}
+const SourceRow* RowBySelected(int selected) {
+  for (const SourceRow& r : kSources)
+    if (r.selected == selected) return &r;
+  return nullptr;
+}
+const SourceRow* RowByVideoSource(int vs) {
+  for (const SourceRow& r : kSources)
+    if (r.videoSource == vs) return &r;
+  return nullptr;
+}
+bool IsLive(int s) { return s == 2 || s == 5 || s == 8 || s == 23; }
+
+std::wstring BoxId() {
+  return theApp.m_strLoginID.empty() ? theApp.m_config.m_ID : theApp.m_strLoginID;
+}
+std::wstring HistoryIni() { return GetHistoryIniPath(BoxId()); }
+
+// [Last Channel] channel of the box's history.ini; -1 when absent.
+int LastChannelId() {
+  const std::wstring ini = HistoryIni();
+  if (ini.empty()) return -1;
+  int id = -1;
+  theApp.m_config.GetInt(L"Last Channel", L"channel", &id, -1, ini);
+  return id;
+}
+void SetLastChannelId(int id) {
+  const std::wstring ini = HistoryIni();
+  if (!ini.empty()) theApp.m_config.WriteInt(L"Last Channel", L"channel", id, ini);
+}
+
+void HidePane(QWidget* w) {
+  if (w && w->isVisible()) w->hide();
+}
+
+}  // namespace
+
+bool TZ_UI_RavavPlayDlg::Connected() const {
+  const int s = theApp.m_nUIState;
+  return !(s == 0 || s == 1 || (s >= 11 && s <= 15));
+}
+
+void TZ_UI_RavavPlayDlg::SetMuteImages(int muted) {
+  m_btnMute->m_nPosition = muted;
+  m_btnMute->update();
+  theApp.m_config.m_mute = muted;
+}
+
+void TZ_UI_RavavPlayDlg::ShowSourceText(int state) {
+  const SourceRow* r = RowByLiveState(state);
+  if (!r) return;
+  std::wstring text = r->text;
+  if (r->live == 2 && theApp.m_config.m_nBoxKind == 3) text = L"DVB-T";
+  MainLinks().ShowChangeSourceText(text);
+  theApp.m_config.SelectedSource = r->selected;
+  theApp.m_config.VideoSource = r->videoSource;
+}
+
+void TZ_UI_RavavPlayDlg::ShowChannelName(const std::wstring& name) {
+  theApp.m_config.SetCurChannelName(name);
+  MainLinks().ShowChannelText(name, theApp.m_config.m_OSDEnable);
+}
+
+// ---- side panes --------------------------------------------------------------
+
+void TZ_UI_RavavPlayDlg::ToggleSidePanes() {
+  m_bPlayListMode2 = m_bPlayListMode == 1 ? !m_bPlayListMode2 : 0;
+  const int s = theApp.m_nUIState;
+  QWidget* playList = theApp.m_pPlayList;
+  auto hidePlayList = [&] {
+    if (m_bPlayListShown) HidePane(playList);
+    m_bPlayListShown = 0;
+  };
+  if (s == 3 || (s == 2 && m_bPlayListMode == 0)) {
+    hidePlayList();
+    m_bTvPaneToggle = !m_bTvPaneToggle;
+    m_bRemotePaneShown = 0;
+    ShowStatePane();
+  } else if ((s == 5 || s == 6 || s == 8 || s == 23) && m_bPlayListMode == 0) {
+    hidePlayList();
+    m_bTvPaneToggle = 0;
+    ShowStatePane();
+    m_bRemotePaneShown = !m_bRemotePaneShown;
+  } else if (s == 9 || s == 24) {
+    HidePane(theApp.m_pRightPanel);
+    HidePane(theApp.m_pRemotePane);
+    m_bTvPaneToggle = m_bTvPaneShown = m_bRemotePaneShown = 0;
+  } else if (playList) {
+    if (!m_bPlayListShown) {
+      if (m_bLoginPaneShown && theApp.m_pLoginDlg) {
+        theApp.m_pLoginDlg->hide();
+        m_bLoginPaneShown = 0;
+      }
+      if (m_bTvPaneShown || m_bRemotePaneShown) {
+        HidePane(theApp.m_pRightPanel);
+        HidePane(theApp.m_pDvbtDlg);
+        HidePane(theApp.m_pRemotePane);
+        m_bTvPaneShown = m_bRemotePaneShown = 0;
+      }
+      playList->move(frameGeometry().right() + 1, frameGeometry().top());
+      playList->show();
+      m_bPlayListShown = 1;
+    } else {
+      playList->hide();
+      m_bPlayListShown = 0;
+    }
+  }
+  setFocus();
+}
+
+void TZ_UI_RavavPlayDlg::ShowStatePane() {
+  const int s = theApp.m_nUIState;
+  const QPoint at(frameGeometry().right() + 1, frameGeometry().top());
+  if (s == 2 || s == 3) {
+    QWidget* pane = theApp.m_config.m_nBoxKind == 3 ? static_cast<QWidget*>(theApp.m_pDvbtDlg)
+                                                    : static_cast<QWidget*>(theApp.m_pRightPanel);
+    if (m_bTvPaneShown) {
+      HidePane(theApp.m_pRightPanel);
+      HidePane(theApp.m_pDvbtDlg);
+    } else if (pane) {
+      pane->move(at);
+      pane->show();
+    }
+    m_bTvPaneShown = !m_bTvPaneShown;
+  } else if (QWidget* remote = theApp.m_pRemotePane) {
+    if (m_bRemotePaneShown) {
+      remote->hide();
+    } else {
+      remote->move(at);
+      remote->show();
+    }
+    remote->update();
+  }
+}
+
+void TZ_UI_RavavPlayDlg::ShowLoginPane() {
+  const int s = theApp.m_nUIState;
+  const bool allowed = s == 0 || s == 2 || s == 5 || s == 8 || (s >= 11 && s <= 13) ||
+                       (s >= 16 && s <= 19) || s == 23;
+  QWidget* login = theApp.m_pLoginDlg;
+  if (!allowed || !login) return;
+  login->move(geometry().center() - QPoint(login->width() / 2, login->height() / 2));
+  login->setVisible(m_bLoginPaneShown != 0);
+}
+
+void TZ_UI_RavavPlayDlg::HideSidePanesOnSourceChange() {
+  HidePane(theApp.m_pRemotePane);
+  HidePane(theApp.m_pRightPanel);
+  HidePane(theApp.m_pDvbtDlg);
+  HidePane(theApp.m_pPlayList);
+  m_bRemotePaneShown = m_bTvPaneShown = m_bTvPaneToggle = m_bPlayListShown = 0;
+}
+
+// ---- sources -----------------------------------------------------------------------
+
+void TZ_UI_RavavPlayDlg::OnSourceButton() {
+  ApplyAspect(theApp.m_config.m_CurrAspect);
+  UpdateControls(0x111);
+  const int s = theApp.m_nUIState;
+  switch (theApp.m_config.m_nBoxKind) {
+    case 1:
+    case 3:
+      if (s == 2) SendSourceCommand(1);
+      else if (s == 5 || s == 8 || s == 23) SendSourceCommand(0);
+      break;
+    case 2:
+      if (s == 5) SendSourceCommand(3);
+      else if (s == 8) SendSourceCommand(1);
+      break;
+    default:
+      break;
+  }
+}
+
+void TZ_UI_RavavPlayDlg::SendSourceCommand(int n) {
+  char letter = 'T';
+  switch (n) {
+    case 1: m_nPendingState = 5; letter = 'C'; break;
+    case 2: m_nPendingState = 23; letter = 'S'; break;
+    case 3: m_nPendingState = 8; letter = 'D'; break;
+    default: m_nPendingState = 2; letter = 'T'; break;
+  }
+  // The wait cursor runs until the box answers; a request that was never
+  // sent gets no answer, so it does not start one.
+  if (MainLinks().SetSource(letter, 0)) theApp.DoWaitCursor(1);
+}
+
+void TZ_UI_RavavPlayDlg::OnSourceMenu(UINT cmd) {
+  char letter;
+  switch (cmd) {
+    case 32785: m_nPendingState = 2; letter = 'T'; break;
+    case 32786: m_nPendingState = 5; letter = 'C'; break;
+    case 32787: m_nPendingState = 8; letter = 'D'; break;
+    case 32887: m_nPendingState = 23; letter = 'S'; break;
+    default: return;
+  }
+  if (MainLinks().SetSource(letter, 0)) theApp.DoWaitCursor(1);
+}
+
+void TZ_UI_RavavPlayDlg::AskForChannelScan() {
+  if (Msg("TZ_S_CHNL_IS_EMPTY", MB_YESNO) != IDYES) return;
+  if (theApp.m_nUIState == 0 && theApp.m_pLoginDlg) theApp.m_pLoginDlg->hide();
+  RunSettingsSheet(1);
+}
+
+void TZ_UI_RavavPlayDlg::RunSettingsSheet(int firstPage) {
+  TZ_UI_Set_Sheet sheet(LangText("TZ_S_SET_TITLE"), this, firstPage);
+  m_bSettingsOpen = 1;
+  sheet.DoModal();
+  m_bSettingsOpen = 0;
+}
+
+void TZ_UI_RavavPlayDlg::OnSourceSet(WPARAM wParam) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  int state = m_nPendingState;
+  if (!IsLive(state)) {
+    const SourceRow* r = RowBySelected(cfg.SelectedSource);
+    state = r ? r->live : 2;
+  }
+  theApp.m_nUIState = state;
+  MainLinks().ChangeSource();
+  ShowSourceText(state);
+  if (state == 2) {
+    if (m_bScheduledStart) {
+      theApp.m_nUIState = UI_STATE_SCHEDULE_RECORD;
+      UpdateControls(0x111);
+    } else if (!cfg.m_arrChannels.empty() || cfg.m_nUserType != 0) {
+      const int i = FindChannelIndexById(cfg, LastChannelId());
+      if (i >= 0) {
+        cfg.m_nPrevChannel = cfg.m_nCurChannel;
+        cfg.m_nCurChannel = i;
+        TuneChannelById(cfg.m_arrChannels[i].id);
+        ShowChannelName(cfg.m_arrChannels[i].name);
+      }
+    } else if (cfg.m_nBoxKind != 3 && !cfg.m_bRelayID) {
+      AskForChannelScan();
+    }
+  }
+  HideSidePanesOnSourceChange();
+  if (m_bScheduledStart) ClickControl(this, 1007);
+  if (m_btnMute->m_nPosition == 0) MainLinks().SetSound(cfg.m_Volume, 0);
+  SetMuteImages(0);
+  UpdateControls(0x1111);
+  const int now = theApp.m_nUIState;
+  if ((now == 5 || now == 8 || now == 23) && wParam == 0) SetTimer(hwnd_, IDT_SOURCE_SWITCH, 3000);
+  theApp.DoWaitCursor(-1);
+  setFocus();
+}
+
+void TZ_UI_RavavPlayDlg::OnSourceBusy(WPARAM wParam) {
+  theApp.DoWaitCursor(-1);
+  const int kind = theApp.m_config.m_nBoxKind;
+  if (kind == 0) return;
+  const int s = theApp.m_nUIState;
+  if (wParam == 1) {
+    if (Msg("IDS_SELECT_SWITCH_SRC_OR_CANCEL", MB_YESNO) != IDYES) return;
+    auto force = [&](int pending, char letter) {
+      m_nPendingState = pending;
+      if (MainLinks().SetSource(letter, 1)) theApp.DoWaitCursor(1);
+    };
+    if (kind == 1 || kind == 3) {
+      if (s == 5) force(2, 'T');
+      else if (s == 2) force(5, 'C');
+    } else if (kind == 2) {
+      if (s == 5) force(8, 'D');
+      else if (s == 8) force(5, 'C');
+    }
+  } else if (wParam == 2) {
+    Msg("TZ_S_SOURCE_TAKE_UP");
+  }
+}
+
+void TZ_UI_RavavPlayDlg::OnVideoSource(WPARAM wParam) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  const SourceRow* r = RowByVideoSource(static_cast<int>(wParam));
+  if (!r) r = RowBySelected(cfg.SelectedSource);
+  theApp.m_nUIState = r ? r->live : 2;
+  MainLinks().ChangeSource();
+  ShowSourceText(theApp.m_nUIState);
+  HideSidePanesOnSourceChange();
+  if (m_btnMute->m_nPosition == 0) MainLinks().SetSound(cfg.m_Volume, 0);
+  SetMuteImages(0);
+  UpdateControls(0x1111);
+  setFocus();
+}
+
+// ---- channels ----------------------------------------------------------------------
+
+bool TZ_UI_RavavPlayDlg::TuneChannelById(int id) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  int sendId = id;
+  if (cfg.m_bRelayID) {
+    sendId = MainLinks().GetChgTvChid(id);
+    if (sendId == 0) return false;
+  }
+  const int i = FindChannelIndexById(cfg, sendId);
+  if (i < 0) return false;
+  if (cfg.m_bRelayID) m_nRelayMappedChannel = id;
+  return MainLinks().SendTVCmd(0, cfg.m_arrChannels[i].freq, sendId);
+}
+
+void TZ_UI_RavavPlayDlg::StepChannel(int delta) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  const int n = static_cast<int>(cfg.m_arrChannels.size());
+  if (n == 0) return;
+  int cur = cfg.m_nCurChannel;
+  if (cur < 0 || cur >= n) cur = 0;
+  const int next = ((cur + delta) % n + n) % n;
+  cfg.m_nPrevChannel = cur;
+  cfg.m_nCurChannel = next;
+  TuneChannelById(cfg.m_arrChannels[next].id);
+}
+
+void TZ_UI_RavavPlayDlg::OnTvTableReceived(WPARAM wParam, LPARAM lParam) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
+  WriteLogLine("TZ_UI_RavavPlayDlg::OnGetTVTableFromBoxOK\n");
+  const int count = static_cast<int>((static_cast<std::uintptr_t>(lParam) >> 16) & 0xFFFF);
+  const std::uint8_t* bytes = data ? data->data() : nullptr;
+  const std::size_t len = data ? data->size() : 0;
+  cfg.m_arrChannels.clear();
+  cfg.m_arrScanTable.clear();
+  if (count <= 0) {
+    if (cfg.VideoSource == 2 && !cfg.m_bRelayID) AskForChannelScan();
+    return;
+  }
+  LoadBoxChannelRecords(cfg, bytes, len, count);
+  if (cfg.m_bRelayID) {
+    // Only the channels the relay maps are offered.
+    std::vector<TZ_UI_FRQ_TABLE_ITEM> keep;
+    std::vector<TZ_UI_FRQ_TABLE_ITEM2> keepScan;
+    for (size_t k = 0; k < cfg.m_arrChannels.size(); ++k) {
+      bool mapped = false;
+      for (int i = 0; i < 256 && !mapped; ++i)
+        mapped = MainLinks().GetChgTvChid(i) == cfg.m_arrChannels[k].id;
+      if (mapped) {
+        keep.push_back(cfg.m_arrChannels[k]);
+        keepScan.push_back(cfg.m_arrScanTable[k]);
+      }
+    }
+    cfg.m_arrChannels = std::move(keep);
+    cfg.m_arrScanTable = std::move(keepScan);
+  }
+  if (theApp.m_pRightPanel) theApp.m_pRightPanel->FillChannelLists();
+
+  const std::wstring ini = HistoryIni();
+  std::wstring file;
+  if (!ini.empty()) cfg.GetString(L"Channel Table", L"Table", &file, L"", ini);
+  if (file.empty() && !BoxId().empty()) file = g_strUserDataDir + BoxId() + L"\\default.tlb";
+  if (!file.empty()) {
+    cfg.m_strTableFile = file;
+    cfg.SaveChannelTable(file);
+    if (!ini.empty()) cfg.WriteString(L"Channel Table", L"Table", file, ini);
+  }
+  if (cfg.m_arrChannels.empty()) return;
+  int i = FindChannelIndexById(cfg, LastChannelId());
+  if (i < 0) i = 0;
+  cfg.m_nPrevChannel = cfg.m_nCurChannel;
+  cfg.m_nCurChannel = i;
+  TuneChannelById(cfg.m_arrChannels[i].id);
+  ShowChannelName(cfg.m_arrChannels[i].name);
+}
+
+void TZ_UI_RavavPlayDlg::OnTvChannelId(WPARAM wParam) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  MainLinks().ChangeChannel();
+  const int id = static_cast<int>(wParam);
+  const std::wstring text = std::to_wstring(id);
+  const int i = FindChannelIndexById(cfg, id);
+  if (i < 0) {
+    if (cfg.m_nBoxKind != 3) MainLinks().ShowChannelText(text, cfg.m_OSDEnable);
+    return;
+  }
+  cfg.m_nCurChannel = i;
+  cfg.SetCurChannelName(cfg.m_arrChannels[i].name);
+  if (!m_bSettingsOpen && theApp.m_nUIState != 3)
+    MainLinks().ShowChannelText(cfg.m_arrChannels[i].name, cfg.m_OSDEnable);
+  SetLastChannelId(id);
+}
+
+void TZ_UI_RavavPlayDlg::OnTvSetChannelOk() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  MainLinks().ChangeChannel();
+  const int i = cfg.m_nCurChannel;
+  if (i < 0 || i >= static_cast<int>(cfg.m_arrChannels.size())) return;
+  const int id = cfg.m_bRelayID && m_nRelayMappedChannel >= 0 ? m_nRelayMappedChannel
+                                                               : cfg.m_arrChannels[i].id;
+  ShowChannelName(cfg.m_arrChannels[i].name);
+  SetLastChannelId(id);
+}
+
+void TZ_UI_RavavPlayDlg::ToggleOsdChannelText() {
+  if (theApp.m_nUIState != 2) return;
+  TZ_UI_Config& cfg = theApp.m_config;
+  cfg.m_OSDEnable = !cfg.m_OSDEnable;
+  const std::wstring text = cfg.m_nBoxKind == 3 ? L"DVB-T" : cfg.CurChannelName();
+  MainLinks().ShowChannelText(text, cfg.m_OSDEnable);
+}
+
+// ---- mute, settings, logout, live -------------------------------------------------
+
+void TZ_UI_RavavPlayDlg::ToggleMute() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  int muted;
+  if (m_bMuteFlag == 0 && m_btnMute->m_nPosition == 1) {
+    if (MainLinks().SetSound(cfg.m_Volume, 0) < 0) {
+      setFocus();
+      return;
+    }
+    m_sliderVolume->m_nState = 0;
+    muted = 0;
+  } else {
+    if (MainLinks().SetSound(cfg.m_Volume, 1) < 0) {
+      setFocus();
+      return;
+    }
+    m_sliderVolume->m_nState = 3;
+    muted = 1;
+  }
+  m_sliderVolume->update();
+  SetMuteImages(muted);
+  m_bMuteFlag = !m_bMuteFlag;
+  setFocus();
+}
+
+void TZ_UI_RavavPlayDlg::OnSettings() {
+  setFocus();
+  if (theApp.m_nUIState == 0 && theApp.m_pLoginDlg && theApp.m_pLoginDlg->isVisible()) {
+    theApp.m_pLoginDlg->hide();
+    m_bLoginPaneShown = 0;
+  }
+  if (m_bPlayListShown || m_bTvPaneShown || m_bRemotePaneShown) ToggleSidePanes();
+  RunSettingsSheet(0);
+  theApp.m_config.m_bVideoPageShown = 0;
+  ApplyAspect(theApp.m_config.m_CurrAspect);
+}
+
+void TZ_UI_RavavPlayDlg::Logout() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  m_lblStatus->SetText({});
+  if (Connected()) {
+    if (m_bPlayListShown || m_bTvPaneShown || m_bRemotePaneShown) ToggleSidePanes();
+    if (m_btnMute->m_nPosition == 1) ToggleMute();
+    MainLinks().TearDown();
+    // A player that fails to release is logged; the program goes on logged out.
+    if (MainLinks().Release() < 0) WriteLogLine("Logout: player release failed\n");
+    theApp.m_nUIState = UI_STATE_INIT;
+    UpdateControls(0x1111);
+    cfg.m_arrChannels.clear();
+    cfg.m_arrScanTable.clear();
+    if (theApp.m_pRightPanel) theApp.m_pRightPanel->ClearChannelLists();
+    update();
+  } else {
+    m_bLoginPaneShown = !m_bLoginPaneShown;
+    theApp.m_nUIState = UI_STATE_FILE_PLAY;
+    MainLinks().Release();
+    theApp.m_nUIState = UI_STATE_INIT;
+    UpdateControls(0x111);
+    ShowLoginPane();
+  }
+}
+
+void TZ_UI_RavavPlayDlg::ToggleLive() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  const int s = theApp.m_nUIState;
+  if (s == UI_STATE_BOX_FILE_PLAY) {
+    m_bBoxFileMode = 0;
+    MainLinks().TearDown();
+    MainLinks().Release();
+    Logout();
+    if (theApp.m_pLoginDlg)
+      PostMessage(HandleFromObject(theApp.m_pLoginDlg), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
+    return;
+  }
+  if (m_bBoxFileMode) m_bBoxFileMode = 0;
+  m_bPlayListMode = !m_bPlayListMode;
+  if (IsLive(s)) {
+    if (m_bPlayListMode == 0) ToggleSidePanes();
+    else OnCommand(40001);
+    return;
+  }
+  if (s < 17 || s > 19) return;
+
+  // Back to live view from a local file.
+  SetMuteImages(0);
+  m_btnPause->m_nPosition = 1;
+  m_bLivePaused = 0;
+  PlayerLink().SetResolution(cfg.m_nResolutionIndex, cfg.m_bNTSC);
+  const long hr = PlayerLink().CreateNetSource();
+  if (hr < 0) {
+    TZ_UI_ErrorInfoDlg err(nullptr, this, static_cast<int>(hr));
+    err.DoModal();
+    MainLinks().TearDown();
+    MainLinks().Release();
+    theApp.m_nUIState = UI_STATE_INIT;
+    UpdateControls(0x1111);
+    if (m_bRemotePaneShown || m_bTvPaneShown) ToggleSidePanes();
+    return;
+  }
+  ApplyAspect(cfg.m_CurrAspect);
+  m_sliderBuffer->m_nMin = 0;
+  m_sliderBuffer->m_nMax = static_cast<unsigned>(m_nBufferSeconds);
+  m_lblBuffer->SetText(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
+  const SourceRow* r = RowByVideoSource(cfg.VideoSource);
+  theApp.m_nUIState = r ? r->live : 2;
+  if (theApp.m_nUIState == 5 || theApp.m_nUIState == 2) {
+    HidePane(theApp.m_pPlayList);
+    m_bPlayListShown = 0;
+  }
+  ShowSourceText(theApp.m_nUIState);
+  if (theApp.m_nUIState == 2 && cfg.m_nCurChannel >= 0 &&
+      cfg.m_nCurChannel < static_cast<int>(cfg.m_arrChannels.size()))
+    ShowChannelName(cfg.m_arrChannels[cfg.m_nCurChannel].name);
+  if (!cfg.m_BuffOn) {
+    m_sliderBuffer->SetBufferedPos(0);
+    m_sliderBuffer->SetPos(0);
+    m_sliderBuffer->Enable(FALSE);
+  }
+  UpdateControls(0x111);
+}
+
+void TZ_UI_RavavPlayDlg::OnLinkClosed() {
+  Logout();
+  MainLinks().TearDown();
+  MainLinks().Release();
+  KillTimer(hwnd_, IDT_SOURCE_SWITCH);
+  if (m_bTvPaneShown || m_bRemotePaneShown || m_bPlayListShown) {
+    HidePane(theApp.m_pRightPanel);
+    HidePane(theApp.m_pDvbtDlg);
+    HidePane(theApp.m_pRemotePane);
+    HidePane(theApp.m_pPlayList);
+    m_bTvPaneShown = m_bRemotePaneShown = m_bPlayListShown = 0;
+  }
+  if (theApp.m_config.m_mute == 1) SetMuteImages(0);
+  if (m_bMaximised) ToggleMaximize();
+  m_lblStatus->SetText({});
+  Msg("TZ_S_LINK_SHUTDOWN");
+  m_bAnimating = 0;
+  theApp.m_nUIState = UI_STATE_INIT;
+  UpdateControls(0x1111);
+}
