@@ -490,3 +490,36 @@ TEST(TimeShift, RebuildStartsAFreshFile) {
   } while (t.ts < 3000);  // pictures of the first build still in the output ring
   EXPECT_EQ(t.ts, 3000u);
 }
+
+TEST(TimeShift, WriterCopiesToTheRecorderFromTheNextSps) {
+  Store st;
+  TZ_AV_RingBuffer recVideo, recAudio;
+  recVideo.Create(0x600000);
+  recAudio.Create(0x200000);
+  st.ts->SetRecordRings(&recVideo, &recAudio);
+  // Start in the middle of a group of pictures.
+  std::vector<avfeed::Record> late;
+  for (auto& r : avfeed::Stream(3.0))
+    if (r.ts >= 400) late.push_back(r);
+  Feed(st, late);
+  ASSERT_TRUE(WaitFor([&] { return st.videoIn.UsedBytes() == 0 && st.W() == 2; }));
+  st.ts->SetRecordRings(nullptr, nullptr);
+  Feed(st, avfeed::Stream(1.0, true, 3000));  // after the stop nothing more is copied
+  ASSERT_TRUE(WaitFor([&] { return st.videoIn.UsedBytes() == 0; }));
+  std::vector<std::uint8_t> buf(262144);
+  unsigned len = 0;
+  std::vector<unsigned> video;
+  while (recVideo.Read(buf.data(), static_cast<unsigned>(buf.size()), &len) == 0) {
+    if (video.empty()) {
+      EXPECT_EQ(buf[8] & 0x1F, 7);  // begins with an SPS
+    }
+    video.push_back(avfeed::TimeStamp(buf.data()));
+  }
+  ExpectContiguous(video, 1000, 50);
+  unsigned audio = 0;
+  while (recAudio.Read(buf.data(), static_cast<unsigned>(buf.size()), &len) == 0) {
+    EXPECT_LT(avfeed::TimeStamp(buf.data()), 3000u);
+    ++audio;
+  }
+  EXPECT_GT(audio, 50u);
+}
