@@ -1,0 +1,503 @@
+// The login pane: ID checks through the Prompter, the login record, the link
+// type, the box kind and source, and the reply handlers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/event_bridge.h"
+#include "core/event_bridge_links.h"
+#include "core/login_dialog.h"
+#include "core/ui_state.h"
+#include "core/user_data.h"
+#include "dialogs/dialogs.h"
+#include "net/boxid.h"
+#include "platform/ui/prompter.h"
+#include "platform/ui/reachability.h"
+#include "platform/ui/timers.h"
+#include "program_folder.h"
+
+namespace {
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "client_core_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+std::wstring Id(const std::wstring& six) { return BoxIdCheckSymbols(six); }
+
+struct FakeNet : TZ_UI_NetLink {
+  std::vector<LOGIN_PM> logins;
+  std::vector<std::pair<int, unsigned>> direct;
+  std::vector<std::uint32_t> tvCmds, rmCmds;
+  int tearDowns = 0, playLive = 0, netStat = 0, boxInfo = 0, vp = 0, avFormat = 0;
+  void SetDirectConnet(int d, unsigned t) override { direct.push_back({d, t}); }
+  int GetDirectConnet() override { return 1; }
+  bool NetLogin(const LOGIN_PM& pm) override {
+    logins.push_back(pm);
+    return true;
+  }
+  bool NetPlayLive() override { return ++playLive, true; }
+  bool NetTearDown() override { return ++tearDowns, true; }
+  std::wstring GetRtspIp() override { return L"127.0.0.5"; }
+  unsigned GetRtspPort() override { return 5554; }
+  unsigned NetGetCurResolution() override { return 0; }
+  void NetSetCurResolution(unsigned) override {}
+  unsigned NetGetCurVideoSourceState() override { return 2; }
+  void NetSetNetStat(int s) override { netStat = s; }
+  bool NetSndTVCmd(tv_cmd& c) override { return tvCmds.push_back(c.type), true; }
+  bool NetSndRMCmd(rm_cmd& c) override { return rmCmds.push_back(c.type), true; }
+  bool NetSndOtherGetBoxInfoCmd() override { return ++boxInfo, true; }
+  bool NetSndOtherSetVPParamCmd(int, int, int, int) override { return ++vp, true; }
+  bool NetSndOtherSetAVFormatCmd(int, int, int, int, bool, bool) override {
+    return ++avFormat, true;
+  }
+};
+
+struct FakePlayer : TZ_UI_PlayerLink {
+  long createResult = 0;
+  int releases = 0, creates = 0;
+  int Video_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
+  int Audio_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
+  long SetResolution(int, int) override { return 0; }
+  long ReBuildNetGraph() override { return 0; }
+  long SetRenderMode(int, int&) override { return 0; }
+  long GetRenderMode(int&, int&) override { return 0; }
+  long SetTimeShiftState(int) override { return 0; }
+  long SetPlayWnd(HWND, HWND) override { return 0; }
+  long CreateNetSource() override { return ++creates, createResult; }
+  long Release() override { return ++releases, 0; }
+  long SetSound(long, int) override { return 0; }
+  long ShowChangeSourceText(const std::wstring&) override { return 0; }
+  long ShowChannelText(const std::wstring&, int) override { return 0; }
+};
+
+class Login : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApp();
+    SetOnlineCheck([] { return true; });
+    SetPrompter(&prompter);
+    SetTimerService(&timers);
+    SetNetLink(&net);
+    SetPlayerLink(&player);
+    folder.write(folder.setup("property.ini"), "");
+    TZ_UI_Config& c = theApp.m_config;
+    c.m_strIniPath = L".\\Setup\\property.ini";
+    c.m_userRecord = TZ_UI_UserRecord();
+    c.m_arrChannels.clear();
+    c.m_DLink = 0;
+    c.m_nVideoSource = 2;
+    c.m_RememberLastVideosize = 0;
+    c.m_nSignalState = -1;
+    c.m_ID.clear();
+    theApp.m_nUIState = UI_STATE_INIT;
+    dlg = std::make_unique<TZ_UI_CLoginDialog>();
+    dlg->OnInitDialog();
+  }
+  void TearDown() override {
+    dlg.reset();
+    SetNetLink(nullptr);
+    SetPlayerLink(nullptr);
+    SetTimerService(nullptr);
+    SetPrompter(nullptr);
+    SetOnlineCheck({});
+    theApp.m_nUIState = -1;
+  }
+  // Types and logs in; returns the keys of the messages shown.
+  std::vector<std::string> Try(const std::wstring& id, const QString& password = "pw",
+                               const QString& user = "") {
+    prompter.records.clear();
+    dlg->m_combo->setEditText(QString::fromStdWString(id));
+    dlg->m_editPassword->setText(password);
+    dlg->m_editUser->setText(user);
+    dlg->OnLogin();
+    std::vector<std::string> keys;
+    for (auto& r : prompter.messages()) keys.push_back(r.key);
+    return keys;
+  }
+  std::vector<std::pair<std::string, int>> Modals() const {
+    return modals;
+  }
+  void RecordModals() {
+    prompter.onModal = [this](QDialog* d) -> std::optional<int> {
+      if (auto* e = dynamic_cast<TZ_UI_ErrorInfoDlg*>(d))
+        modals.push_back({"error", e->m_nErrorCode});
+      else if (auto* f = dynamic_cast<CCancelRecWhenFull*>(d))
+        modals.push_back({"full", f->m_nNetUsers * 100 + f->m_nRecordUsers});
+      return IDCANCEL;
+    };
+  }
+
+  ProgramFolderFixture folder;
+  ScriptedPrompter prompter;
+  VirtualTimerService timers;
+  FakeNet net;
+  FakePlayer player;
+  std::unique_ptr<TZ_UI_CLoginDialog> dlg;
+  std::vector<std::pair<std::string, int>> modals;
+};
+
+}  // namespace
+
+TEST_F(Login, IdAndNameChecksShowTheirMessageAndStop) {
+  const std::wstring good = Id(L"qxVabc");
+  std::wstring wrongCheck = good;
+  wrongCheck[9] = wrongCheck[9] == L'H' ? L'A' : L'H';
+  struct Case {
+    std::wstring id;
+    QString password, user;
+    std::string key;  // empty: the login goes out
+  };
+  const Case cases[] = {
+      {good.substr(0, 9), "pw", "", "TZ_S_LOGIN_WRONG_SN_FORMAT"},
+      {L"", "pw", "", "TZ_S_LOGIN_WRONG_SN_FORMAT"},
+      {L"qxVab" + std::wstring(L"O") + good.substr(6), "pw", "", "TZ_S_ID_INVALID_ALPHA"},
+      {L"qxVab1" + good.substr(6), "pw", "", "TZ_S_ID_INVALID_ALPHA"},
+      {wrongCheck, "pw", "", "TZ_S_ID_INVALID_ALPHA"},
+      {good, QString(17, 'p'), "", "TZ_S_LOGIN_WRONG_PASSWORD_FORMAT"},
+      {good, "pw", QString(17, 'u'), "TZ_S_LOGIN_WRONG_USERNAME_FORMAT"},
+      {Id(L"HAmy2F"), "pw", "", "IDS_ERROR_ID"},  // valid, but of no known kind
+      {good, QString(16, 'p'), QString(16, 'u'), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::fromStdWString(c.id).toStdString());
+    theApp.m_nUIState = UI_STATE_INIT;
+    const std::size_t before = net.logins.size();
+    const auto keys = Try(c.id, c.password, c.user);
+    if (c.key.empty()) {
+      EXPECT_TRUE(keys.empty());
+      ASSERT_EQ(net.logins.size(), before + 1);
+      EXPECT_EQ(std::string(net.logins.back().boxId), "qxVabc");  // six symbols go out
+      EXPECT_EQ(theApp.m_nUIState, UI_STATE_LOGIN);
+      EXPECT_FALSE(dlg->m_btnLogin->isEnabled());
+    } else {
+      EXPECT_EQ(keys, std::vector<std::string>{c.key});
+      EXPECT_EQ(net.logins.size(), before);
+      EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+    }
+  }
+
+  // The edit takes ten symbols; a longer text from elsewhere is refused.
+  EXPECT_EQ(CheckLoginId(good + L"H"), LoginIdCheck::WrongLength);
+  dlg->m_combo->setEditText(QString::fromStdWString(good + L"H"));
+  EXPECT_EQ(dlg->m_combo->currentText().size(), 10);
+
+  // Offline: the first check, for a logout as well.
+  SetOnlineCheck([] { return false; });
+  EXPECT_EQ(Try(good), std::vector<std::string>{"IDS_TIPS_NETWORK_ERROR"});
+  SetOnlineCheck([] { return true; });
+
+  // Alias display: an alias nobody has.
+  theApp.m_config.m_userRecord.m_bShowAlias = 1;
+  theApp.m_nUIState = UI_STATE_INIT;
+  EXPECT_EQ(Try(L"Living room"), std::vector<std::string>{"TZ_UI_INVALID_ALIAS"});
+}
+
+TEST_F(Login, RelayIdsGoOutWholeWithTheirLookupFlag) {
+  const std::wstring relay = Id(L"miabcd");
+  EXPECT_TRUE(Try(relay).empty());
+  ASSERT_EQ(net.logins.size(), 1u);
+  const LOGIN_PM& pm = net.logins[0];
+  EXPECT_EQ(std::wstring(pm.boxId, pm.boxId + std::strlen(pm.boxId)), relay);
+  EXPECT_EQ(pm.relayLookup, 1u);
+  EXPECT_EQ(theApp.m_config.m_bRelayID, 1);
+  EXPECT_EQ(theApp.m_config.m_nBoxKind, 0);
+}
+
+TEST(LoginRecord, FieldsFromTheirSources) {
+  struct Case {
+    const char* name;
+    bool relay;
+    int remember, resolv;
+    std::uint32_t quality, lock;
+    const char* boxId;
+  };
+  const Case cases[] = {
+      {"plain", false, 0, 3, 1, 0, "qxVabc"},
+      {"remembered quality", false, 1, 3, 3, 1, "qxVabc"},
+      {"relay", true, 0, 0, 1, 0, "miabcdXXXX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TZ_UI_LoginPmInput in;
+    in.target.id = L"qxVabc";
+    in.target.password = L"secret";
+    in.target.address = L"127.0.0.7";
+    in.target.port = 5554;
+    in.comboText = L"miabcdXXXX";
+    in.relay = c.relay;
+    in.videoSource = 3;
+    in.lastChannelId = 12;
+    in.lastChannelFreq = 7700;
+    in.rememberLastVideosize = c.remember;
+    in.resolv = c.resolv;
+    LOGIN_PM pm = BuildLoginPm(in);
+    EXPECT_STREQ(pm.boxId, c.boxId);
+    EXPECT_STREQ(pm.userName, kLoginAccountName);
+    EXPECT_EQ(std::strlen(kLoginAccountName), 5u);
+    EXPECT_STREQ(pm.password, "secret");
+    EXPECT_STREQ(pm.address, "127.0.0.7");
+    EXPECT_EQ(pm.rtspPort, 5554u);
+    EXPECT_EQ(pm.videoSource, 3u);
+    EXPECT_EQ(pm.lastChannelId, 12u);
+    EXPECT_EQ(pm.lastChannelFreq, 7700u);
+    EXPECT_EQ(pm.addressKind, 0u);
+    EXPECT_EQ(pm.videoQuality, c.quality);
+    EXPECT_EQ(pm.boxFullResend, 0u);
+    EXPECT_EQ(pm.videoQualityLock, c.lock);
+    EXPECT_EQ(pm.relayLookup, c.relay ? 1u : 0u);
+    // Every text field is terminated inside itself.
+    EXPECT_EQ(pm.password[31], 0);
+    EXPECT_EQ(pm.address[23], 0);
+  }
+}
+
+TEST(LoginRecord, BoxKindAndAskedSource) {
+  struct Case {
+    const wchar_t* id;
+    int kind;
+    bool relay;
+  };
+  const Case kinds[] = {{L"qxVabcdefg", 0, false}, {L"qxGabcdefg", 1, false},
+                        {L"qxKabcdefg", 2, false}, {L"qxDabcdefg", 3, false},
+                        {L"miabcdefgh", 0, true},  {L"qxZabcdefg", -1, false},
+                        {L"HAmy2Fabcd", -1, false}};
+  for (const Case& c : kinds) {
+    bool relay = !c.relay;
+    EXPECT_EQ(BoxKindFromId(c.id, &relay), c.kind) << QString::fromWCharArray(c.id).toStdString();
+    EXPECT_EQ(relay, c.relay);
+  }
+  // (last source, kind, relay) -> source asked for
+  struct Src {
+    int current, kind;
+    bool relay;
+    int want;
+  };
+  const Src srcs[] = {{0, 0, false, 2}, {3, 0, false, 2}, {3, 0, true, 2}, {0, 0, true, 0},
+                      {3, 1, false, 2}, {1, 1, false, 1}, {3, 3, false, 2}, {2, 2, false, 3},
+                      {0, 2, false, 0}};
+  for (const Src& s : srcs)
+    EXPECT_EQ(LoginVideoSource(s.current, s.kind, s.relay), s.want)
+        << s.current << " " << s.kind << " " << s.relay;
+}
+
+TEST_F(Login, LinkTypeFromTheBoxHistory) {
+  const std::wstring id = Id(L"qxVabc");
+  std::filesystem::create_directories(folder.dir() / "UserData" / QString::fromStdWString(id).toStdString());
+  const auto hist = folder.dir() / "UserData" / QString::fromStdWString(id).toStdString() / "history.ini";
+  struct Case {
+    const char* name;
+    bool folder;
+    std::string history;
+    int linkIn;
+    int linkOut;
+    std::wstring address;
+    int port, direct;
+    std::wstring customIp;
+  };
+  const Case cases[] = {
+      {"first login of a box", false, "", 1, 0, L"1.1.1.1", 9, 0, L"9.9.9.9"},
+      {"link 0 becomes 1", true, "[Last Config]\nIP=127.0.0.8\nPort=5554\nFlag=1\n", 0, 1,
+       L"127.0.0.8", 5554, 1, L"9.9.9.9"},
+      {"defaults", true, "", 1, 1, L"127.0.0.1", 554, 0, L"9.9.9.9"},
+      {"specified address", true,
+       "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=127.0.0.9\nSpecifyRtspPort=6554\n", 1, 2,
+       L"127.0.0.9", 6554, 1, L"127.0.0.9"},
+      {"other type", true, "[Last Config]\nLinkTypeFlag=5\n", 1, 5, L"1.1.1.1", 9, 0,
+       L"9.9.9.9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write(hist, c.history);
+    int link = c.linkIn;
+    TZ_UI_LoginTarget t;
+    t.address = L"1.1.1.1";
+    t.port = 9;
+    t.direct = 7;
+    std::wstring customIp = L"9.9.9.9";
+    int customPort = 1;
+    ResolveLinkTarget(&link, c.folder ? GetHistoryIniPath(id) : std::wstring(), &t, &customIp,
+                      &customPort);
+    EXPECT_EQ(link, c.linkOut);
+    EXPECT_EQ(t.address, c.address);
+    EXPECT_EQ(t.port, c.port);
+    EXPECT_EQ(t.direct, c.direct);
+    EXPECT_EQ(customIp, c.customIp);
+  }
+}
+
+TEST_F(Login, FailuresRetryOnceThenExplain) {
+  RecordModals();
+  const std::wstring id = Id(L"qxVabc");
+  auto fail = [&](int code, std::vector<std::uint8_t> rec = {}) {
+    const std::uintptr_t d = rec.empty() ? 0 : MakeMsgData(rec.data(), rec.size());
+    SendMessage(dlg->hwnd(), TZ_UI_MSG_LOGIN_FAILED, static_cast<WPARAM>(code),
+                static_cast<LPARAM>(d));
+  };
+  // A connection failure is repeated once with the same record.
+  for (int code : {4, 12}) {
+    SCOPED_TRACE(code);
+    modals.clear();
+    net.logins.clear();
+    theApp.m_nUIState = UI_STATE_INIT;
+    ASSERT_TRUE(Try(id).empty());
+    fail(code);
+    ASSERT_EQ(net.logins.size(), 2u);
+    EXPECT_EQ(std::memcmp(&net.logins[0], &net.logins[1], sizeof(LOGIN_PM)), 0);
+    EXPECT_TRUE(modals.empty());
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_LOGIN);
+    fail(code);
+    EXPECT_EQ(net.logins.size(), 2u);
+    EXPECT_EQ(modals, (std::vector<std::pair<std::string, int>>{{"error", code}}));
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+    EXPECT_TRUE(dlg->m_btnLogin->isEnabled());
+  }
+  // Refusals and other codes: the dialog for the record or the code.
+  struct Case {
+    int code;
+    std::vector<std::uint8_t> rec;
+    std::pair<std::string, int> shown;
+  };
+  const Case cases[] = {
+      {10, {0, 0, 0, 0x30}, {"error", 10}},
+      {10, {3, 0, 2, 0}, {"full", 302}},
+      {10, {3}, {"error", 10}},  // a short record is not read
+      {7, {}, {"error", 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    modals.clear();
+    theApp.m_nUIState = UI_STATE_INIT;
+    ASSERT_TRUE(Try(id).empty());
+    const int downs = net.tearDowns;
+    fail(c.code, c.rec);
+    EXPECT_EQ(modals, (std::vector<std::pair<std::string, int>>{c.shown}));
+    EXPECT_EQ(net.tearDowns, downs + 1);
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+    EXPECT_EQ(dlg->m_bLoggedIn, 0);
+  }
+}
+
+TEST_F(Login, RelayStatusesShowTheirTexts) {
+  const std::vector<std::pair<int, std::string>> cases = {
+      {60695, "COR_MINI_QHUB_ACK_DISABLE"},       {60696, "COR_MINI_QHUB_ACK_PSDERROR"},
+      {60697, "COR_MINI_QHUB_ACK_NOFREE_A2"},     {60698, "COR_MINI_QHUB_ACK_SERVER_BUSY"},
+      {60699, "COR_MINI_QHUB_ACK_ACOUNT_REPEAT"}, {60700, "COR_MINI_QHUB_ACK_ACOUNT_MATURITY"},
+      {60694, ""},                                {2, ""},
+  };
+  for (const auto& [code, key] : cases) {
+    SCOPED_TRACE(code);
+    theApp.m_nUIState = UI_STATE_INIT;
+    ASSERT_TRUE(Try(Id(L"miabcd")).empty());
+    prompter.records.clear();
+    const int downs = net.tearDowns;
+    SendMessage(dlg->hwnd(), TZ_UI_MSG_LOGIN_RELAY_FAILED, static_cast<WPARAM>(code), 0);
+    std::vector<std::string> keys;
+    for (auto& r : prompter.messages()) keys.push_back(r.key);
+    EXPECT_EQ(keys, key.empty() ? std::vector<std::string>{} : std::vector<std::string>{key});
+    EXPECT_EQ(net.tearDowns, downs + 1);
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  }
+}
+
+TEST_F(Login, AcceptedLoginRunsToLiveWithTimersForTheWaits) {
+  const std::wstring id = Id(L"qxVabc");
+  dlg->m_checkRemember->setChecked(true);
+  ASSERT_TRUE(Try(id, "pw").empty());
+  SendMessage(dlg->hwnd(), TZ_UI_MSG_LOGIN_OK, 0, 49);
+  EXPECT_EQ(net.playLive, 1);
+  EXPECT_EQ(net.boxInfo, 1);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_LOGIN);  // waiting for the box information
+  EXPECT_TRUE(timers.IsSet(dlg->hwnd(), TZ_UI_CLoginDialog::kTimerAfterBoxInfo));
+  timers.advance(1000);
+  // No channel table yet: it is asked for, and 100 ms later the login ends.
+  EXPECT_EQ(net.tvCmds, std::vector<std::uint32_t>{3});
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_LOGIN);
+  timers.advance(100);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  EXPECT_EQ(theApp.m_config.m_nSelectedSource, 0);
+  EXPECT_EQ(dlg->m_bLoggedIn, 1);
+  EXPECT_TRUE(dlg->m_btnLogin->isEnabled());
+  EXPECT_EQ(net.vp, 1);
+  EXPECT_EQ(net.avFormat, 1);
+
+  const std::string prop = folder.read(folder.setup("property.ini"));
+  EXPECT_NE(prop.find("[Country]"), std::string::npos);
+  EXPECT_NE(prop.find("value=49"), std::string::npos);
+  const auto hist = folder.dir() / "UserData" / QString::fromStdWString(id).toStdString() / "history.ini";
+  const std::string h = folder.read(hist);
+  EXPECT_NE(h.find("IP=127.0.0.5"), std::string::npos);
+  EXPECT_NE(h.find("Port=5554"), std::string::npos);
+  EXPECT_NE(h.find("LinkTypeFlag=1"), std::string::npos);
+  // Remembered, and offered next time.
+  TZ_UI_UserRecord again;
+  ASSERT_EQ(again.Load(), 1);
+  ASSERT_EQ(again.m_users.size(), 1u);
+  EXPECT_EQ(again.m_users.front().m_strID, id);
+  EXPECT_EQ(dlg->m_combo->findText(QString::fromStdWString(id)), 0);
+
+  // Logging out tears down and returns to state 0.
+  dlg->OnLogin();
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  EXPECT_EQ(player.releases, 1);
+  EXPECT_GE(net.tearDowns, 1);
+}
+
+TEST_F(Login, LiveStreamFailureLogsOutAndLeavesTheButtonUsable) {
+  RecordModals();
+  player.createResult = -5;
+  ASSERT_TRUE(Try(Id(L"qxVabc")).empty());
+  SendMessage(dlg->hwnd(), TZ_UI_MSG_LOGIN_OK, 0, 0);
+  EXPECT_EQ(modals, (std::vector<std::pair<std::string, int>>{{"error", -5}}));
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  EXPECT_EQ(player.releases, 1);
+  EXPECT_TRUE(dlg->m_btnLogin->isEnabled());
+  EXPECT_FALSE(timers.IsSet(dlg->hwnd(), TZ_UI_CLoginDialog::kTimerAfterBoxInfo));
+}
+
+TEST_F(Login, ComboDeletesAskFirstAndNeedASelection) {
+  TZ_UI_UserRecord& rec = theApp.m_config.m_userRecord;
+  for (const wchar_t* six : {L"qxVabc", L"qxGabc"}) {
+    TZ_UI_UserInfo u;
+    u.m_strID = Id(six);
+    u.m_bRemember = 1;
+    rec.m_users.push_back(u);
+  }
+  rec.m_current = rec.m_users.front();
+  ASSERT_EQ(rec.Save(), 1);
+  dlg->LoadRememberedUsers();
+  ASSERT_EQ(dlg->m_combo->count(), 2);
+
+  // Nothing selected (typed text): nothing asked, nothing removed.
+  dlg->m_combo->setEditText(QStringLiteral("typed"));
+  prompter.records.clear();
+  dlg->m_combo->DeleteSelected();
+  EXPECT_TRUE(prompter.records.empty());
+
+  // No: kept. Yes: removed, and the current login is reset.
+  dlg->m_combo->setCurrentIndex(0);
+  prompter.answers = {IDNO};
+  dlg->m_combo->DeleteSelected();
+  EXPECT_EQ(rec.m_users.size(), 2u);
+  dlg->m_combo->setCurrentIndex(0);
+  prompter.answers = {IDYES};
+  dlg->m_combo->DeleteSelected();
+  EXPECT_EQ(rec.m_users.size(), 1u);
+  EXPECT_TRUE(rec.m_current.m_strID.empty());
+  EXPECT_EQ(prompter.messages().back().key, "TZ_DEL_USER_INFO");
+
+  prompter.answers = {IDYES};
+  dlg->m_combo->DeleteAll();
+  EXPECT_TRUE(rec.m_users.empty());
+  EXPECT_EQ(prompter.messages().back().key, "TZ_DEL_ALL_USER_INFO");
+}
