@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <thread>
+#include <type_traits>
 
 #include "TZ_AV_GraphUtil.h"
 #include "TZ_AV_Log.h"
@@ -63,11 +64,19 @@ ComPtr<T> FilterFace(IGraphBuilder* g, REFIID iid) {
   return out;
 }
 
-// The windowless control of the mode's mixing renderer (mode 0 or 1).
+// The windowless control of the mode's mixing renderer (mode 0 or 1), asked
+// for by its own interface and used through the shape both share.
 ComPtr<IWindowlessControlBase> Windowless(IGraphBuilder* g, int mode) {
   ComPtr<IWindowlessControlBase> wc;
-  FindGraphInterface(g, mode == AV_RENDER_VMR7 ? IID_IVMRWindowlessControl : IID_IVMRWindowlessControl9,
-                     reinterpret_cast<void**>(&wc));
+  if (mode == AV_RENDER_VMR7) {
+    ComPtr<IVMRWindowlessControl> c;
+    FindGraphInterface(g, IID_IVMRWindowlessControl, reinterpret_cast<void**>(&c));
+    wc = c.Get();
+  } else {
+    ComPtr<IVMRWindowlessControl9> c;
+    FindGraphInterface(g, IID_IVMRWindowlessControl9, reinterpret_cast<void**>(&c));
+    wc = c.Get();
+  }
   return wc;
 }
 
@@ -232,13 +241,18 @@ HRESULT TZ_AV_DXGraph::SetVideoWindow(HWND window) {
   switch (m_nRenderMode) {
     case AV_RENDER_VMR7:
     case AV_RENDER_VMR9: {
-      // Both filter configurations share one shape.
-      ComPtr<IVMRFilterConfig> cfg;
-      HRESULT hr = FindGraphInterface(g, m_nRenderMode == AV_RENDER_VMR7 ? IID_IVMRFilterConfig : IID_IVMRFilterConfig9,
-                                      reinterpret_cast<void**>(&cfg));
-      if (FAILED(hr) || !cfg) return FAILED(hr) ? hr : E_FAIL;
-      cfg->SetRenderingMode(VMRMode_Windowless);
-      cfg->SetNumberOfStreams(1);
+      auto configure = [&](auto* typed, REFIID iid) -> HRESULT {
+        ComPtr<std::remove_pointer_t<decltype(typed)>> cfg;
+        HRESULT hr = FindGraphInterface(g, iid, reinterpret_cast<void**>(&cfg));
+        if (FAILED(hr) || !cfg) return FAILED(hr) ? hr : E_FAIL;
+        cfg->SetRenderingMode(VMRMode_Windowless);
+        cfg->SetNumberOfStreams(1);
+        return S_OK;
+      };
+      HRESULT hr = m_nRenderMode == AV_RENDER_VMR7
+                       ? configure(static_cast<IVMRFilterConfig*>(nullptr), IID_IVMRFilterConfig)
+                       : configure(static_cast<IVMRFilterConfig9*>(nullptr), IID_IVMRFilterConfig9);
+      if (FAILED(hr)) return hr;
       auto wc = Windowless(g, m_nRenderMode);
       if (!wc) return E_FAIL;
       wc->SetVideoClippingWindow(AsOA(window));

@@ -22,15 +22,19 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // A windowless renderer stand-in: takes every layout, counts pictures.
-class CountingRenderer final : public CBaseRenderer, public IVMRFilterConfig9, public IVMRWindowlessControl9 {
+class CountingRenderer final : public CBaseRenderer,
+                               public IVMRFilterConfig,
+                               public IVMRFilterConfig9,
+                               public IVMRWindowlessControl,
+                               public IVMRWindowlessControl9 {
  public:
   CountingRenderer() : CBaseRenderer(CLSID_VideoMixingRenderer9, L"counting renderer", nullptr) {}
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IVMRFilterConfig || riid == IID_IVMRFilterConfig9)
-      return GetInterface(static_cast<IVMRFilterConfig9*>(this), ppv);
-    if (riid == IID_IVMRWindowlessControl || riid == IID_IVMRWindowlessControl9)
-      return GetInterface(static_cast<IVMRWindowlessControl9*>(this), ppv);
+    if (riid == IID_IVMRFilterConfig) return GetInterface(static_cast<IVMRFilterConfig*>(this), ppv);
+    if (riid == IID_IVMRFilterConfig9) return GetInterface(static_cast<IVMRFilterConfig9*>(this), ppv);
+    if (riid == IID_IVMRWindowlessControl) return GetInterface(static_cast<IVMRWindowlessControl*>(this), ppv);
+    if (riid == IID_IVMRWindowlessControl9) return GetInterface(static_cast<IVMRWindowlessControl9*>(this), ppv);
     return CBaseRenderer::NonDelegatingQueryInterface(riid, ppv);
   }
   HRESULT CheckMediaType(const CMediaType* mt) override {
