@@ -312,6 +312,7 @@ TEST_F(ManagerTest, RelayLookupRefusalIsTheOnlyEvent) {
   EXPECT_EQ(events[0].len, 0xED17);
   EXPECT_EQ(relay.ids, std::vector<std::string>{"miHAmy2F"});
   EXPECT_EQ(sim.rtsp.Requests().size(), 0u);
+  mgr.reset();  // the relay client must outlive the manager
 }
 
 TEST(ManagerState, HandlersAndSetters) {
