@@ -134,6 +134,7 @@ void TZ_AV_NetGraph::HandleMsg(int msg, int wParam, char* data, int len) {
 void TZ_AV_NetGraph::TSGraphRun() { TZ_AV_DXGraph::Run(); }
 void TZ_AV_NetGraph::TSGraphStop() {
   TZ_AV_DXGraph::Stop();
+  std::lock_guard<std::mutex> lock(m_sourceLock);
   if (m_pSourceFilter) m_pSourceFilter->ResetRunningTimes();
 }
 void TZ_AV_NetGraph::TSLog(const char* line) { TZ_AV_Log("%s", line); }
@@ -147,8 +148,12 @@ bool TZ_AV_NetGraph::Nap(const std::atomic<int>& flag, unsigned ms) {
 
 HRESULT TZ_AV_NetGraph::CreateSourceFilters() {
   DestroySourceFilter();
-  m_pSourceFilter = new TZ_AV_SourceFilter();
-  m_pSourceFilter->AddRef();
+  auto* f = new TZ_AV_SourceFilter();
+  f->AddRef();
+  {
+    std::lock_guard<std::mutex> lock(m_sourceLock);
+    m_pSourceFilter = f;
+  }
   HRESULT hr = m_pGB ? m_pGB->AddFilter(m_pSourceFilter, L"NetSource Video") : E_FAIL;
   if (FAILED(hr) || m_nHeight.load() == 0 || m_nWidth.load() == 0) {
     TraceLine("CreateSourceFilters Failed");
@@ -276,9 +281,14 @@ HRESULT TZ_AV_NetGraph::BuildGraph(HWND notifyWnd, HWND videoWnd, int renderMode
 }
 
 void TZ_AV_NetGraph::DestroySourceFilter() {
-  if (!m_pSourceFilter) return;
-  m_pSourceFilter->Release();
-  m_pSourceFilter = nullptr;
+  TZ_AV_SourceFilter* f;
+  {
+    // The store's threads may still zero the running times meanwhile.
+    std::lock_guard<std::mutex> lock(m_sourceLock);
+    f = m_pSourceFilter;
+    m_pSourceFilter = nullptr;
+  }
+  if (f) f->Release();
 }
 
 void TZ_AV_NetGraph::StopTimeShift() {

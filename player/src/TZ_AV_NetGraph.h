@@ -148,6 +148,7 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   HWND m_hNotifyWnd = nullptr;
   ComPtr<IGraphBuilder> m_pGB;
 
+  std::mutex m_sourceLock;                        // the pointer against the store's threads
   TZ_AV_SourceFilter* m_pSourceFilter = nullptr;  // one reference
   std::unique_ptr<TZ_AV_RingBuffer> m_pVideoIn, m_pAudioIn;
   int m_bAudioConnected = 0;

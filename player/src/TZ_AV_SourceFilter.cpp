@@ -191,7 +191,7 @@ BYTE* BufferOf(IMediaSample* s, LONG* size) {
 BYTE* TZ_AV_SourceFilter::VideoBuffer(LONG* size) { return BufferOf(m_pVideoSample, size); }
 BYTE* TZ_AV_SourceFilter::AudioBuffer(LONG* size) { return BufferOf(m_pAudioSample, size); }
 
-HRESULT TZ_AV_SourceFilter::Deliver(CBaseOutputPin* pin, IMediaSample*& sample, REFERENCE_TIME& clock,
+HRESULT TZ_AV_SourceFilter::Deliver(CBaseOutputPin* pin, IMediaSample*& sample, std::atomic<REFERENCE_TIME>& clock,
                                     int durationMs, int defaultMs, LONG length) {
   // As unsigned, so a negative duration also takes the default.
   unsigned ms = static_cast<unsigned>(durationMs);
@@ -200,9 +200,9 @@ HRESULT TZ_AV_SourceFilter::Deliver(CBaseOutputPin* pin, IMediaSample*& sample, 
   if (length < 0 || length > sample->GetSize()) length = sample->GetSize();
   sample->SetActualDataLength(length);
   sample->SetSyncPoint(TRUE);
-  REFERENCE_TIME start = clock;
+  REFERENCE_TIME start = clock.load();
   REFERENCE_TIME stop = start + static_cast<REFERENCE_TIME>(ms) * kUnitsPerMs;
-  clock = stop;
+  clock.store(stop);
   sample->SetTime(&start, &stop);
   HRESULT hr = pin->Deliver(sample);
   sample->Release();

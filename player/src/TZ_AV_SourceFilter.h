@@ -7,6 +7,8 @@
 // one reference (AddRef after new) and drops it with Release.
 #pragma once
 
+#include <atomic>
+
 #include "platform/media/filter.h"
 #include "player/AV_MediaSubtype.h"
 
@@ -74,15 +76,15 @@ class TZ_AV_SourceFilter final : public CBaseFilter {
 
   // Both running times back to 0 (the graph stopped or was rebuilt).
   void ResetRunningTimes();
-  REFERENCE_TIME VideoRunningTime() const { return m_rtVideo; }
-  REFERENCE_TIME AudioRunningTime() const { return m_rtAudio; }
+  REFERENCE_TIME VideoRunningTime() const { return m_rtVideo.load(); }
+  REFERENCE_TIME AudioRunningTime() const { return m_rtAudio.load(); }
 
   TZ_AV_VideoOutputPin* VideoPin() const { return m_pVideoPin; }
   TZ_AV_AudioOutputPin* AudioPin() const { return m_pAudioPin; }
 
  private:
   friend class TZ_AV_VideoOutputPin;
-  HRESULT Deliver(CBaseOutputPin* pin, IMediaSample*& sample, REFERENCE_TIME& clock, int durationMs,
+  HRESULT Deliver(CBaseOutputPin* pin, IMediaSample*& sample, std::atomic<REFERENCE_TIME>& clock, int durationMs,
                   int defaultMs, LONG length);
 
   CCritSec m_csFilter;
@@ -91,6 +93,7 @@ class TZ_AV_SourceFilter final : public CBaseFilter {
   int m_nVideoMediaType = AV_MEDIASUBTYPE_UYVY;
   IMediaSample* m_pVideoSample = nullptr;
   IMediaSample* m_pAudioSample = nullptr;
-  REFERENCE_TIME m_rtVideo = 0;
-  REFERENCE_TIME m_rtAudio = 0;
+  // Zeroed by the graph's control threads while the decode threads stamp.
+  std::atomic<REFERENCE_TIME> m_rtVideo{0};
+  std::atomic<REFERENCE_TIME> m_rtAudio{0};
 };
