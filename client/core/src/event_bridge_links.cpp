@@ -8,6 +8,9 @@
 #ifdef CORVANE_HAVE_NET_MANAGER
 #include "net/TZ_NET_Manager.h"
 #endif
+#ifdef CORVANE_HAVE_PLAYER_MANAGER
+#include "player/TZ_AV_Manager.h"
+#endif
 
 namespace {
 
@@ -61,10 +64,54 @@ class AppNetLink : public TZ_UI_NetLink {
   bool NetSndOtherSetAVFormatCmd(int, int, int, int, bool, bool) override { return false; }
 };
 
-// Until the player's manager is part of the program, the live path goes
-// nowhere and every request reports success.
+// Forwards to theApp's player manager; while there is none (or the player is
+// not part of the build) the live path goes nowhere and requests succeed.
 class AppPlayerLink : public TZ_UI_PlayerLink {
  public:
+#ifdef CORVANE_HAVE_PLAYER_MANAGER
+  static TZ_AV_Manager* M() { return theApp.m_pAVManager; }
+  int Video_Write_RingBuffer(unsigned char* rec, unsigned len) override {
+    return M() ? M()->Video_Write_RingBuffer(rec, len, nullptr) : 0;
+  }
+  int Audio_Write_RingBuffer(unsigned char* rec, unsigned len) override {
+    return M() ? M()->Audio_Write_RingBuffer(rec, len) : 0;
+  }
+  long SetResolution(int index, int standard) override {
+    return M() ? M()->SetResolution(static_cast<Resolution_ratio>(index), standard) : 0;
+  }
+  long ReBuildNetGraph() override { return M() ? M()->ReBuildNetGraph() : 0; }
+  long SetRenderMode(int autoSelect, int& mode) override {
+    if (!M()) return 0;
+    AV_RenderMode m = static_cast<AV_RenderMode>(mode);
+    const long hr = M()->SetRenderMode(autoSelect, m);
+    mode = static_cast<int>(m);
+    return hr;
+  }
+  long GetRenderMode(int& mode, int& firstBuild) override {
+    if (!M()) return 0;
+    AV_RenderMode m = static_cast<AV_RenderMode>(mode);
+    const long hr = M()->GetRenderMode(m, firstBuild);
+    mode = static_cast<int>(m);
+    return hr;
+  }
+  long SetTimeShiftState(int on) override {
+    return M() ? M()->SetTimeShiftState(on, AV_STREAM_LIVE) : 0;
+  }
+  long SetPlayWnd(HWND video, HWND notify) override {
+    return M() ? M()->SetPlayWnd(video, notify) : 0;
+  }
+  long CreateNetSource() override { return M() ? M()->CreateNetSource() : 0; }
+  long Release() override { return M() ? M()->Release(1) : 0; }
+  long SetSound(long volume, int mute) override { return M() ? M()->SetSound(volume, mute) : 0; }
+  long ShowChangeSourceText(const std::wstring& text) override {
+    std::wstring copy = text;
+    return M() ? M()->ShowChangeSourceText(copy.data()) : 0;
+  }
+  long ShowChannelText(const std::wstring& text, int enable) override {
+    std::wstring copy = text;
+    return M() ? M()->ShowChannelText(copy.data(), enable) : 0;
+  }
+#else
   int Video_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
   int Audio_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
   long SetResolution(int, int) override { return 0; }
@@ -78,6 +125,7 @@ class AppPlayerLink : public TZ_UI_PlayerLink {
   long SetSound(long, int) override { return 0; }
   long ShowChangeSourceText(const std::wstring&) override { return 0; }
   long ShowChannelText(const std::wstring&, int) override { return 0; }
+#endif
 };
 
 AppNetLink g_appNet;
@@ -105,5 +153,8 @@ void RegisterLibraryCallbacks() {
     theApp.m_pNetManager->AddUICallBack(OnNetUICallBack);
     theApp.m_pNetManager->AddUICallAVBack(OnNetAVCallBack);
   }
+#endif
+#ifdef CORVANE_HAVE_PLAYER_MANAGER
+  if (theApp.m_pAVManager) theApp.m_pAVManager->CallBackFunc(OnPlayerCallBack);
 #endif
 }

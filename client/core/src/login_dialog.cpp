@@ -158,6 +158,16 @@ void ResolveLinkTarget(int* linkType, const std::wstring& historyIni, TZ_UI_Logi
   }
 }
 
+HWND TZ_UI_LoginHost::MainWnd() {
+  return theApp.m_pMainWnd ? HandleFromObject(theApp.m_pMainWnd) : nullptr;
+}
+
+HWND TZ_UI_LoginHost::VideoWnd() {
+  if (!theApp.m_pMainWnd) return nullptr;
+  QWidget* box = FindControl(theApp.m_pMainWnd, 1024);
+  return box ? HandleFromObject(box) : nullptr;
+}
+
 TZ_UI_LoginHost& LoginHost() {
   TZ_UI_LoginHost* h = g_host.load();
   return h ? *h : g_noHost;
@@ -365,6 +375,11 @@ void TZ_UI_CLoginDialog::RefreshLoggedIn() {
 }
 
 std::wstring TZ_UI_CLoginDialog::HistoryIni() const { return GetHistoryIniPath(theApp.m_strLoginID); }
+
+void TZ_UI_CLoginDialog::showEvent(QShowEvent* e) {
+  if (!initialised_) OnInitDialog();
+  QDialog::showEvent(e);
+}
 
 void TZ_UI_CLoginDialog::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {

@@ -71,8 +71,9 @@ void ResolveLinkTarget(int* linkType, const std::wstring& historyIni, TZ_UI_Logi
 class TZ_UI_LoginHost {
  public:
   virtual ~TZ_UI_LoginHost() = default;
-  virtual HWND MainWnd() { return nullptr; }
-  virtual HWND VideoWnd() { return nullptr; }  // the video box, control 1024
+  // The application's main window, and its video box (control 1024).
+  virtual HWND MainWnd();
+  virtual HWND VideoWnd();
   virtual void UpdateControls(int /*flags*/) {}
   virtual void ClearStatusTexts() {}
   virtual void ShowConnecting(bool /*on*/) {}
@@ -164,6 +165,8 @@ class TZ_UI_CLoginDialog : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  // A pane shown before anyone initialised it initialises itself.
+  void showEvent(QShowEvent* e) override;
 
  private:
   void RefreshLoggedIn();
