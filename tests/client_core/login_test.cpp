@@ -501,3 +501,77 @@ TEST_F(Login, ComboDeletesAskFirstAndNeedASelection) {
   EXPECT_TRUE(rec.m_users.empty());
   EXPECT_EQ(prompter.messages().back().key, "TZ_DEL_ALL_USER_INFO");
 }
+
+#ifdef CORVANE_HAVE_NET_MANAGER
+#include <chrono>
+#include <thread>
+
+#include "net/TZ_NET_Manager.h"
+#include "sim/box_sim.h"
+
+// The real network library against the simulated box on loopback: the pane
+// logs in with the link its history.ini remembers, the bridge carries the
+// reply back, and the accepted login ends live on TV.
+TEST_F(Login, RealLibraryLoginAgainstTheSimulatedBox) {
+  const std::wstring id = Id(L"qxVabc");
+  boxsim::BoxSim sim;
+  boxsim::BoxSimOptions opt;
+  opt.address = "127.0.0.9";
+  opt.lan = false;
+  opt.boxId = "qxVabc";
+  ASSERT_TRUE(sim.Start(opt));
+
+  TZ_NET_Settings s;
+  s.rtspConnectPauseMs = 0;
+  s.rtspReplyTimeoutMs = 3000;
+  s.rtspConnectTimeoutMs = 3000;
+  s.directConnectTimeoutMs = 3000;
+  s.lanBroadcastAddress = "127.255.255.255";
+  s.lanLocalPort = 0;
+  s.lanWaitMs = 200;
+  s.loginPauseMs = 50;
+  s.loginReplyTimeoutMs = 10000;
+  s.replyTimeoutMs = 10000;
+  s.keepAliveMs = 60000;
+  s.noAvDataMs = 60000;
+  s.avRecvWaitMs = 100;
+  auto mgr = std::make_unique<TZ_NET_Manager>(s);
+  theApp.m_pNetManager = mgr.get();
+  theApp.m_pLoginDlg = dlg.get();
+  SetNetLink(nullptr);  // the real manager
+  RegisterLibraryCallbacks();
+
+  const std::string folderName = QString::fromStdWString(id).toStdString();
+  std::filesystem::create_directories(folder.dir() / "UserData" / folderName);
+  folder.write(folder.dir() / "UserData" / folderName / "history.ini",
+               "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.9\nPort=" +
+                   std::to_string(sim.RtspPort()) + "\nFlag=1\n");
+
+  ASSERT_TRUE(Try(id, "pw").empty());
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_LOGIN);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (theApp.m_nUIState == UI_STATE_LOGIN && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents();
+    timers.advance(50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  EXPECT_EQ(dlg->m_bLoggedIn, 1);
+  EXPECT_EQ(theApp.m_config.BoxAddress(), L"127.0.0.9");
+  ASSERT_FALSE(sim.firmware.Logins().empty());
+  EXPECT_EQ(sim.firmware.Logins().back().user, kLoginAccountName);
+  EXPECT_EQ(sim.firmware.Logins().back().password, "pw");
+  const std::string h = folder.read(folder.dir() / "UserData" / folderName / "history.ini");
+  EXPECT_NE(h.find("IP=127.0.0.9"), std::string::npos);
+
+  dlg->OnLogin();  // logs out
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  EXPECT_FALSE(mgr->LoggedIn());
+
+  EventBridgeStop();
+  theApp.m_pLoginDlg = nullptr;
+  theApp.m_pNetManager = nullptr;
+  mgr.reset();
+  QCoreApplication::processEvents();
+}
+#endif
