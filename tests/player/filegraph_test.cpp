@@ -17,9 +17,11 @@
 
 #include "TZ_AV_FileGraph.h"
 #include "TZ_AV_GraphUtil.h"
+#include "TZ_AV_NetGraph.h"
 #include "platform/com/com.h"
 #include "platform/media/graph.h"
 #include "platform/ui/recording_window.h"
+#include "player/TZ_AV_Manager.h"
 #include "refdecode.h"
 #include "testmedia/testmedia.h"
 
@@ -354,6 +356,53 @@ TEST_F(FileGraphTest, DamagedOrMissingFilesLeaveAnEmptyGraph) {
   }
   TZ_AV_FileGraph missing((dir_ / "not there.mp4").wstring().c_str());
   EXPECT_TRUE(FAILED(missing.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9)));
+}
+
+std::atomic<int> g_playOver{0};
+int CountPlayOver(int msg, int, char*, int) {
+  if (msg == TZ_UI_MSG_FILE_PLAY_OVER) ++g_playOver;
+  return 0;
+}
+
+// The manager's file source: play, pause, snapshot, sound, and the end
+// handled through OnGraphNotify (rewound, stopped, reported).
+TEST_F(FileGraphTest, ManagerPlaysAFileToItsReportedEnd) {
+  TZ_AV_Manager m;
+  m.CallBackFunc(CountPlayOver);
+  g_playOver = 0;
+  HWND video = video_.hwnd(), notify = notify_.hwnd();
+  m.SetPlayWnd(video, notify);
+  AV_RenderMode mode = AV_RENDER_VMR9;
+  m.SetRenderMode(0, mode);
+  std::wstring path = Wide(Mp4());
+  ASSERT_EQ(S_OK, m.CreateFileSource(path.data()));
+  EXPECT_EQ(AV_SOURCE_FILE, m.GetAVSourceType());
+  AV_RunState state{};
+  ASSERT_EQ(0, m.GetAVState(state));
+  EXPECT_EQ(AV_STATE_PLAY, state);
+  EXPECT_EQ(0, m.SetSound(500, 0));
+  EXPECT_EQ(E_FAIL, m.FilePlay()) << "already playing";
+  Spin(500);
+  ASSERT_EQ(S_OK, m.FilePause());
+  m.GetAVState(state);
+  EXPECT_EQ(AV_STATE_PAUSE, state);
+  Spin(100);
+  std::wstring snap = Wide(dir_ / "manager.jpg");
+  EXPECT_EQ(S_OK, m.AVSnap(snap.data()));
+  EXPECT_TRUE(fs::exists(dir_ / "manager.jpg"));
+  ASSERT_EQ(S_OK, m.FilePlay());
+  double duration = 0;
+  EXPECT_EQ(S_OK, m.FileGetDuration(duration));
+
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (g_playOver.load() == 0 && std::chrono::steady_clock::now() < until)
+    if (notify_.waitFor(WM_GRAPHNOTIFY, 500)) m.OnGraphNotify(0, 0);
+  ASSERT_EQ(1, g_playOver.load()) << "the end was not reported";
+  double pos = -1;
+  EXPECT_EQ(S_OK, m.FileGetCurrentPosition(pos));
+  EXPECT_NEAR(0.0, pos, 0.1) << "not rewound";
+  EXPECT_EQ(0, m.Release(1));
+  EXPECT_EQ(AV_SOURCE_NONE, m.GetAVSourceType());
 }
 
 }  // namespace
