@@ -1,0 +1,537 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/channel_table.h"
+#include "core/event_bridge.h"
+#include "core/main_links.h"
+#include "core/main_states.h"
+#include "core/main_window.h"
+#include "core/menus.h"
+#include "core/ui_state.h"
+#include "core/user_data.h"
+#include "platform/base/ini.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/prompter.h"
+#include "platform/ui/timers.h"
+#include "program_folder.h"
+
+namespace {
+
+struct FakeLinks : TZ_UI_MainLinks {
+  struct Tv {
+    int type, freq, id;
+  };
+  std::vector<std::pair<char, int>> sources;
+  std::vector<Tv> tv;
+  std::vector<std::pair<long, int>> sounds;
+  int tearDowns = 0, releases = 0;
+  long soundResult = 0;
+  bool sourceSent = true;
+  // Relay mapping: requested id -> box id (absent: 0).
+  std::vector<std::pair<int, int>> relayMap;
+  std::vector<std::wstring> channelTexts, sourceTexts;
+
+  bool SetSource(char letter, int force) override {
+    sources.emplace_back(letter, force);
+    return sourceSent;
+  }
+  bool SendTVCmd(int type, int freq, int id) override {
+    tv.push_back({type, freq, id});
+    return true;
+  }
+  int GetChgTvChid(int id) override {
+    for (auto [from, to] : relayMap)
+      if (from == id) return to;
+    return 0;
+  }
+  void TearDown() override { ++tearDowns; }
+  long SetSound(long v, int mute) override {
+    sounds.emplace_back(v, mute);
+    return soundResult;
+  }
+  long Release() override {
+    ++releases;
+    return 0;
+  }
+  void ChangeSource() override {}
+  void ChangeChannel() override {}
+  void ShowChannelText(const std::wstring& t, int) override { channelTexts.push_back(t); }
+  void ShowChangeSourceText(const std::wstring& t) override { sourceTexts.push_back(t); }
+  void ReSizeWindow(int) override {}
+};
+
+const char kLanguageIni[] =
+    "[TZ_S_MENU_SNAP]\nEnglish=Snapshot\nChinese Simplified=SNAP-ZH\n"
+    "[TZ_S_MENU_LANG]\nEnglish=Language\nChinese Simplified=LANG-ZH\n"
+    "[TZ_S_MENU_ASPECT]\nEnglish=Aspect\nChinese Simplified=ASPECT-ZH\n"
+    "[TZ_S_MENU_OPENLOCALFILE]\nEnglish=Open local file\nChinese Simplified=OPEN-ZH\n"
+    "[IDS_TIPS_MINIMIZE]\nEnglish=Minimise\nChinese Simplified=MIN-ZH\n"
+    "[TZ_S_LINK_SHUTDOWN]\nEnglish=Link lost\n"
+    "[IDS_TIP_NO_SIGNAL]\nEnglish=No signal\n";
+
+class MainWindow : public ::testing::Test {
+ protected:
+  ProgramFolderFixture folder;
+  ScriptedPrompter prompter;
+  VirtualTimerService timers;
+  FakeLinks links;
+  std::unique_ptr<TZ_UI_RavavPlayDlg> dlg;
+
+  void SetUp() override {
+    static int argc = 1;
+    static char arg0[] = "main_window_test";
+    static char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    const std::filesystem::path skins = std::filesystem::path(CORVANE_BIN_DIR) / "skins";
+    if (std::filesystem::exists(skins))
+      std::filesystem::copy(skins, folder.dir() / "skins",
+                            std::filesystem::copy_options::recursive);
+    folder.write(folder.setup("Language.ini"), kLanguageIni);
+    SetPrompter(&prompter);
+    SetTimerService(&timers);
+    SetMainLinks(&links);
+    TZ_UI_Config& c = theApp.m_config;
+    c.m_strlanguage = L"English";
+    c.m_Language = 0;
+    c.m_nBoxKind = 1;
+    c.m_nUserType = 0;
+    c.m_bRelayID = 0;
+    c.m_BuffOn = 0;
+    c.m_CurrAspect = 0;
+    c.m_Volume = 500;
+    c.m_mute = 0;
+    c.m_OSDEnable = 1;
+    c.m_nCurChannel = 0;
+    c.m_arrChannels.clear();
+    c.m_arrScanTable.clear();
+    c.VideoSource = 2;
+    c.SelectedSource = 0;
+    c.m_AutoLogin = 0;
+    theApp.m_strLoginID = L"AB12CD34";
+    CreateUserDataFolder(theApp.m_strLoginID);
+    dlg = std::make_unique<TZ_UI_RavavPlayDlg>();
+    dlg->show();
+  }
+  void TearDown() override {
+    dlg.reset();
+    SetMainLinks(nullptr);
+    SetTimerService(nullptr);
+    SetPrompter(nullptr);
+    theApp.m_nUIState = -1;
+    theApp.m_strLoginID.clear();
+  }
+
+  void State(int s) {
+    theApp.m_nUIState = s;
+    dlg->UpdateControls(0x1111);
+  }
+  LRESULT Send(UINT msg, WPARAM w, LPARAM l = 0) { return SendMessage(dlg->hwnd(), msg, w, l); }
+  std::vector<std::string> MessageKeys() const {
+    std::vector<std::string> keys;
+    for (const PromptRecord& r : prompter.messages()) keys.push_back(r.key);
+    return keys;
+  }
+  static QString ActionText(QMenu* m, int id) {
+    auto* a = m->findChild<QAction*>(QStringLiteral("ctl_%1").arg(id));
+    return a ? a->text() : QStringLiteral("<none>");
+  }
+  // A table as the box sends it: 32-byte name, then 40-byte records.
+  static std::vector<std::uint8_t> BoxTable(std::initializer_list<std::pair<int, const char*>> ch) {
+    std::vector<std::uint8_t> t(32, 0);
+    std::memcpy(t.data(), "Box", 3);
+    for (auto [id, name] : ch) {
+      std::uint8_t r[40] = {};
+      const std::int32_t freq = 1000 + id;
+      std::memcpy(r, &id, 4);
+      std::memcpy(r + 4, &freq, 4);
+      std::memcpy(r + 8, name, std::strlen(name));
+      t.insert(t.end(), r, r + 40);
+    }
+    return t;
+  }
+  void SendTable(const std::vector<std::uint8_t>& t, int count) {
+    Send(TZ_UI_MSG_TV_TABLE_RECEIVED, MakeMsgData(t.data(), t.size()),
+         static_cast<LPARAM>(count) << 16);
+  }
+};
+
+TEST_F(MainWindow, LayoutFollowsTheSkinAtEverySize) {
+  const SkinLayout& skin = theApp.m_config.m_skin;
+  ASSERT_FALSE(skin.m_windowImages[SKIN_WND_MAIN][SKIN_IMG_BACKGROUND].isNull())
+      << "skin not generated";
+  for (QSize size : {QSize(500, 448), QSize(900, 640)}) {
+    SCOPED_TRACE(size.width());
+    dlg->resize(size);
+    const int w = dlg->width(), h = dlg->height();
+    ASSERT_EQ(QSize(w, h), size);
+    for (int id = 1000; id <= 1010; ++id) {
+      const SkinRect& r = skin.m_buttonRects[id - 1000];
+      EXPECT_EQ(FindControl(dlg.get(), id)->geometry(),
+                QRect(SkinOrigin(r, w, h), QSize(r.cx, r.cy)))
+          << id;
+    }
+    EXPECT_EQ(dlg->m_lblBuffer->geometry(), QRect(w - 36, h - 50, 35, 8));
+    EXPECT_EQ(dlg->m_sliderBuffer->geometry(), QRect(4, h - 50, w - 43, 8));
+    // Free aspect fills the video area.
+    EXPECT_EQ(dlg->m_videoBox->geometry(), QRect(2, 36, w - 4, h - 89));
+  }
+  // 4:3 in an area of 796 x 411.
+  dlg->resize(800, 500);
+  dlg->ApplyAspect(1);
+  EXPECT_EQ(dlg->m_videoBox->geometry(), QRect(126, 36, 548, 411));
+  EXPECT_EQ(dlg->m_rcVideo, QRect(126, 36, 548, 411));
+  dlg->ApplyAspect(2);
+  EXPECT_EQ(dlg->m_videoBox->geometry().size(), QSize(730, 411));
+  // The window never gets smaller than the frame.
+  dlg->resize(300, 200);
+  EXPECT_GE(dlg->width(), 500);
+  EXPECT_GE(dlg->height(), 448);
+}
+
+TEST_F(MainWindow, TitleButtonsFollowTheStateTable) {
+  theApp.m_config.m_BuffOn = 1;  // no time-shift overrides in these rows
+  struct Row {
+    int state;
+    int expect[7];
+  };
+  const Row rows[] = {
+      {0, {1, 1, 1, 0, 1, 1, 0}},  {1, {1, 0, 0, 0, 0, 0, 0}},  {3, {1, 0, 1, 0, 0, 0, 0}},
+      {9, {1, 0, 0, 0, 0, 0, 0}},  {16, {1, 1, 1, 0, 0, 1, 1}}, {19, {1, 1, 1, 1, 1, 1, 1}},
+      {22, {1, 0, 0, 1, 0, 0, 0}}, {25, {1, 1, 0, 0, 1, 1, 0}}, {26, {1, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.state);
+    State(r.state);
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_TRUE(dlg->TitleButton(i)->isVisible()) << i;
+      EXPECT_EQ(dlg->TitleButton(i)->isEnabled(), r.expect[i] == 1) << i;
+    }
+  }
+  // Out-of-range states read a defined row, never past the table.
+  EXPECT_EQ(TitleButtonRule(27, 3), TitleButtonRule(0, 3));
+  EXPECT_EQ(TitleButtonRule(-1, 0), 1);
+
+  // Box kind 0: the source button stays disabled even where the row enables it.
+  theApp.m_config.m_nBoxKind = 0;
+  for (int s : {17, 19, 22}) {
+    State(s);
+    EXPECT_FALSE(dlg->TitleButton(3)->isEnabled()) << s;
+  }
+  // User type 1 disables settings, except on a relay ID.
+  theApp.m_config.m_nUserType = 1;
+  State(19);
+  EXPECT_FALSE(dlg->TitleButton(4)->isEnabled());
+  theApp.m_config.m_bRelayID = 1;
+  State(19);
+  EXPECT_TRUE(dlg->TitleButton(4)->isEnabled());
+}
+
+TEST_F(MainWindow, SwitchButtonsBarAndVolumeByStateAndTimeShift) {
+  State(0);
+  EXPECT_FALSE(dlg->m_btnPause->isEnabled());
+  EXPECT_EQ(dlg->m_btnPause->m_nPosition, 1);
+  EXPECT_TRUE(dlg->m_btnMax->isEnabled());
+  EXPECT_FALSE(dlg->m_btnMute->isEnabled());
+  EXPECT_FALSE(dlg->m_sliderBuffer->isEnabled());
+  EXPECT_EQ(dlg->m_sliderVolume->m_nState, 0);
+
+  State(1);
+  EXPECT_EQ(dlg->m_sliderVolume->m_nState, 3);
+  State(13);
+  EXPECT_EQ(dlg->m_btnPause->m_nPosition, 0);
+
+  // Time-shift off: live view's pause is off, the bar is emptied and off.
+  dlg->m_sliderBuffer->SetBufferedPos(100);
+  dlg->m_sliderBuffer->SetPos(50);
+  State(2);
+  EXPECT_FALSE(dlg->m_btnPause->isEnabled());
+  EXPECT_TRUE(dlg->m_btnRecord->isEnabled());
+  EXPECT_TRUE(dlg->TitleButton(3)->isEnabled());
+  EXPECT_FALSE(dlg->m_sliderBuffer->isEnabled());
+  EXPECT_EQ(dlg->m_sliderBuffer->m_nPos, 0u);
+  EXPECT_EQ(dlg->m_sliderBuffer->m_nBufferedEnd, 0u);
+  // Time-shift on: record and source off, pause and bar on.
+  theApp.m_config.m_BuffOn = 1;
+  State(2);
+  EXPECT_TRUE(dlg->m_btnPause->isEnabled());
+  EXPECT_FALSE(dlg->m_btnRecord->isEnabled());
+  EXPECT_FALSE(dlg->TitleButton(3)->isEnabled());
+  EXPECT_TRUE(dlg->m_sliderBuffer->isEnabled());
+
+  // State 26 keeps the switch buttons of the state before and a normal volume.
+  State(16);
+  const bool pause = dlg->m_btnPause->isEnabled(), bar = dlg->m_sliderBuffer->isEnabled();
+  State(26);
+  EXPECT_EQ(dlg->m_btnPause->isEnabled(), pause);
+  EXPECT_EQ(dlg->m_sliderBuffer->isEnabled(), bar);
+  EXPECT_EQ(dlg->m_sliderVolume->m_nState, 0);
+
+  // The file menu's first item only where a file can be opened from the box.
+  auto* openBox = dlg->FileMenu()->findChild<QAction*>(QStringLiteral("ctl_32883"));
+  for (auto [s, on] : {std::pair{2, true}, {0, false}, {17, true}, {26, true}, {3, false}}) {
+    State(s);
+    EXPECT_EQ(openBox->isEnabled(), on) << s;
+  }
+}
+
+TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
+  QMenu* popup = dlg->PopupMenu();
+  EXPECT_EQ(ActionText(popup, 32900), QStringLiteral("Snapshot"));
+  EXPECT_EQ(ActionText(dlg->FileMenu(), 32884), QStringLiteral("Open local file"));
+  QMenu* lang = SubMenuAt(popup, kLangSubMenuPos);
+  ASSERT_NE(lang, nullptr);
+  EXPECT_EQ(lang->title(), QStringLiteral("Language"));
+  EXPECT_TRUE(lang->findChild<QAction*>(QStringLiteral("ctl_34001"))->isChecked());
+  EXPECT_EQ(FindControl(dlg.get(), 1000)->toolTip(), QStringLiteral("Minimise"));
+
+  dlg->OnCommand(34002);
+  EXPECT_EQ(theApp.m_config.m_Language, 1);
+  EXPECT_EQ(theApp.m_config.m_strlanguage, L"Chinese Simplified");
+  EXPECT_EQ(ActionText(popup, 32900), QStringLiteral("SNAP-ZH"));
+  EXPECT_EQ(lang->title(), QStringLiteral("LANG-ZH"));
+  EXPECT_EQ(SubMenuAt(popup, 9)->title(), QStringLiteral("ASPECT-ZH"));
+  EXPECT_EQ(ActionText(dlg->FileMenu(), 32884), QStringLiteral("OPEN-ZH"));
+  EXPECT_EQ(FindControl(dlg.get(), 1000)->toolTip(), QStringLiteral("MIN-ZH"));
+  for (QAction* a : lang->actions())
+    EXPECT_EQ(a->isChecked(), a->objectName() == QStringLiteral("ctl_34002"));
+
+  // The command without a menu item: index 4, texts and language name kept,
+  // nothing checked.
+  dlg->OnCommand(34005);
+  EXPECT_EQ(theApp.m_config.m_Language, 4);
+  EXPECT_EQ(theApp.m_config.m_strlanguage, L"Chinese Simplified");
+  for (QAction* a : lang->actions()) EXPECT_FALSE(a->isChecked());
+
+  // A colour choice changes nothing; the check follows the stored scheme.
+  dlg->m_nSkinColour = 2;
+  prompter.answers.push_back(32869);
+  dlg->OnCommand(1016);
+  EXPECT_EQ(dlg->m_nSkinColour, 2);
+  EXPECT_TRUE(dlg->ColourMenu()->findChild<QAction*>(QStringLiteral("ctl_32870"))->isChecked());
+}
+
+TEST(PopupMenuRules, EnabledAndCheckedByContext) {
+  struct Case {
+    UINT id;
+    TZ_UI_MenuContext ctx;
+    bool enabled, checked;
+  };
+  auto ctx = [](int state, int user = 0, int relay = 0, int buff = 0) {
+    TZ_UI_MenuContext c;
+    c.state = state;
+    c.userType = user;
+    c.relayID = relay;
+    c.buffOn = buff;
+    c.boxKind = 1;
+    c.aspect = 1;
+    c.osdEnable = 1;
+    return c;
+  };
+  const Case cases[] = {
+      {32898, ctx(2), true, false},       {32898, ctx(2, 0, 1), false, false},
+      {32898, ctx(3), false, false},      {32900, ctx(22), true, false},
+      {32900, ctx(0), false, false},      {32936, ctx(5), true, false},
+      {32936, ctx(5, 2), false, false},   {32940, ctx(17), false, false},
+      {32903, ctx(2), true, true},        {32903, ctx(5), false, true},
+      {32907, ctx(1), false, false},      {32922, ctx(17), true, false},
+      {32923, ctx(17), false, true},      {32925, ctx(22), true, false},
+      {32913, ctx(2), true, false},       {32913, ctx(2, 0, 0, 1), false, false},
+      {32913, ctx(2, 1), false, false},   {32913, ctx(2, 1, 1), true, false},
+      {32913, ctx(16), false, false},     {32917, ctx(1), true, false},
+  };
+  for (const Case& c : cases) {
+    bool checked = !c.checked;
+    EXPECT_EQ(PopupItemEnabled(c.id, c.ctx, &checked), c.enabled) << c.id << " " << c.ctx.state;
+    EXPECT_EQ(checked, c.checked) << c.id;
+  }
+}
+
+TEST_F(MainWindow, SourceButtonAndTheBoxsAnswers) {
+  State(2);
+  ASSERT_TRUE(ClickControl(dlg.get(), 1003));
+  ASSERT_EQ(links.sources.size(), 1u);
+  EXPECT_EQ(links.sources[0], std::make_pair('C', 0));
+  EXPECT_EQ(dlg->m_nPendingState, 5);
+
+  // The box confirms, with no signal on the new input.
+  Send(TZ_UI_MSG_SOURCE_SET, 0);
+  EXPECT_EQ(theApp.m_nUIState, 5);
+  EXPECT_EQ(theApp.m_config.SelectedSource, 1);
+  EXPECT_EQ(theApp.m_config.VideoSource, 0);
+  EXPECT_EQ(links.sourceTexts.back(), L"AV");
+  EXPECT_TRUE(timers.IsSet(dlg->hwnd(), TZ_UI_RavavPlayDlg::IDT_SOURCE_SWITCH));
+  timers.advance(2999);
+  EXPECT_TRUE(MessageKeys().empty());
+  timers.advance(1);
+  EXPECT_EQ(MessageKeys(), std::vector<std::string>{"IDS_TIP_NO_SIGNAL"});
+  EXPECT_FALSE(timers.IsSet(dlg->hwnd(), TZ_UI_RavavPlayDlg::IDT_SOURCE_SWITCH));
+
+  // Back to TV; the box says the source is taken, the user takes it over.
+  ClickControl(dlg.get(), 1003);
+  EXPECT_EQ(links.sources.back(), std::make_pair('T', 0));
+  prompter.answers.push_back(IDYES);
+  Send(TZ_UI_MSG_SOURCE_BUSY, 1);
+  EXPECT_EQ(links.sources.back(), std::make_pair('T', 1));
+  EXPECT_EQ(dlg->m_nPendingState, 2);
+  Send(TZ_UI_MSG_SOURCE_BUSY, 2);
+  EXPECT_EQ(MessageKeys().back(), "TZ_S_SOURCE_TAKE_UP");
+
+  // The menu's letters, and the box reporting its source by itself.
+  const std::pair<int, char> menu[] = {{32785, 'T'}, {32786, 'C'}, {32787, 'D'}};
+  for (auto [cmd, letter] : menu) {
+    dlg->OnCommand(cmd);
+    EXPECT_EQ(links.sources.back().first, letter);
+  }
+  Send(TZ_UI_MSG_VIDEO_SOURCE, 3);
+  EXPECT_EQ(theApp.m_nUIState, 8);
+  Send(TZ_UI_MSG_VIDEO_SOURCE, 1);
+  EXPECT_EQ(theApp.m_nUIState, 23);
+  EXPECT_EQ(links.sourceTexts.back(), L"SV");
+
+  // Box kind 0 has no source switch.
+  const size_t sent = links.sources.size();
+  theApp.m_config.m_nBoxKind = 0;
+  State(2);
+  dlg->OnSourceButton();
+  Send(TZ_UI_MSG_SOURCE_BUSY, 1);
+  EXPECT_EQ(links.sources.size(), sent);
+}
+
+TEST_F(MainWindow, ChannelTableFromTheBoxIsStoredAndTuned) {
+  State(2);
+  const auto t = BoxTable({{5, "One"}, {9, "Two"}, {14, "Three"}});
+  SendTable(t, 3);
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_EQ(c.m_arrChannels.size(), 3u);
+  EXPECT_EQ(c.m_arrChannels[2].name, L"Three");
+  // Written to the box's default table and recorded in its history.
+  const std::filesystem::path file = folder.dir() / "UserData" / "AB12CD34" / "default.tlb";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  TZ_UI_Config other;
+  EXPECT_EQ(other.LoadChannelTable(c.m_strTableFile), 0);
+  EXPECT_EQ(other.m_arrChannels.size(), 3u);
+  std::wstring recorded;
+  c.GetString(L"Channel Table", L"Table", &recorded, L"", GetHistoryIniPath(L"AB12CD34"));
+  EXPECT_EQ(recorded, c.m_strTableFile);
+  // No last channel yet: the first is tuned by its id and frequency.
+  ASSERT_EQ(links.tv.size(), 1u);
+  EXPECT_EQ(links.tv[0].type, 0);
+  EXPECT_EQ(links.tv[0].id, 5);
+  EXPECT_EQ(links.tv[0].freq, 1005);
+
+  // The box reports channel 9: current, remembered.
+  Send(TZ_UI_MSG_TV_CHANNEL_ID, 9);
+  EXPECT_EQ(c.m_nCurChannel, 1);
+  EXPECT_EQ(c.CurChannelName(), L"Two");
+  int last = 0;
+  c.GetInt(L"Last Channel", L"channel", &last, -1, GetHistoryIniPath(L"AB12CD34"));
+  EXPECT_EQ(last, 9);
+
+  // Up and down step through the table and wrap.
+  for (auto [delta, id] : {std::pair{1, 14}, {1, 5}, {-1, 14}, {-1, 9}}) {
+    dlg->StepChannel(delta);
+    EXPECT_EQ(links.tv.back().id, id);
+  }
+  // An unknown id is shown as its number.
+  Send(TZ_UI_MSG_TV_CHANNEL_ID, 77);
+  EXPECT_EQ(links.channelTexts.back(), L"77");
+
+  // A second table comes in: the remembered channel 9 is tuned.
+  SendTable(t, 3);
+  EXPECT_EQ(links.tv.back().id, 9);
+
+  // A count larger than the bytes sent reads only whole records.
+  SendTable(BoxTable({{1, "A"}, {2, "B"}}), 200);
+  EXPECT_EQ(c.m_arrChannels.size(), 2u);
+
+  // The channel command failed.
+  Send(TZ_UI_MSG_TV_CMD_FAILED, 0);
+  EXPECT_EQ(MessageKeys().back(), "TZ_S_TV_SET_CHN_FAIL");
+}
+
+TEST_F(MainWindow, EmptyTablesAskForAScanAndRelayIdsMapChannels) {
+  State(2);
+  prompter.answers.push_back(IDNO);
+  SendTable(BoxTable({}), 0);
+  EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_CHNL_IS_EMPTY"});
+  prompter.answers.push_back(IDYES);
+  Send(TZ_UI_MSG_TV_TABLE_EMPTY, 0);
+  ASSERT_FALSE(prompter.records.empty());
+  EXPECT_EQ(prompter.records.back().kind, PromptRecord::Modal);  // the settings sheet
+
+  // Relay ID: only the channels the relay maps are kept, and tuning sends
+  // the mapped id.
+  prompter.records.clear();
+  theApp.m_config.m_bRelayID = 1;
+  links.relayMap = {{0, 9}, {1, 14}, {3, 9}};
+  SendTable(BoxTable({{5, "One"}, {9, "Two"}, {14, "Three"}}), 3);
+  ASSERT_EQ(theApp.m_config.m_arrChannels.size(), 2u);
+  EXPECT_EQ(theApp.m_config.m_arrChannels[0].id, 9);
+  const size_t before = links.tv.size();
+  EXPECT_TRUE(dlg->TuneChannelById(3));
+  ASSERT_EQ(links.tv.size(), before + 1);
+  EXPECT_EQ(links.tv.back().id, 9);
+  EXPECT_EQ(dlg->m_nRelayMappedChannel, 3);
+  EXPECT_FALSE(dlg->TuneChannelById(2));  // the relay maps it to 0: nothing sent
+  EXPECT_EQ(links.tv.size(), before + 1);
+}
+
+TEST_F(MainWindow, MuteTogglesThePlayerAndTheImages) {
+  State(2);
+  ClickControl(dlg.get(), 1009);
+  ASSERT_EQ(links.sounds.size(), 1u);
+  EXPECT_EQ(links.sounds[0], std::make_pair(500L, 1));
+  EXPECT_EQ(dlg->m_btnMute->m_nPosition, 1);
+  EXPECT_EQ(theApp.m_config.m_mute, 1);
+  EXPECT_EQ(dlg->m_sliderVolume->m_nState, 3);
+  ClickControl(dlg.get(), 1009);
+  EXPECT_EQ(links.sounds.back(), std::make_pair(500L, 0));
+  EXPECT_EQ(dlg->m_btnMute->m_nPosition, 0);
+  EXPECT_EQ(theApp.m_config.m_mute, 0);
+
+  // A player that refuses changes nothing.
+  links.soundResult = -1;
+  ClickControl(dlg.get(), 1009);
+  EXPECT_EQ(dlg->m_btnMute->m_nPosition, 0);
+  EXPECT_EQ(theApp.m_config.m_mute, 0);
+}
+
+TEST_F(MainWindow, LogoutAndLinkLossEndLoggedOut) {
+  State(2);
+  SendTable(BoxTable({{5, "One"}}), 1);
+  ClickControl(dlg.get(), 1009);  // muted
+  ASSERT_TRUE(ClickControl(dlg.get(), 1005));
+  EXPECT_EQ(theApp.m_nUIState, 0);
+  EXPECT_EQ(links.tearDowns, 1);
+  EXPECT_EQ(links.releases, 1);
+  EXPECT_EQ(links.sounds.back().second, 0);  // unmuted on the way out
+  EXPECT_TRUE(theApp.m_config.m_arrChannels.empty());
+  EXPECT_FALSE(dlg->TitleButton(3)->isEnabled());
+
+  // Link lost while watching: logged out with its message, from any state.
+  for (int s : {2, 3, 8, 17}) {
+    State(s);
+    prompter.records.clear();
+    Send(TZ_UI_MSG_LINK_CLOSED, 0, 1);
+    EXPECT_EQ(theApp.m_nUIState, 0) << s;
+    EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_LINK_SHUTDOWN"}) << s;
+  }
+  State(5);
+  prompter.records.clear();
+  Send(TZ_UI_MSG_FORCE_LOGOUT, 0);
+  EXPECT_EQ(theApp.m_nUIState, 0);
+  EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_FORCE_LOGOUT_MSG"});
+  Send(TZ_UI_MSG_PERMISSION_DENIED, 0);
+  EXPECT_EQ(MessageKeys().back(), "TZ_S_PERMISSION_DENIED");
+}
+
+}  // namespace
