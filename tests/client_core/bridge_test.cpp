@@ -173,7 +173,9 @@ TEST_F(Bridge, EveryEventRowReachesExactlyItsReceivers) {
       {NET_EVT_STATE_TV_CHANNEL, 42, {s("M", TZ_UI_MSG_TV_CHANNEL_ID, "42", "42")}},
       {NET_EVT_STATE_NO_AV_DATA, 1, {s("M", TZ_UI_MSG_LINK_CLOSED, "0", "1")}},
       {NET_EVT_STATE_BITRATE, 900, {}},
-      {NET_EVT_TV_SET_CHANNEL_OK, 0, {}},
+      {NET_EVT_TV_SET_CHANNEL_OK, 0,
+       {s("0", TZ_UI_MSG_TV_SET_CHANNEL_OK, "0", "0"), s("M", TZ_UI_MSG_TV_SET_CHANNEL_OK, "0", "0"),
+        s("T", TZ_UI_MSG_TV_SET_CHANNEL_OK, "0", "0")}},
       {NET_EVT_TV_CMD30_DONE, 0, {}},
   };
   for (const Row& row : rows) {

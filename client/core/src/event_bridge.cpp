@@ -278,7 +278,10 @@ void Dispatch(const BridgeEvent& e) {
       return;
     }
     case NET_EVT_LOGIN_CMS_FAIL: post({r.loginDlg}, TZ_UI_MSG_LOGIN_RELAY_FAILED, wlen, 0); return;
-    // TV
+    // TV; a good tune goes where a failed one goes, whose windows handle it
+    case NET_EVT_TV_SET_CHANNEL_OK:
+      post({r.mainWnd, r.tvPane, Slot(0)}, TZ_UI_MSG_TV_SET_CHANNEL_OK, 0, 0);
+      return;
     case NET_EVT_TV_SET_CHANNEL_FAIL:
       post({r.mainWnd, r.tvPane, Slot(0)}, TZ_UI_MSG_TV_CMD_FAILED, 0, 0);
       return;
