@@ -16,6 +16,7 @@
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
 #include "core/lang_text.h"
+#include "core/main_window.h"
 #include "core/panes.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr int kMaxNameChars = 16;
 constexpr int kNetStatRelayLinked = 0x1020;
 
-TZ_UI_LoginHost g_noHost;
 std::atomic<TZ_UI_LoginHost*> g_host{nullptr};
 
 int Message(QWidget* parent, const char* key, UINT type = MB_OK) {
@@ -168,9 +168,57 @@ HWND TZ_UI_LoginHost::VideoWnd() {
   return box ? HandleFromObject(box) : nullptr;
 }
 
+namespace {
+
+// The host in production: the application's main window, through what it
+// offers in public.
+class MainWindowHost : public TZ_UI_LoginHost {
+ public:
+  static TZ_UI_RavavPlayDlg* Main() {
+    return dynamic_cast<TZ_UI_RavavPlayDlg*>(theApp.m_pMainWnd);
+  }
+  HWND VideoWnd() override {
+    TZ_UI_RavavPlayDlg* m = Main();
+    if (!m || !m->m_videoBox) return TZ_UI_LoginHost::VideoWnd();
+    HWND h = HandleFromObject(m->m_videoBox);
+    // The player draws into the box by its handle.
+    if (!h) h = RegisterWindow(m->m_videoBox, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    return h;
+  }
+  void UpdateControls(int flags) override {
+    if (auto* m = Main()) m->UpdateControls(flags);
+  }
+  bool RemotePaneVisible() override { return Main() && Main()->m_bRemotePaneShown; }
+  bool RightPanelVisible() override { return Main() && Main()->m_bTvPaneShown; }
+  bool PlayListVisible() override { return Main() && Main()->m_bPlayListShown; }
+  void ToggleSidePanes() override {
+    if (auto* m = Main()) m->ToggleSidePanes();
+  }
+  void ResetPanes() override {
+    if (auto* m = Main()) m->ResetPanes();
+  }
+  void SetToolTips() override {
+    if (auto* m = Main()) m->SetToolTips();
+  }
+  void ApplyAspect(int aspect) override {
+    if (auto* m = Main()) m->ApplyAspect(aspect);
+  }
+  void SetLoginPaneShown(bool shown) override {
+    if (auto* m = Main()) m->m_bLoginPaneShown = shown ? 1 : 0;
+  }
+  bool LoginPaneShown() override { return Main() && Main()->m_bLoginPaneShown; }
+  void Repaint() override {
+    if (auto* m = Main()) m->update();
+  }
+};
+
+MainWindowHost g_mainHost;
+
+}  // namespace
+
 TZ_UI_LoginHost& LoginHost() {
   TZ_UI_LoginHost* h = g_host.load();
-  return h ? *h : g_noHost;
+  return h ? *h : g_mainHost;
 }
 void SetLoginHost(TZ_UI_LoginHost* host) { g_host = host; }
 

@@ -103,7 +103,7 @@ class TZ_UI_LoginHost {
   virtual void Repaint() {}
 };
 TZ_UI_LoginHost& LoginHost();
-void SetLoginHost(TZ_UI_LoginHost* host);  // nullptr restores the no-op host
+void SetLoginHost(TZ_UI_LoginHost* host);  // nullptr restores the main window's
 
 // ---- the combo box ------------------------------------------------------------
 
