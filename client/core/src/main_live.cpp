@@ -11,6 +11,7 @@
 #include "core/event_bridge_links.h"
 #include "core/lang_text.h"
 #include "core/log.h"
+#include "core/login_dialog.h"
 #include "core/main_links.h"
 #include "core/main_window.h"
 #include "core/panes.h"
@@ -77,6 +78,7 @@ void HidePane(QWidget* w) {
 }  // namespace
 
 bool TZ_UI_RavavPlayDlg::Connected() const {
+  if (theApp.m_pLoginDlg) return theApp.m_pLoginDlg->m_bLoggedIn == 1;
   const int s = theApp.m_nUIState;
   return !(s == 0 || s == 1 || (s >= 11 && s <= 15));
 }
@@ -485,6 +487,7 @@ void TZ_UI_RavavPlayDlg::Logout() {
     MainLinks().TearDown();
     // A player that fails to release is logged; the program goes on logged out.
     if (MainLinks().Release() < 0) WriteLogLine("Logout: player release failed\n");
+    if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->m_bLoggedIn = 0;
     theApp.m_nUIState = UI_STATE_INIT;
     UpdateControls(0x1111);
     cfg.m_arrChannels.clear();
