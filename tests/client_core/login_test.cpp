@@ -19,6 +19,7 @@
 #include "core/user_data.h"
 #include "dialogs/dialogs.h"
 #include "net/boxid.h"
+#include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
 #include "platform/ui/timers.h"
@@ -186,6 +187,21 @@ TEST_F(Login, IdAndNameChecksShowTheirMessageAndStop) {
       EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
     }
   }
+
+  // The visible button and the hidden one both log in.
+  dlg->m_btnLogin->setEnabled(true);
+  for (int id : {900, 1018}) {
+    theApp.m_nUIState = UI_STATE_INIT;
+    prompter.records.clear();
+    dlg->m_combo->setEditText(QStringLiteral("short"));
+    SendMessage(dlg->hwnd(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+    ASSERT_EQ(prompter.messages().size(), 1u) << id;
+    EXPECT_EQ(prompter.messages()[0].key, "TZ_S_LOGIN_WRONG_SN_FORMAT");
+  }
+  prompter.records.clear();
+  theApp.m_nUIState = UI_STATE_INIT;
+  ASSERT_TRUE(ClickControl(dlg.get(), 900));
+  EXPECT_EQ(prompter.messages().size(), 1u);
 
   // The edit takes ten symbols; a longer text from elsewhere is refused.
   EXPECT_EQ(CheckLoginId(good + L"H"), LoginIdCheck::WrongLength);

@@ -312,11 +312,10 @@ TZ_UI_CLoginDialog::TZ_UI_CLoginDialog(QWidget* parent) : QDialog(parent) {
   auto* hiddenLogin = new QPushButton(QStringLiteral("Login"), this);
   SetControlId(hiddenLogin, 1018);
   hiddenLogin->hide();
-  m_btnLogin = new QPushButton(this);
-  SetControlId(m_btnLogin, 900);
+  m_btnLogin = new TZ_UI_ImageButton(this, 900);
   m_btnLogin->setGeometry(253, 54, 55, 55);
-  m_btnClose = new QPushButton(this);
-  SetControlId(m_btnClose, 32935);
+  m_btnClose = new TZ_UI_ImageButton(this, 32935);
+  m_btnClose->setGeometry(305, 4, 20, 20);
   resize(330, 160);
   hwnd_ = RegisterWindow(this, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
   RouteCommandsToHandle(this);
@@ -336,6 +335,7 @@ BOOL TZ_UI_CLoginDialog::OnInitDialog() {
     setAutoFillBackground(true);
     resize(face.size());
   }
+  m_btnLogin->LoadStrip(".\\Skins\\LoginBtn.bmp");
   SetTexts();
   TZ_UI_Config& cfg = theApp.m_config;
   if (!cfg.m_ID.empty()) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/image_button.h"
 #include "net/requests.h"
 #include "platform/base/wintypes.h"
 #include "platform/ui/timers.h"
@@ -156,8 +157,8 @@ class TZ_UI_CLoginDialog : public QDialog {
   QLineEdit* m_editHost = nullptr;
   QLineEdit* m_ipCtrl = nullptr;
   QCheckBox* m_checkRemember = nullptr;
-  QPushButton* m_btnLogin = nullptr;
-  QPushButton* m_btnClose = nullptr;
+  TZ_UI_ImageButton* m_btnLogin = nullptr;
+  TZ_UI_ImageButton* m_btnClose = nullptr;
 
   // Fills the pane from the remembered login with this ID.
   void FillFromRemembered(const std::wstring& id);
