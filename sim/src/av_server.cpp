@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
+
+#include <sys/socket.h>
 
 #include "net/avlive.h"
 #include "sim/loopback.h"
@@ -10,6 +13,10 @@
 namespace boxsim {
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+thread_local bool t_inStream = false;  // the stream thread's sends give up on a stream stop
+}  // namespace
 
 std::vector<std::uint8_t> AvBuildFrame(const AvFrameSpec& spec, const void* data, std::uint32_t len,
                                        std::uint16_t channel, std::uint8_t source,
@@ -87,9 +94,24 @@ bool AvServer::SendRaw(const void* data, std::size_t len) {
   std::lock_guard slk(sendMutex_);
   const int fd = NewestFd();
   if (fd < 0) return false;
-  const bool ok = pnet::SendAll(fd, data, len);
-  if (ok) bytesSent_ += len;
-  return ok;
+  // A client that stops reading must not hold a stop forever: wait for room
+  // in short steps and give up when the stream or the server is stopped.
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  std::size_t off = 0;
+  while (off < len) {
+    if (!running_ || (streamStop_ && t_inStream)) return false;
+    const int w = pnet::WaitWritable(fd, 100);
+    if (w < 0) return false;
+    if (w == 0) continue;
+    const ssize_t n = ::send(fd, p + off, len - off, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return false;
+    }
+    off += static_cast<std::size_t>(n);
+  }
+  bytesSent_ += len;
+  return true;
 }
 
 bool AvServer::SendFrame(const AvFrameSpec& spec, const void* data, std::uint32_t len) {
@@ -131,6 +153,7 @@ void AvServer::StopStream() {
 }
 
 void AvServer::StreamProc(AvMedia media, AvStreamOptions options) {
+  t_inStream = true;
   int seen = 0;
   {
     std::unique_lock lk(m_);

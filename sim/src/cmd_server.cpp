@@ -230,9 +230,11 @@ bool CmdServer::ReadRaw(Conn* c, const SimReply& r, const DUD_HEADER& request) {
     if (up.bytes.empty()) up.begin = std::chrono::steady_clock::now();
     up.bytes.insert(up.bytes.end(), buf, buf + n);
     up.end = std::chrono::steady_clock::now();
+    rawReceiving_ = up.bytes.size();
     Pause(r.rawReadGapMs);
   }
   up.complete = up.bytes.size() == r.rawAfter;
+  rawReceiving_ = 0;
   {
     std::lock_guard lk(framesMutex_);
     uploads_.push_back(std::move(up));

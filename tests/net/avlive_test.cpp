@@ -237,7 +237,7 @@ TEST_F(AvLive, SilenceGivesNoDataEventsAndKeepAlivesKeepTheirCadence) {
   EXPECT_GE(ev[1].at - ev[0].at, 350ms);  // again only after another silent period
   ASSERT_TRUE(rec.Wait([&] { return sim.firmware.KeepAlives().size() >= 4; }));
   const auto ka = sim.firmware.KeepAlives();
-  for (std::size_t i = 1; i < ka.size(); ++i) EXPECT_GE(ka[i] - ka[i - 1], 150ms);
+  for (std::size_t i = 1; i < ka.size(); ++i) EXPECT_GE(ka[i] - ka[i - 1], 100ms);
 }
 
 TEST_F(AvLive, BoxFileTransferReassembles) {

@@ -138,7 +138,7 @@ TEST_F(ManagerTest, LoginFailures) {
        }, NET_ERROR_LOGIN_TIMEOUT, false},
       {"send fails", [](ManagerTest& t) {
          t.sim.cmd.SetResetOnAccept(true);
-         t.settings.loginPauseMs = 300;  // the reset has arrived before the send
+         t.settings.loginPauseMs = 1500;  // the reset has arrived before the send
        }, NET_ERROR_LOGIN_SEND, false},
   };
   for (const Case& c : cases) {

@@ -89,6 +89,8 @@ class CmdServer {
   std::vector<SimFrame> Frames() const;
   std::vector<RawUpload> RawUploads() const;
   bool WaitRawUploads(std::size_t n, int timeoutMs) const;
+  // Bytes read so far of the upload being received (0 when none is).
+  std::size_t RawReceiving() const { return rawReceiving_.load(); }
   // Waits until at least n frames were received; false on time-out.
   bool WaitFrames(std::size_t n, int timeoutMs) const;
   // Byte sequences that did not begin with the marker, or a cut frame.
@@ -125,6 +127,7 @@ class CmdServer {
   std::atomic<int> connections_{0};
   std::atomic<int> closed_{0};
   std::atomic<bool> resetOnAccept_{false};
+  std::atomic<std::size_t> rawReceiving_{0};
 };
 
 }  // namespace boxsim
