@@ -7,6 +7,7 @@
 
 #include "live_harness.h"
 #include "platform/base/paths.h"
+#include "platform/ui/power.h"
 #include "player/TZ_AV_Manager.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +29,8 @@ class ManagerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     UseStandInRenderers();
+    // The manager turns the screen saver off and on again; no session bus here.
+    SetPower(&power_);
     // TimeShift.dat and its locks belong to the program folder.
     dir_ = fs::temp_directory_path() / ("player_manager_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
@@ -35,6 +38,7 @@ class ManagerTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     RegisterMediaPlatformClasses();
+    SetPower(nullptr);
     SetProgramFolder({});
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -55,10 +59,14 @@ class ManagerTest : public ::testing::Test {
   }
 
   static inline fs::path dir_;
+  static inline FakePower power_;
 };
 
 TEST_F(ManagerTest, RoadOfATypicalUse) {
-  TZ_AV_Manager m;
+  power_.changes = 0;
+  auto m_ = std::make_unique<TZ_AV_Manager>();
+  TZ_AV_Manager& m = *m_;
+  EXPECT_FALSE(power_.screenSaverActive);
   ASSERT_EQ(1, m.CallBackFunc(RecordingCallback));
   EXPECT_EQ(0, m.CallBackFunc(nullptr));  // the earlier one stays
   EXPECT_EQ(0, m.SetResolution(RESOLUTION_4, 0));
@@ -98,6 +106,10 @@ TEST_F(ManagerTest, RoadOfATypicalUse) {
   std::uint8_t frame[8] = {};
   EXPECT_EQ(0, m.Video_Write_RingBuffer(frame, sizeof frame, nullptr));
   EXPECT_EQ(0, m.Release(1));
+  feed.Stop();
+  m_.reset();
+  EXPECT_TRUE(power_.screenSaverActive);
+  EXPECT_EQ(2, power_.changes);
 }
 
 TEST_F(ManagerTest, TimeShiftPausesAndResumesTheLiveView) {
