@@ -24,6 +24,7 @@ namespace {
 constexpr UINT kBridgeEventMsg = WM_APP + 0x104;
 
 struct BridgeEvent {
+  bool fromPlayer = false;  // a player message: code is the message, len its value
   std::uint32_t code = 0;
   std::uint32_t subcode = 0;
   int len = 0;
@@ -255,6 +256,10 @@ void Dispatch(const BridgeEvent& e) {
     }
   };
 
+  if (e.fromPlayer) {
+    PostTo(r.mainWnd, e.code, static_cast<WPARAM>(static_cast<std::uint32_t>(e.len)), 0);
+    return;
+  }
   if (e.subcode == NET_EVT_PERMISSION_DENIED) {
     PostTo(PermissionReceiver(e.code, r), TZ_UI_MSG_PERMISSION_DENIED, 0, 0);
     return;
@@ -509,8 +514,14 @@ int OnPlayerCallBack(int code, int value, char*, int) {
   if (c != TZ_UI_MSG_FILE_PLAY_OVER && c != TZ_UI_MSG_REBUILD_NET_GRAPH &&
       c != TZ_UI_MSG_DISK_SPACE_LOW && c != TZ_UI_MSG_FILE_LIVE_DECODE_OVER)
     return 0;
-  HWND main = Receivers().mainWnd;
-  if (main) PostMessage(main, c, static_cast<WPARAM>(static_cast<std::uint32_t>(value)), 0);
+  // The receiver is looked up on the UI thread, in order with the rest.
+  HWND bridge = g_bridgeWnd.load();
+  if (!bridge) return 0;
+  auto e = std::make_unique<BridgeEvent>();
+  e->fromPlayer = true;
+  e->code = c;
+  e->len = value;
+  if (PostMessage(bridge, kBridgeEventMsg, 0, reinterpret_cast<LPARAM>(e.get()))) e.release();
   return 0;
 }
 
