@@ -264,12 +264,12 @@ bool TZ_NET_Manager::NetSetupCmd(pnet::Socket socket) {
 
 bool TZ_NET_Manager::NetPlayLive() {
   std::lock_guard life(m_lifeMutex);
+  if (m_pAVLive->Running()) return true;  // a second call keeps the stream
   pnet::Socket s;
   {
     std::lock_guard lk(m_fieldMutex);
     s = std::move(m_avSocket);
   }
-  m_pAVLive->Stop();
   m_pAVLive->Start(std::move(s));
   return true;
 }
