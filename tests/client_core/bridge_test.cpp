@@ -355,6 +355,15 @@ TEST_F(Bridge, LoginReplyAndStateEventsStoreOnTheUiThread) {
   ASSERT_EQ(rec->size(), kLoginFailRecordLen);
   EXPECT_EQ(rec->bytes, (std::vector<std::uint8_t>{0, 0, 0, 0x30}));
   EXPECT_EQ(win.w["L"]->messages().at(0).wParam, 10u);
+  // With the box's refusal record its first bytes travel instead.
+  std::vector<char> refusal(128, 0);
+  refusal[0] = 3;
+  refusal[2] = 1;
+  OnNetUICallBack(NET_EVT_LOGIN, NET_EVT_LOGIN_FAIL, refusal.data(), 10);
+  std::fill(refusal.begin(), refusal.end(), 0x7F);
+  Pump();
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->bytes, (std::vector<std::uint8_t>{3, 0, 1, 0}));
 
   // State values are stored; the address text is copied.
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_BITRATE, nullptr, 1500);

@@ -41,6 +41,7 @@ std::size_t CopySize(std::uint32_t subcode, const char* data, int len) {
   const std::size_t n = len > 0 ? static_cast<std::size_t>(len) : 0;
   switch (subcode) {
     case NET_EVT_LOGIN_OK:
+    case NET_EVT_LOGIN_FAIL:
     case NET_EVT_TV_SCAN_FOUND:
     case NET_EVT_RC_MOD_OK:
     case NET_EVT_RC_WARNING:
@@ -274,8 +275,11 @@ void Dispatch(const BridgeEvent& e) {
            static_cast<LPARAM>(static_cast<std::int8_t>(e.bytes[72])));
       return;
     case NET_EVT_LOGIN_FAIL: {
-      // The record the login pane reads on a refusal: bytes 0, 0, 0, 0x30.
-      const std::uint8_t rec[kLoginFailRecordLen] = {0, 0, 0, 0x30};
+      // The record the login pane reads on a refusal: the first bytes of the
+      // box's refusal record (network users, -, recording users, -), or
+      // 0, 0, 0, 0x30 when none came.
+      std::uint8_t rec[kLoginFailRecordLen] = {0, 0, 0, 0x30};
+      if (e.bytes.size() >= kLoginFailRecordLen) std::memcpy(rec, e.bytes.data(), sizeof rec);
       if (!r.loginDlg) return;
       const std::uintptr_t d = MakeMsgData(rec, sizeof rec);
       if (!PostMessage(r.loginDlg, TZ_UI_MSG_LOGIN_FAILED, wlen, static_cast<LPARAM>(d)))
