@@ -191,6 +191,16 @@ TEST_F(MainWindow, LayoutFollowsTheSkinAtEverySize) {
   EXPECT_EQ(dlg->m_rcVideo, QRect(126, 36, 548, 411));
   dlg->ApplyAspect(2);
   EXPECT_EQ(dlg->m_videoBox->geometry().size(), QSize(730, 411));
+  // Any point drags the window; the bottom-right 20 px square sizes it.
+  using D = TZ_UI_RavavPlayDlg;
+  EXPECT_EQ(dlg->HitTest(QPoint(10, 10)), D::HTCAPTION);
+  EXPECT_EQ(dlg->HitTest(QPoint(400, 250)), D::HTCAPTION);
+  EXPECT_EQ(dlg->HitTest(QPoint(781, 481)), D::HTBOTTOMRIGHT);
+  EXPECT_EQ(dlg->HitTest(QPoint(779, 481)), D::HTCAPTION);
+  dlg->ToggleMaximize();
+  EXPECT_EQ(dlg->HitTest(QPoint(10, 10)), D::HTCLIENT);
+  dlg->ToggleMaximize();
+  EXPECT_EQ(dlg->size(), QSize(800, 500));
   // The window never gets smaller than the frame.
   dlg->resize(300, 200);
   EXPECT_GE(dlg->width(), 500);

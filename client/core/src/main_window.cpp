@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -17,6 +19,7 @@
 #include "controls/skin_loader.h"
 #include "core/app.h"
 #include "core/event_bridge.h"
+#include "core/event_bridge_links.h"
 #include "core/lang_text.h"
 #include "core/main_links.h"
 #include "core/panes.h"
@@ -54,6 +57,10 @@ TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
   SetControlId(m_videoBox, 1024);
   m_videoBox->setAutoFillBackground(true);
   m_videoBox->setPalette(QPalette(Qt::black));
+  // The player draws into the video box by its handle; a right click there
+  // opens the popup menu.
+  RegisterWindow(m_videoBox, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+  m_videoBox->installEventFilter(this);
 
   m_fontSmall = QFont(QStringLiteral("Arial"));
   m_fontSmall.setPixelSize(14);
@@ -132,6 +139,8 @@ BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
   SetTopMost(cfg.m_TopMost);
   if (auto* a = m_menuFile->findChild<QAction*>(QStringLiteral("ctl_32883"))) a->setEnabled(false);
 
+  PlayerLink().SetPlayWnd(HandleFromObject(m_videoBox), hwnd_);
+
   m_bInitDone = 1;
   if (cfg.m_AutoLogin && theApp.m_pLoginDlg)
     PostMessage(HandleFromObject(theApp.m_pLoginDlg), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
@@ -165,10 +174,19 @@ int TZ_UI_RavavPlayDlg::LoadSkin(const std::string& path, BOOL reapply) {
 void TZ_UI_RavavPlayDlg::ApplyButtonSkins() {
   const SkinLayout& skin = theApp.m_config.m_skin;
   const QImage* images = &skin.m_windowImages[SKIN_WND_MAIN][SKIN_IMG_NORMAL];
+  // The faces are cut from the skin pictures, so their corner rule is read
+  // against the pictures' size, whatever the window's size is now.
+  const QSize ref = SkinReferenceSize();
   for (int i = 0; i < 7; ++i) {
     const SkinRect& r = skin.m_buttonRects[i];
-    m_btnTitle[i]->SetSkin(H(), images, r.origin, W(), r.x, r.y, r.cx, r.cy);
+    m_btnTitle[i]->SetSkin(ref.height(), images, r.origin, ref.width(), r.x, r.y, r.cx, r.cy);
+    PlaceButton(1000 + i);
   }
+}
+
+QSize TZ_UI_RavavPlayDlg::SkinReferenceSize() const {
+  const QImage& face = theApp.m_config.m_skin.m_windowImages[SKIN_WND_MAIN][SKIN_IMG_NORMAL];
+  return face.isNull() ? QSize(W(), H()) : face.size();
 }
 
 void TZ_UI_RavavPlayDlg::InitSwitchButtons() {
@@ -192,8 +210,10 @@ void TZ_UI_RavavPlayDlg::ApplyVolumeSkin() {
   const SkinLayout& skin = theApp.m_config.m_skin;
   const SkinRect& t = skin.m_volumeRects[0];
   const SkinRect& k = skin.m_volumeRects[1];
+  const QSize ref = SkinReferenceSize();
   m_sliderVolume->SetSkin(t.cx, &skin.m_windowImages[SKIN_WND_MAIN][SKIN_IMG_NORMAL], t.origin,
-                          W(), H(), t.x, t.y, t.cy, k.x, k.y, k.cx, k.cy);
+                          ref.width(), ref.height(), t.x, t.y, t.cy, k.x, k.y, k.cx, k.cy);
+  PlaceVolumeSlider();
 }
 
 void TZ_UI_RavavPlayDlg::PlaceButton(int id) {
@@ -271,6 +291,47 @@ void TZ_UI_RavavPlayDlg::paintEvent(QPaintEvent*) {
   };
   for (const Slice& s : slices)
     if (s.dst.width() > 0 && s.dst.height() > 0) p.drawImage(s.dst, f, s.src);
+}
+
+int TZ_UI_RavavPlayDlg::HitTest(QPoint p) const {
+  if (isFullScreen() || m_bMaximised || !rect().contains(p)) return HTCLIENT;
+  if (p.x() >= W() - 20 && p.y() >= H() - 20) return HTBOTTOMRIGHT;
+  return HTCAPTION;
+}
+
+void TZ_UI_RavavPlayDlg::mousePressEvent(QMouseEvent* e) {
+  QDialog::mousePressEvent(e);
+  if (e->button() != Qt::LeftButton || !windowHandle()) return;
+  switch (HitTest(e->position().toPoint())) {
+    case HTCAPTION: windowHandle()->startSystemMove(); break;
+    case HTBOTTOMRIGHT: windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge); break;
+    default: break;
+  }
+}
+
+void TZ_UI_RavavPlayDlg::mouseDoubleClickEvent(QMouseEvent* e) {
+  // Only the video area toggles full screen, not the two bands.
+  const int y = e->position().toPoint().y();
+  if (y > 35 && y <= H() - kBottomBand) {
+    if (isFullScreen()) showNormal();
+    else showFullScreen();
+  }
+  QDialog::mouseDoubleClickEvent(e);
+}
+
+bool TZ_UI_RavavPlayDlg::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == m_videoBox) {
+    if (e->type() == QEvent::ContextMenu) {
+      ShowPopupMenu(QCursor::pos());
+      return true;
+    }
+    if (e->type() == QEvent::MouseButtonDblClick) {
+      if (isFullScreen()) showNormal();
+      else showFullScreen();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, e);
 }
 
 void TZ_UI_RavavPlayDlg::SetToolTips() {

@@ -65,6 +65,10 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // menu opens).
   TZ_UI_MenuContext MenuContext() const;
   void UpdateMenus();
+  // What a point of the client area does: HTCAPTION drags the window,
+  // HTBOTTOMRIGHT sizes it, HTCLIENT (full screen, maximised) neither.
+  static constexpr int HTCLIENT = 1, HTCAPTION = 2, HTBOTTOMRIGHT = 17;
+  int HitTest(QPoint clientPoint) const;
   // Opens the popup at a screen point through the Prompter and runs the
   // chosen command.
   void ShowPopupMenu(QPoint globalPos);
@@ -147,6 +151,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void SetMuteImages(int muted);
@@ -162,6 +169,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void OnTvSetChannelOk();
   void OnLinkClosed();
   void ShowChannelName(const std::wstring& name);
+  QSize SkinReferenceSize() const;
   bool Connected() const;
   int Msg(const char* key, UINT type = 0x40);
   // Window geometry as the placement rules read it.
