@@ -321,6 +321,17 @@ TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
   EXPECT_EQ(theApp.m_config.m_strlanguage, L"Chinese Simplified");
   for (QAction* a : lang->actions()) EXPECT_FALSE(a->isChecked());
 
+  // The popup runs the chosen command; other ids of the range do nothing.
+  theApp.m_nUIState = 2;
+  prompter.answers.push_back(32923);
+  dlg->ShowPopupMenu(QPoint(10, 10));
+  EXPECT_EQ(theApp.m_config.m_CurrAspect, 1);
+  dlg->UpdateMenus();
+  EXPECT_TRUE(popup->findChild<QAction*>(QStringLiteral("ctl_32923"))->isChecked());
+  EXPECT_FALSE(popup->findChild<QAction*>(QStringLiteral("ctl_32922"))->isChecked());
+  dlg->OnCommand(40123);
+  EXPECT_EQ(theApp.m_nUIState, 2);
+
   // A colour choice changes nothing; the check follows the stored scheme.
   dlg->m_nSkinColour = 2;
   prompter.answers.push_back(32869);

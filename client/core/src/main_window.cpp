@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QWindow>
 #include <QPainter>
 #include <QPainterPath>
@@ -291,6 +292,23 @@ void TZ_UI_RavavPlayDlg::paintEvent(QPaintEvent*) {
   };
   for (const Slice& s : slices)
     if (s.dst.width() > 0 && s.dst.height() > 0) p.drawImage(s.dst, f, s.src);
+}
+
+void TZ_UI_RavavPlayDlg::moveEvent(QMoveEvent* e) {
+  QDialog::moveEvent(e);
+  // The side panes keep to the window's right edge; the login pane stays
+  // centred over it.
+  const QRect r = frameGeometry();
+  const QPoint right(r.right() + 1, r.top());
+  if (theApp.m_config.m_nBoxKind == 3) {
+    if (theApp.m_pDvbtDlg && theApp.m_pDvbtDlg->isVisible()) theApp.m_pDvbtDlg->move(right);
+  } else if (theApp.m_pRightPanel) {
+    theApp.m_pRightPanel->move(right);
+  }
+  if (theApp.m_pPlayList && m_bPlayListShown) theApp.m_pPlayList->move(right);
+  if (theApp.m_pRemotePane && theApp.m_pRemotePane->isVisible()) theApp.m_pRemotePane->move(right);
+  if (QWidget* login = theApp.m_pLoginDlg; login && login->isVisible())
+    login->move(r.center() - QPoint(login->width() / 2, login->height() / 2));
 }
 
 int TZ_UI_RavavPlayDlg::HitTest(QPoint p) const {
