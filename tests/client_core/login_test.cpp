@@ -591,3 +591,46 @@ TEST_F(Login, RealLibraryLoginAgainstTheSimulatedBox) {
   QCoreApplication::processEvents();
 }
 #endif
+
+TEST_F(Login, RememberedLoginsFillTheList) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  // A handed-over ID is the only entry; the remember box follows its setting.
+  folder.write(folder.setup("property.ini"), "[Remember User]\nEnable=0\n");
+  cfg.m_ID = Id(L"qxDabc");
+  TZ_UI_CLoginDialog handed;
+  handed.OnInitDialog();
+  ASSERT_EQ(handed.m_combo->count(), 1);
+  EXPECT_EQ(handed.m_combo->currentText().toStdWString(), cfg.m_ID);
+  EXPECT_FALSE(handed.m_checkRemember->isChecked());
+  EXPECT_EQ(handed.m_nRememberDefault, 0);
+  cfg.m_ID.clear();
+
+  // Remembered logins by alias; choosing one fills the pane from it.
+  TZ_UI_UserRecord& rec = cfg.m_userRecord;
+  rec.m_bShowAlias = 1;
+  TZ_UI_UserInfo a;
+  a.m_strID = Id(L"qxVabc");
+  a.m_strAlias = L"Kitchen";
+  a.m_strPassword = L"pa";
+  a.m_bRemember = 1;
+  TZ_UI_UserInfo b = a;
+  b.m_strID = Id(L"qxGabc");
+  b.m_strAlias = L"Hall";
+  b.m_strPassword = L"pb";
+  rec.m_users = {a, b};
+  rec.m_current = b;
+  ASSERT_EQ(rec.Save(), 1);
+  dlg->LoadRememberedUsers();
+  ASSERT_EQ(dlg->m_combo->count(), 2);
+  EXPECT_EQ(dlg->m_combo->currentText(), QStringLiteral("Hall"));
+  EXPECT_EQ(dlg->m_editPassword->text(), QStringLiteral("pb"));
+  EXPECT_TRUE(dlg->m_checkRemember->isChecked());
+  dlg->m_combo->activated(0);
+  EXPECT_EQ(dlg->m_combo->currentText(), QStringLiteral("Kitchen"));
+  EXPECT_EQ(dlg->m_editPassword->text(), QStringLiteral("pa"));
+
+  // The alias logs in with its ID.
+  EXPECT_TRUE(Try(L"Kitchen", "pa").empty());
+  ASSERT_EQ(net.logins.size(), 1u);
+  EXPECT_STREQ(net.logins[0].boxId, "qxVabc");
+}

@@ -567,8 +567,9 @@ void TZ_UI_CLoginDialog::LogIn() {
   ResolveLinkTarget(&cfg.m_DLink, hasFolder ? history : std::wstring(), &m_target, &cfg.m_CustomIP,
                     &cfg.m_CustomRTSPPORT);
 
+  // The kind comes from the ID (with alias display the text is an alias).
   bool relay = false;
-  const int kind = BoxKindFromId(comboText, &relay);
+  const int kind = BoxKindFromId(id, &relay);
   if (kind < 0) {
     Message(this, "IDS_ERROR_ID");
     return;
@@ -580,12 +581,12 @@ void TZ_UI_CLoginDialog::LogIn() {
   if (HWND main = host.MainWnd()) PostMessage(main, TZ_UI_MSG_LOGIN_STARTED, 1, 1);
   theApp.m_nUIState = UI_STATE_LOGIN;
   host.UpdateControls(0x1111);
-  if (relay) m_target.id = comboText;
+  if (relay) m_target.id = id;
   NetLink().SetDirectConnet(m_target.direct, static_cast<unsigned>(cfg.m_DLink));
 
   TZ_UI_LoginPmInput in;
   in.target = m_target;
-  in.comboText = comboText;
+  in.comboText = id;
   in.relay = relay;
   in.videoSource = cfg.m_nVideoSource;
   in.lastChannelId = lastChannel;
