@@ -277,6 +277,10 @@ TEST_F(MainWindow, SwitchButtonsBarAndVolumeByStateAndTimeShift) {
   EXPECT_FALSE(dlg->TitleButton(3)->isEnabled());
   EXPECT_TRUE(dlg->m_sliderBuffer->isEnabled());
 
+  // The buffer label's colour tells whether time-shift was on at start.
+  EXPECT_EQ(dlg->m_lblBuffer->m_crText, 0xC0C0C0u);
+  EXPECT_EQ(TZ_UI_RavavPlayDlg().m_lblBuffer->m_crText, 0xEFB263u);
+
   // State 26 keeps the switch buttons of the state before and a normal volume.
   State(16);
   const bool pause = dlg->m_btnPause->isEnabled(), bar = dlg->m_sliderBuffer->isEnabled();

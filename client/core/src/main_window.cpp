@@ -114,7 +114,7 @@ BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
   m_lblStatus->m_crText = 0xFFFFFF;
   m_lblStatus->m_pFont = &m_fontStatus;
   m_lblBuffer->m_pFont = &m_fontSmall;
-  m_lblBuffer->m_crText = cfg.m_BuffOn ? 0x63B2EF : 0xC0C0C0;  // COLORREF of 0xEFB263
+  m_lblBuffer->m_crText = cfg.m_BuffOn ? 0xEFB263 : 0xC0C0C0;
   ApplyVolumeSkin();
 
   m_sliderVolume->m_nMin = 0;
