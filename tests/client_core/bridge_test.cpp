@@ -538,3 +538,19 @@ TEST_F(Bridge, DownloadWritesBlocksAndRefusesHostileNames) {
   EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)});
   g_strTranPath.clear();
 }
+
+TEST_F(Bridge, StoppingDropsQueuedEventsWithoutDeliveringThem) {
+  Windows win;
+  std::vector<char> box(948, 1);
+  OnNetUICallBack(NET_EVT_OTHER, NET_EVT_OTHER_BOX_INFO, box.data(), 948);
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_BITRATE, nullptr, 4321);
+  const int before = theApp.m_config.m_nBitRate;
+  EventBridgeStop();
+  Pump();
+  EXPECT_TRUE(win.Got().empty());
+  EXPECT_EQ(theApp.m_config.m_nBitRate, before);
+  // With no bridge, events are dropped at once.
+  OnNetUICallBack(NET_EVT_OTHER, NET_EVT_OTHER_CMD0F, nullptr, 0);
+  Pump();
+  EXPECT_TRUE(win.Got().empty());
+}

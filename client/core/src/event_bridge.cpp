@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include <atomic>
@@ -75,6 +76,7 @@ std::size_t CopySize(std::uint32_t subcode, const char* data, int len) {
 std::mutex g_bridgeLock;
 QObject* g_bridgeObject = nullptr;
 std::atomic<HWND> g_bridgeWnd{nullptr};
+std::atomic<bool> g_discard{false};  // stopping: queued events are freed unseen
 
 std::mutex g_resolverLock;
 BridgeReceiverResolver g_resolver;
@@ -412,7 +414,7 @@ class BridgeWindow : public QObject {
     hwnd_ = RegisterWindow(this, [](UINT msg, WPARAM, LPARAM l) -> LRESULT {
       if (msg != kBridgeEventMsg) return 0;
       std::unique_ptr<BridgeEvent> e(reinterpret_cast<BridgeEvent*>(l));
-      if (e) Dispatch(*e);
+      if (e && !g_discard) Dispatch(*e);
       return 0;
     });
   }
@@ -541,6 +543,11 @@ void EventBridgeStop() {
   std::lock_guard<std::mutex> lk(g_bridgeLock);
   if (!g_bridgeObject) return;
   g_bridgeWnd = nullptr;
+  g_discard = true;
+  // Messages may be queued for the object or for the handle's helper below it.
+  QCoreApplication::sendPostedEvents(g_bridgeObject, 0);
+  for (QObject* child : g_bridgeObject->children()) QCoreApplication::sendPostedEvents(child, 0);
+  g_discard = false;
   UnregisterWindow(HandleFromObject(g_bridgeObject));
   delete g_bridgeObject;
   g_bridgeObject = nullptr;

@@ -128,7 +128,7 @@ int OnPlayerCallBack(int code, int value, char* data, int len);
 // Creates the bridge's window on the calling (UI) thread; without it the
 // network events are dropped. Idempotent.
 void EventBridgeStart();
-// Destroys it; events still queued are freed unseen.
+// Destroys it; events still queued are freed without being delivered.
 void EventBridgeStop();
 // Creates the bridge window and registers the three callbacks with theApp's
 // managers (the main window's initialisation calls this once).
