@@ -469,6 +469,16 @@ TEST_F(Login, AcceptedLoginRunsToLiveWithTimersForTheWaits) {
   EXPECT_GE(net.tearDowns, 1);
 }
 
+TEST_F(Login, ALateAcceptanceAfterLeavingTheLoginStartsNothing) {
+  ASSERT_TRUE(Try(Id(L"qxVabc")).empty());
+  dlg->OnLogin();  // the user gives up: logs out while the login runs
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  SendMessage(dlg->hwnd(), TZ_UI_MSG_LOGIN_OK, 0, 0);
+  EXPECT_EQ(net.playLive, 0);
+  EXPECT_EQ(player.creates, 0);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+}
+
 TEST_F(Login, LiveStreamFailureLogsOutAndLeavesTheButtonUsable) {
   RecordModals();
   player.createResult = -5;

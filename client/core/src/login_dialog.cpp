@@ -446,7 +446,8 @@ LRESULT TZ_UI_CLoginDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   RefreshLoggedIn();
   switch (msg) {
     case TZ_UI_MSG_LOGIN_OK:
-      OnLoginOk(static_cast<int>(lParam));
+      // A reply to a login the user has left meanwhile starts nothing.
+      if (theApp.m_nUIState == UI_STATE_LOGIN) OnLoginOk(static_cast<int>(lParam));
       return 0;
     case TZ_UI_MSG_LOGIN_FAILED:
       OnLoginFailed(static_cast<int>(wParam), TakeMsgData(static_cast<std::uintptr_t>(lParam)));
