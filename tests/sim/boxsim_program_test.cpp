@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ TEST(BoxSimProgram, StreamsLiveFramesToAClient) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a test that failed hard
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
@@ -33,6 +35,18 @@ TEST(BoxSimProgram, StreamsLiveFramesToAClient) {
     _exit(127);
   }
   close(out[1]);
+  // Stopped by its id on every way out of the test.
+  struct Stopper {
+    pid_t pid;
+    int status = -1;
+    void Stop() {
+      if (pid <= 0) return;
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+      pid = 0;
+    }
+    ~Stopper() { Stop(); }
+  } stopper{pid};
   // "address ...", "rtsp N", "cmd N", "av N"
   std::map<std::string, std::string> ports;
   FILE* f = fdopen(out[0], "r");
@@ -50,8 +64,9 @@ TEST(BoxSimProgram, StreamsLiveFramesToAClient) {
   for (int i = 0; i < 40; ++i) {
     AV_FRAME_HEADER h;
     ASSERT_TRUE(pnet::RecvExact(av.fd(), &h, sizeof h, 5000));
-    ASSERT_LE(h.dataLen, AV_FRAME_MAX_BYTES);
-    std::string data(h.dataLen, '\0');
+    const std::uint32_t len = h.dataLen;
+    ASSERT_LE(len, AV_FRAME_MAX_BYTES);
+    std::string data(len, '\0');
     ASSERT_TRUE(pnet::RecvExact(av.fd(), data.data(), data.size(), 5000));
     if (h.type == AV_FRAME_VIDEO) ++video;
     else if (h.type == AV_FRAME_AUDIO) ++audio;
@@ -59,11 +74,9 @@ TEST(BoxSimProgram, StreamsLiveFramesToAClient) {
   }
   EXPECT_GT(video, 0);
   EXPECT_GT(audio, 0);
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  stopper.Stop();
   fclose(f);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(WIFEXITED(stopper.status) && WEXITSTATUS(stopper.status) == 0);
 }
 
 }  // namespace
