@@ -73,6 +73,8 @@ TZ_NET_Manager::TZ_NET_Manager(const TZ_NET_Settings& settings)
   m_pCmd = std::make_unique<TZ_NET_Cmd>(&m_owner, m_settings);
   m_pAVLive = std::make_unique<TZ_NET_AVLive>(this);
   m_pFamilies = std::make_unique<TZ_NET_CmdFamilies>(this, m_pCmd.get());
+  m_ownRelay = MakeRelayService(TZ_NET_RelaySettings::From(m_settings));
+  m_relay = m_ownRelay.get();
   NetInit();
 }
 
@@ -291,6 +293,8 @@ bool TZ_NET_Manager::NetTearDown() {
   m_pCmd->Pending().Clear();
   m_pCmd->CloseSocket();
   m_pCmd->m_keepAlive = 1;
+  // The logout notice gets a bounded time to reach the relay servers.
+  if (TZ_NET_RelayService* r = m_relay.load()) r->JoinNotices();
   // 4. The link.
   m_pLinking->TearDown();
   m_pLinking->ResetCancel();

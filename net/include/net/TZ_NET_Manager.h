@@ -103,7 +103,8 @@ class TZ_NET_Manager {
   bool NetSndOtherKeepLiveCmd();
 
   // ---- for the relay client, the other command families and tests ---------
-  // The relay client the login uses (not owned; null: relay steps fail).
+  // The relay client the login uses instead of the manager's own one (not
+  // owned; null: relay steps fail).
   void SetRelayService(TZ_NET_RelayService* relay);
   const TZ_NET_Settings& Settings() const { return m_settings; }
   TZ_NET_Cmd& Cmd() { return *m_pCmd; }
@@ -184,6 +185,7 @@ class TZ_NET_Manager {
 
   std::atomic<UICallBack> m_eventCb{nullptr};
   std::atomic<UICallBack> m_avCb{nullptr};
+  std::unique_ptr<TZ_NET_RelayService> m_ownRelay;  // installed at construction
   std::atomic<TZ_NET_RelayService*> m_relay{nullptr};
 
   std::unique_ptr<std::uint8_t[]> m_updateImage;

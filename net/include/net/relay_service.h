@@ -3,6 +3,7 @@
 // knowing its insides; without one, every relay step fails.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "net/owner.h"
@@ -32,7 +33,14 @@ class TZ_NET_RelayService {
   // resets it.
   virtual void Cancel() = 0;
   virtual void ResetCancel() = 0;
+  // Waits (bounded) for the notices still on their way, then stops them.
+  virtual void JoinNotices() {}
 };
+
+struct TZ_NET_RelaySettings;
+// The relay service over the relay client, the one a manager uses unless
+// told otherwise.
+std::unique_ptr<TZ_NET_RelayService> MakeRelayService(const TZ_NET_RelaySettings& settings);
 
 // Status the login uses when no relay client is plugged in (no server).
 constexpr int RELAY_SERVICE_NONE_STATUS = 0xED1A;

@@ -1,0 +1,223 @@
+// A relay-ID login through the manager and its own relay client: the
+// simulated lookup servers name the simulated box, the login reaches it and
+// the lookup servers hear how the login went. Every server, resolve host and
+// relay host is a loopback address.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "../net/manager_fixture.h"
+#include "net/boxid.h"
+#include "net/configure.h"
+#include "relay_fixture.h"
+
+namespace relaytest {
+namespace {
+
+constexpr const char* kBoxAddress = "127.0.0.10";
+constexpr const char* kMain = "127.0.0.2";
+constexpr const char* kBack = "127.0.0.3";
+constexpr const char* kResolve1 = "127.0.0.4";
+constexpr const char* kResolve2 = "127.0.0.5";
+constexpr const char* kBoxId = "miHHWm";
+
+class RelayManagerLogin : public RelayFixture {
+ protected:
+  std::vector<std::string> Addresses() const override { return {kMain, kBack, kResolve1, kResolve2}; }
+
+  void SetUp() override {
+    RelayFixture::SetUp();
+    Recorder::Current() = &rec;
+    boxsim::BoxSimOptions opt;
+    opt.address = kBoxAddress;
+    opt.lan = false;
+    ASSERT_TRUE(box.Start(opt));
+    net.rtspConnectPauseMs = 0;
+    net.rtspReplyTimeoutMs = 3000;
+    net.rtspConnectTimeoutMs = 3000;
+    net.directConnectTimeoutMs = 3000;
+    net.relayConnectTimeoutMs = 3000;
+    net.lanBroadcastAddress = "127.255.255.255";
+    net.lanLocalPort = 0;
+    net.lanWaitMs = 200;
+    net.loginPauseMs = 50;
+    net.loginReplyTimeoutMs = 10000;
+    net.replyTimeoutMs = 10000;
+    net.keepAliveMs = 60000;
+    net.noAvDataMs = 60000;
+    net.avRecvWaitMs = 100;
+    net.relayHost1 = kMain;
+    net.relayHost2 = kBack;
+    net.relayHost3 = kResolve1;
+    const char* servers[4] = {kMain, kBack, kResolve1, kResolve2};
+    const wchar_t* sections[4] = {CONFIGURE_SECTION_MAIN_QHUB, CONFIGURE_SECTION_BACK_QHUB,
+                                  CONFIGURE_SECTION_IP1, CONFIGURE_SECTION_IP2};
+    for (int i = 0; i < 4; ++i)
+      ASSERT_TRUE(WriteServerAddress(sections[i], AnsiToWide(servers[i]), settings.configureIni));
+  }
+  void TearDown() override {
+    mgr.reset();
+    Recorder::Current() = nullptr;
+    box.Stop();
+    RelayFixture::TearDown();
+  }
+
+  // The relay settings of the fixture reach the manager through its own record.
+  void MakeManager() {
+    net.relay = settings;
+    net.relayLookupPort = settings.lookupPort;
+    net.relayNoticePauseMs = settings.noticePauseMs;
+    net.configureIni = settings.configureIni;
+    mgr = std::make_unique<TZ_NET_Manager>(net);
+    mgr->AddUICallBack(&Recorder::OnEvent);
+    mgr->AddUICallAVBack(&Recorder::OnAv);
+  }
+
+  RelayAnswer Found() const {
+    RelayAnswer a = Answer(CMS_ACK_FOUND);
+    a.address = kBoxAddress;
+    a.port = box.RtspPort();
+    a.passwordText = "box-pass";
+    a.text = "session";
+    a.relayValue = 77;
+    a.channels = {5, 9, 7};
+    return a;
+  }
+
+  LOGIN_PM Record() const {
+    LOGIN_PM pm{};
+    std::strcpy(pm.boxId, kBoxId);
+    std::strcpy(pm.userName, "admin");
+    std::strcpy(pm.password, "user-pass");
+    pm.relayLookup = 1;
+    pm.videoSource = 2;
+    pm.videoQuality = 9;
+    return pm;
+  }
+
+  std::vector<std::uint32_t> NoticeCodes(std::size_t server) {
+    std::vector<std::uint32_t> codes;
+    for (const auto& r : Server(server).Requests(RelayRole::Notice)) codes.push_back(r.code);
+    return codes;
+  }
+
+  boxsim::BoxSim box;
+  TZ_NET_Settings net;
+  Recorder rec;
+  std::unique_ptr<TZ_NET_Manager> mgr;
+};
+
+TEST_F(RelayManagerLogin, RelayIdReachesTheBoxLivesAndTellsTheServers) {
+  Server(0).Script(RelayRole::Lookup, {Found()});
+  Server(0).Script(RelayRole::Notice, {}, Answer(CMS_ACK_FOUND));
+  // The box knows the relay's login: the user's password becomes the user
+  // name and the lookup's password text the password.
+  boxsim::LoginAnswer expect;
+  expect.user = "user-pass";
+  expect.password = "box-pass";
+  box.firmware.SetLogin(expect);
+  // configure.ini keeps its other sections when the servers are saved.
+  IniWriteString("Other", "key", "kept", settings.configureIni);
+
+  MakeManager();
+  ASSERT_TRUE(mgr->NetLogin(Record()));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_OK, 20000)) << "no login";
+  EXPECT_TRUE(rec.With(NET_EVT_LOGIN_CMS_FAIL).empty());
+  EXPECT_EQ(mgr->NetGetNetStat(), NET_STAT_WAN);
+  const LOGIN_PM now = mgr->LoginRecord();
+  EXPECT_EQ(std::string(now.address), kBoxAddress);
+  EXPECT_EQ(now.rtspPort, box.RtspPort());
+  EXPECT_EQ(now.videoQuality, 1);
+  EXPECT_EQ(mgr->GetChgTvChid(1), 9);
+  EXPECT_EQ(mgr->GetChgTvChid(256), 0);
+  EXPECT_EQ(Ini("MainQhubIP"), kMain);
+  EXPECT_EQ(Ini("BackQhubIP"), kBack);
+  EXPECT_EQ(Ini("Other", "key"), "kept");
+
+  const auto lookups = Server(0).Requests(RelayRole::Lookup);
+  ASSERT_EQ(lookups.size(), 1u);
+  EXPECT_EQ(lookups[0].fullId, BoxIdCheckSymbols(kBoxId));
+  EXPECT_EQ(lookups[0].password, "user-pass");
+  ASSERT_TRUE(Server(0).WaitRequests(RelayRole::Notice, 1, 10000));
+  EXPECT_EQ(NoticeCodes(0), std::vector<std::uint32_t>{CMS_REQ_LOGIN_ACCEPTED});
+
+  // Live frames from the box reach the A/V callback.
+  ASSERT_TRUE(mgr->NetPlayLive());
+  ASSERT_TRUE(box.av.WaitConnections(1, 10000));
+  const char picture[] = "\x00\x00\x00\x01\x65picture";
+  ASSERT_TRUE(rec.Wait([&] {
+    box.av.SendFrame({}, picture, sizeof picture - 1);
+    return !rec.Video().empty();
+  }, 10000));
+
+  // Logging out tells the servers once; the tear-down waits for the notice.
+  mgr->NetTearDown();
+  ASSERT_TRUE(Server(0).WaitRequests(RelayRole::Notice, 2, 10000));
+  mgr.reset();
+  EXPECT_EQ(NoticeCodes(0),
+            (std::vector<std::uint32_t>{CMS_REQ_LOGIN_ACCEPTED, CMS_REQ_LOGGED_OUT}));
+  EXPECT_TRUE(Server(1).Requests().empty());
+  EXPECT_TRUE(Server(2).Requests().empty());
+  EXPECT_TRUE(Server(3).Requests().empty());
+}
+
+TEST_F(RelayManagerLogin, RefusalStatusIsTheLoginsOnlyEvent) {
+  const int statuses[] = {CMS_ACK_REFUSED_16, CMS_ACK_DISABLED, CMS_ACK_PASSWORD, CMS_ACK_NO_FREE};
+  MakeManager();
+  std::size_t seen = 0;
+  for (const int status : statuses) {
+    SCOPED_TRACE(status);
+    Server(0).Script(RelayRole::Lookup, {Answer(status)});
+    ASSERT_TRUE(mgr->NetLogin(Record()));
+    ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_CMS_FAIL, 10000, ++seen));
+    mgr->NetTearDown();
+    const auto events = rec.Events();
+    ASSERT_EQ(events.size(), seen);
+    EXPECT_EQ(events.back().code, static_cast<int>(NET_EVT_LOGIN));
+    EXPECT_EQ(events.back().len, status);
+  }
+  EXPECT_TRUE(box.rtsp.Requests().empty());
+  EXPECT_TRUE(Server(0).Requests(RelayRole::Notice).empty());
+}
+
+TEST_F(RelayManagerLogin, BadIdIsRefusedBeforeAnythingIsSent) {
+  MakeManager();
+  LOGIN_PM pm = Record();
+  std::strcpy(pm.boxId, "mi!!!!");
+  ASSERT_TRUE(mgr->NetLogin(pm));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_CMS_FAIL, 10000));
+  EXPECT_EQ(rec.Events().back().len, CMS_ACK_BAD_ID);
+  EXPECT_TRUE(Server(0).Requests().empty());
+}
+
+TEST_F(RelayManagerLogin, SilentMainFailsOverToTheBackup) {
+  SetWaitMs(400);
+  Server(1).Script(RelayRole::Lookup, {}, Found());
+  Server(1).Script(RelayRole::Notice, {}, Answer(CMS_ACK_FOUND));
+  MakeManager();
+  ASSERT_TRUE(mgr->NetLogin(Record()));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_OK, 20000)) << "no login";
+  EXPECT_EQ(Server(0).Requests(RelayRole::Lookup).size(), 3u);
+  EXPECT_EQ(Server(1).Requests(RelayRole::Lookup).size(), 1u);
+  ASSERT_TRUE(Server(1).WaitRequests(RelayRole::Notice, 1, 10000));
+  EXPECT_EQ(NoticeCodes(1), std::vector<std::uint32_t>{CMS_REQ_LOGIN_ACCEPTED});
+}
+
+TEST_F(RelayManagerLogin, RefusedByTheBoxTellsTheServersOnce) {
+  Server(0).Script(RelayRole::Lookup, {Found()});
+  Server(0).Script(RelayRole::Notice, {}, Answer(CMS_ACK_FOUND));
+  boxsim::LoginAnswer refuse;
+  refuse.status = 201;
+  box.firmware.SetLogin(refuse);
+  MakeManager();
+  ASSERT_TRUE(mgr->NetLogin(Record()));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_FAIL, 20000));
+  ASSERT_TRUE(Server(0).WaitRequests(RelayRole::Notice, 1, 10000));
+  mgr->NetTearDown();
+  mgr.reset();
+  EXPECT_EQ(NoticeCodes(0), std::vector<std::uint32_t>{CMS_REQ_LOGIN_FAILED});
+}
+
+}  // namespace
+}  // namespace relaytest
