@@ -1,4 +1,5 @@
 #include "mp4_demux.h"
+#include "platform/media/media_time_seeking.h"
 
 #include <atomic>
 #include <cerrno>
@@ -68,7 +69,7 @@ class DemuxPin final : public CBaseOutputPin {
   LONG size_, buffers_;
 };
 
-class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public IMediaSeeking {
+class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMediaTimeSeeking {
  public:
   explicit MP4DeMux(IUnknown* outer) : CBaseFilter(L"MP4 DeMux Filter", outer, &lock_, CLSID_MP4DeMux) {}
   ~MP4DeMux() override {
@@ -172,29 +173,6 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public IMed
     *caps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
             AM_SEEKING_CanGetDuration | AM_SEEKING_CanGetStopPos;
     return S_OK;
-  }
-  HRESULT CheckCapabilities(DWORD* caps) override {
-    if (!caps) return E_POINTER;
-    DWORD have = 0;
-    GetCapabilities(&have);
-    DWORD want = *caps;
-    *caps &= have;
-    return *caps == want ? S_OK : (*caps ? S_FALSE : E_FAIL);
-  }
-  HRESULT IsFormatSupported(const GUID* f) override {
-    if (!f) return E_POINTER;
-    return *f == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-  }
-  HRESULT QueryPreferredFormat(GUID* f) override {
-    if (!f) return E_POINTER;
-    *f = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
-  }
-  HRESULT GetTimeFormat(GUID* f) override { return QueryPreferredFormat(f); }
-  HRESULT IsUsingTimeFormat(const GUID* f) override { return IsFormatSupported(f); }
-  HRESULT SetTimeFormat(const GUID* f) override {
-    if (!f) return E_POINTER;
-    return *f == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
   }
   HRESULT GetDuration(LONGLONG* d) override {
     if (!d) return E_POINTER;

@@ -1,4 +1,5 @@
 #include "platform/media/graph.h"
+#include "platform/media/media_time_seeking.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,7 +63,7 @@ bool IsRenderer(IBaseFilter* f) {
 class FilterGraph final : public CUnknown,
                           public IGraphBuilder,
                           public IMediaControl,
-                          public IMediaSeeking,
+                          public CMediaTimeSeeking,
                           public IMediaEventEx,
                           public IMediaEventSink,
                           public IBasicAudio,
@@ -299,29 +300,6 @@ class FilterGraph final : public CUnknown,
       if (SUCCEEDED(s->GetCapabilities(&c))) *caps |= c;
     }
     return S_OK;
-  }
-  HRESULT CheckCapabilities(DWORD* caps) override {
-    if (!caps) return E_POINTER;
-    DWORD have = 0;
-    GetCapabilities(&have);
-    DWORD want = *caps;
-    *caps &= have;
-    return *caps == want ? S_OK : (*caps ? S_FALSE : E_FAIL);
-  }
-  HRESULT IsFormatSupported(const GUID* f) override {
-    if (!f) return E_POINTER;
-    return *f == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-  }
-  HRESULT QueryPreferredFormat(GUID* f) override {
-    if (!f) return E_POINTER;
-    *f = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
-  }
-  HRESULT GetTimeFormat(GUID* f) override { return QueryPreferredFormat(f); }
-  HRESULT IsUsingTimeFormat(const GUID* f) override { return IsFormatSupported(f); }
-  HRESULT SetTimeFormat(const GUID* f) override {
-    if (!f) return E_POINTER;
-    return *f == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
   }
 
   HRESULT GetDuration(LONGLONG* d) override {
