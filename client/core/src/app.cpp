@@ -22,6 +22,9 @@
 #ifdef CORVANE_HAVE_NET_MANAGER
 #include "net/TZ_NET_Manager.h"
 #endif
+#ifdef CORVANE_HAVE_PLAYER_MANAGER
+#include "player/TZ_AV_Manager.h"
+#endif
 
 TZ_UI_RavavPlayApp theApp;
 
@@ -176,7 +179,9 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
 #ifdef CORVANE_HAVE_NET_MANAGER
   m_pNetManager = new TZ_NET_Manager();
 #endif
-  // The player's manager joins here once its library exports it.
+#ifdef CORVANE_HAVE_PLAYER_MANAGER
+  m_pAVManager = new TZ_AV_Manager();
+#endif
 
   {
     TZ_UI_RavavPlayDlg dlg;
@@ -201,6 +206,10 @@ int TZ_UI_RavavPlayApp::ExitInstance() {
   delete m_pNetManager;  // its destructor stops and joins every library thread
 #endif
   m_pNetManager = nullptr;
+  // After the network manager: its threads write into the player's rings.
+#ifdef CORVANE_HAVE_PLAYER_MANAGER
+  delete m_pAVManager;
+#endif
   m_pAVManager = nullptr;
 
   delete m_pRightPanel;
