@@ -1,5 +1,6 @@
 // corvane-boxsim: the simulated box on loopback, for the demo and for
 // trying the client by hand. Prints its ports and serves until stopped.
+#include "net/boxid.h"
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corvane-boxsim: cannot serve (addresses must be 127.x, ports free)\n");
     return 1;
   }
+  std::printf("id %s\n", BoxIdCheckSymbols(opt.boxId).c_str());
   std::printf("address %s\nrtsp %u\ncmd %u\nav %u\n", opt.address.c_str(), sim.RtspPort(),
               sim.CmdPort(), sim.AvPort());
   if (opt.lan) std::printf("lan %s:%u\n", opt.lanListenAddress.c_str(), sim.LanPort());
