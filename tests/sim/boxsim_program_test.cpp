@@ -47,11 +47,11 @@ TEST(BoxSimProgram, StreamsLiveFramesToAClient) {
     }
     ~Stopper() { Stop(); }
   } stopper{pid};
-  // "address ...", "rtsp N", "cmd N", "av N"
+  // "id ...", "address ...", "rtsp N", "cmd N", "av N"
   std::map<std::string, std::string> ports;
   FILE* f = fdopen(out[0], "r");
   char line[256];
-  while (ports.size() < 4 && std::fgets(line, sizeof line, f)) {
+  while (!ports.count("av") && std::fgets(line, sizeof line, f)) {
     std::istringstream is(line);
     std::string k, v;
     is >> k >> v;
