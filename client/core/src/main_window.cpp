@@ -136,6 +136,12 @@ BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
     login->move(r.center() - QPoint(login->width() / 2, login->height() / 2));
     m_bLoginPaneShown = 1;
     login->show();
+    // The pane is a window of its own: once the main window is up, bring the
+    // pane above it (without a window manager nothing else would).
+    QTimer::singleShot(0, login, [login] {
+      login->raise();
+      login->activateWindow();
+    });
   }
   SetTopMost(cfg.m_TopMost);
   if (auto* a = m_menuFile->findChild<QAction*>(QStringLiteral("ctl_32883"))) a->setEnabled(false);
