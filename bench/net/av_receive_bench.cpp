@@ -43,18 +43,18 @@ const Stream& TheStream() {
         if (v) {
           const auto& au = video[vi++].bytes;
           for (std::size_t off = 0; off < au.size(); off += 16384) {
-            boxsim::AvFrameSpec spec;
-            spec.type = AV_FRAME_VIDEO;
+            boxsim::AvFrameSpec frame;
+            frame.type = AV_FRAME_VIDEO;
             const std::size_t n = std::min<std::size_t>(16384, au.size() - off);
-            spec.lastPiece = off + n >= au.size();
-            auto f = boxsim::AvBuildFrame(spec, au.data() + off, static_cast<std::uint32_t>(n), 0, 2, 0);
+            frame.lastPiece = off + n >= au.size();
+            auto f = boxsim::AvBuildFrame(frame, au.data() + off, static_cast<std::uint32_t>(n), 0, 2, 0);
             st.bytes.insert(st.bytes.end(), f.begin(), f.end());
           }
         } else {
           const auto& fr = audio[ai++].bytes;
-          boxsim::AvFrameSpec spec;
-          spec.type = AV_FRAME_AUDIO;
-          auto f = boxsim::AvBuildFrame(spec, fr.data(), static_cast<std::uint32_t>(fr.size()), 0, 2, 0);
+          boxsim::AvFrameSpec frame;
+          frame.type = AV_FRAME_AUDIO;
+          auto f = boxsim::AvBuildFrame(frame, fr.data(), static_cast<std::uint32_t>(fr.size()), 0, 2, 0);
           st.bytes.insert(st.bytes.end(), f.begin(), f.end());
         }
         ++st.frames;

@@ -18,18 +18,18 @@ namespace {
 thread_local bool t_inStream = false;  // the stream thread's sends give up on a stream stop
 }  // namespace
 
-std::vector<std::uint8_t> AvBuildFrame(const AvFrameSpec& spec, const void* data, std::uint32_t len,
+std::vector<std::uint8_t> AvBuildFrame(const AvFrameSpec& frame, const void* data, std::uint32_t len,
                                        std::uint16_t channel, std::uint8_t source,
                                        std::uint8_t resolution) {
   AV_FRAME_HEADER h;
   std::memset(&h, 0, sizeof h);
-  h.type = spec.type;
-  h.dataLen = spec.declaredLen ? *spec.declaredLen : len;
-  h.channelId = spec.channel ? *spec.channel : channel;
-  h.source = spec.source ? *spec.source : source;
-  h.resolution = spec.resolution ? *spec.resolution : resolution;
-  h.timestamp = spec.timestamp;
-  h.lastPiece = spec.lastPiece ? 1 : 0;
+  h.type = frame.type;
+  h.dataLen = frame.declaredLen ? *frame.declaredLen : len;
+  h.channelId = frame.channel ? *frame.channel : channel;
+  h.source = frame.source ? *frame.source : source;
+  h.resolution = frame.resolution ? *frame.resolution : resolution;
+  h.timestamp = frame.timestamp;
+  h.lastPiece = frame.lastPiece ? 1 : 0;
   std::vector<std::uint8_t> out(sizeof h + len);
   std::memcpy(out.data(), &h, sizeof h);
   if (len) std::memcpy(out.data() + sizeof h, data, len);
@@ -114,8 +114,8 @@ bool AvServer::SendRaw(const void* data, std::size_t len) {
   return true;
 }
 
-bool AvServer::SendFrame(const AvFrameSpec& spec, const void* data, std::uint32_t len) {
-  const auto f = AvBuildFrame(spec, data, len, channel_.load(), source_.load(), resolution_.load());
+bool AvServer::SendFrame(const AvFrameSpec& frame, const void* data, std::uint32_t len) {
+  const auto f = AvBuildFrame(frame, data, len, channel_.load(), source_.load(), resolution_.load());
   return SendRaw(f.data(), f.size());
 }
 
@@ -123,16 +123,16 @@ bool AvServer::SendFile(const std::vector<std::uint8_t>& file, std::uint32_t pie
                         const std::uint8_t (&info)[32]) {
   std::uint8_t begin[33] = {0};
   std::memcpy(begin + 1, info, 32);
-  AvFrameSpec spec;
-  spec.type = AV_FRAME_FILE_BEGIN;
-  if (!SendFrame(spec, begin, sizeof begin)) return false;
-  spec.type = AV_FRAME_FILE_DATA;
+  AvFrameSpec frame;
+  frame.type = AV_FRAME_FILE_BEGIN;
+  if (!SendFrame(frame, begin, sizeof begin)) return false;
+  frame.type = AV_FRAME_FILE_DATA;
   for (std::size_t off = 0; off < file.size(); off += pieceBytes) {
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(pieceBytes, file.size() - off));
-    if (!SendFrame(spec, file.data() + off, n)) return false;
+    if (!SendFrame(frame, file.data() + off, n)) return false;
   }
-  spec.type = AV_FRAME_FILE_END;
-  return SendFrame(spec, nullptr, 0);
+  frame.type = AV_FRAME_FILE_END;
+  return SendFrame(frame, nullptr, 0);
 }
 
 void AvServer::StartStream(const AvMedia& media, const AvStreamOptions& options) {
@@ -184,21 +184,21 @@ void AvServer::StreamProc(AvMedia media, AvStreamOptions options) {
       const auto& au = media.video[vi % nv];
       const auto total = static_cast<std::uint32_t>(au.size());
       for (std::uint32_t off = 0; ok && off < total; off += piece) {
-        AvFrameSpec spec;
-        spec.type = AV_FRAME_VIDEO;
-        spec.timestamp = static_cast<std::uint32_t>(ts);
+        AvFrameSpec frame;
+        frame.type = AV_FRAME_VIDEO;
+        frame.timestamp = static_cast<std::uint32_t>(ts);
         const std::uint32_t n = std::min(piece, total - off);
-        spec.lastPiece = off + n >= total;
-        ok = SendFrame(spec, au.data() + off, n);
+        frame.lastPiece = off + n >= total;
+        ok = SendFrame(frame, au.data() + off, n);
       }
       if (ok) ++videoSent_;
       ++vi;
     } else {
       const auto& fr = media.audio[ai % na];
-      AvFrameSpec spec;
-      spec.type = AV_FRAME_AUDIO;
-      spec.timestamp = static_cast<std::uint32_t>(ts);
-      ok = SendFrame(spec, fr.data(), static_cast<std::uint32_t>(fr.size()));
+      AvFrameSpec frame;
+      frame.type = AV_FRAME_AUDIO;
+      frame.timestamp = static_cast<std::uint32_t>(ts);
+      ok = SendFrame(frame, fr.data(), static_cast<std::uint32_t>(fr.size()));
       if (ok) ++audioSent_;
       ++ai;
     }

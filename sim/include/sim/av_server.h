@@ -43,7 +43,7 @@ struct AvFrameSpec {
 };
 
 // 20-byte header followed by the data.
-std::vector<std::uint8_t> AvBuildFrame(const AvFrameSpec& spec, const void* data, std::uint32_t len,
+std::vector<std::uint8_t> AvBuildFrame(const AvFrameSpec& frame, const void* data, std::uint32_t len,
                                        std::uint16_t channel, std::uint8_t source,
                                        std::uint8_t resolution);
 
@@ -63,7 +63,7 @@ class AvServer {
   void SetResolution(std::uint8_t resolution) { resolution_ = resolution; }
 
   // Sends to the newest connection; false without one or when the send failed.
-  bool SendFrame(const AvFrameSpec& spec, const void* data, std::uint32_t len);
+  bool SendFrame(const AvFrameSpec& frame, const void* data, std::uint32_t len);
   bool SendRaw(const void* data, std::size_t len);
   // A box-file transfer: begin (1 byte, then the 32 information bytes),
   // data in pieces, end.
