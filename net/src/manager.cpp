@@ -9,12 +9,12 @@
 #include "net/configure.h"
 #include "net/linking.h"
 #include "net/relay_service.h"
+#include "other_cmds.h"
 #include "platform/base/log.h"
 #include "platform/base/text.h"
 
 namespace {
 
-constexpr std::uint32_t kUpdateImageBytes = 5242880;
 constexpr unsigned kMaxResolution = 9;
 constexpr unsigned kMaxSource = 3;
 constexpr unsigned kMaxChannelId = 256;
@@ -68,11 +68,12 @@ void TZ_NET_Manager::OwnerAdapter::RelayNotify(int outcome) { m_->RelayNotify(ou
 TZ_NET_Manager::TZ_NET_Manager() : TZ_NET_Manager(TZ_NET_Settings{}) {}
 
 TZ_NET_Manager::TZ_NET_Manager(const TZ_NET_Settings& settings)
-    : m_settings(settings), m_updateImage(new std::uint8_t[kUpdateImageBytes + 1]()) {
+    : m_settings(settings) {
   m_pLinking = std::make_unique<TZ_NET_Linking>(&m_owner, m_settings);
   m_pCmd = std::make_unique<TZ_NET_Cmd>(&m_owner, m_settings);
   m_pAVLive = std::make_unique<TZ_NET_AVLive>(this);
   m_pFamilies = std::make_unique<TZ_NET_CmdFamilies>(this, m_pCmd.get());
+  m_pOther = std::make_unique<TZ_NET_OtherCmds>(this, m_pCmd.get());
   m_ownRelay = MakeRelayService(TZ_NET_RelaySettings::From(m_settings));
   m_relay = m_ownRelay.get();
   NetInit();
@@ -456,13 +457,9 @@ int TZ_NET_Manager::GetChgTvChid(int index) {
   return r ? r->GetChgTvChid(index) : 0;
 }
 
-void TZ_NET_Manager::CopyUpdateFile(char* data, int len) {
-  if (!data || len <= 0) return;
-  if (static_cast<std::uint32_t>(len) >= kUpdateImageBytes) return;  // no room for the terminator
-  std::memcpy(m_updateImage.get(), data, static_cast<std::size_t>(len));
-  m_updateImage[static_cast<std::size_t>(len)] = 0;
-  m_updateLen = static_cast<std::uint32_t>(len);
-}
+void TZ_NET_Manager::CopyUpdateFile(char* data, int len) { m_pOther->CopyUpdateFile(data, len); }
+const std::uint8_t* TZ_NET_Manager::UpdateImage() const { return m_pOther->UpdateImage(); }
+std::uint32_t TZ_NET_Manager::UpdateImageLen() const { return m_pOther->UpdateImageLen(); }
 
 // ---- command senders ----------------------------------------------------------------
 
@@ -481,4 +478,24 @@ bool TZ_NET_Manager::NetSndOtherKeepLiveCmd() {
   auto lock = m_pCmd->SendLock();
   if (m_pCmd->m_keepAlive.load() == 0) return false;
   return m_pCmd->SendCommand(DUD_OTHER_KEEP_ALIVE, nullptr, 0, nullptr, 0, false);
+}
+
+bool TZ_NET_Manager::NetSndOtherSetPortCmd(unsigned mode, unsigned cmdPort, unsigned rtspPort,
+                                           unsigned avPort, unsigned flag) {
+  return m_pOther->SendSetPort(mode, cmdPort, rtspPort, avPort, flag);
+}
+bool TZ_NET_Manager::NetSndOtherUpdateVSCmd(unsigned length) { return m_pOther->SendUpdate(length); }
+bool TZ_NET_Manager::NetSndOtherSetSourceCmd(unsigned source, unsigned force) {
+  return m_pOther->SendSetSource(source, force);
+}
+bool TZ_NET_Manager::NetSndOtherSetAVFormatCmd(unsigned frameRate, unsigned bitRate, unsigned value,
+                                               unsigned resolution, bool resolutionChange, bool flag) {
+  return m_pOther->SendSetAVFormat(frameRate, bitRate, value, resolution, resolutionChange, flag);
+}
+bool TZ_NET_Manager::NetSndOtherSetVPParamCmd(int brightness, int hue, int saturation, int contrast) {
+  return m_pOther->SendSetVPParam(brightness, hue, saturation, contrast);
+}
+bool TZ_NET_Manager::NetSndOtherGetBoxInfoCmd() { return m_pOther->SendGetBoxInfo(); }
+bool TZ_NET_Manager::NetSndOtherBoxNetSettingCmd(char* data, unsigned len) {
+  return m_pOther->SendBoxNetSetting(data, len);
 }

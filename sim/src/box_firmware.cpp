@@ -87,6 +87,7 @@ void BoxFirmware::Reset() {
   logins_.clear();
   keepAlives_.clear();
   irAnnounced_.clear();
+  settings.Reset();
 }
 
 void BoxFirmware::SetLogin(const LoginAnswer& a) {
@@ -166,6 +167,7 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
     if (r.status != DUD_STATUS_DONE) r.rawAfter = 0;  // no upload follows a refusal
     return {r};
   }
+  if (auto own = settings.Answer(f, av_)) return *own;
 
   switch (cmd) {
     case DUD_LOGIN: {

@@ -278,7 +278,8 @@ TEST_F(ChannelTest, TimeoutTableEventsAndSilentCommands) {
       {DUD_RC_CMD02, NET_EVT_RC_CLOCK_FAIL, 0},
       {DUD_PB_LIVE_BEGIN, NET_EVT_PB_LIVE_FAIL, 2},
       {DUD_OTHER_UPDATE, NET_EVT_OTHER_UPDATE_FAIL, 0},
-      {DUD_OTHER_SET_SOURCE, 0, 0},
+      {DUD_OTHER_SET_SOURCE, NET_EVT_OTHER_SOURCE_FAIL, 0},
+      {DUD_OTHER_SET_VP_PARAM, 0, 0},
       {DUD_RM_LEARN_BEGIN, 0, 0},
   };
   cmd->m_keepAlive = 0;  // an update announcement clears it

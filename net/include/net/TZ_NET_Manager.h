@@ -30,6 +30,7 @@ class TZ_NET_Cmd;
 class TZ_NET_AVLive;
 class TZ_NET_RelayService;
 class TZ_NET_CmdFamilies;
+class TZ_NET_OtherCmds;
 
 class TZ_NET_Manager {
  public:
@@ -90,8 +91,8 @@ class TZ_NET_Manager {
   int GetNetFileIsDone();
   unsigned NetGetTcpRBSize();
   int GetChgTvChid(int index);
-  // A box software image for the update upload; refused when it does not
-  // fit the 5,242,880-byte store with its terminator.
+  // A box software image for the update upload; an image that does not fit
+  // the 5,242,880-byte store with its terminator is refused and empties it.
   void CopyUpdateFile(char* data, int len);
 
   // ---- command senders -------------------------------------------------------
@@ -101,6 +102,19 @@ class TZ_NET_Manager {
   bool NetSndAccountCmd(account_cmd& cmd);
   // Header only, no reply; false while an upload holds the keep-alive.
   bool NetSndOtherKeepLiveCmd();
+  bool NetSndOtherSetPortCmd(unsigned mode, unsigned cmdPort, unsigned rtspPort, unsigned avPort,
+                             unsigned flag);
+  // Announces the image kept by CopyUpdateFile (its length is sent); false
+  // without sending when none is kept.
+  bool NetSndOtherUpdateVSCmd(unsigned length);
+  // source: 'T', 'C', 'D' or 'S' (anything else is refused); force 1 takes
+  // the source over from another user.
+  bool NetSndOtherSetSourceCmd(unsigned source, unsigned force);
+  bool NetSndOtherSetAVFormatCmd(unsigned frameRate, unsigned bitRate, unsigned value,
+                                 unsigned resolution, bool resolutionChange, bool flag);
+  bool NetSndOtherSetVPParamCmd(int brightness, int hue, int saturation, int contrast);
+  bool NetSndOtherGetBoxInfoCmd();
+  bool NetSndOtherBoxNetSettingCmd(char* data, unsigned len);
 
   // ---- for the relay client, the other command families and tests ---------
   // The relay client the login uses instead of the manager's own one (not
@@ -113,8 +127,8 @@ class TZ_NET_Manager {
   // Raises an event through the event callback (dropped without one).
   void RaiseEvent(int code, int subcode, char* data, int len);
   // The update image kept by CopyUpdateFile.
-  const std::uint8_t* UpdateImage() const { return m_updateImage.get(); }
-  std::uint32_t UpdateImageLen() const { return m_updateLen; }
+  const std::uint8_t* UpdateImage() const;
+  std::uint32_t UpdateImageLen() const;
   bool LoggedIn() const { return m_loggedIn.load(); }
   // Set by the login reply handler.
   void SetLoggedIn(bool in) { m_loggedIn = in; }
@@ -161,6 +175,7 @@ class TZ_NET_Manager {
   std::unique_ptr<TZ_NET_Cmd> m_pCmd;
   std::unique_ptr<TZ_NET_AVLive> m_pAVLive;
   std::unique_ptr<TZ_NET_CmdFamilies> m_pFamilies;
+  std::unique_ptr<TZ_NET_OtherCmds> m_pOther;
 
   // NetLogin, NetPlayLive and NetTearDown one at a time.
   std::recursive_mutex m_lifeMutex;
@@ -187,7 +202,4 @@ class TZ_NET_Manager {
   std::atomic<UICallBack> m_avCb{nullptr};
   std::unique_ptr<TZ_NET_RelayService> m_ownRelay;  // installed at construction
   std::atomic<TZ_NET_RelayService*> m_relay{nullptr};
-
-  std::unique_ptr<std::uint8_t[]> m_updateImage;
-  std::uint32_t m_updateLen = 0;
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/box_settings.h"
 #include "sim/cmd_server.h"
 
 namespace boxsim {
@@ -76,6 +77,10 @@ class BoxFirmware {
   std::vector<std::chrono::steady_clock::time_point> KeepAlives() const;
   // Announced IR table lengths, in order.
   std::vector<std::uint32_t> IrAnnouncements() const;
+
+  // Source, ports, format, picture, information, network settings and the
+  // software update.
+  BoxSettings settings;
 
  private:
   std::vector<SimReply> Answer(const SimFrame& f);
