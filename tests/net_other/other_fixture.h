@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "net/TZ_NET_Manager.h"
+#include "net/cmd.h"
 #include "net/linking.h"
 #include "sim/box_sim.h"
 

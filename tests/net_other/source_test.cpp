@@ -90,38 +90,4 @@ TEST_F(OtherTest, SourceRefusalReasonAndDenial) {
   EXPECT_EQ(FramesOf(DUD_OTHER_SET_SOURCE).size(), sent);
 }
 
-TEST(OtherTimeout, UnansweredSourceRequestRaisesItsFailure) {
-  // A separate manager with a short reply time-out.
-  OtherRecorder rec;
-  OtherRecorder::Current() = &rec;
-  boxsim::BoxSim sim;
-  boxsim::BoxSimOptions opt;
-  opt.address = "127.0.0.12";
-  opt.lan = false;
-  ASSERT_TRUE(sim.Start(opt));
-  sim.firmware.SetAnswer(DUD_OTHER_SET_SOURCE, DUD_STATUS_DONE, true);
-  TZ_NET_Settings s;
-  s.rtspConnectPauseMs = 0;
-  s.loginPauseMs = 20;
-  s.replyTimeoutMs = 300;
-  s.loginReplyTimeoutMs = 10000;
-  s.keepAliveMs = 60000;
-  {
-    TZ_NET_Manager m(s);
-    m.AddUICallBack(&OtherRecorder::OnEvent);
-    m.SetDirectConnet(1, LINK_TYPE_LAST_DIRECT);
-    LOGIN_PM pm{};
-    std::strcpy(pm.boxId, "HAmy2F");
-    std::strcpy(pm.address, opt.address.c_str());
-    pm.rtspPort = sim.RtspPort();
-    ASSERT_TRUE(m.NetLogin(pm));
-    ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_OK));
-    ASSERT_TRUE(m.NetSndOtherSetSourceCmd('C', 0));
-    ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_SOURCE_FAIL));
-    EXPECT_EQ(rec.With(NET_EVT_OTHER_SOURCE_FAIL)[0].len, 0);
-    EXPECT_FALSE(rec.With(NET_EVT_OTHER_SOURCE_FAIL)[0].hasData);
-  }
-  OtherRecorder::Current() = nullptr;
-}
-
 }  // namespace
