@@ -16,6 +16,9 @@ constexpr unsigned kAudioRingBytes = 0x200000;
 constexpr unsigned kVideoBufBytes = 524288;
 constexpr unsigned kAudioBufBytes = 4096;
 constexpr int kAudioTicks = 2880;  // 1024 samples at 32 kHz, in 90-kHz ticks
+// How far a piece may grow past the split size while it waits for an SPS
+// before it is cut anyway (keeps a default piece under 4 GiB).
+constexpr std::uint64_t kSplitSlackBytes = 0x4000000;
 
 unsigned Le32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned>(p[3]) << 24);
@@ -146,6 +149,9 @@ void TZ_AV_Recorder::MP4RecordThread() {
   bool started = false, aligned = false;
   unsigned v = 0, a = 0, ts = 0, len = 0;
   bool audioLost = false;  // no audio came within the wait: video goes alone
+  // An SPS picture taken while a split was due: it opens the next piece.
+  bool heldSps = false;
+  unsigned heldTs = 0, heldLen = 0;
   m_lowDiskReported = 0;
 
   auto firstNal = [&]() { return len > 8 ? (m_videoBuf[8] & 0x1F) : 0; };
@@ -154,6 +160,17 @@ void TZ_AV_Recorder::MP4RecordThread() {
     if (m_mux->WriteH264(m_mux->File(), m_videoBuf.get() + 4, static_cast<int>(len - 4), dur, &out) == 0 &&
         m_mux->WriteFailed())
       Fail();
+  };
+  auto nextPiece = [&]() {
+    if (NextRecordFile() != 0) {
+      Fail();  // a piece that cannot be created ends the writing, reported
+      return false;
+    }
+    TraceLine("------------recording reached its size limit, continuing in the next file----------");
+    V = A = 0;
+    started = aligned = false;
+    bytes = 0;
+    return true;
   };
   auto createVideo = [&]() {
     if (m_mux->m_bVideoTrackCreated) return true;
@@ -172,6 +189,7 @@ void TZ_AV_Recorder::MP4RecordThread() {
     }
     // 1. Paused: drop records in step.
     if (m_pause) {
+      heldSps = false;
       if (TakeAudio(ts, len)) a = ts;
       while (m_run && m_pause) {
         if (!TakeVideo(ts, len)) {
@@ -186,7 +204,11 @@ void TZ_AV_Recorder::MP4RecordThread() {
     }
     // 2. A file begins with an SPS.
     if (!started) {
-      if (!TakeVideo(ts, len) || firstNal() != 7) {
+      if (heldSps) {
+        heldSps = false;
+        ts = heldTs;
+        len = heldLen;
+      } else if (!TakeVideo(ts, len) || firstNal() != 7) {
         Sleep(1);
         continue;
       }
@@ -209,6 +231,16 @@ void TZ_AV_Recorder::MP4RecordThread() {
     bool gotVideo = false;
     while (m_run && !(gotVideo = TakeVideo(ts, len))) Sleep(1);
     if (!gotVideo) break;
+    // A due split waits for a picture that begins with an SPS and lets it open
+    // the next piece, so no pictures are lost between the pieces.
+    if (bytes > m_settings.splitBytes && firstNal() == 7 && !m_failed) {
+      if (nextPiece()) {
+        heldSps = true;
+        heldTs = ts;
+        heldLen = len;
+      }
+      continue;
+    }
     const unsigned interval = ts - v;
     v = ts;
     const std::int64_t drift = V - A;
@@ -250,17 +282,10 @@ void TZ_AV_Recorder::MP4RecordThread() {
       bytes += len - 4;
       if (ts >= v) break;
     }
-    // 7. Size split.
-    if (bytes > m_settings.splitBytes && !m_failed) {
-      if (NextRecordFile() == 0) {
-        TraceLine("------------recording reached its size limit, continuing in the next file----------");
-        V = A = 0;
-        started = aligned = false;
-        bytes = 0;
-      } else {
-        Fail();  // a piece that cannot be created ends the writing, reported
-      }
-    }
+    // 7. Size split of a stream that brought no SPS well past the split size:
+    // the next piece waits for one.
+    if (bytes > m_settings.splitBytes && bytes - m_settings.splitBytes > kSplitSlackBytes && !m_failed)
+      nextPiece();
     // 8. Disk watch.
     std::uint64_t freeBytes = 0;
     if (GetFreeSpace(freeBytes) != 0) freeBytes = 0;

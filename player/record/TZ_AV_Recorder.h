@@ -2,8 +2,9 @@
 // (u32 time stamp in ms, then the frame bytes) into the two rings; the record
 // thread interleaves them by time stamp, gives each video sample its 90-kHz
 // duration (trimmed to follow the audio count), and writes them through
-// CMP4Mux. A recording is split by size into numbered pieces
-// (name_000.mp4, name_001.mp4, ...); low disk space is reported once.
+// CMP4Mux. A recording is split by size into numbered pieces (name_000.mp4,
+// name_001.mp4, ...), each cut at an SPS so that no picture is lost between
+// them; low disk space is reported once.
 #pragma once
 
 #include <atomic>
