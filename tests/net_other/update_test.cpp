@@ -1,0 +1,283 @@
+// The software update: the chunking of the image (with short sends and
+// failures) and the whole exchange against the simulated box, which checks
+// the chunk heads, the length and the content of what it received.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <thread>
+
+#include "net/upload.h"
+#include "other_fixture.h"
+
+namespace {
+
+std::vector<std::uint8_t> Image(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  return v;
+}
+
+// A sender that takes what `take` allows per call (0: all) and fails at
+// call `failAt` (counted from 0; -1: never).
+struct FakeSend {
+  std::vector<std::size_t> take;
+  int failAt = -1;
+  std::vector<std::vector<std::uint8_t>> calls;
+  std::vector<std::uint8_t> wire;
+
+  long operator()(const std::uint8_t* d, std::size_t n) {
+    const std::size_t i = calls.size();
+    calls.emplace_back(d, d + n);
+    if (static_cast<int>(i) == failAt) return -1;
+    const std::size_t t = i < take.size() && take[i] ? std::min(take[i], n) : n;
+    wire.insert(wire.end(), d, d + t);
+    return static_cast<long>(t);
+  }
+};
+
+struct ChunkRun {
+  bool ok;
+  std::vector<std::uint32_t> progress;
+};
+
+ChunkRun RunChunks(const std::vector<std::uint8_t>& image, FakeSend& send) {
+  ChunkRun r{};
+  r.ok = UploadImageChunks(
+      image.data(), static_cast<std::uint32_t>(image.size()),
+      [&](const std::uint8_t* d, std::size_t n) { return send(d, n); },
+      [&](std::uint32_t sent) { r.progress.push_back(sent); }, 0);
+  return r;
+}
+
+TEST(UploadChunks, HeadsLengthsAndProgress) {
+  const struct {
+    std::size_t size;
+    std::vector<std::uint16_t> lens;
+  } cases[] = {
+      {3000, {1436, 1436, 128}},
+      {2872, {1436, 1436}},
+      {1, {1}},
+      {1436, {1436}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const auto image = Image(c.size);
+    FakeSend send;
+    const ChunkRun run = RunChunks(image, send);
+    ASSERT_TRUE(run.ok);
+    const boxsim::FirmwareCheck check = boxsim::CheckFirmwareUpload(send.wire, image.size());
+    ASSERT_TRUE(check.ok) << check.error;
+    EXPECT_EQ(check.chunkLens, c.lens);
+    EXPECT_EQ(check.image, image);
+    std::vector<std::uint32_t> progress;
+    std::uint32_t sum = 0;
+    for (auto n : c.lens) progress.push_back(sum += n);
+    EXPECT_EQ(run.progress, progress);
+    EXPECT_EQ(send.wire.size(), UploadWireBytes(static_cast<std::uint32_t>(c.size)));
+  }
+  FakeSend none;
+  EXPECT_TRUE(RunChunks({}, none).ok);
+  EXPECT_TRUE(none.calls.empty());
+}
+
+TEST(UploadChunks, ShortSendIsCompletedBeforeTheNextChunk) {
+  const auto image = Image(3000);
+  FakeSend send;
+  send.take = {1000};
+  const ChunkRun run = RunChunks(image, send);
+  ASSERT_TRUE(run.ok);
+  ASSERT_GE(send.calls.size(), 3u);
+  EXPECT_EQ(send.calls[0].size(), 1440u);
+  // The rest of the first chunk: its last 440 bytes.
+  ASSERT_EQ(send.calls[1].size(), 440u);
+  EXPECT_TRUE(std::equal(send.calls[1].begin(), send.calls[1].end(), image.begin() + 1436 - 440));
+  // The next chunk starts at image byte 1436.
+  const std::vector<std::uint8_t> head = {9, 0, 0x9C, 0x05};
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), send.calls[2].begin()));
+  EXPECT_EQ(send.calls[2][4], image[1436]);
+  EXPECT_EQ(run.progress, (std::vector<std::uint32_t>{1436, 2872, 3000}));
+  EXPECT_TRUE(boxsim::CheckFirmwareUpload(send.wire, 3000).ok);
+}
+
+TEST(UploadChunks, FailedSendEndsTheUpload) {
+  const auto image = Image(5000);
+  FakeSend send;
+  send.failAt = 1;
+  const ChunkRun run = RunChunks(image, send);
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(send.calls.size(), 2u);
+  EXPECT_EQ(run.progress, (std::vector<std::uint32_t>{1436}));
+}
+
+TEST(UpdateImageStore, CopiesRefusalsAndTheUnsentAnnouncement) {
+  TZ_NET_Manager m;
+  auto image = Image(100);
+  // Nothing given: nothing held, and nothing to announce.
+  m.CopyUpdateFile(nullptr, 10);
+  m.CopyUpdateFile(reinterpret_cast<char*>(image.data()), 0);
+  EXPECT_EQ(m.UpdateImageLen(), 0u);
+  EXPECT_FALSE(m.NetSndOtherUpdateVSCmd(100));
+
+  m.CopyUpdateFile(reinterpret_cast<char*>(image.data()), 100);
+  EXPECT_EQ(m.UpdateImageLen(), 100u);
+  EXPECT_EQ(m.UpdateImage()[99], image[99]);
+  EXPECT_EQ(m.UpdateImage()[100], 0);
+
+  // Without a link the announcement cannot go out; the keep-alive stays on.
+  EXPECT_FALSE(m.NetSndOtherUpdateVSCmd(100));
+  EXPECT_EQ(m.Cmd().m_keepAlive.load(), 1);
+
+  // The largest image that fits with its terminator, then one too big: the
+  // refused copy leaves no older image behind to be sent in its place.
+  std::vector<char> big(UPDATE_IMAGE_MAX_BYTES, 'x');
+  m.CopyUpdateFile(big.data(), static_cast<int>(UPDATE_IMAGE_MAX_BYTES - 1));
+  EXPECT_EQ(m.UpdateImageLen(), UPDATE_IMAGE_MAX_BYTES - 1);
+  m.CopyUpdateFile(big.data(), static_cast<int>(UPDATE_IMAGE_MAX_BYTES));
+  EXPECT_EQ(m.UpdateImageLen(), 0u);
+  EXPECT_FALSE(m.NetSndOtherUpdateVSCmd(UPDATE_IMAGE_MAX_BYTES));
+}
+
+TEST_F(OtherTest, UpdateUploadsTheHeldImageInChunks) {
+  Login();
+  auto image = Image(3000);
+  mgr->CopyUpdateFile(reinterpret_cast<char*>(image.data()), 3000);
+  ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(3000));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_OK));
+  EXPECT_EQ(U32At(FramesOf(DUD_OTHER_UPDATE)[0].header.body, 0), 3000u);
+
+  ASSERT_TRUE(sim.cmd.WaitRawUploads(1, 10000));
+  const boxsim::FirmwareCheck check = sim.firmware.settings.LastFirmware(sim.cmd);
+  ASSERT_TRUE(check.ok) << check.error;
+  EXPECT_EQ(check.chunkLens, (std::vector<std::uint16_t>{1436, 1436, 128}));
+  EXPECT_EQ(check.chunkMarks, (std::vector<std::uint16_t>{9, 9, 9}));
+  EXPECT_EQ(check.hash, boxsim::FirmwareHash(image.data(), image.size()));
+
+  // Progress after each chunk, then success.
+  std::vector<std::pair<std::uint32_t, int>> seen;
+  for (const OtherEv& e : rec.Events())
+    seen.emplace_back(static_cast<std::uint32_t>(e.subcode), e.len);
+  const std::vector<std::pair<std::uint32_t, int>> want = {
+      {NET_EVT_STATE_UPLOAD_PROGRESS, 1436},
+      {NET_EVT_STATE_UPLOAD_PROGRESS, 2872},
+      {NET_EVT_STATE_UPLOAD_PROGRESS, 3000},
+      {NET_EVT_OTHER_UPDATE_OK, 0}};
+  EXPECT_EQ(seen, want);
+  for (const OtherEv& e : rec.With(NET_EVT_STATE_UPLOAD_PROGRESS)) {
+    EXPECT_EQ(static_cast<std::uint32_t>(e.code), NET_EVT_STATE);
+    EXPECT_FALSE(e.hasData);
+  }
+  // The keep-alive is back.
+  EXPECT_TRUE(mgr->NetSndOtherKeepLiveCmd());
+
+  // The box is told the length of the image held, whatever the caller says.
+  rec.Clear();
+  auto second = Image(2000);
+  second[0] = 0xEE;
+  mgr->CopyUpdateFile(reinterpret_cast<char*>(second.data()), 2000);
+  ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(9999));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_OK));
+  EXPECT_EQ(sim.firmware.settings.UpdateAnnouncements(), (std::vector<std::uint32_t>{3000, 2000}));
+  ASSERT_TRUE(sim.cmd.WaitRawUploads(2, 10000));
+  const boxsim::FirmwareCheck again = sim.firmware.settings.LastFirmware(sim.cmd);
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(again.image, second);
+}
+
+TEST_F(OtherTest, UpdateRefusedOrDeniedSendsNoImage) {
+  Login();
+  auto image = Image(500);
+  mgr->CopyUpdateFile(reinterpret_cast<char*>(image.data()), 500);
+  // A refusal that takes a while: no keep-alive goes out meanwhile.
+  boxsim::SimReply refused;
+  refused.status = DUD_STATUS_DONE_SPECIAL;
+  refused.delayMs = 300;
+  sim.cmd.SetScript([&](const boxsim::SimFrame& f) -> std::vector<boxsim::SimReply> {
+    if (f.header.cmd == DUD_OTHER_UPDATE) return {refused};
+    return sim.firmware.Script()(f);
+  });
+  ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(500));
+  EXPECT_FALSE(mgr->NetSndOtherKeepLiveCmd());
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_FAIL));
+  EXPECT_TRUE(mgr->NetSndOtherKeepLiveCmd());
+
+  refused.status = DUD_STATUS_PERMISSION_DENIED;
+  refused.delayMs = 0;
+  ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(500));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_PERMISSION_DENIED));
+  EXPECT_EQ(static_cast<std::uint32_t>(rec.With(NET_EVT_PERMISSION_DENIED)[0].code), NET_EVT_OTHER);
+  EXPECT_EQ(rec.With(NET_EVT_OTHER_UPDATE_FAIL).size(), 1u);
+  EXPECT_TRUE(mgr->NetSndOtherKeepLiveCmd());
+  EXPECT_TRUE(rec.With(NET_EVT_STATE_UPLOAD_PROGRESS).empty());
+  EXPECT_TRUE(sim.cmd.RawUploads().empty());
+  // Only the keep-alive sent after each answer reached the box.
+  ASSERT_TRUE(sim.cmd.WaitFrames(5, 10000));  // login, two updates, two keep-alives
+  for (int i = 0; i < 500 && sim.firmware.KeepAlives().size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sim.firmware.KeepAlives().size(), 2u);
+}
+
+TEST_F(OtherTest, NothingInterleavesWithTheUpload) {
+  // Keep-alives from the A/V thread as often as it can.
+  settings.keepAliveMs = 5;
+  settings.avRecvWaitMs = 5;
+  Login();
+  ASSERT_TRUE(mgr->NetPlayLive());
+  ASSERT_TRUE(sim.av.WaitConnections(1, 10000));
+  auto image = Image(300000);
+  mgr->CopyUpdateFile(reinterpret_cast<char*>(image.data()), static_cast<int>(image.size()));
+  // The box reads slowly, so the upload lasts.
+  sim.firmware.settings.SetUpdatePacing(1440, 1);
+  ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(static_cast<unsigned>(image.size())));
+  for (int i = 0; i < 1000 && sim.cmd.RawReceiving() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_GT(sim.cmd.RawReceiving(), 0u);
+  // Requests from other threads in the middle of it wait for its end.
+  std::thread other([&] { EXPECT_TRUE(mgr->NetSndOtherGetBoxInfoCmd()); });
+  EXPECT_TRUE(mgr->NetSndOtherSetVPParamCmd(1, 2, 3, 4));
+  other.join();
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_OK, 60000));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_BOX_INFO));
+  ASSERT_TRUE(sim.cmd.WaitRawUploads(1, 10000));
+
+  const boxsim::FirmwareCheck check = sim.firmware.settings.LastFirmware(sim.cmd);
+  ASSERT_TRUE(check.ok) << check.error;
+  EXPECT_EQ(check.hash, boxsim::FirmwareHash(image.data(), image.size()));
+  EXPECT_EQ(check.chunkLens.size(), (image.size() + 1435) / 1436);
+  const auto uploads = sim.cmd.RawUploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  // The other requests reached the box after the image.
+  std::size_t pos = 0, boxInfoAt = 0;
+  for (const auto& f : sim.cmd.Frames()) {
+    if (f.header.cmd == DUD_OTHER_GET_BOX_INFO) boxInfoAt = pos;
+    ++pos;
+  }
+  EXPECT_GE(boxInfoAt, uploads[0].framesBefore);
+  // Keep-alives go out again after it.
+  const std::size_t keepAlives = sim.firmware.KeepAlives().size();
+  EXPECT_TRUE(rec.WaitEvent(NET_EVT_OTHER_BOX_INFO));
+  for (int i = 0; i < 500 && sim.firmware.KeepAlives().size() == keepAlives; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(sim.firmware.KeepAlives().size(), keepAlives);
+  for (const auto& t : sim.firmware.KeepAlives())
+    EXPECT_FALSE(t > uploads[0].begin && t < uploads[0].end);
+}
+
+TEST_F(OtherTest, LinkLostDuringTheUploadReportsFailure) {
+  Login();
+  auto image = Image(2 * 1024 * 1024);
+  mgr->CopyUpdateFile(reinterpret_cast<char*>(image.data()), static_cast<int>(image.size()));
+  boxsim::SimReply agreeAndClose;
+  agreeAndClose.close = true;
+  sim.cmd.SetScript([&](const boxsim::SimFrame& f) -> std::vector<boxsim::SimReply> {
+    if (f.header.cmd == DUD_OTHER_UPDATE) return {agreeAndClose};
+    return sim.firmware.Script()(f);
+  });
+  ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(static_cast<unsigned>(image.size())));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_FAIL, 60000));
+  EXPECT_TRUE(rec.With(NET_EVT_OTHER_UPDATE_OK).empty());
+  const auto progress = rec.With(NET_EVT_STATE_UPLOAD_PROGRESS);
+  if (!progress.empty()) EXPECT_LT(progress.back().len, static_cast<int>(image.size()));
+  EXPECT_EQ(mgr->Cmd().m_keepAlive.load(), 1);
+}
+
+}  // namespace
