@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "box_cmds.h"
 #include "families.h"
 #include "net/avlive.h"
 #include "net/cmd.h"
@@ -73,6 +74,7 @@ TZ_NET_Manager::TZ_NET_Manager(const TZ_NET_Settings& settings)
   m_pCmd = std::make_unique<TZ_NET_Cmd>(&m_owner, m_settings);
   m_pAVLive = std::make_unique<TZ_NET_AVLive>(this);
   m_pFamilies = std::make_unique<TZ_NET_CmdFamilies>(this, m_pCmd.get());
+  m_pBoxCmds = std::make_unique<TZ_NET_BoxCmds>(this, m_pCmd.get());
   m_pOther = std::make_unique<TZ_NET_OtherCmds>(this, m_pCmd.get());
   m_ownRelay = MakeRelayService(TZ_NET_RelaySettings::From(m_settings));
   m_relay = m_ownRelay.get();
@@ -303,6 +305,7 @@ bool TZ_NET_Manager::NetTearDown() {
   m_loginCancel = false;
   m_loggedIn = false;
   m_pFamilies->Reset();
+  m_pBoxCmds->OnParseEnded();
   // 5.-6.
   NetInit();
   return true;
@@ -471,6 +474,9 @@ bool TZ_NET_Manager::NetSndLoginCmd(LOGIN_PM pm) {
 bool TZ_NET_Manager::NetSndTVCmd(tv_cmd& cmd) { return m_pFamilies->SendTV(cmd); }
 bool TZ_NET_Manager::NetSndRMCmd(rm_cmd& cmd) { return m_pFamilies->SendRM(cmd); }
 bool TZ_NET_Manager::NetSndAccountCmd(account_cmd& cmd) { return m_pFamilies->SendAccount(cmd); }
+bool TZ_NET_Manager::NetSndRCCmd(rc_cmd& cmd) { return m_pBoxCmds->SendRC(cmd); }
+bool TZ_NET_Manager::NetSndDLCmd(dl_cmd& cmd) { return m_pBoxCmds->SendDL(cmd); }
+bool TZ_NET_Manager::NetSndPBCmd(pb_cmd& cmd) { return m_pBoxCmds->SendPB(cmd); }
 
 bool TZ_NET_Manager::NetSndOtherKeepLiveCmd() {
   // Checked again under the send lock: an upload that holds the lock has

@@ -88,6 +88,7 @@ void BoxFirmware::Reset() {
   keepAlives_.clear();
   irAnnounced_.clear();
   settings.Reset();
+  store.Reset();
 }
 
 void BoxFirmware::SetLogin(const LoginAnswer& a) {
@@ -168,6 +169,7 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
     return {r};
   }
   if (auto own = settings.Answer(f, av_)) return *own;
+  if (auto own = store.Answer(f, av_)) return *own;
 
   switch (cmd) {
     case DUD_LOGIN: {

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "net/box_records.h"
 #include "net/events.h"
 #include "net/owner.h"
 #include "net/requests.h"
@@ -30,6 +31,7 @@ class TZ_NET_Cmd;
 class TZ_NET_AVLive;
 class TZ_NET_RelayService;
 class TZ_NET_CmdFamilies;
+class TZ_NET_BoxCmds;
 class TZ_NET_OtherCmds;
 
 class TZ_NET_Manager {
@@ -100,6 +102,11 @@ class TZ_NET_Manager {
   bool NetSndTVCmd(tv_cmd& cmd);
   bool NetSndRMCmd(rm_cmd& cmd);
   bool NetSndAccountCmd(account_cmd& cmd);
+  // Box recording tasks, files and playback; false for an unknown type,
+  // data the command cannot carry, or a failed send.
+  bool NetSndRCCmd(rc_cmd& cmd);
+  bool NetSndDLCmd(dl_cmd& cmd);
+  bool NetSndPBCmd(pb_cmd& cmd);
   // Header only, no reply; false while an upload holds the keep-alive.
   bool NetSndOtherKeepLiveCmd();
   bool NetSndOtherSetPortCmd(unsigned mode, unsigned cmdPort, unsigned rtspPort, unsigned avPort,
@@ -175,6 +182,7 @@ class TZ_NET_Manager {
   std::unique_ptr<TZ_NET_Cmd> m_pCmd;
   std::unique_ptr<TZ_NET_AVLive> m_pAVLive;
   std::unique_ptr<TZ_NET_CmdFamilies> m_pFamilies;
+  std::unique_ptr<TZ_NET_BoxCmds> m_pBoxCmds;
   std::unique_ptr<TZ_NET_OtherCmds> m_pOther;
 
   // NetLogin, NetPlayLive and NetTearDown one at a time.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim/box_settings.h"
+#include "sim/box_store.h"
 #include "sim/cmd_server.h"
 
 namespace boxsim {
@@ -81,6 +82,8 @@ class BoxFirmware {
   // Source, ports, format, picture, information, network settings and the
   // software update.
   BoxSettings settings;
+  // Recording tasks, recorded files and their playback.
+  BoxStore store;
 
  private:
   std::vector<SimReply> Answer(const SimFrame& f);

@@ -1,0 +1,67 @@
+// Arbitrary bytes as the command stream, answering pending requests of the
+// recording-task, box-file and playback families. The first byte picks the
+// chunk size; requests are numbered 1.. in the order of kCmds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "net/TZ_NET_Manager.h"
+#include "net/cmd.h"
+
+namespace {
+
+constexpr DUD_CMD kCmds[] = {DUD_RC_SET_CLOCK, DUD_RC_CMD02,     DUD_RC_GET_TASKS, DUD_RC_ADD_TASK,
+                             DUD_RC_DEL_TASK,  DUD_RC_MOD_TASK,  DUD_DL_LIST,      DUD_DL_REQUEST,
+                             DUD_DL_START,     DUD_DL_END,       DUD_DL_DELETE,    DUD_PB_REQUEST_FILE,
+                             DUD_PB_LIVE_BEGIN, DUD_PB_STOP,     DUD_PB_CMD04,     DUD_PB_CMD05};
+
+volatile std::uint32_t g_sink = 0;
+
+// Reads every byte an event hands over, as a client would.
+int OnEvent(int, int subcode, char* data, int len) {
+  if (!data) return 0;
+  const auto* b = reinterpret_cast<const std::uint8_t*>(data);
+  std::size_t n = 0;
+  switch (static_cast<std::uint32_t>(subcode)) {
+    case NET_EVT_DL_LIST:
+      for (const BOX_FOLDER_RECORD& f : *reinterpret_cast<const BOX_FOLDER_LIST*>(data)) {
+        g_sink = g_sink + static_cast<std::uint32_t>(std::strlen(f.name));
+        for (const BOX_FILE_RECORD& p : f.pieces) g_sink = g_sink + p.fileId + p.name[0];
+      }
+      return 0;
+    case NET_EVT_RC_CLOCK_OK: n = 32; break;
+    case NET_EVT_RC_TASKS: n = static_cast<std::size_t>(len); break;
+    default: n = 128; break;
+  }
+  for (std::size_t i = 0; i < n; ++i) g_sink = g_sink + b[i];
+  return 0;
+}
+
+TZ_NET_Manager& Manager() {
+  static TZ_NET_Manager* m = [] {
+    auto* mgr = new TZ_NET_Manager();
+    mgr->AddUICallBack(&OnEvent);
+    return mgr;
+  }();
+  return *m;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  TZ_NET_Cmd& ch = Manager().Cmd();
+  // No threads run; this only empties the ring and the parser's state.
+  ch.StopThreads();
+  ch.Pending().Clear();
+  std::uint32_t seq = 1;
+  for (DUD_CMD c : kCmds) ch.Pending().AddPending(DudMakeHeader(c, seq++), 0, nullptr, -1);
+  const std::size_t chunk = 1 + data[0] % 200;
+  for (std::size_t off = 1; off < size; off += chunk) {
+    const std::size_t n = size - off < chunk ? size - off : chunk;
+    ch.FeedForTest(data + off, static_cast<std::uint32_t>(n));
+  }
+  return 0;
+}
