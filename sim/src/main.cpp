@@ -24,8 +24,10 @@ void Usage() {
                "                      [--av-port N] [--lan-port N] [--lan-address 127.255.255.255]\n"
                "                      [--no-lan] [--box-id SIXSYM]\n"
                "                      [--stream] [--video FILE.h264] [--audio FILE.aac] [--fast]\n"
+               "                      [--recordings]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
+               "--recordings keeps two recordings of the test media on the box's disk.\n"
                "Serves on loopback addresses only. Port 0 picks a free port.\n");
 }
 
@@ -37,11 +39,41 @@ bool ParsePort(const char* s, std::uint16_t& out) {
   return true;
 }
 
+// Two recordings on the box's disk: the generated MP4 file as their pieces,
+// played as the generated streams.
+bool ServeRecordings(boxsim::BoxSim& sim) {
+#ifdef CORVANE_SIM_MEDIA
+  const auto mp4 = testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kMp4));
+  boxsim::AvMedia media;
+  for (auto& au : testmedia::SplitAnnexB(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kVideo720))))
+    media.video.push_back(std::move(au.bytes));
+  for (auto& fr : testmedia::SplitAdts(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kAudioAac))))
+    media.audio.push_back(std::move(fr.bytes));
+  if (mp4.empty() || media.video.empty()) {
+    std::fprintf(stderr, "corvane-boxsim: no test media for --recordings\n");
+    return false;
+  }
+  std::vector<boxsim::BoxRecording> recs(2);
+  recs[0].pieces.push_back({"CH12_202612240800_00.tzd", 1, 0, mp4});
+  recs[1].pieces.push_back({"AV_202612251930_00.tzd", 2, 0, mp4});
+  recs[1].pieces.push_back({"AV_202612251930_01.tzd", 3, 0, mp4});
+  sim.firmware.store.SetRecordings(std::move(recs));
+  boxsim::BoxPlayOptions po;
+  po.realTime = true;
+  sim.firmware.store.SetPlayMedia(std::move(media), po);
+  return true;
+#else
+  (void)sim;
+  std::fprintf(stderr, "corvane-boxsim: built without the test media; --recordings is not available\n");
+  return false;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   boxsim::BoxSimOptions opt;
-  bool stream = false, fast = false;
+  bool stream = false, fast = false, recordings = false;
   std::string videoFile, audioFile;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -57,6 +89,7 @@ int main(int argc, char** argv) {
     else if (a == "--no-lan") opt.lan = false;
     else if (a == "--stream") stream = true;
     else if (a == "--fast") fast = true;
+    else if (a == "--recordings") recordings = true;
     else if (a == "--video" && hasValue) videoFile = argv[++i];
     else if (a == "--audio" && hasValue) audioFile = argv[++i];
     else {
@@ -99,6 +132,7 @@ int main(int argc, char** argv) {
     return 1;
 #endif
   }
+  if (recordings && !ServeRecordings(sim)) return 1;
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
