@@ -170,7 +170,7 @@ TEST_F(OtherTest, NetworkSettingsChangeWhatTheBoxReports) {
   const auto got = sim.firmware.settings.NetSettings();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], std::vector<std::uint8_t>(record, record + sizeof record));
-  EXPECT_EQ(FramesOf(DUD_OTHER_BOX_NET_SETTING)[0].header.payloadLen, 300u);
+  EXPECT_EQ(std::uint32_t{FramesOf(DUD_OTHER_BOX_NET_SETTING)[0].header.payloadLen}, 300u);
 
   ASSERT_TRUE(mgr->NetSndOtherGetBoxInfoCmd());
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_BOX_INFO));

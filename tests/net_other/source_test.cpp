@@ -29,7 +29,7 @@ TEST_F(OtherTest, SourceChangeReachesTheBoxAndItsFrames) {
     const auto frame = FramesOf(DUD_OTHER_SET_SOURCE).back();
     EXPECT_EQ(frame.header.body[0], static_cast<std::uint8_t>(c.letter));
     EXPECT_EQ(U32At(frame.header.body, 5), 0u);
-    EXPECT_EQ(frame.header.payloadLen, 0u);
+    EXPECT_EQ(std::uint32_t{frame.header.payloadLen}, 0u);
   }
 
   // The stream reports the source the box switched to.
