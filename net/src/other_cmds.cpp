@@ -105,6 +105,8 @@ bool TZ_NET_OtherCmds::SendSetPort(unsigned mode, unsigned cmdPort, unsigned rts
 }
 
 bool TZ_NET_OtherCmds::SendUpdate(unsigned length) {
+  // The send lock first, as the upload takes them.
+  auto sendLock = ch_->SendLock();
   std::lock_guard lk(imageMutex_);
   // The box is told the length of the image that will really follow.
   const std::uint32_t held = imageLen_;
