@@ -130,6 +130,16 @@ class OtherTest : public ::testing::Test {
     rec.Clear();
   }
 
+  // Requests with this code get this reply from now on; the rest are
+  // answered as the simulated box does.
+  void AnswerWith(DUD_CMD cmd, const boxsim::SimReply& reply) {
+    boxsim::BoxSim* box = &sim;
+    sim.cmd.SetScript([box, cmd, reply](const boxsim::SimFrame& f) -> std::vector<boxsim::SimReply> {
+      if (f.header.cmd == cmd) return {reply};
+      return box->firmware.Script()(f);
+    });
+  }
+
   // The frames of this command the box received.
   std::vector<boxsim::SimFrame> FramesOf(DUD_CMD cmd) const {
     std::vector<boxsim::SimFrame> out;

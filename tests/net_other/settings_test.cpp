@@ -12,14 +12,6 @@ namespace {
 using boxsim::SimFrame;
 using boxsim::SimReply;
 
-// Answers one command with this reply; everything else as the box does.
-void ScriptOne(boxsim::BoxSim& sim, DUD_CMD cmd, const SimReply& r) {
-  sim.cmd.SetScript([&sim, cmd, r](const SimFrame& f) -> std::vector<SimReply> {
-    if (f.header.cmd == cmd) return {r};
-    return sim.firmware.Script()(f);
-  });
-}
-
 SimReply WithStatus(std::uint32_t status) {
   SimReply r;
   r.status = status;
@@ -42,7 +34,7 @@ TEST_F(OtherTest, PortsReachTheBoxAndItsAnswerIsReported) {
   ASSERT_TRUE(mgr->NetSndOtherSetPortCmd(0, 70000, 1, 2, 1));
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_SET_PORT_FAIL));
 
-  ScriptOne(sim, DUD_OTHER_SET_PORT, WithStatus(DUD_STATUS_PERMISSION_DENIED));
+  AnswerWith(DUD_OTHER_SET_PORT, WithStatus(DUD_STATUS_PERMISSION_DENIED));
   ASSERT_TRUE(mgr->NetSndOtherSetPortCmd(1, 1, 2, 3, 1));
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_PERMISSION_DENIED));
   EXPECT_EQ(rec.With(NET_EVT_OTHER_SET_PORT_FAIL).size(), 1u);
@@ -85,7 +77,7 @@ TEST_F(OtherTest, AvFormatBodyAndResult) {
   const auto frame = FramesOf(DUD_OTHER_SET_AV_FORMAT).back();
   for (std::size_t i = 28; i < DUD_BODY_SIZE; ++i) ASSERT_EQ(frame.header.body[i], 0) << i;
 
-  ScriptOne(sim, DUD_OTHER_SET_AV_FORMAT, WithStatus(DUD_STATUS_DONE_SPECIAL));
+  AnswerWith(DUD_OTHER_SET_AV_FORMAT, WithStatus(DUD_STATUS_DONE_SPECIAL));
   ASSERT_TRUE(mgr->NetSndOtherSetAVFormatCmd(25, 0, 4, 1, false, false));
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_AV_FORMAT_FAIL));
 }
@@ -94,7 +86,7 @@ TEST_F(OtherTest, PictureValuesGoInOrderAndTheirAnswerRaisesNothing) {
   Login();
   ASSERT_TRUE(mgr->NetSndOtherSetVPParamCmd(10, -20, 30, 100));
   for (std::uint32_t status : {DUD_STATUS_DONE_SPECIAL, DUD_STATUS_PERMISSION_DENIED}) {
-    ScriptOne(sim, DUD_OTHER_SET_VP_PARAM, WithStatus(status));
+    AnswerWith(DUD_OTHER_SET_VP_PARAM, WithStatus(status));
     ASSERT_TRUE(mgr->NetSndOtherSetVPParamCmd(1, 2, 3, 4));
   }
   ASSERT_TRUE(sim.cmd.WaitFrames(4, 10000));  // login, three picture requests
@@ -145,10 +137,10 @@ TEST_F(OtherTest, BoxInformationIsCopiedWholeAndShortRepliesAreZeroFilled) {
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_BOX_INFO_FAIL));
   SimReply refused = WithStatus(DUD_STATUS_DONE_SPECIAL);
   refused.payload.assign(948, 1);
-  ScriptOne(sim, DUD_OTHER_GET_BOX_INFO, refused);
+  AnswerWith(DUD_OTHER_GET_BOX_INFO, refused);
   ASSERT_TRUE(mgr->NetSndOtherGetBoxInfoCmd());
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_BOX_INFO_FAIL, 10000, 2));
-  ScriptOne(sim, DUD_OTHER_GET_BOX_INFO, WithStatus(DUD_STATUS_PERMISSION_DENIED));
+  AnswerWith(DUD_OTHER_GET_BOX_INFO, WithStatus(DUD_STATUS_PERMISSION_DENIED));
   ASSERT_TRUE(mgr->NetSndOtherGetBoxInfoCmd());
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_PERMISSION_DENIED));
   EXPECT_EQ(rec.With(NET_EVT_OTHER_BOX_INFO).size(), 4u);

@@ -69,15 +69,13 @@ TEST_F(OtherTest, SourceRefusalReasonAndDenial) {
   boxsim::SimReply refusal;
   refusal.status = DUD_STATUS_DONE_SPECIAL;
   refusal.body[5] = 3;
-  sim.cmd.SetScript([&](const boxsim::SimFrame& f) -> std::vector<boxsim::SimReply> {
-    if (f.header.cmd == DUD_OTHER_SET_SOURCE) return {refusal};
-    return boxsim::DefaultCmdReply(f);
-  });
+  AnswerWith(DUD_OTHER_SET_SOURCE, refusal);
   ASSERT_TRUE(mgr->NetSndOtherSetSourceCmd('T', 0));
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_SOURCE_FAIL));
   EXPECT_EQ(rec.With(NET_EVT_OTHER_SOURCE_FAIL)[0].len, 3);
 
   refusal.status = DUD_STATUS_PERMISSION_DENIED;
+  AnswerWith(DUD_OTHER_SET_SOURCE, refusal);
   ASSERT_TRUE(mgr->NetSndOtherSetSourceCmd('T', 0));
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_PERMISSION_DENIED));
   EXPECT_EQ(static_cast<std::uint32_t>(rec.With(NET_EVT_PERMISSION_DENIED)[0].code), NET_EVT_OTHER);
