@@ -253,7 +253,9 @@ long TZ_AV_Manager::ReBuildNetGraph() {
     hr = m_pNetGraph->ReConnectFilters();
   } else {
     m_nRunState = AV_STATE_STOP;
-    m_pNetGraph->SetResolution(m_nResolution, m_nStandard);
+    // A size the decoder found in the stream wins over the stored class;
+    // applying the class again would only find the same difference.
+    if (!m_pNetGraph->TakeSizeFromStream()) m_pNetGraph->SetResolution(m_nResolution, m_nStandard);
     hr = m_pNetGraph->RebuildGraph(m_nTimeShift);
   }
   ReleaseWriters();

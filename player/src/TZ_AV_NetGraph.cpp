@@ -20,6 +20,9 @@ constexpr unsigned kVideoRecordBytes = 0x40000;
 constexpr unsigned kAudioRecordBytes = 2048;
 constexpr unsigned kAacInputBytes = 4608;
 constexpr unsigned kPcmMaxDeliver = 8192;
+// Longest sleep of the H.264 thread on an empty input ring; a written record
+// or a stop wakes it sooner.
+constexpr auto kVideoIdleWait = std::chrono::milliseconds(20);
 constexpr int kAudioRateLow = 31750, kAudioRateHigh = 32000;
 
 std::uint32_t Stamp(const std::uint8_t* rec) {
@@ -142,6 +145,23 @@ void TZ_AV_NetGraph::TSLog(const char* line) { TZ_AV_Log("%s", line); }
 bool TZ_AV_NetGraph::Nap(const std::atomic<int>& flag, unsigned ms) {
   std::unique_lock<std::mutex> lock(m_napLock);
   return !m_napCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return flag.load() == 0; });
+}
+
+void TZ_AV_NetGraph::WaitForVideoWork(unsigned seen) {
+  // The time-shift store is filled by its own thread, which does not wake
+  // this one: reading through it keeps the 1-ms poll.
+  if (!m_pVideoIn || (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))) return;
+  std::unique_lock<std::mutex> lock(m_napLock);
+  m_videoCv.wait_for(lock, kVideoIdleWait, [&] {
+    return m_bH264Running.load() == 0 ||
+           (m_bAudioFlowing.load() && (m_nVideoWrites.load() != seen || m_pVideoIn->UsedBytes() > 0));
+  });
+}
+
+void TZ_AV_NetGraph::SetAudioFlowing() {
+  if (m_bAudioFlowing.exchange(1)) return;
+  { std::lock_guard<std::mutex> lock(m_napLock); }  // a waiter is either asleep now or sees the flag
+  m_videoCv.notify_one();
 }
 
 // ---- build ----
@@ -367,6 +387,7 @@ int TZ_AV_NetGraph::StopDecodeThreads() {
     m_bAACRunning = 0;
   }
   m_napCv.notify_all();
+  m_videoCv.notify_all();
   if (m_h264Thread.joinable()) m_h264Thread.join();
   if (m_aacThread.joinable()) m_aacThread.join();
   return 0;
@@ -425,7 +446,7 @@ void TZ_AV_NetGraph::AACDecodeThread() {
     if (OwnerHasSource() && OwnerRunState() == 2) continue;
     const unsigned fill = DecodeRingUsed(false);
     if (fill > threshold) {
-      m_bAudioFlowing = 1;
+      SetAudioFlowing();
       threshold = 0;
       std::uint32_t stamp = 0;
       if (PeekStamp(false, &stamp)) m_nAudioClock = stamp;
@@ -529,10 +550,20 @@ void TZ_AV_NetGraph::H264DecodeThread() {
 
   while (m_bH264Running.load()) {
     Nap(m_bH264Running, 1);
-    if (!m_bH264Running.load() || !m_bAudioFlowing.load() || !m_pSourceFilter) continue;
+    if (!m_bH264Running.load() || !m_pSourceFilter) continue;
+    // Polling every millisecond for a record or for the audio to flow cost
+    // more than the decoding: sleep until there is something to do.
+    const unsigned writes = m_nVideoWrites.load();
+    if (!m_bAudioFlowing.load()) {
+      WaitForVideoWork(writes);
+      continue;
+    }
 
     std::uint32_t v = 0;
-    if (!PeekStamp(true, &v)) continue;
+    if (!PeekStamp(true, &v)) {
+      WaitForVideoWork(writes);
+      continue;
+    }
     m_nVideoStamp = v;
     unsigned d = v == prevStamp ? prevDuration : v - prevStamp;
     if (d == 0 || d > 500) d = 40;
@@ -621,11 +652,15 @@ void TZ_AV_NetGraph::H264DecodeThread() {
     int size = 0;
     const HRESULT hr = decoder->DecodeFrame(reinterpret_cast<const char*>(rec.data() + 4), static_cast<int>(len - 4),
                                             reinterpret_cast<char*>(buf), &size, cap);
-    if (decoder->m_nDecodedWidth != m_nWidth.load() || decoder->m_nDecodedHeight != m_nHeight.load()) {
+    // Sizes are compared only once the stream gave a picture: before that
+    // the context's size is its default, not the stream's.
+    if (decoder->HasPicture() &&
+        (decoder->m_nDecodedWidth != m_nWidth.load() || decoder->m_nDecodedHeight != m_nHeight.load())) {
       TraceLine("------the ui resolution error");
       DrainDecodeRing(true);
       m_nWidth = decoder->m_nDecodedWidth;
       m_nHeight = decoder->m_nDecodedHeight;
+      m_bSizeFromStream = 1;
       HandleMsg(TZ_UI_MSG_REBUILD_NET_GRAPH, 0, nullptr, 0);
       break;
     }
@@ -659,7 +694,13 @@ HRESULT TZ_AV_NetGraph::ClearVideoRings() {
 
 int TZ_AV_NetGraph::WriteVideo(const unsigned char* rec, unsigned len, unsigned* used) {
   if (!m_pVideoIn) return 0;
-  return m_pVideoIn->Write(rec, len, used) == 0 ? 1 : 0;
+  if (m_pVideoIn->Write(rec, len, used) != 0) return 0;
+  {
+    std::lock_guard<std::mutex> lock(m_napLock);
+    m_nVideoWrites.fetch_add(1);
+  }
+  m_videoCv.notify_one();
+  return 1;
 }
 
 int TZ_AV_NetGraph::WriteAudio(const unsigned char* rec, unsigned len) {

@@ -102,6 +102,9 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
 
   // State for the manager and for tests.
   int RendererStalled() const { return m_bRendererStalled.load(); }
+  // 1 once after the decoder found the stream's picture size differing from
+  // the graph's: the rebuild then keeps the stream's size.
+  int TakeSizeFromStream() { return m_bSizeFromStream.exchange(0); }
   int AudioConnected() const { return m_bAudioConnected; }
   int VideoMediaType() const { return m_nVideoMediaType; }
   int PictureWidth() const { return m_nWidth.load(); }
@@ -124,6 +127,11 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   void H264DecodeThread();
   // Sleeps up to ms; returns early (false) once `flag` is cleared.
   bool Nap(const std::atomic<int>& flag, unsigned ms);
+  // Sleeps until the audio flows and a video record is there (or written
+  // after `seen` writes), the H.264 thread is stopped, or a short while passed.
+  void WaitForVideoWork(unsigned seen);
+  // Marks the audio as flowing and wakes the H.264 thread.
+  void SetAudioFlowing();
   void DestroySourceFilter();
   void StopTimeShift();
   int OwnerRunState() const { return m_pOwner ? m_pOwner->OwnerRunState() : 0; }
@@ -168,12 +176,15 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   std::thread m_h264Thread, m_aacThread;
   std::mutex m_napLock;
   std::condition_variable m_napCv;
+  std::condition_variable m_videoCv;  // a video record was written, or the audio began to flow
+  std::atomic<unsigned> m_nVideoWrites{0};
 
   std::atomic<std::uint32_t> m_nAudioClock{0};
   std::atomic<std::uint32_t> m_nVideoStamp{0};
   std::atomic<int> m_bAudioFlowing{0};
   std::atomic<int> m_bGraphStarted{0};
   std::atomic<int> m_bRendererStalled{0};
+  std::atomic<int> m_bSizeFromStream{0};
   std::atomic<unsigned> m_nFramesPlayed{0};
 
   std::unique_ptr<TZ_AV_TimeShift> m_pTimeShift;

@@ -45,6 +45,8 @@ class TZ_AV_VideoDecode {
   bool m_bPitchFromCapacity = false;
 
   // Size of the last picture produced; a field pair counts as one frame.
+  // True once a picture of the stream set the context up.
+  bool HasPicture() const { return m_bSetUp; }
   int m_nDecodedWidth = 720;
   int m_nDecodedHeight = 576;
 

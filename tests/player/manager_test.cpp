@@ -3,6 +3,7 @@
 // release) with writers still writing, and the refusals its callers rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "live_harness.h"
@@ -134,6 +135,48 @@ TEST_F(ManagerTest, TimeShiftPausesAndResumesTheLiveView) {
   EXPECT_TRUE(WaitFor([&] { return m.NetGraph()->FramesPlayed() > paused + 10; })) << "no pictures after resume";
   unsigned pos = 0;
   EXPECT_EQ(0, m.GetTSPlayPos(pos));
+  EXPECT_EQ(0, m.Release(1));
+}
+
+int RebuildNotices() {
+  std::lock_guard<std::mutex> lock(g_cbLock);
+  return static_cast<int>(std::count(g_messages.begin(), g_messages.end(), TZ_UI_MSG_REBUILD_NET_GRAPH));
+}
+
+// The program answers a rebuild notice with ReBuildNetGraph: when the box's
+// pictures differ from the stored size class, the rebuilt graph takes the
+// stream's size (re-applying the class would only repeat the notice), and
+// pictures that fail to decode before the first key frame are no size change.
+TEST_F(ManagerTest, RebuildAfterASizeNoticeKeepsTheStreamsSize) {
+  {
+    std::lock_guard<std::mutex> lock(g_cbLock);
+    g_messages.clear();
+  }
+  TZ_AV_Manager m;
+  m.CallBackFunc(RecordingCallback);
+  m.SetResolution(RESOLUTION_0, 0);  // 176 x 144; the stream is 720 x 576
+  AV_RenderMode mode = AV_RENDER_VMR9;
+  m.SetRenderMode(0, mode);
+  m.SetTimeShiftState(0, AV_STREAM_LIVE);
+  ASSERT_EQ(0, m.CreateNetSource());
+  // Joined between key frames: the first pictures cannot be decoded.
+  std::vector<avfeed::Record> recs = avfeed::Stream(8.0);
+  int dropped = 0;
+  std::erase_if(recs, [&](const avfeed::Record& r) { return r.video && dropped < 10 && ++dropped > 0; });
+  Feeder feed(
+      [&m](bool video, std::vector<std::uint8_t>& b) {
+        if (video) m.Video_Write_RingBuffer(b.data(), static_cast<unsigned>(b.size()), nullptr);
+        else m.Audio_Write_RingBuffer(b.data(), static_cast<unsigned>(b.size()));
+      },
+      std::move(recs));
+  ASSERT_TRUE(WaitFor([] { return RebuildNotices() >= 1; }));
+  ASSERT_TRUE(WaitFor([&] { return !m.NetGraph()->H264Running(); }));
+  ASSERT_GE(m.ReBuildNetGraph(), 0);
+  EXPECT_EQ(720, m.NetGraph()->PictureWidth());
+  EXPECT_EQ(576, m.NetGraph()->PictureHeight());
+  EXPECT_TRUE(WaitFor([&] { return m.NetGraph()->FramesPlayed() > 10; })) << "no pictures after the rebuild";
+  EXPECT_EQ(1, RebuildNotices());
+  feed.Stop();
   EXPECT_EQ(0, m.Release(1));
 }
 
