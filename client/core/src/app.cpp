@@ -1,8 +1,10 @@
 #include "core/app.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -249,5 +251,9 @@ int TZ_UI_RavavPlayApp::Run() {
 
 void TZ_UI_RavavPlayApp::RequestQuit() {
   m_bQuitRequested = true;
+  // A message box or dialog open over the main window runs its own loop:
+  // close those first, or the quit waits for a click nobody makes.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->isModal() && w != m_pMainWnd) w->close();
   if (m_pMainWnd) PostMessage(HandleFromObject(m_pMainWnd), WM_CLOSE, 0, 0);
 }

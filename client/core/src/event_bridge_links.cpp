@@ -111,6 +111,14 @@ class AppPlayerLink : public TZ_UI_PlayerLink {
     std::wstring copy = text;
     return M() ? M()->ShowChannelText(copy.data(), enable) : 0;
   }
+  long OnGraphNotify(unsigned wParam, long lParam) override {
+    return M() ? M()->OnGraphNotify(wParam, lParam) : 0;
+  }
+  long ReSizeWindow(int ratioMode) override { return M() ? M()->ReSizeWindow(ratioMode) : 0; }
+  long RePaintVideo(HWND window) override { return M() ? M()->RePaintVideo(window) : 0; }
+  long ChangeSource() override { return M() ? M()->ChangeSource() : 0; }
+  long ChangeChannel() override { return M() ? M()->ChangeChannel() : 0; }
+  int GetAVSourceType() override { return M() ? static_cast<int>(M()->GetAVSourceType()) : 0; }
 #else
   int Video_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
   int Audio_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }

@@ -54,10 +54,9 @@ class ProductionLinks : public TZ_UI_MainLinks {
   void ShowChangeSourceText(const std::wstring& text) override {
     PlayerLink().ShowChangeSourceText(text);
   }
-  // The player's picture calls join once the application holds its manager.
-  void ChangeSource() override {}
-  void ChangeChannel() override {}
-  void ReSizeWindow(int) override {}
+  void ChangeSource() override { PlayerLink().ChangeSource(); }
+  void ChangeChannel() override { PlayerLink().ChangeChannel(); }
+  void ReSizeWindow(int ratioMode) override { PlayerLink().ReSizeWindow(ratioMode); }
 };
 
 ProductionLinks g_production;

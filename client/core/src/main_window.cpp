@@ -16,7 +16,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
 
+#include "controls/control_host.h"
 #include "controls/skin_loader.h"
 #include "core/app.h"
 #include "core/event_bridge.h"
@@ -38,7 +42,58 @@ constexpr int kBottomBand = 53;
 
 QString Text(const char* key) { return QString::fromStdWString(LangText(key)); }
 
+// What the sliders steer: the player, the settings and the main window's own
+// controls.
+class MainControlHost : public TZ_UI_ControlHost {
+ public:
+  explicit MainControlHost(TZ_UI_RavavPlayDlg* w) : w_(w) {}
+  int UIState() const override { return theApp.m_nUIState; }
+  int TimeShiftOn() const override { return theApp.m_config.m_BuffOn; }
+  int AVSourceType() const override { return PlayerLink().GetAVSourceType(); }
+  void SetSound(int volume) override { PlayerLink().SetSound(volume, 0); }
+  void StoreVolume(int volume) override { theApp.m_config.m_Volume = volume; }
+  std::vector<TZ_UI_New_Slider*> VolumeSliders() override { return {w_->m_sliderVolume}; }
+  void ClearMute() override {
+    if (theApp.m_config.m_mute == 1) w_->ToggleMute();
+  }
+
+ private:
+  TZ_UI_RavavPlayDlg* w_;
+};
+
+// The three numbers of a dotted version text; missing ones count as 0.
+std::array<int, 3> VersionNumbers(const std::wstring& text) {
+  std::array<int, 3> n{};
+  std::size_t i = 0;
+  for (int k = 0; k < 3 && i < text.size(); ++k) {
+    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
+      n[k] = std::min(n[k] * 10 + (text[i] - L'0'), 1000000);
+      ++i;
+    }
+    while (i < text.size() && (text[i] < L'0' || text[i] > L'9')) ++i;
+  }
+  return n;
+}
+
 }  // namespace
+
+int TZ_UI_RavavPlayDlg::CompareVersionText(std::wstring version, std::wstring required) {
+  return VersionNumbers(version) >= VersionNumbers(required) ? 1 : 0;
+}
+
+void TZ_UI_RavavPlayDlg::OnBoxInfo(WPARAM wParam) {
+  auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
+  constexpr std::size_t kVersionAt = 628;
+  if (!data || data->size() <= kVersionAt) return;
+  std::string text;
+  for (std::size_t i = kVersionAt; i < data->size() && data->data()[i] != 0; ++i)
+    text.push_back(static_cast<char>(data->data()[i]));
+  static const wchar_t* const kRequired[] = {L"1.5.6", L"1.3.6", L"1.3.0", L"1.2.2"};
+  const int kind = theApp.m_config.m_nBoxKind;
+  if (kind < 0 || kind > 3) return;
+  theApp.m_config.m_nBoxVersionClass =
+      CompareVersionText(QString::fromLatin1(text.c_str()).toStdWString(), kRequired[kind]);
+}
 
 TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TZ_UI_RavavPlayDlg"));
@@ -79,10 +134,13 @@ TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
 
   hwnd_ = RegisterWindow(this, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
   RouteCommands(this, [this](int id) { OnCommand(id); });
+  m_controlHost = std::make_unique<MainControlHost>(this);
+  SetControlHost(m_controlHost.get());
   OnInitDialog();
 }
 
 TZ_UI_RavavPlayDlg::~TZ_UI_RavavPlayDlg() {
+  if (&ControlHost() == m_controlHost.get()) SetControlHost(nullptr);
   KillTimer(hwnd_, IDT_SOURCE_SWITCH);
   UnregisterWindow(hwnd_);
 }
@@ -558,6 +616,15 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case TZ_UI_MSG_SET_UI_STATE:
       theApp.m_nUIState = static_cast<int>(wParam);
+      update();
+      UpdateControls(0x1111);
+      return 0;
+    case TZ_UI_MSG_GRAPH_NOTIFY:
+      return PlayerLink().OnGraphNotify(static_cast<unsigned>(wParam), static_cast<long>(lParam));
+    case TZ_UI_MSG_REBUILD_NET_GRAPH:
+      return PlayerLink().ReBuildNetGraph();
+    case TZ_UI_MSG_BOX_INFO:
+      OnBoxInfo(wParam);
       return 0;
     case TZ_UI_MSG_SOURCE_SET: OnSourceSet(wParam); return 0;
     case TZ_UI_MSG_SOURCE_BUSY: OnSourceBusy(wParam); return 0;

@@ -51,6 +51,14 @@ class TZ_UI_PlayerLink {
   virtual long SetSound(long volume, int mute) = 0;
   virtual long ShowChangeSourceText(const std::wstring& text) = 0;
   virtual long ShowChannelText(const std::wstring& text, int enable) = 0;
+  // Picture and graph upkeep; a missing player answers as a quiet success.
+  virtual long OnGraphNotify(unsigned wParam, long lParam) { (void)wParam, (void)lParam; return 0; }
+  virtual long ReSizeWindow(int ratioMode) { (void)ratioMode; return 0; }
+  virtual long RePaintVideo(HWND window) { (void)window; return 0; }
+  virtual long ChangeSource() { return 0; }
+  virtual long ChangeChannel() { return 0; }
+  // The player's source type (3 = local file, 1 = live, 0 = none).
+  virtual int GetAVSourceType() { return 0; }
 };
 
 // The links in use. Without an installed link these forward to theApp's

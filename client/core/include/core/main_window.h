@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QRect>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/ui/window.h"
 
 class QMenu;
+class TZ_UI_ControlHost;
 
 class TZ_UI_RavavPlayDlg : public QDialog {
  public:
@@ -36,6 +38,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   ~TZ_UI_RavavPlayDlg() override;
 
   HWND hwnd() const { return hwnd_; }
+  // 1 when the box's version text is at least the required one (dotted
+  // numbers compared in order), else 0.
+  static int CompareVersionText(std::wstring version, std::wstring required);
   // Runs modally through the Prompter.
   int DoModal();
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -169,6 +174,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void OnTvChannelId(WPARAM wParam);
   void OnTvSetChannelOk();
   void OnLinkClosed();
+  void OnBoxInfo(WPARAM wParam);
   void ShowChannelName(const std::wstring& name);
   QSize SkinReferenceSize() const;
   bool Connected() const;
@@ -181,4 +187,5 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   QRect m_rcRestore;
   int m_bMuteFlag = 1;  // kept between ToggleMute calls: 1 not muted
   bool m_bMenuTextsDone = false;
+  std::unique_ptr<TZ_UI_ControlHost> m_controlHost;
 };
