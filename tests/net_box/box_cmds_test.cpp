@@ -409,7 +409,8 @@ TEST_F(BoxCmds, SeekAndStopWhilePlaying) {
   c.stop = 0;
   const std::size_t before = rec.Events().size();
   ASSERT_TRUE(mgr->NetSndPBCmd(c));
-  EXPECT_EQ(Last(DUD_PB_CMD05).header.cmd, 0x0705003Fu);
+  const DUD_CMD next = Last(DUD_PB_CMD05).header.cmd;  // packed field: copied first
+  EXPECT_EQ(next, 0x0705003Fu);
   ASSERT_TRUE(Poll([&] { return Store().PlaybackStops() == 1; }));
   ASSERT_TRUE(Poll([&] { return mgr->Cmd().Pending().Count() == 0; }));  // its time-out
   for (int s : After(before)) EXPECT_NE(s & 0xFF000000, static_cast<int>(NET_EVT_PB)) << std::hex << s;
@@ -579,7 +580,8 @@ TEST_F(BoxCmds, RecordingWarningAndItsAnswer) {
   ASSERT_TRUE(sim.cmd.WaitFrames(frames + 1, 5000));
   const auto f = Last(DUD_RC_WARN_ANSWER);
   EXPECT_EQ(BodyU32(f.header, 0), 2u);
-  EXPECT_EQ(f.header.payloadLen, 0u);
+  const std::uint32_t payloadLen = f.header.payloadLen;
+  EXPECT_EQ(payloadLen, 0u);
   ASSERT_TRUE(Poll([&] { return !Store().WarningAnswers().empty(); }));
   EXPECT_EQ(Store().WarningAnswers(), std::vector<std::uint32_t>{2});
   EXPECT_EQ(mgr->Cmd().Pending().Count(), 0u);  // no reply awaited
@@ -686,7 +688,8 @@ TEST_F(BoxCmds, ReplyOfTheWrongFamilyIsNotTaken) {
   const auto tune = Last(DUD_TV_SET_CHANNEL);
   boxsim::SimReply r;
   r.cmd = DUD_DL_LIST;
-  r.seq = tune.header.seq;
+  const std::uint32_t tuneSeq = tune.header.seq;  // packed field: copied first
+  r.seq = tuneSeq;
   r.payload = boxsim::BuildFileListPayload(SampleRecordings());
   ASSERT_TRUE(sim.cmd.Push(r));
   // The tune still ends by its own time-out.

@@ -48,7 +48,7 @@ std::vector<Piece> Recordings(const std::vector<int>& sizes) {
 // is caught by the sanitizer builds.
 BOX_LIST_RESULT Build(const std::vector<std::uint8_t>& payload, BOX_FOLDER_LIST& out) {
   std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[payload.size()]);
-  std::memcpy(copy.get(), payload.data(), payload.size());
+  if (!payload.empty()) std::memcpy(copy.get(), payload.data(), payload.size());
   return BoxBuildFolderList(copy.get(), payload.size(), out);
 }
 
