@@ -215,12 +215,29 @@ TEST_F(BoxCmds, HostileListFromTheBoxEndsAtTheBadEntry) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].pieces.size(), 1u);
 
+  // 204 passes on the value at the start of its body.
+  sim.firmware.SetAnswer(DUD_DL_LIST, 0, true);
+  dl_cmd ask;
+  ask.type = 0;
+  const std::size_t frames = sim.cmd.Frames().size();
+  ASSERT_TRUE(mgr->NetSndDLCmd(ask));
+  ASSERT_TRUE(sim.cmd.WaitFrames(frames + 1, 5000));
+  const std::uint32_t askSeq = Last(DUD_DL_LIST).header.seq;
+  boxsim::SimReply empty;
+  empty.seq = askSeq;
+  empty.cmd = DUD_DL_LIST;
+  empty.status = DUD_STATUS_DONE_SPECIAL;
+  empty.body[0] = 5;
+  ASSERT_TRUE(sim.cmd.Push(empty));
+  ASSERT_TRUE(WaitEv(NET_EVT_DL_LIST_EMPTY));
+  EXPECT_EQ(LastOf(NET_EVT_DL_LIST_EMPTY).len, 5);
+
   // Too short for its count: no list, and the one before stays.
   sim.firmware.SetAnswer(DUD_DL_LIST, DUD_STATUS_DONE, false, {0, 1});
   dl_cmd c;
   c.type = 0;
   ASSERT_TRUE(mgr->NetSndDLCmd(c));
-  ASSERT_TRUE(WaitEv(NET_EVT_DL_LIST_EMPTY));
+  ASSERT_TRUE(WaitEv(NET_EVT_DL_LIST_EMPTY, 10000, 2));
   EXPECT_EQ(rec.With(NET_EVT_DL_LIST).size(), 1u);
 }
 
