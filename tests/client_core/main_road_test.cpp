@@ -1,11 +1,13 @@
-// The main window over the real network library and the simulated box on
-// loopback: log in from the login pane, the box's channel table arrives and
-// is written, channel up tunes the next channel and the box reports it back,
-// mute, and logout returns to the logged-out state.
+// The main road over the real network and player libraries and the simulated
+// box on loopback: the program logs in by itself, decoded pictures arrive,
+// the box's channel table is written, Up and Down tune channels the box
+// reports back, the source changes to AV, mute, logout; and a link the box
+// closes brings the window back to the logged-out state with its message.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 #include <chrono>
 #include <cstring>
@@ -24,31 +26,18 @@
 #include "net/boxid.h"
 #include "net/dud.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
 #include "platform/ui/timers.h"
+#include "player/TZ_AV_Manager.h"
 #include "program_folder.h"
 #include "sim/box_sim.h"
+#include "testmedia/testmedia.h"
+
+unsigned LivePicturesShown(TZ_AV_Manager& player);
 
 namespace {
-
-// The player is not part of this road: a quiet stand-in.
-struct QuietPlayer : TZ_UI_PlayerLink {
-  int mutes = 0;
-  int Video_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
-  int Audio_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
-  long SetResolution(int, int) override { return 0; }
-  long ReBuildNetGraph() override { return 0; }
-  long SetRenderMode(int, int&) override { return 0; }
-  long GetRenderMode(int&, int&) override { return 0; }
-  long SetTimeShiftState(int) override { return 0; }
-  long SetPlayWnd(HWND, HWND) override { return 0; }
-  long CreateNetSource() override { return 0; }
-  long Release() override { return 0; }
-  long SetSound(long, int mute) override { return mutes += mute, 0; }
-  long ShowChangeSourceText(const std::wstring&) override { return 0; }
-  long ShowChannelText(const std::wstring&, int) override { return 0; }
-};
 
 std::size_t CountFrames(const boxsim::BoxSim& sim, DUD_CMD cmd, std::uint32_t channel = 0) {
   std::size_t n = 0;
@@ -61,135 +50,192 @@ std::size_t CountFrames(const boxsim::BoxSim& sim, DUD_CMD cmd, std::uint32_t ch
   return n;
 }
 
-TEST(MainRoad, LoginChannelsMuteAndLogoutAgainstTheSimulatedBox) {
-  static int argc = 1;
-  static char arg0[] = "main_road_test";
-  static char* argv[] = {arg0, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+class MainRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int argc = 1;
+    static char arg0[] = "main_road_test";
+    static char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
 
-  ProgramFolderFixture folder;
-  const std::filesystem::path skins = std::filesystem::path(CORVANE_BIN_DIR) / "skins";
-  if (std::filesystem::exists(skins))
-    std::filesystem::copy(skins, folder.dir() / "skins", std::filesystem::copy_options::recursive);
-  folder.write(folder.setup("property.ini"), "");
-  ScriptedPrompter prompter;
-  VirtualTimerService timers;
-  QuietPlayer player;
-  SetPrompter(&prompter);
-  SetTimerService(&timers);
-  SetOnlineCheck([] { return true; });
-  SetPlayerLink(&player);
-  SetNetLink(nullptr);
-  SetMainLinks(nullptr);
+    const std::filesystem::path skins = std::filesystem::path(CORVANE_BIN_DIR) / "skins";
+    if (std::filesystem::exists(skins))
+      std::filesystem::copy(skins, folder_.dir() / "skins", std::filesystem::copy_options::recursive);
+    folder_.write(folder_.setup("property.ini"), "");
+    SetPrompter(&prompter_);
+    SetTimerService(&timers_);
+    SetPower(&power_);
+    SetOnlineCheck([] { return true; });
+    SetPlayerLink(nullptr);
+    SetNetLink(nullptr);
+    SetMainLinks(nullptr);
 
-  boxsim::BoxSim sim;
-  boxsim::BoxSimOptions opt;
-  opt.address = "127.0.0.11";
-  opt.lan = false;
-  opt.boxId = "qxVmai";
-  ASSERT_TRUE(sim.Start(opt));
+    boxsim::BoxSimOptions opt;
+    opt.address = "127.0.0.11";
+    opt.lan = false;
+    opt.boxId = "qxVmai";
+    ASSERT_TRUE(sim_.Start(opt));
+    boxsim::AvMedia media;
+    for (auto& au : testmedia::SplitAnnexB(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kVideo720))))
+      media.video.push_back(std::move(au.bytes));
+    for (auto& fr : testmedia::SplitAdts(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kAudioAac))))
+      media.audio.push_back(std::move(fr.bytes));
+    sim_.av.StartStream(media, boxsim::AvStreamOptions{});
 
-  TZ_NET_Settings s;
-  s.rtspConnectPauseMs = 0;
-  s.rtspReplyTimeoutMs = 3000;
-  s.rtspConnectTimeoutMs = 3000;
-  s.directConnectTimeoutMs = 3000;
-  s.lanBroadcastAddress = "127.255.255.255";
-  s.lanLocalPort = 0;
-  s.lanWaitMs = 200;
-  s.loginPauseMs = 50;
-  s.loginReplyTimeoutMs = 10000;
-  s.replyTimeoutMs = 10000;
-  s.keepAliveMs = 60000;
-  s.noAvDataMs = 60000;
-  s.avRecvWaitMs = 100;
-  auto mgr = std::make_unique<TZ_NET_Manager>(s);
+    TZ_NET_Settings s;
+    s.rtspConnectPauseMs = 0;
+    s.rtspReplyTimeoutMs = 3000;
+    s.rtspConnectTimeoutMs = 3000;
+    s.directConnectTimeoutMs = 3000;
+    s.lanBroadcastAddress = "127.255.255.255";
+    s.lanLocalPort = 0;
+    s.lanWaitMs = 200;
+    s.loginPauseMs = 50;
+    s.loginReplyTimeoutMs = 10000;
+    s.replyTimeoutMs = 10000;
+    s.keepAliveMs = 60000;
+    s.noAvDataMs = 60000;
+    s.avRecvWaitMs = 100;
+    net_ = std::make_unique<TZ_NET_Manager>(s);
+    player_ = std::make_unique<TZ_AV_Manager>();
 
-  TZ_UI_Config& c = theApp.m_config;
-  c.m_strIniPath = L".\\Setup\\property.ini";
-  c.m_strlanguage = L"English";
-  c.m_arrChannels.clear();
-  c.m_arrScanTable.clear();
-  c.m_DLink = 0;
-  c.m_nVideoSource = 2;
-  c.m_BuffOn = 0;
-  c.m_Volume = 400;
-  c.m_AutoLogin = 0;
-  c.m_ID.clear();
-  theApp.m_nUIState = UI_STATE_INIT;
-  theApp.m_pNetManager = mgr.get();
+    TZ_UI_Config& c = theApp.m_config;
+    c.m_strIniPath = L".\\Setup\\property.ini";
+    c.m_strlanguage = L"English";
+    c.m_arrChannels.clear();
+    c.m_arrScanTable.clear();
+    c.m_DLink = 0;
+    c.m_nVideoSource = 2;
+    c.m_BuffOn = 0;
+    c.m_Volume = 400;
+    c.m_mute = 0;
+    c.m_AutoLogin = 1;
+    theApp.m_nUIState = UI_STATE_INIT;
+    theApp.m_pNetManager = net_.get();
+    theApp.m_pAVManager = player_.get();
 
-  const std::wstring id = BoxIdCheckSymbols(L"qxVmai");
-  const std::string idText = QString::fromStdWString(id).toStdString();
-  std::filesystem::create_directories(folder.dir() / "UserData" / idText);
-  folder.write(folder.dir() / "UserData" / idText / "history.ini",
-               "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.11\nPort=" +
-                   std::to_string(sim.RtspPort()) + "\nFlag=1\n");
+    id_ = BoxIdCheckSymbols(L"qxVmai");
+    const std::string idText = QString::fromStdWString(id_).toStdString();
+    boxDir_ = folder_.dir() / "UserData" / idText;
+    std::filesystem::create_directories(boxDir_);
+    folder_.write(boxDir_ / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.11\nPort=" +
+                                               std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
 
-  auto login = std::make_unique<TZ_UI_CLoginDialog>();
-  theApp.m_pLoginDlg = login.get();
-  login->OnInitDialog();
-  auto dlg = std::make_unique<TZ_UI_RavavPlayDlg>();
-  theApp.m_pMainWnd = dlg.get();
-  dlg->show();
+    // The remembered ID is in the login pane when the main window starts and
+    // asks it to log in.
+    login_ = std::make_unique<TZ_UI_CLoginDialog>();
+    theApp.m_pLoginDlg = login_.get();
+    login_->OnInitDialog();
+    login_->m_combo->setEditText(QString::fromStdWString(id_));
+    dlg_ = std::make_unique<TZ_UI_RavavPlayDlg>();
+    theApp.m_pMainWnd = dlg_.get();
+    dlg_->show();
+  }
 
-  auto waitFor = [&](const std::function<bool()>& done) {
+  void TearDown() override {
+    EventBridgeStop();
+    dlg_.reset();
+    theApp.m_pMainWnd = nullptr;
+    theApp.m_pLoginDlg = nullptr;
+    login_.reset();
+    theApp.m_pNetManager = nullptr;
+    net_.reset();
+    theApp.m_pAVManager = nullptr;
+    player_.reset();
+    QCoreApplication::processEvents();
+    sim_.Stop();
+    SetOnlineCheck({});
+    SetPower(nullptr);
+    SetTimerService(nullptr);
+    SetPrompter(nullptr);
+    theApp.m_nUIState = -1;
+    theApp.m_strLoginID.clear();
+    theApp.m_config.m_AutoLogin = 0;
+  }
+
+  bool WaitFor(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done() && std::chrono::steady_clock::now() < deadline) {
       QCoreApplication::processEvents();
-      timers.advance(50);
+      timers_.advance(50);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
-  };
+  }
+  unsigned PicturesShown() const { return LivePicturesShown(*player_); }
+  bool Shown(const char* key) const {
+    for (const PromptRecord& r : prompter_.messages())
+      if (r.key == key) return true;
+    return false;
+  }
 
-  theApp.m_strLoginID = id;
-  login->m_combo->setEditText(QString::fromStdWString(id));
-  login->m_editPassword->setText(QStringLiteral("pw"));
-  login->OnLogin();
-  ASSERT_TRUE(waitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; }));
+  ProgramFolderFixture folder_;
+  ScriptedPrompter prompter_;
+  VirtualTimerService timers_;
+  FakePower power_;
+  boxsim::BoxSim sim_;
+  std::unique_ptr<TZ_NET_Manager> net_;
+  std::unique_ptr<TZ_AV_Manager> player_;
+  std::unique_ptr<TZ_UI_CLoginDialog> login_;
+  std::unique_ptr<TZ_UI_RavavPlayDlg> dlg_;
+  std::wstring id_;
+  std::filesystem::path boxDir_;
+};
 
-  // The box's table (two channels, ids 1 and 2) arrives, is written and tuned.
-  ASSERT_TRUE(waitFor([&] { return c.m_arrChannels.size() == 2; }));
+TEST_F(MainRoad, LiveTvChannelsSourceMuteAndLogout) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return PicturesShown() > 10; })) << "no decoded pictures";
+
+  // The box's table (two channels, ids 1 and 2) arrives and is written.
+  ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() == 2; }));
   EXPECT_EQ(c.m_arrChannels[1].name, L"Two");
-  EXPECT_TRUE(std::filesystem::exists(folder.dir() / "UserData" / idText / "default.tlb"));
+  EXPECT_TRUE(std::filesystem::exists(boxDir_ / "default.tlb"));
 
-  // Channel up: the box is told, and its stream reports the channel.
-  const int before = c.m_nCurChannel;
-  const int next = c.m_arrChannels[(before + 1) % 2].id;
-  dlg->StepChannel(1);
-  EXPECT_TRUE(waitFor([&] {
-    return CountFrames(sim, DUD_TV_SET_CHANNEL, static_cast<std::uint32_t>(next)) > 0;
-  }));
-  EXPECT_TRUE(waitFor([&] { return c.CurChannelName() == c.m_arrChannels[(before + 1) % 2].name; }))
-      << "the stream did not report the new channel";
+  // Up and Down: the box is told, and its stream reports the channel.
+  for (const auto& [key, delta] : {std::pair{Qt::Key_Up, 1}, std::pair{Qt::Key_Down, -1}}) {
+    const int before = c.m_nCurChannel;
+    const int next = (before + delta + 2) % 2;
+    const auto sent = CountFrames(sim_, DUD_TV_SET_CHANNEL, static_cast<std::uint32_t>(c.m_arrChannels[next].id));
+    QTest::keyClick(dlg_.get(), key);
+    EXPECT_TRUE(WaitFor([&] {
+      return CountFrames(sim_, DUD_TV_SET_CHANNEL, static_cast<std::uint32_t>(c.m_arrChannels[next].id)) > sent;
+    })) << "key " << key;
+    EXPECT_TRUE(WaitFor([&] { return c.CurChannelName() == c.m_arrChannels[next].name; }))
+        << "the stream did not report the channel after key " << key;
+  }
+
+  // Source to AV from the menu: the box switches and the window follows.
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32786, BN_CLICKED), 0);
+  EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_CV_PLAY; }));
+  const auto asked = sim_.firmware.settings.SourceRequests();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ('C', asked.back().letter);
+  const unsigned shown = PicturesShown();
+  EXPECT_TRUE(WaitFor([&] { return PicturesShown() > shown + 10; })) << "no pictures after the source change";
 
   // Mute reaches the player.
-  ClickControl(dlg.get(), 1009);
-  EXPECT_EQ(player.mutes, 1);
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1009));
   EXPECT_EQ(c.m_mute, 1);
 
-  // Logout from the main window: state 0 and the box sees the logout.
-  ASSERT_TRUE(ClickControl(dlg.get(), 1005));
+  // Logout from the main window: state 0, the box sees the logout, the
+  // player lets go of the stream.
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
-  EXPECT_FALSE(mgr->LoggedIn());
-  EXPECT_TRUE(waitFor([&] { return CountFrames(sim, DUD_LOGOUT) > 0; }));
+  EXPECT_FALSE(net_->LoggedIn());
+  EXPECT_EQ(AV_SOURCE_NONE, player_->GetAVSourceType());
+  EXPECT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_LOGOUT) > 0; }));
   EXPECT_EQ(c.m_mute, 0);
+}
 
-  EventBridgeStop();
-  dlg.reset();
-  theApp.m_pMainWnd = nullptr;
-  theApp.m_pLoginDlg = nullptr;
-  login.reset();
-  theApp.m_pNetManager = nullptr;
-  mgr.reset();
-  QCoreApplication::processEvents();
-  SetPlayerLink(nullptr);
-  SetOnlineCheck({});
-  SetTimerService(nullptr);
-  SetPrompter(nullptr);
-  theApp.m_nUIState = -1;
-  theApp.m_strLoginID.clear();
+TEST_F(MainRoad, LinkClosedByTheBoxReturnsToLoggedOut) {
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; }));
+  ASSERT_TRUE(WaitFor([&] { return PicturesShown() > 0; }));
+  sim_.cmd.DropConnections();
+  sim_.av.Stop();
+  EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "still in state " << theApp.m_nUIState;
+  EXPECT_TRUE(WaitFor([&] { return Shown("TZ_S_LINK_SHUTDOWN"); }));
+  EXPECT_EQ(AV_SOURCE_NONE, player_->GetAVSourceType());
 }
 
 }  // namespace

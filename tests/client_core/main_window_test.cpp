@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -557,6 +559,76 @@ TEST_F(MainWindow, LogoutAndLinkLossEndLoggedOut) {
   EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_FORCE_LOGOUT_MSG"});
   Send(TZ_UI_MSG_PERMISSION_DENIED, 0);
   EXPECT_EQ(MessageKeys().back(), "TZ_S_PERMISSION_DENIED");
+}
+
+TEST(VersionText, DottedNumbersComparedInOrder) {
+  struct Case {
+    const wchar_t* box;
+    const wchar_t* required;
+    int at_least;
+  } cases[] = {
+      {L"1.5.6", L"1.5.6", 1}, {L"1.5.7", L"1.5.6", 1}, {L"1.6.0", L"1.5.6", 1},
+      {L"2.0.0", L"1.5.6", 1}, {L"1.5.5", L"1.5.6", 0}, {L"1.4.9", L"1.5.6", 0},
+      {L"0.9.9", L"1.5.6", 0},
+      // Numbers of more than one digit count whole.
+      {L"1.10.2", L"1.5.6", 1}, {L"1.5.10", L"1.5.6", 1},
+      // Missing parts count as 0; a text with no numbers is the oldest.
+      {L"1.5", L"1.5.6", 0}, {L"", L"1.2.2", 0}, {L"V1.3.0 beta", L"1.3.0", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.at_least, TZ_UI_RavavPlayDlg::CompareVersionText(c.box, c.required)) << QString::fromWCharArray(c.box).toStdString();
+}
+
+TEST_F(MainWindow, BoxInformationSetsTheVersionClass) {
+  auto info = [&](const char* version, std::size_t size) {
+    std::vector<std::uint8_t> b(size, 0);
+    if (size > 628) std::memcpy(b.data() + 628, version, std::min(std::strlen(version), size - 628));
+    Send(TZ_UI_MSG_BOX_INFO, MakeMsgData(b.data(), b.size()));
+  };
+  theApp.m_config.m_nBoxKind = 0;
+  info("1.5.6", 948);
+  EXPECT_EQ(theApp.m_config.m_nBoxVersionClass, 1);
+  info("1.5.2", 948);
+  EXPECT_EQ(theApp.m_config.m_nBoxVersionClass, 0);
+  theApp.m_config.m_nBoxKind = 3;
+  info("1.2.2", 948);
+  EXPECT_EQ(theApp.m_config.m_nBoxVersionClass, 1);
+  // A record too short for the version text, and none at all, change nothing.
+  info("", 600);
+  Send(TZ_UI_MSG_BOX_INFO, 0);
+  EXPECT_EQ(theApp.m_config.m_nBoxVersionClass, 1);
+}
+
+TEST_F(MainWindow, KeysTuneChannelsAndStepTheVolume) {
+  State(2);
+  theApp.m_config.m_nBoxKind = 0;
+  SendTable(BoxTable({{5, "One"}, {7, "Two"}}), 2);
+  links.tv.clear();
+  QTest::keyClick(dlg.get(), Qt::Key_Up);
+  QTest::keyClick(dlg.get(), Qt::Key_Up);
+  QTest::keyClick(dlg.get(), Qt::Key_Down);
+  ASSERT_EQ(links.tv.size(), 3u);
+  EXPECT_EQ(links.tv[0].id, 7);
+  EXPECT_EQ(links.tv[1].id, 5);  // wraps round
+  EXPECT_EQ(links.tv[2].id, 7);
+
+  // Not in AV: no channel keys there.
+  State(5);
+  QTest::keyClick(dlg.get(), Qt::Key_Up);
+  EXPECT_EQ(links.tv.size(), 3u);
+
+  // Right and Left step the volume by 100 within 0..1000 and lift a mute.
+  ClickControl(dlg.get(), 1009);
+  ASSERT_EQ(theApp.m_config.m_mute, 1);
+  QTest::keyClick(dlg.get(), Qt::Key_Right);
+  EXPECT_EQ(theApp.m_config.m_mute, 0);
+  EXPECT_EQ(theApp.m_config.m_Volume, 600);
+  for (int i = 0; i < 8; ++i) QTest::keyClick(dlg.get(), Qt::Key_Right);
+  EXPECT_EQ(theApp.m_config.m_Volume, 1000);
+  EXPECT_EQ(dlg->m_sliderVolume->m_nPos, 1000);
+  EXPECT_EQ(links.sounds.back(), std::make_pair(1000L, 0));
+  for (int i = 0; i < 12; ++i) QTest::keyClick(dlg.get(), Qt::Key_Left);
+  EXPECT_EQ(theApp.m_config.m_Volume, 0);
 }
 
 }  // namespace

@@ -43,6 +43,16 @@ class AppNetLink : public TZ_UI_NetLink {
   }
   bool NetSndTVCmd(tv_cmd& cmd) override { return M() && M()->NetSndTVCmd(cmd); }
   bool NetSndRMCmd(rm_cmd& cmd) override { return M() && M()->NetSndRMCmd(cmd); }
+  bool NetSndOtherGetBoxInfoCmd() override { return M() && M()->NetSndOtherGetBoxInfoCmd(); }
+  bool NetSndOtherSetVPParamCmd(int brightness, int hue, int saturation, int contrast) override {
+    return M() && M()->NetSndOtherSetVPParamCmd(brightness, hue, saturation, contrast);
+  }
+  bool NetSndOtherSetAVFormatCmd(int frameRate, int bitRate, int mode, int resolution, bool change,
+                                 bool flag) override {
+    return M() && M()->NetSndOtherSetAVFormatCmd(static_cast<unsigned>(frameRate), static_cast<unsigned>(bitRate),
+                                                 static_cast<unsigned>(mode), static_cast<unsigned>(resolution),
+                                                 change, flag);
+  }
 #else
   void SetDirectConnet(int, unsigned) override {}
   int GetDirectConnet() override { return 0; }
@@ -57,11 +67,10 @@ class AppNetLink : public TZ_UI_NetLink {
   void NetSetNetStat(int) override {}
   bool NetSndTVCmd(tv_cmd&) override { return false; }
   bool NetSndRMCmd(rm_cmd&) override { return false; }
-#endif
-  // The box-settings commands are not offered by the library yet.
   bool NetSndOtherGetBoxInfoCmd() override { return false; }
   bool NetSndOtherSetVPParamCmd(int, int, int, int) override { return false; }
   bool NetSndOtherSetAVFormatCmd(int, int, int, int, bool, bool) override { return false; }
+#endif
 };
 
 // Forwards to theApp's player manager; while there is none (or the player is

@@ -9,24 +9,13 @@
 
 namespace {
 
-#ifdef CORVANE_HAVE_NET_MANAGER
-// The source command arrives with the box-settings commands of the network
-// library; until the manager has it, a request is reported as not sent.
-template <class M>
-bool SendSourceCommand(M& m, char letter, int force) {
-  if constexpr (requires { m.NetSndOtherSetSourceCmd(letter, force); }) {
-    return m.NetSndOtherSetSourceCmd(letter, force);
-  } else {
-    return false;
-  }
-}
-#endif
-
 class ProductionLinks : public TZ_UI_MainLinks {
  public:
   bool SetSource(char letter, int force) override {
 #ifdef CORVANE_HAVE_NET_MANAGER
-    if (theApp.m_pNetManager) return SendSourceCommand(*theApp.m_pNetManager, letter, force);
+    if (theApp.m_pNetManager)
+      return theApp.m_pNetManager->NetSndOtherSetSourceCmd(static_cast<unsigned char>(letter),
+                                                           static_cast<unsigned>(force));
 #endif
     (void)letter;
     (void)force;

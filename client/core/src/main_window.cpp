@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QWindow>
@@ -50,7 +51,7 @@ class MainControlHost : public TZ_UI_ControlHost {
   int UIState() const override { return theApp.m_nUIState; }
   int TimeShiftOn() const override { return theApp.m_config.m_BuffOn; }
   int AVSourceType() const override { return PlayerLink().GetAVSourceType(); }
-  void SetSound(int volume) override { PlayerLink().SetSound(volume, 0); }
+  void SetSound(int volume) override { MainLinks().SetSound(volume, 0); }
   void StoreVolume(int volume) override { theApp.m_config.m_Volume = volume; }
   std::vector<TZ_UI_New_Slider*> VolumeSliders() override { return {w_->m_sliderVolume}; }
   void ClearMute() override {
@@ -65,12 +66,10 @@ class MainControlHost : public TZ_UI_ControlHost {
 std::array<int, 3> VersionNumbers(const std::wstring& text) {
   std::array<int, 3> n{};
   std::size_t i = 0;
-  for (int k = 0; k < 3 && i < text.size(); ++k) {
-    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
-      n[k] = std::min(n[k] * 10 + (text[i] - L'0'), 1000000);
-      ++i;
-    }
-    while (i < text.size() && (text[i] < L'0' || text[i] > L'9')) ++i;
+  auto digit = [&](std::size_t at) { return text[at] >= L'0' && text[at] <= L'9'; };
+  for (int k = 0; k < 3; ++k) {
+    while (i < text.size() && !digit(i)) ++i;
+    for (; i < text.size() && digit(i); ++i) n[k] = std::min(n[k] * 10 + (text[i] - L'0'), 1000000);
   }
   return n;
 }
@@ -399,6 +398,43 @@ void TZ_UI_RavavPlayDlg::mouseDoubleClickEvent(QMouseEvent* e) {
     else showFullScreen();
   }
   QDialog::mouseDoubleClickEvent(e);
+}
+
+void TZ_UI_RavavPlayDlg::StepVolume(int delta) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  const int v = std::clamp(cfg.m_Volume + delta, 0, 1000);
+  if (cfg.m_mute == 1) ToggleMute();
+  m_sliderVolume->SetPos(v);
+  MainLinks().SetSound(v, 0);
+  cfg.m_Volume = v;
+}
+
+void TZ_UI_RavavPlayDlg::keyPressEvent(QKeyEvent* e) {
+  // Keys steer the window, never a control or the dialog's own defaults.
+  const int s = theApp.m_nUIState;
+  const bool tv = (s == 2 || s == 3) && theApp.m_config.m_nBoxKind != 3;
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (s == UI_STATE_INIT && theApp.m_pLoginDlg)
+        PostMessage(HandleFromObject(theApp.m_pLoginDlg), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
+      break;
+    case Qt::Key_Up:
+      if (tv) StepChannel(1);
+      break;
+    case Qt::Key_Down:
+      if (tv) StepChannel(-1);
+      break;
+    case Qt::Key_Right:
+      StepVolume(100);
+      break;
+    case Qt::Key_Left:
+      StepVolume(-100);
+      break;
+    default:
+      break;
+  }
+  e->accept();
 }
 
 bool TZ_UI_RavavPlayDlg::eventFilter(QObject* watched, QEvent* e) {

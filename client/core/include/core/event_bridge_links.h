@@ -25,7 +25,7 @@ class TZ_UI_NetLink {
   virtual void NetSetNetStat(int stat) = 0;
   virtual bool NetSndTVCmd(tv_cmd& cmd) = 0;
   virtual bool NetSndRMCmd(rm_cmd& cmd) = 0;
-  // Commands of the box-settings family; false while the library lacks them.
+  // Commands of the box-settings family.
   virtual bool NetSndOtherGetBoxInfoCmd() = 0;
   virtual bool NetSndOtherSetVPParamCmd(int brightness, int hue, int saturation,
                                         int contrast) = 0;

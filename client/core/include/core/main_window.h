@@ -96,6 +96,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   bool TuneChannelById(int id);
   // Next or previous entry of the channel table (wraps), tuned.
   void StepChannel(int delta);
+  // Volume up or down by delta (clamped to 0..1000); lifts a mute first.
+  void StepVolume(int delta);
 
   // The control band's label and title button i (0..6: ids 1000-1006).
   TZ_UI_ImageButton* TitleButton(int i) { return m_btnTitle[i]; }
@@ -159,6 +161,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void moveEvent(QMoveEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
