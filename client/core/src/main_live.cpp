@@ -102,6 +102,7 @@ void TZ_UI_RavavPlayDlg::ShowSourceText(int state) {
 void TZ_UI_RavavPlayDlg::ShowChannelName(const std::wstring& name) {
   theApp.m_config.SetCurChannelName(name);
   MainLinks().ShowChannelText(name, theApp.m_config.m_OSDEnable);
+  if (theApp.m_pRightPanel) theApp.m_pRightPanel->FillChannelLists();
 }
 
 // ---- side panes --------------------------------------------------------------
@@ -162,6 +163,7 @@ void TZ_UI_RavavPlayDlg::ShowStatePane() {
       HidePane(theApp.m_pDvbtDlg);
     } else if (pane) {
       pane->move(at);
+      pane->resize(pane->width(), frameGeometry().height());
       pane->show();
     }
     m_bTvPaneShown = !m_bTvPaneShown;

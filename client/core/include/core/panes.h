@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class QListWidget;
+
 #include "core/login_dialog.h"
 
 
@@ -12,11 +14,13 @@ class CDvbtTVDlg : public QDialog {
   CDvbtTVDlg() { setObjectName(QStringLiteral("CDvbtTVDlg")); }
 };
 
+// The TV pane beside the main window: for now the channel list it shows.
 class CRightPanel : public QDialog {
  public:
-  CRightPanel() { setObjectName(QStringLiteral("CRightPanel")); }
-  void FillChannelLists() {}
-  void ClearChannelLists() {}
+  CRightPanel();
+  void FillChannelLists();
+  void ClearChannelLists();
+  QListWidget* m_list = nullptr;
 };
 
 class CPlayList : public QDialog {
