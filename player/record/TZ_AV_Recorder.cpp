@@ -16,9 +16,6 @@ constexpr unsigned kAudioRingBytes = 0x200000;
 constexpr unsigned kVideoBufBytes = 524288;
 constexpr unsigned kAudioBufBytes = 4096;
 constexpr int kAudioTicks = 2880;  // 1024 samples at 32 kHz, in 90-kHz ticks
-// How far a piece may grow past the split size while it waits for an SPS
-// before it is cut anyway (keeps a default piece under 4 GiB).
-constexpr std::uint64_t kSplitSlackBytes = 0x4000000;
 
 unsigned Le32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned>(p[3]) << 24);
@@ -284,7 +281,7 @@ void TZ_AV_Recorder::MP4RecordThread() {
     }
     // 7. Size split of a stream that brought no SPS well past the split size:
     // the next piece waits for one.
-    if (bytes > m_settings.splitBytes && bytes - m_settings.splitBytes > kSplitSlackBytes && !m_failed)
+    if (bytes > m_settings.splitBytes && bytes - m_settings.splitBytes > m_settings.splitSlackBytes && !m_failed)
       nextPiece();
     // 8. Disk watch.
     std::uint64_t freeBytes = 0;

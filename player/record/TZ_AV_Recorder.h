@@ -22,6 +22,9 @@
 struct TZ_AV_RecorderSettings {
   // Frame bytes per file before the next piece starts (3950 MiB).
   std::uint64_t splitBytes = 0xF6E00000ull;
+  // A due split waits for the next SPS; a stream that brings none is cut
+  // anyway this far past the split size (a default piece stays under 4 GiB).
+  std::uint64_t splitSlackBytes = 0x4000000ull;
   // Free bytes on the recording drive below which the program is warned.
   std::uint64_t lowDiskBytes = 0x3200000ull;
   // With no audio for this long, video is written alone until audio returns.

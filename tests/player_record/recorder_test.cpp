@@ -162,6 +162,54 @@ TEST(Recorder, SmallSplitSizeGivesNumberedPiecesThatEachPlay) {
   EXPECT_GE(pieces, 3);
 }
 
+// A stream whose pictures after the first carry no SPS: a due split cannot
+// wait for one, so the piece is cut once it is the slack past the split size.
+TEST(Recorder, SplitWithoutAFurtherSpsCutsPastTheSlack) {
+  // Drops the parameter sets in front of the slice of a record.
+  auto slicesOnly = [](avfeed::Record r) {
+    const auto& b = r.bytes;
+    for (std::size_t i = 4; i + 4 < b.size(); ++i)
+      if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && ((b[i + 3] & 0x1F) == 5 || (b[i + 3] & 0x1F) == 1)) {
+        r.bytes.erase(r.bytes.begin() + 4, r.bytes.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    return r;
+  };
+  const struct {
+    std::uint64_t slack;
+    int pieces;
+  } cases[] = {{10000, 2}, {TZ_AV_RecorderSettings{}.splitSlackBytes, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slack);
+    TempDir dir;
+    Delegate del;
+    TZ_AV_RecorderSettings s;
+    s.splitBytes = 20000;
+    s.splitSlackBytes = c.slack;
+    std::vector<avfeed::Record> records;
+    for (auto& r : avfeed::Stream(6.0)) records.push_back(r.video && r.ts > 0 ? slicesOnly(r) : r);
+    {
+      TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
+      ASSERT_EQ(rec.Start((dir.path / "N_000.mp4").wstring().c_str(), 1, 120), 0);
+      Feed(rec, records);
+      rec.Stop();
+      EXPECT_FALSE(rec.Failed());
+      EXPECT_EQ(rec.FileCounter(), c.pieces - 1);
+    }
+    auto f = probe::Read((dir.path / "N_000.mp4").string());
+    ASSERT_TRUE(f.ok);
+    int video = 0;
+    for (const auto& p : f.packets) video += f.streams[p.stream].codec == AV_CODEC_ID_H264;
+    // Cut after 30000 bytes, or the whole stream less the picture held back.
+    if (c.pieces == 2) {
+      EXPECT_GT(video, 10);
+      EXPECT_LT(video, 149);
+    } else {
+      EXPECT_EQ(video, 149);
+    }
+  }
+}
+
 TEST(Recorder, LowDiskIsReportedOncePerRecording) {
   TempDir dir;
   Delegate del;
