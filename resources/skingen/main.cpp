@@ -323,6 +323,7 @@ void WriteSmallStrips()
     strip("addfile.bmp", 19, 17, Icon::Plus, 4);
     strip("delfile.bmp", 19, 17, Icon::Minus, 4);
     strip("Setting.bmp", 94, 26, Icon::Settings, 6);
+    strip("LoginClose.bmp", 20, 20, Icon::Close, 4);
 }
 
 void WriteTabs()

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -308,7 +309,19 @@ TZ_UI_CLoginDialog::TZ_UI_CLoginDialog(QWidget* parent) : QDialog(parent) {
   m_ipCtrl->hide();
   m_checkRemember = new QCheckBox(this);
   SetControlId(m_checkRemember, 1019);
-  m_checkRemember->setGeometry(79, 125, 145, 20);
+  m_checkRemember->setGeometry(79, 125, 20, 20);
+  // The template's labels, light on the pane's dark face.
+  auto label = [this](int id, const char* text, QRect at) {
+    auto* l = new QLabel(QString::fromLatin1(text), this);
+    if (id != -1) SetControlId(l, id);
+    l->setGeometry(at);
+    l->setStyleSheet(QStringLiteral("color: #E8EAED;"));
+    return l;
+  };
+  label(-1, "ID:", QRect(20, 46, 56, 20));
+  label(1027, "Password:", QRect(10, 96, 66, 20));
+  label(1232, "Remember Me", QRect(100, 125, 124, 20));
+  label(1026, "Username", QRect(10, 70, 66, 20))->hide();  // its edit is hidden too
   auto* hiddenLogin = new QPushButton(QStringLiteral("Login"), this);
   SetControlId(hiddenLogin, 1018);
   hiddenLogin->hide();
@@ -335,7 +348,9 @@ BOOL TZ_UI_CLoginDialog::OnInitDialog() {
     setAutoFillBackground(true);
     resize(face.size());
   }
+  m_btnClose->move(width() - m_btnClose->width() - 6, 6);
   m_btnLogin->LoadStrip(".\\Skins\\LoginBtn.bmp");
+  m_btnClose->LoadStrip(".\\Skins\\LoginClose.bmp");
   SetTexts();
   TZ_UI_Config& cfg = theApp.m_config;
   if (!cfg.m_ID.empty()) {
