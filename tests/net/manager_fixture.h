@@ -57,14 +57,16 @@ class Recorder {
       if (e.subcode == subcode) out.push_back(e);
     return out;
   }
+  // The condition is checked with the lock released and may not depend on
+  // events at all, so besides each event it is re-checked every 20 ms.
   bool Wait(const std::function<bool()>& pred, int ms = 10000) const {
-    std::unique_lock lk(m_);
-    return cv_.wait_for(lk, std::chrono::milliseconds(ms), [&] {
-      lk.unlock();
-      const bool ok = pred();
-      lk.lock();
-      return ok;
-    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      if (pred()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::unique_lock lk(m_);
+      cv_.wait_for(lk, std::chrono::milliseconds(20));
+    }
   }
   bool WaitEvent(int subcode, int ms = 10000, std::size_t count = 1) const {
     return Wait([&] { return With(subcode).size() >= count; }, ms);
