@@ -509,6 +509,15 @@ TEST_F(Bridge, DownloadWritesBlocksAndRefusesHostileNames) {
   EXPECT_EQ(files, 1u);  // only rec0001.mp4 (property.ini is not created here)
   EXPECT_FALSE(std::filesystem::exists(folder.dir() / "escape.mp4"));
 
+  // A transfer the library gave up on leaves no partial file.
+  win.Clear();
+  begin("cut.mp4");
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, nullptr, -1);
+  Pump();
+  EXPECT_FALSE(std::filesystem::exists(dl / "cut.mp4"));
+  EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)});
+
   // A planted link under the name is never written through.
   std::filesystem::create_symlink(folder.dir() / "outside.bin", dl / "link.bin");
   win.Clear();

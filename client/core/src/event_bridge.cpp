@@ -445,6 +445,12 @@ void HandleFileEvent(std::uint32_t subcode, const char* data, int len) {
       g_nDownloadReceived = static_cast<std::uint32_t>(len);
       return;
     case NET_EVT_STATE_FILE_END:
+      if (!data && len < 0) {
+        // The library gave up on the transfer: what arrived is not the file.
+        g_download.Abort();
+        FailDownload();
+        return;
+      }
       if (data) {
         if (len <= 0 || !g_download.IsOpen()) return;
         if (!g_download.Write(data, static_cast<std::size_t>(len))) FailDownload();
@@ -605,6 +611,10 @@ bool TZ_UI_DownloadWriter::Close() {
   }
   path_.clear();
   return ok;
+}
+
+void TZ_UI_DownloadWriter::Abort() {
+  if (fd_ >= 0) Fail();
 }
 
 void TZ_UI_DownloadWriter::Fail() {

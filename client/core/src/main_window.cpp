@@ -674,7 +674,13 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_TV_CHANNEL_ID: OnTvChannelId(wParam); return 0;
     case TZ_UI_MSG_TV_SET_CHANNEL_OK: OnTvSetChannelOk(); return 0;
     case TZ_UI_MSG_TV_CMD_FAILED: Msg("TZ_S_TV_SET_CHN_FAIL"); return 0;
-    case TZ_UI_MSG_RM_IR_TABLE: TakeMsgData(static_cast<std::uintptr_t>(wParam)); return 0;
+    case TZ_UI_MSG_RM_IR_TABLE:
+    case TZ_UI_MSG_DL_FILE_LIST:
+    case TZ_UI_MSG_PB_REQUEST_REPLY:
+      // The box-file list and playback from the box are not shown here yet;
+      // their copies are still ours to free.
+      TakeMsgData(static_cast<std::uintptr_t>(wParam));
+      return 0;
     case TZ_UI_MSG_RM_IR_FAILED: return 0;
     case TZ_UI_MSG_VIDEO_QUALITY_OK:
       if (wParam == 200) ResetPanes();

@@ -152,6 +152,8 @@ class TZ_UI_DownloadWriter {
   bool Write(const char* data, std::size_t len);
   // Closes the file and forgets it; false when none was open.
   bool Close();
+  // Closes and removes a file being written (a transfer that failed).
+  void Abort();
   bool IsOpen() const { return fd_ >= 0; }
   const std::filesystem::path& Path() const { return path_; }
 
