@@ -32,6 +32,19 @@ struct DUD_PENDING {
   std::unique_ptr<std::uint8_t[]> payload;  // payloadLen bytes + NUL, or none
   bool timerArmed = false;
   std::chrono::steady_clock::time_point deadline{};
+
+  DUD_PENDING() = default;
+  DUD_PENDING(const DUD_PENDING&) = delete;
+  DUD_PENDING& operator=(const DUD_PENDING&) = delete;
+  // A login request carries the password: nothing of it outlives the entry.
+  ~DUD_PENDING() {
+    volatile std::uint8_t* h = reinterpret_cast<volatile std::uint8_t*>(&header);
+    for (std::size_t i = 0; i < sizeof header; ++i) h[i] = 0;
+    if (payload) {
+      volatile std::uint8_t* p = payload.get();
+      for (std::uint32_t i = 0; i < payloadLen; ++i) p[i] = 0;
+    }
+  }
 };
 
 class DUD_PENDING_LIST {
