@@ -177,7 +177,8 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
       const bool parsed = ParseLoginBody(f, body);
       logins_.push_back(body);
       LoginAnswer a = login_;
-      if (!loginSet_) a.body = MakeLoginReplyBody(0, 2, 0);
+      // Resolution class 4: the 720 x 576 pictures the box streams by default.
+      if (!loginSet_) a.body = MakeLoginReplyBody(0, 2, 4);
       if (a.silence) return {};
       r.status = a.status;
       r.userMask = a.userMask;
