@@ -23,6 +23,7 @@
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
 #include "platform/ui/timers.h"
+#include "net_settings.h"
 #include "program_folder.h"
 
 namespace {
@@ -547,20 +548,7 @@ TEST_F(Login, RealLibraryLoginAgainstTheSimulatedBox) {
   opt.boxId = "qxVabc";
   ASSERT_TRUE(sim.Start(opt));
 
-  TZ_NET_Settings s;
-  s.rtspConnectPauseMs = 0;
-  s.rtspReplyTimeoutMs = 3000;
-  s.rtspConnectTimeoutMs = 3000;
-  s.directConnectTimeoutMs = 3000;
-  s.lanBroadcastAddress = "127.255.255.255";
-  s.lanLocalPort = 0;
-  s.lanWaitMs = 200;
-  s.loginPauseMs = 50;
-  s.loginReplyTimeoutMs = 10000;
-  s.replyTimeoutMs = 10000;
-  s.keepAliveMs = 60000;
-  s.noAvDataMs = 60000;
-  s.avRecvWaitMs = 100;
+  const TZ_NET_Settings s = LoopbackNetSettings();
   auto mgr = std::make_unique<TZ_NET_Manager>(s);
   theApp.m_pNetManager = mgr.get();
   theApp.m_pLoginDlg = dlg.get();

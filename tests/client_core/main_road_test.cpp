@@ -31,6 +31,7 @@
 #include "platform/ui/reachability.h"
 #include "platform/ui/timers.h"
 #include "player/TZ_AV_Manager.h"
+#include "net_settings.h"
 #include "program_folder.h"
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
@@ -82,20 +83,7 @@ class MainRoad : public ::testing::Test {
       media.audio.push_back(std::move(fr.bytes));
     sim_.av.StartStream(media, boxsim::AvStreamOptions{});
 
-    TZ_NET_Settings s;
-    s.rtspConnectPauseMs = 0;
-    s.rtspReplyTimeoutMs = 3000;
-    s.rtspConnectTimeoutMs = 3000;
-    s.directConnectTimeoutMs = 3000;
-    s.lanBroadcastAddress = "127.255.255.255";
-    s.lanLocalPort = 0;
-    s.lanWaitMs = 200;
-    s.loginPauseMs = 50;
-    s.loginReplyTimeoutMs = 10000;
-    s.replyTimeoutMs = 10000;
-    s.keepAliveMs = 60000;
-    s.noAvDataMs = 60000;
-    s.avRecvWaitMs = 100;
+    const TZ_NET_Settings s = LoopbackNetSettings();
     net_ = std::make_unique<TZ_NET_Manager>(s);
     player_ = std::make_unique<TZ_AV_Manager>();
 
