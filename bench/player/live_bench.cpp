@@ -1,7 +1,7 @@
-// CPU cost of the live path: generated 720x576 H.264 and AAC frame records
-// written into the live graph's rings at real time, decoded on its two
-// threads, converted into the video pin's layout and handed to a counting
-// renderer; beside a plain libavcodec decode of the same pictures in the same
+// CPU cost of the live path: generated 720x576 H.264 (flat colour bars, and a
+// busy stream at about 2.5 Mbit/s) and AAC frame records written into the
+// live graph's rings at real time, decoded on its two threads, converted into
+// the video pin's layout and handed to a counting renderer; beside a plain libavcodec decode of the same pictures in the same
 // run, and the CPU a live graph burns while no input comes.
 //
 //   build/bench-bin/bench_live                (CORVANE_BENCH_SECONDS: stream length, default 8)
@@ -28,6 +28,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -187,14 +188,20 @@ std::unique_ptr<TZ_AV_NetGraph> MakeGraph(Owner& owner) {
 
 // ---- the stream ----
 
-const std::vector<Bytes>& Pictures() {
-  static const std::vector<Bytes> aus = [] {
-    std::vector<Bytes> v;
-    for (auto& au : testmedia::SplitAnnexB(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kVideo720))))
-      v.push_back(std::move(au.bytes));
-    return v;
-  }();
-  return aus;
+// The streams the live path is measured on: the flat colour-bar test stream
+// (tiny pictures, so the per-picture copies weigh most) and a busy one at a
+// box's bit rate.
+constexpr const char* kStreams[] = {testmedia::kVideo720, testmedia::kVideoBusy};
+constexpr int kStreamCount = 2;
+
+const std::vector<Bytes>& Pictures(int stream) {
+  static std::vector<Bytes> aus[kStreamCount];
+  static std::once_flag once[kStreamCount];
+  std::call_once(once[stream], [stream] {
+    for (auto& au : testmedia::SplitAnnexB(testmedia::ReadFileBytes(testmedia::MediaPath(kStreams[stream]))))
+      aus[stream].push_back(std::move(au.bytes));
+  });
+  return aus[stream];
 }
 
 struct Record {
@@ -212,8 +219,8 @@ Bytes MakeRecord(std::uint32_t ts, const Bytes& frame) {
 
 // `seconds` of looped stream as the box's records: 40 ms per picture, 32 ms
 // per AAC frame, in time-stamp order.
-std::vector<Record> Stream(double seconds) {
-  const auto& aus = Pictures();
+std::vector<Record> Stream(int stream, double seconds) {
+  const auto& aus = Pictures(stream);
   std::vector<Bytes> frames;
   for (auto& f : testmedia::SplitAdts(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kAudioAac))))
     frames.push_back(std::move(f.bytes));
@@ -240,7 +247,7 @@ double StreamSeconds() {
   return v >= 2 ? v : 8;
 }
 
-double g_plainCpuUs = 0, g_plainPacedCpuUs = 0;
+double g_plainCpuUs[kStreamCount] = {}, g_plainPacedCpuUs[kStreamCount] = {};
 
 struct PlainDecoder {
   AVCodecContext* cc = nullptr;
@@ -278,7 +285,8 @@ struct PlainDecoder {
 // The same pictures through libavcodec alone, one thread, as the player's
 // decoder is set up: CPU time per picture, back to back (warm caches).
 void BM_PlainLibavcodec(benchmark::State& state) {
-  const auto& aus = Pictures();
+  const int stream = static_cast<int>(state.range(0));
+  const auto& aus = Pictures(stream);
   if (aus.empty()) return state.SkipWithError("no test media");
   PlainDecoder dec;
   std::size_t i = 0;
@@ -286,14 +294,15 @@ void BM_PlainLibavcodec(benchmark::State& state) {
   const double cpu0 = ThreadCpuSeconds();
   for (auto _ : state) frames += dec.Decode(aus[i++ % aus.size()]);
   const double cpu = ThreadCpuSeconds() - cpu0;
-  g_plainCpuUs = frames ? cpu * 1e6 / frames : 0;
-  state.counters["cpu_us_per_frame"] = g_plainCpuUs;
+  g_plainCpuUs[stream] = frames ? cpu * 1e6 / frames : 0;
+  state.counters["cpu_us_per_frame"] = g_plainCpuUs[stream];
 }
 
 // The same, one picture every 40 ms as the live stream brings them: the
 // caches are as cold as the live path's between pictures.
 void BM_PlainLibavcodecPaced(benchmark::State& state) {
-  const auto& aus = Pictures();
+  const int stream = static_cast<int>(state.range(0));
+  const auto& aus = Pictures(stream);
   if (aus.empty()) return state.SkipWithError("no test media");
   const auto n = static_cast<std::size_t>(StreamSeconds() * 25);
   for (auto _ : state) {
@@ -307,21 +316,22 @@ void BM_PlainLibavcodecPaced(benchmark::State& state) {
       frames += dec.Decode(aus[i % aus.size()]);
       cpu += ThreadCpuSeconds() - c0;
     }
-    g_plainPacedCpuUs = frames ? cpu * 1e6 / frames : 0;
-    state.counters["cpu_us_per_frame"] = g_plainPacedCpuUs;
+    g_plainPacedCpuUs[stream] = frames ? cpu * 1e6 / frames : 0;
+    state.counters["cpu_us_per_frame"] = g_plainPacedCpuUs[stream];
   }
 }
 
 // The live graph fed at real time; all CPU of the process while it plays.
 void BM_LivePath(benchmark::State& state) {
-  CountingRenderer::g_subtype = state.range(0) == AV_MEDIASUBTYPE_YUY2 ? &MEDIASUBTYPE_YUY2 : &MEDIASUBTYPE_YV12;
-  const auto records = Stream(StreamSeconds());
+  const int stream = static_cast<int>(state.range(0));
+  CountingRenderer::g_subtype = state.range(1) == AV_MEDIASUBTYPE_YUY2 ? &MEDIASUBTYPE_YUY2 : &MEDIASUBTYPE_YV12;
+  const auto records = Stream(stream, StreamSeconds());
   if (records.empty()) return state.SkipWithError("no test media");
   for (auto _ : state) {
     Owner owner;
     auto g = MakeGraph(owner);
     if (!g) return state.SkipWithError("the live graph was not built");
-    if (g->VideoMediaType() != state.range(0)) return state.SkipWithError("another layout was negotiated");
+    if (g->VideoMediaType() != state.range(1)) return state.SkipWithError("another layout was negotiated");
     CountingRenderer::g_rendered = 0;
     const auto threads0 = Threads();
     const double cpu0 = ProcessCpuSeconds(), feeder0 = ThreadCpuSeconds();
@@ -346,8 +356,9 @@ void BM_LivePath(benchmark::State& state) {
     state.counters["busiest_thread_wakeups_per_frame"] =
         growth.empty() ? 0 : static_cast<double>(growth[0].wakeups) / rendered;
     state.counters["second_thread_us_per_frame"] = growth.size() < 2 ? 0 : growth[1].cpu * 1e6 / rendered;
-    if (g_plainCpuUs > 0) state.counters["ratio_to_plain"] = perFrame / g_plainCpuUs;
-    if (g_plainPacedCpuUs > 0) state.counters["ratio_to_plain_paced"] = perFrame / g_plainPacedCpuUs;
+    if (g_plainCpuUs[stream] > 0) state.counters["ratio_to_plain"] = perFrame / g_plainCpuUs[stream];
+    if (g_plainPacedCpuUs[stream] > 0)
+      state.counters["ratio_to_plain_paced"] = perFrame / g_plainPacedCpuUs[stream];
     state.PauseTiming();
     g.reset();
     state.ResumeTiming();
@@ -382,7 +393,7 @@ void BM_LiveIdle(benchmark::State& state) {
 // real time, its thread writing the MP4 file. CPU per second of stream, and
 // per second the same bytes cost a libavformat stream copy (bench_record).
 void BM_RecordLive(benchmark::State& state) {
-  const auto records = Stream(StreamSeconds());
+  const auto records = Stream(0, StreamSeconds());
   if (records.empty()) return state.SkipWithError("no test media");
   struct NoDelegate : Cv_GraphDelegate {
     void HandleMsg(int, int, char*, int) override {}
@@ -418,12 +429,17 @@ void BM_RecordLive(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainLibavcodec)->Iterations(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainLibavcodecPaced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// stream 0: flat colour bars (12.9 KB for 3 s); 1: busy, about 2.5 Mbit/s.
+BENCHMARK(BM_PlainLibavcodec)->ArgName("stream")->DenseRange(0, kStreamCount - 1)->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainLibavcodecPaced)
+    ->ArgName("stream")
+    ->DenseRange(0, kStreamCount - 1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LivePath)
-    ->ArgName("layout")
-    ->Arg(AV_MEDIASUBTYPE_YV12)
-    ->Arg(AV_MEDIASUBTYPE_YUY2)
+    ->ArgNames({"stream", "layout"})
+    ->ArgsProduct({{0, 1}, {AV_MEDIASUBTYPE_YV12, AV_MEDIASUBTYPE_YUY2}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -19,7 +19,7 @@ std::vector<uint8_t> Load(const char* name) {
 }  // namespace
 
 TEST(GeneratedMedia, H264StreamsSplitIntoOnePictureEach) {
-  for (const char* name : {kVideo720, kVideoCif}) {
+  for (const char* name : {kVideo720, kVideoCif, kVideoBusy}) {
     SCOPED_TRACE(name);
     auto bytes = Load(name);
     auto aus = SplitAnnexB(bytes);

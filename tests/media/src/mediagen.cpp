@@ -103,7 +103,47 @@ void DrawPicture(AVFrame* f, int n) {
   }
 }
 
-Stream EncodeVideo(int w, int h) {
+// A busy picture like a camera's: a noise texture panning diagonally under a
+// slowly shifting colour wash, with the moving box and the frame number on
+// top. Fine detail everywhere keeps the encoder near its bit-rate cap.
+void DrawBusyPicture(AVFrame* f, int n) {
+  const int w = f->width, h = f->height;
+  static std::vector<uint8_t> texture;  // 1024 x 1024, one fixed seed
+  constexpr int kTex = 1024;
+  if (texture.empty()) {
+    texture.resize(kTex * kTex);
+    uint32_t seed = 0x2545F491u;
+    for (auto& t : texture) {
+      seed = seed * 1664525u + 1013904223u;
+      t = static_cast<uint8_t>(40 + (seed >> 24) % 176);
+    }
+  }
+  const int dx = n * 3, dy = n * 2;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      f->data[0][y * f->linesize[0] + x] = texture[((y + dy) % kTex) * kTex + (x + dx) % kTex];
+  for (int y = 0; y < h / 2; ++y)
+    for (int x = 0; x < w / 2; ++x) {
+      const uint8_t t = texture[((y + dy / 2) % kTex) * kTex + (x + dx / 2 + 512) % kTex];
+      f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>(64 + (x * 2 + n) % 128 + t / 16);
+      f->data[2][y * f->linesize[2] + x] = static_cast<uint8_t>(64 + (y * 2 + 2 * n) % 128 - t / 16);
+    }
+  const int box = h / 6;
+  const int bx = (n * 8) % (w - box);
+  const int by = (h / 3 + n * 3) % (h - 2 * box);
+  for (int y = by; y < by + box; ++y)
+    for (int x = bx; x < bx + box; ++x) f->data[0][y * f->linesize[0] + x] = 128;
+  const int blk = 16;
+  for (int bit = 0; bit < 8; ++bit) {
+    uint8_t v = (n >> bit) & 1 ? 235 : 16;
+    for (int y = h - blk; y < h; ++y)
+      for (int x = bit * blk; x < (bit + 1) * blk; ++x) f->data[0][y * f->linesize[0] + x] = v;
+  }
+}
+
+// kbps 0: constant quality (crf 30); else an average bit rate with a VBV cap
+// of 1.2x that rate and a buffer of 0.6 s, which also bounds each picture's size.
+Stream EncodeVideo(int w, int h, void (*draw)(AVFrame*, int) = DrawPicture, int kbps = 0) {
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) Die("this libavcodec has no libx264 encoder (install Debian's libavcodec)");
   CodecCtx c(avcodec_alloc_context3(codec));
@@ -117,7 +157,13 @@ Stream EncodeVideo(int w, int h) {
   c->thread_count = 1;
   av_opt_set(c->priv_data, "profile", "baseline", 0);
   av_opt_set(c->priv_data, "preset", "veryfast", 0);
-  av_opt_set(c->priv_data, "crf", "30", 0);
+  if (kbps > 0) {
+    c->bit_rate = kbps * 1000LL;
+    c->rc_max_rate = kbps * 1200LL;
+    c->rc_buffer_size = kbps * 600;
+  } else {
+    av_opt_set(c->priv_data, "crf", "30", 0);
+  }
   // Headers in band before every IDR, fixed GOP, no scene-cut IDRs.
   av_opt_set(c->priv_data, "x264-params",
              "keyint=25:min-keyint=25:scenecut=0:bframes=0:cabac=0:threads=1:"
@@ -135,7 +181,7 @@ Stream EncodeVideo(int w, int h) {
   if ((r = av_frame_get_buffer(f.get(), 0)) < 0) Die("frame buffer", r);
   for (int n = 0; n < kVideoFrames; ++n) {
     if ((r = av_frame_make_writable(f.get())) < 0) Die("frame buffer", r);
-    DrawPicture(f.get(), n);
+    draw(f.get(), n);
     f->pts = n;
     f->pict_type = (n % kGop == 0) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if ((r = avcodec_send_frame(c.get(), f.get())) < 0) Die("encoding failed", r);
@@ -353,12 +399,15 @@ int main(int argc, char** argv) {
 
   Stream big = EncodeVideo(720, 576);
   Stream small = EncodeVideo(352, 288);
+  Stream busy = EncodeVideo(720, 576, DrawBusyPicture, 2500);
   Stream audio = EncodeAudio();
-  if (big.packets.size() != kVideoFrames || small.packets.size() != kVideoFrames)
+  if (big.packets.size() != kVideoFrames || small.packets.size() != kVideoFrames ||
+      busy.packets.size() != kVideoFrames)
     Die("the encoder returned an unexpected number of pictures");
 
   WriteFile(dir + "/video_720x576.h264", ElementaryH264(big));
   WriteFile(dir + "/video_352x288.h264", ElementaryH264(small));
+  WriteFile(dir + "/video_720x576_busy.h264", ElementaryH264(busy));
   Mux(dir + "/audio_32k_stereo.aac", "adts", {MuxTrack{&audio, AV_CODEC_ID_AAC, false}});
   Mux(dir + "/av_720x576.mp4", "mp4",
       {MuxTrack{&big, AV_CODEC_ID_H264, true, 720, 576}, MuxTrack{&audio, AV_CODEC_ID_AAC, false}});

@@ -3,6 +3,7 @@
 // Files (see tests/media/README.md):
 //   video_720x576.h264   H.264 Annex B, 75 pictures, 25 fps, IDR every 25
 //   video_352x288.h264   same at CIF size
+//   video_720x576_busy.h264  720x576 moving noise texture at about 2.5 Mbit/s
 //   audio_32k_stereo.aac ADTS AAC-LC, 32 kHz stereo, 3 s
 //   av_720x576.mp4       the 720x576 video (avcC) and the AAC audio
 #pragma once
@@ -17,6 +18,7 @@ namespace testmedia {
 
 inline constexpr const char* kVideo720 = "video_720x576.h264";
 inline constexpr const char* kVideoCif = "video_352x288.h264";
+inline constexpr const char* kVideoBusy = "video_720x576_busy.h264";
 inline constexpr const char* kAudioAac = "audio_32k_stereo.aac";
 inline constexpr const char* kMp4 = "av_720x576.mp4";
 
