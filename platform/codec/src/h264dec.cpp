@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -28,8 +29,15 @@ struct AuInfo {
   bool bottom_first;
 };
 
-// A picture in kit-owned memory.
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+// A picture handed out: a frame picture is the decoder's own frame, held by
+// reference (its planes are never written); a field picture is copied out
+// of its frame into kit-owned memory.
 struct OwnedPicture {
+  std::unique_ptr<AVFrame, FrameFree> frame;
   std::vector<std::uint8_t> mem;
   h264dec_picture rec{};
 };
@@ -72,9 +80,16 @@ struct h264dec_ctx {
     avcodec_free_context(&cc);
   }
 
-  OwnedPicture& NewPicture(int w, int h) {
+  // Luma written by h264dec_enhance for a frame picture: the decoder's
+  // planes are references the next pictures predict from.
+  std::unique_ptr<std::uint8_t[]> enhanced;
+  std::size_t enhancedSize = 0;
+
+  // A pending slot, recycled where possible (no fresh, zero-filled memory
+  // per picture).
+  OwnedPicture& NewSlot() {
     if (pending.size() >= kMaxPending) {
-      spare.push_back(std::move(pending.front()));
+      Recycle(std::move(pending.front()));
       pending.pop_front();
     }
     OwnedPicture p;
@@ -82,12 +97,24 @@ struct h264dec_ctx {
       p = std::move(spare.back());
       spare.pop_back();
     }
+    p.rec = {};
+    pending.push_back(std::move(p));
+    return pending.back();
+  }
+
+  void Recycle(OwnedPicture&& p) {
+    if (p.frame) av_frame_unref(p.frame.get());
+    spare.push_back(std::move(p));
+  }
+
+  // A field picture of w x h in kit-owned memory.
+  OwnedPicture& NewFieldPicture(int w, int h) {
+    OwnedPicture& p = NewSlot();
     const int ys = AlignUp(w, 32), cs = ys / 2;
     const int ch = (h + 1) / 2;
     const std::size_t ysize = static_cast<std::size_t>(ys) * h;
     const std::size_t csize = static_cast<std::size_t>(cs) * ch;
     p.mem.resize(ysize + 2 * csize);
-    p.rec = {};
     p.rec.y = p.mem.data();
     p.rec.u = p.rec.y + ysize;
     p.rec.v = p.rec.u + csize;
@@ -95,8 +122,41 @@ struct h264dec_ctx {
     p.rec.height = h;
     p.rec.y_stride = ys;
     p.rec.uv_stride = cs;
-    pending.push_back(std::move(p));
-    return pending.back();
+    return p;
+  }
+
+  // The decoded frame as a frame picture, by reference.
+  bool HoldFrame(AVFrame* f) {
+    OwnedPicture& p = NewSlot();
+    if (!p.frame) p.frame.reset(av_frame_alloc());
+    if (!p.frame) {
+      pending.pop_back();
+      return false;
+    }
+    av_frame_move_ref(p.frame.get(), f);
+    const AVFrame* g = p.frame.get();
+    p.rec.y = g->data[0];
+    p.rec.u = g->data[1];
+    p.rec.v = g->data[2];
+    p.rec.width = g->width;
+    p.rec.height = g->height;
+    p.rec.y_stride = g->linesize[0];
+    p.rec.uv_stride = g->linesize[1];
+    p.rec.structure = H264DEC_FRAME;
+    return true;
+  }
+
+  // The luma plane of the picture last handed out, when it is the decoder's.
+  bool IsDecoderLuma(const h264dec_picture* pic) const {
+    return current.frame && current.frame->data[0] && pic->y == current.frame->data[0];
+  }
+
+  std::uint8_t* EnhancedPlane(std::size_t size) {
+    if (size > enhancedSize) {
+      enhanced.reset(new (std::nothrow) std::uint8_t[size]);
+      enhancedSize = enhanced ? size : 0;
+    }
+    return enhanced.get();
   }
 
   bool FitsLimits(int w, int h) const {
@@ -118,20 +178,19 @@ struct h264dec_ctx {
     while (!infos.empty() && infos.front().pts < f->pts) infos.pop_front();
     if (!infos.empty() && infos.front().pts == f->pts) info = infos.front();
 
-    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const int cw = (w + 1) / 2;
     if (!info.field || h < 4) {
-      OwnedPicture& p = NewPicture(w, h);
-      CopyPlane(p.rec.y, p.rec.y_stride, f->data[0], f->linesize[0], w, h);
-      CopyPlane(p.rec.u, p.rec.uv_stride, f->data[1], f->linesize[1], cw, ch);
-      CopyPlane(p.rec.v, p.rec.uv_stride, f->data[2], f->linesize[2], cw, ch);
-      p.rec.structure = H264DEC_FRAME;
+      // One plane layout the caller can read through y_stride and uv_stride.
+      if (f->linesize[0] < w || f->linesize[1] < cw || f->linesize[1] != f->linesize[2] ||
+          !HoldFrame(frame))
+        error = true;
       return;
     }
     // A field pair: even lines are the top field, odd lines the bottom one.
     const int fh = h / 2, fch = fh / 2;
     for (int k = 0; k < 2; ++k) {
       const int parity = (k == 0) == info.bottom_first ? 1 : 0;
-      OwnedPicture& p = NewPicture(w, fh);
+      OwnedPicture& p = NewFieldPicture(w, fh);
       CopyPlane(p.rec.y, p.rec.y_stride, f->data[0] + parity * f->linesize[0],
                 2 * static_cast<std::ptrdiff_t>(f->linesize[0]), w, fh);
       CopyPlane(p.rec.u, p.rec.uv_stride, f->data[1] + parity * f->linesize[1],
@@ -158,7 +217,7 @@ struct h264dec_ctx {
 
   int Hand(h264dec_picture* pic) {
     if (pending.empty()) return drained ? H264DEC_NO_MORE : H264DEC_NEED_INPUT;
-    if (!current.mem.empty()) spare.push_back(std::move(current));
+    if (current.frame || !current.mem.empty()) Recycle(std::move(current));
     current = std::move(pending.front());
     pending.pop_front();
     *pic = current.rec;
@@ -259,8 +318,19 @@ int h264dec_enhance(h264dec_handle h, h264dec_picture* pic, int coeff) {
       pic->y_stride < pic->width)
     return H264DEC_BAD_ARGS;
   if (h->lutCoeff != coeff) h->BuildLut(coeff);
+  // The decoder's own plane is read and the stretched copy goes to a
+  // kit-owned plane (one pass); any other plane is stretched in place.
+  const std::uint8_t* src = pic->y;
+  std::uint8_t* dst = pic->y;
+  std::ptrdiff_t dstStride = pic->y_stride;
+  if (h->IsDecoderLuma(pic)) {
+    dstStride = AlignUp(pic->width, 32);
+    dst = h->EnhancedPlane(static_cast<std::size_t>(dstStride) * pic->height);
+    if (!dst) return H264DEC_STREAM_ERROR;
+  }
   for (int r = 0; r < pic->height; ++r) {
-    std::uint8_t* row = pic->y + static_cast<std::ptrdiff_t>(r) * pic->y_stride;
+    const std::uint8_t* in = src + static_cast<std::ptrdiff_t>(r) * pic->y_stride;
+    std::uint8_t* row = dst + r * dstStride;
     int x = 0;
 #ifdef KIT_X86
     // The same stretch as the table: y + ((y - 128) * coeff + 128) / 256
@@ -272,12 +342,16 @@ int h264dec_enhance(h264dec_handle h, h264dec_picture* pic, int coeff) {
       return _mm_add_epi16(y16, _mm_srai_epi16(_mm_add_epi16(d, mid), 8));
     };
     for (; x + 16 <= pic->width; x += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
       __m128i lo = stretch(_mm_unpacklo_epi8(v, zero)), hi = stretch(_mm_unpackhi_epi8(v, zero));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
     }
 #endif
-    for (; x < pic->width; ++x) row[x] = h->lut[row[x]];
+    for (; x < pic->width; ++x) row[x] = h->lut[in[x]];
+  }
+  if (dst != src) {
+    pic->y = dst;
+    pic->y_stride = static_cast<std::int32_t>(dstStride);
   }
   return H264DEC_OK;
 }

@@ -8,9 +8,13 @@
 //   h264dec_enhance(h, pic, coeff)                luma contrast, in place
 //   h264dec_release(h)
 //
-// A decoded picture lives in buffers the kit owns (never the decoder's
-// reference planes), valid until the next h264dec_decode or release; the
-// caller may change it, and h264dec_enhance does.
+// A decoded picture is valid until the next h264dec_decode or release and is
+// read-only to the caller: a frame picture's planes are the decoder's own
+// (reference planes later pictures predict from), handed out without a copy.
+// h264dec_enhance never writes those: it writes the stretched luma into a
+// kit-owned plane and points the record's y and y_stride at it. Any other
+// luma plane it is given (a field picture's, the caller's own) it changes in
+// place.
 //
 // Field-coded streams: a decoded field pair is handed out as two field
 // pictures, the first field in decoding order (structure 1), then the
@@ -60,6 +64,7 @@ h264dec_handle h264dec_create(const h264dec_attr* attr);
 int h264dec_decode(h264dec_handle h, const std::uint8_t* data, std::uint32_t len,
                    std::uint32_t reserved0, std::uint32_t reserved1, h264dec_picture* pic,
                    int feed);
-// coeff 1..128; H264DEC_BAD_ARGS outside it or for a picture without luma.
+// coeff 1..128; H264DEC_BAD_ARGS outside it or for a picture without luma,
+// H264DEC_STREAM_ERROR when memory for the kit-owned plane runs out.
 int h264dec_enhance(h264dec_handle h, h264dec_picture* pic, int coeff);
 int h264dec_release(h264dec_handle h);
