@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "closed_port.h"
 #include "fake_owner.h"
 #include "net/boxid.h"
 #include "net/configure.h"
@@ -19,10 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 // A loopback port with nothing listening on it.
-std::uint16_t ClosedPort() {
-  pnet::Socket s = pnet::TcpListen("127.0.0.1", 0, 1);
-  return pnet::LocalPort(s.fd());  // closed again when s goes
-}
 
 class LinkTest : public ::testing::Test {
  protected:
@@ -349,6 +346,7 @@ TEST_F(LinkTest, StrategyFallsBackToLanThenRelay) {
     EXPECT_EQ(link.GetDirect(), 0);
     EXPECT_EQ(owner.NetGetNetStat(), NET_STAT_LAN);
     EXPECT_EQ(port, sim.RtspPort());
+    ASSERT_FALSE(Requests().empty());
     EXPECT_TRUE(Has(Requests().back().text, "nNetType:1\r\n"));
     EXPECT_TRUE(cmd.valid() && av.valid());
   }

@@ -1,6 +1,7 @@
 // The manager's login against the simulated box: the direct and LAN paths
 // end to end, the login body the box received, every failure of the login,
 // tear-down while a login runs, and the manager's state handlers.
+#include "closed_port.h"
 #include "manager_fixture.h"
 
 #include "net/cmd.h"
@@ -10,10 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::uint16_t ClosedPort() {
-  pnet::Socket s = pnet::TcpListen("127.0.0.1", 0, 1);
-  return pnet::LocalPort(s.fd());
-}
 
 std::vector<int> Subcodes(const std::vector<Ev>& events) {
   std::vector<int> out;
