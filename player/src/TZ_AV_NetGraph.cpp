@@ -23,6 +23,11 @@ constexpr unsigned kPcmMaxDeliver = 8192;
 // Longest sleep of the H.264 thread on an empty input ring; a written record
 // or a stop wakes it sooner.
 constexpr auto kVideoIdleWait = std::chrono::milliseconds(20);
+// Longest sleeps of the AAC thread on an audio input ring without enough
+// data; a written record or a stop wakes it sooner. While its graph runs it
+// looks again every 10 ms, so that a ring run dry is noticed as soon as before.
+constexpr auto kAudioRunningWait = std::chrono::milliseconds(10);
+constexpr auto kAudioIdleWait = std::chrono::milliseconds(100);
 constexpr int kAudioRateLow = 31750, kAudioRateHigh = 32000;
 
 std::uint32_t Stamp(const std::uint8_t* rec) {
@@ -147,15 +152,26 @@ bool TZ_AV_NetGraph::Nap(const std::atomic<int>& flag, unsigned ms) {
   return !m_napCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return flag.load() == 0; });
 }
 
-void TZ_AV_NetGraph::WaitForVideoWork(unsigned seen) {
+bool TZ_AV_NetGraph::WaitForVideoWork(unsigned seen) {
   // The time-shift store is filled by its own thread, which does not wake
   // this one: reading through it keeps the 1-ms poll.
-  if (!m_pVideoIn || (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))) return;
+  if (!m_pVideoIn || (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))) return false;
   std::unique_lock<std::mutex> lock(m_napLock);
   m_videoCv.wait_for(lock, kVideoIdleWait, [&] {
     return m_bH264Running.load() == 0 ||
            (m_bAudioFlowing.load() && (m_nVideoWrites.load() != seen || m_pVideoIn->UsedBytes() > 0));
   });
+  return true;
+}
+
+void TZ_AV_NetGraph::WaitForAudioWork(unsigned threshold, bool idle) {
+  if (!m_pAudioIn || (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))) {
+    Nap(m_bAACRunning, 10);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(m_napLock);
+  m_audioCv.wait_for(lock, idle ? kAudioIdleWait : kAudioRunningWait,
+                     [&] { return m_bAACRunning.load() == 0 || m_pAudioIn->UsedBytes() > threshold; });
 }
 
 void TZ_AV_NetGraph::SetAudioFlowing() {
@@ -388,6 +404,7 @@ int TZ_AV_NetGraph::StopDecodeThreads() {
   }
   m_napCv.notify_all();
   m_videoCv.notify_all();
+  m_audioCv.notify_all();
   if (m_h264Thread.joinable()) m_h264Thread.join();
   if (m_aacThread.joinable()) m_aacThread.join();
   return 0;
@@ -441,9 +458,14 @@ void TZ_AV_NetGraph::AACDecodeThread() {
   std::vector<std::uint8_t> pcm(10240);
 
   while (m_bAACRunning.load()) {
-    Nap(m_bAACRunning, 10);
+    // Polling every 10 ms cost a wakeup per poll whether or not a record had
+    // come: sleep until the ring holds what the next step needs.
+    WaitForAudioWork(threshold, stoppedByThis != 0);
     if (!m_bAACRunning.load()) break;
-    if (OwnerHasSource() && OwnerRunState() == 2) continue;
+    if (OwnerHasSource() && OwnerRunState() == 2) {
+      Nap(m_bAACRunning, 10);  // paused: the records wait in the ring
+      continue;
+    }
     const unsigned fill = DecodeRingUsed(false);
     if (fill > threshold) {
       SetAudioFlowing();
@@ -548,20 +570,25 @@ void TZ_AV_NetGraph::H264DecodeThread() {
   bool first = true;
   bool netFileOverSent = false;
 
+  // The 1-ms pause between records is skipped when the thread has just slept
+  // anyway: woken for a record, or after a picture whose delivery waited for
+  // its time.
+  bool pause = true;
   while (m_bH264Running.load()) {
-    Nap(m_bH264Running, 1);
+    if (pause) Nap(m_bH264Running, 1);
+    pause = true;
     if (!m_bH264Running.load() || !m_pSourceFilter) continue;
     // Polling every millisecond for a record or for the audio to flow cost
     // more than the decoding: sleep until there is something to do.
     const unsigned writes = m_nVideoWrites.load();
     if (!m_bAudioFlowing.load()) {
-      WaitForVideoWork(writes);
+      pause = !WaitForVideoWork(writes);
       continue;
     }
 
     std::uint32_t v = 0;
     if (!PeekStamp(true, &v)) {
-      WaitForVideoWork(writes);
+      pause = !WaitForVideoWork(writes);
       continue;
     }
     m_nVideoStamp = v;
@@ -668,7 +695,7 @@ void TZ_AV_NetGraph::H264DecodeThread() {
     m_nFramesPlayed.fetch_add(1);
     if (m_pTimeShift) m_pTimeShift->AddFramePlayed();
     if (!m_bAudioConnected) duration = 33;
-    m_pSourceFilter->DeliverVideo(duration, size, TRUE);
+    pause = FAILED(m_pSourceFilter->DeliverVideo(duration, size, TRUE));
   }
   m_bH264Running = 0;
   TraceLine("H264 Decode Thread exit");
@@ -705,7 +732,10 @@ int TZ_AV_NetGraph::WriteVideo(const unsigned char* rec, unsigned len, unsigned*
 
 int TZ_AV_NetGraph::WriteAudio(const unsigned char* rec, unsigned len) {
   if (!m_pAudioIn) return 0;
-  return m_pAudioIn->Write(rec, len) == 0 ? 1 : 0;
+  if (m_pAudioIn->Write(rec, len) != 0) return 0;
+  { std::lock_guard<std::mutex> lock(m_napLock); }  // a waiter is either asleep now or sees the record
+  m_audioCv.notify_one();
+  return 1;
 }
 
 unsigned TZ_AV_NetGraph::GetVideoFreePercent() const { return m_pVideoIn ? m_pVideoIn->FreePercent() : 0; }

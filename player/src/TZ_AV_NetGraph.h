@@ -129,7 +129,13 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   bool Nap(const std::atomic<int>& flag, unsigned ms);
   // Sleeps until the audio flows and a video record is there (or written
   // after `seen` writes), the H.264 thread is stopped, or a short while passed.
-  void WaitForVideoWork(unsigned seen);
+  // False when it returned at once (reading through the time-shift store).
+  bool WaitForVideoWork(unsigned seen);
+  // Sleeps until the audio input ring holds more than `threshold` bytes, the
+  // AAC thread is stopped, or 10 ms passed (longer while `idle`: no graph
+  // of the AAC thread's is running). Through the time-shift store, which
+  // does not wake the thread, it sleeps 10 ms.
+  void WaitForAudioWork(unsigned threshold, bool idle);
   // Marks the audio as flowing and wakes the H.264 thread.
   void SetAudioFlowing();
   void DestroySourceFilter();
@@ -177,6 +183,7 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   std::mutex m_napLock;
   std::condition_variable m_napCv;
   std::condition_variable m_videoCv;  // a video record was written, or the audio began to flow
+  std::condition_variable m_audioCv;  // an audio record was written
   std::atomic<unsigned> m_nVideoWrites{0};
 
   std::atomic<std::uint32_t> m_nAudioClock{0};
