@@ -332,6 +332,9 @@ void BM_LivePath(benchmark::State& state) {
     auto g = MakeGraph(owner);
     if (!g) return state.SkipWithError("the live graph was not built");
     if (g->VideoMediaType() != state.range(1)) return state.SkipWithError("another layout was negotiated");
+    // The decode threads set up their decoders as they start; like the
+    // plain decode's opening, that is not per-picture work.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     CountingRenderer::g_rendered = 0;
     const auto threads0 = Threads();
     const double cpu0 = ProcessCpuSeconds(), feeder0 = ThreadCpuSeconds();
