@@ -35,8 +35,6 @@ std::uint32_t Stamp(const std::uint8_t* rec) {
          (std::uint32_t(rec[3]) << 24);
 }
 
-void Sleep1(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 void ErrorBox(const wchar_t* text) { ShowMessage(nullptr, text, L"Error Windows", MB_OK); }
 
 // faad2 for one stream: opened from the first frame.
