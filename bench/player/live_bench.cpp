@@ -37,6 +37,7 @@ extern "C" {
 }
 
 #include "TZ_AV_NetGraph.h"
+#include "live_harness.h"
 #include "TZ_AV_Recorder.h"
 #include "player/AV_MediaSubtype.h"
 #include "platform/com/registry.h"
@@ -102,75 +103,12 @@ std::vector<ThreadStat> Growth(const std::map<int, ThreadStat>& before, const st
 
 // ---- stand-ins ----
 
-// A windowless video renderer that takes one layout and counts pictures.
-class CountingRenderer final : public CBaseRenderer,
-                               public IVMRFilterConfig,
-                               public IVMRFilterConfig9,
-                               public IVMRWindowlessControl,
-                               public IVMRWindowlessControl9 {
- public:
-  CountingRenderer() : CBaseRenderer(CLSID_VideoMixingRenderer9, L"counting renderer", nullptr) {}
-  DECLARE_IUNKNOWN
-  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IVMRFilterConfig) return GetInterface(static_cast<IVMRFilterConfig*>(this), ppv);
-    if (riid == IID_IVMRFilterConfig9) return GetInterface(static_cast<IVMRFilterConfig9*>(this), ppv);
-    if (riid == IID_IVMRWindowlessControl) return GetInterface(static_cast<IVMRWindowlessControl*>(this), ppv);
-    if (riid == IID_IVMRWindowlessControl9) return GetInterface(static_cast<IVMRWindowlessControl9*>(this), ppv);
-    return CBaseRenderer::NonDelegatingQueryInterface(riid, ppv);
-  }
-  HRESULT CheckMediaType(const CMediaType* mt) override {
-    return mt->majortype == MEDIATYPE_Video && mt->subtype == *g_subtype ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-  }
-  HRESULT DoRenderSample(IMediaSample* s) override {
-    BYTE* p = nullptr;
-    s->GetPointer(&p);
-    benchmark::DoNotOptimize(p);
-    ++g_rendered;
-    return S_OK;
-  }
-  HRESULT SetNumberOfStreams(DWORD) override { return S_OK; }
-  HRESULT GetNumberOfStreams(DWORD* n) override { return *n = 1, S_OK; }
-  HRESULT SetRenderingMode(DWORD) override { return S_OK; }
-  HRESULT GetRenderingMode(DWORD* m) override { return *m = VMRMode_Windowless, S_OK; }
-  HRESULT GetNativeVideoSize(LONG*, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
-  HRESULT SetVideoPosition(const RECT*, const RECT*) override { return S_OK; }
-  HRESULT GetVideoPosition(RECT*, RECT*) override { return E_NOTIMPL; }
-  HRESULT SetAspectRatioMode(DWORD) override { return S_OK; }
-  HRESULT SetVideoClippingWindow(OAHWND) override { return S_OK; }
-  HRESULT RepaintVideo(OAHWND, HDC) override { return S_OK; }
-  HRESULT GetCurrentImage(BYTE**) override { return E_NOTIMPL; }
-  HRESULT SetBorderColor(COLORREF) override { return S_OK; }
-
-  static inline std::atomic<int> g_rendered{0};
-  static inline const GUID* g_subtype = &MEDIASUBTYPE_YV12;
-};
-
-HRESULT CreateCounting(IUnknown* outer, REFIID riid, void** ppv) {
-  if (outer) return E_INVALIDARG;
-  auto* r = new CountingRenderer();
-  r->NonDelegatingAddRef();
-  HRESULT hr = r->NonDelegatingQueryInterface(riid, ppv);
-  r->NonDelegatingRelease();
-  return hr;
-}
-
-class Owner final : public TZ_AV_NetGraphOwner {
- public:
-  int OwnerRunState() const override { return state.load(); }
-  void OwnerSetRunState(int s) override {
-    if (state.exchange(s) == 3 && s == 1) ++stops;
-  }
-  int OwnerSourceType() const override { return 1; }
-  void OwnerCallback(int, int, char*, int) override {}
-  std::atomic<int> state{0};
-  std::atomic<int> stops{0};  // the audio ran dry and the graph stopped
-};
+using live::CountingRenderer;
+using live::Owner;
 
 void UseStandIns() {
   static const bool done = [] {
-    ComRegistry::RegisterBuiltinClass(CLSID_VideoMixingRenderer, L"Video Mixing Renderer 7", CreateCounting);
-    ComRegistry::RegisterBuiltinClass(CLSID_VideoMixingRenderer9, L"Video Mixing Renderer 9", CreateCounting);
-    ComRegistry::RegisterBuiltinClass(CLSID_DSoundRender, L"Default DirectSound Device", CreateNullAudioRenderer);
+    live::UseStandInRenderers();
     return true;
   }();
   (void)done;

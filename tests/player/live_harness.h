@@ -21,7 +21,7 @@ namespace live {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A windowless renderer stand-in: takes every layout, counts pictures.
+// A windowless renderer stand-in: takes one layout, counts pictures.
 class CountingRenderer final : public CBaseRenderer,
                                public IVMRFilterConfig,
                                public IVMRFilterConfig9,
@@ -38,9 +38,13 @@ class CountingRenderer final : public CBaseRenderer,
     return CBaseRenderer::NonDelegatingQueryInterface(riid, ppv);
   }
   HRESULT CheckMediaType(const CMediaType* mt) override {
-    return mt->majortype == MEDIATYPE_Video && mt->subtype == MEDIASUBTYPE_YV12 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    return mt->majortype == MEDIATYPE_Video && mt->subtype == *g_subtype ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
-  HRESULT DoRenderSample(IMediaSample*) override {
+  HRESULT DoRenderSample(IMediaSample* s) override {
+    // The picture is looked at, as a renderer would.
+    BYTE* p = nullptr;
+    s->GetPointer(&p);
+    if (p) g_lastByte = *static_cast<volatile BYTE*>(p);
     ++g_rendered;
     return S_OK;
   }
@@ -58,6 +62,9 @@ class CountingRenderer final : public CBaseRenderer,
   HRESULT SetBorderColor(COLORREF) override { return S_OK; }
 
   static inline std::atomic<int> g_rendered{0};
+  static inline std::atomic<int> g_lastByte{0};
+  // The one layout it takes (the tests' graphs use YV12).
+  static inline const GUID* g_subtype = &MEDIASUBTYPE_YV12;
 };
 
 inline HRESULT CreateCounting(IUnknown* outer, REFIID riid, void** ppv) {
@@ -72,7 +79,9 @@ inline HRESULT CreateCounting(IUnknown* outer, REFIID riid, void** ppv) {
 class Owner final : public TZ_AV_NetGraphOwner {
  public:
   int OwnerRunState() const override { return state.load(); }
-  void OwnerSetRunState(int s) override { state = s; }
+  void OwnerSetRunState(int s) override {
+    if (state.exchange(s) == 3 && s == 1) ++stops;
+  }
   int OwnerSourceType() const override { return 1; }
   void OwnerCallback(int msg, int, char*, int) override {
     std::lock_guard<std::mutex> lock(m);
@@ -83,6 +92,7 @@ class Owner final : public TZ_AV_NetGraphOwner {
     return static_cast<int>(std::count(messages.begin(), messages.end(), msg));
   }
   std::atomic<int> state{0};
+  std::atomic<int> stops{0};  // the audio ran dry and the graph stopped
   std::mutex m;
   std::vector<int> messages;
 };
