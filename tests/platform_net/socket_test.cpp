@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,6 +233,21 @@ TEST(Udp, AddressReuseLetsTwoSocketsShareAPort) {
   EXPECT_TRUE(UdpBind("127.0.0.1", port, false, true).valid());
   EXPECT_FALSE(UdpBind("not-an-ip", 0, false, false, &err).valid());
   EXPECT_EQ(err, EINVAL);
+}
+
+TEST(Udp, EphemeralPortsAreNeverSharedEvenWithReuse) {
+  // Two parallel test processes each asking for "any port" must never end up
+  // on one port, or one's broadcast reaches the other's listener.
+  std::vector<Socket> held;
+  std::set<uint16_t> ports;
+  for (int i = 0; i < 800; ++i) {
+    Socket s = UdpBind("", 0, true, true);
+    ASSERT_TRUE(s.valid());
+    EXPECT_TRUE(ports.insert(LocalPort(s.fd())).second) << "port " << LocalPort(s.fd());
+    held.push_back(std::move(s));
+  }
+  const uint16_t port = LocalPort(held.front().fd());
+  EXPECT_TRUE(UdpBind("", port, false, true).valid());
 }
 
 TEST(SocketOptions, BufferSizesAreApplied) {

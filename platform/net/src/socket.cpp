@@ -354,9 +354,15 @@ Socket UdpBind(std::string_view ip, uint16_t port, bool broadcast, bool reuse, i
     return {};
   }
   int one = 1;
+  // Linux hands the same ephemeral port to two UDP sockets that both allow
+  // reuse, so a port-0 socket takes a free port first and allows sharing
+  // only afterwards.
+  const bool reuseBefore = reuse && port != 0;
   if ((broadcast && ::setsockopt(s.fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) ||
-      (reuse && ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) ||
-      ::bind(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      (reuseBefore && ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) ||
+      ::bind(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      (reuse && !reuseBefore &&
+       ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)) {
     SetErr(err, errno);
     return {};
   }
