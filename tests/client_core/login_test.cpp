@@ -23,7 +23,7 @@
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
 #include "platform/ui/timers.h"
-#include "net_settings.h"
+#include "../net/loopback_settings.h"
 #include "program_folder.h"
 
 namespace {

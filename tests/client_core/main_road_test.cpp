@@ -31,7 +31,7 @@
 #include "platform/ui/reachability.h"
 #include "platform/ui/timers.h"
 #include "player/TZ_AV_Manager.h"
-#include "net_settings.h"
+#include "../net/loopback_settings.h"
 #include "program_folder.h"
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"

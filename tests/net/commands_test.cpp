@@ -24,37 +24,11 @@ class Commands : public ManagerTest {
     settings.scanRearmMs = 1500;
     LoginDirect();
   }
-  // The last frame with this code the box received.
-  boxsim::SimFrame Last(DUD_CMD cmd) {
-    boxsim::SimFrame out{};
-    EXPECT_TRUE(rec.Wait([&] {
-      for (auto& f : sim.cmd.Frames())
-        if (f.header.cmd == cmd) out = f;
-      return out.header.cmd == cmd;
-    }, 5000));
-    return out;
-  }
-  // Subcodes raised after `from` events.
-  std::vector<int> After(std::size_t from) {
-    std::vector<int> out;
-    auto ev = rec.Events();
-    for (std::size_t i = from; i < ev.size(); ++i) out.push_back(ev[i].subcode);
-    return out;
-  }
 };
 
 const int kDenied = static_cast<int>(NET_EVT_PERMISSION_DENIED);
 
 TEST_F(Commands, AnswersToEvents) {
-  struct Case {
-    const char* name;
-    std::function<bool(TZ_NET_Manager&)> send;
-    DUD_CMD cmd;
-    std::uint32_t status;
-    bool silence;
-    std::vector<int> events;
-    int len;  // of the last event
-  };
   auto tv = [](std::uint32_t type) {
     return [type](TZ_NET_Manager& m) { tv_cmd c; c.type = type; return m.NetSndTVCmd(c); };
   };
@@ -76,7 +50,7 @@ TEST_F(Commands, AnswersToEvents) {
       return m.NetSndAccountCmd(c);
     };
   };
-  const Case cases[] = {
+  const std::vector<AnswerCase> cases = {
       {"tune ok", tv(0), DUD_TV_SET_CHANNEL, 203, false, {NET_EVT_TV_SET_CHANNEL_OK}, 0},
       {"tune 204", tv(0), DUD_TV_SET_CHANNEL, 204, false, {NET_EVT_TV_SET_CHANNEL_FAIL}, 0},
       {"tune denied", tv(0), DUD_TV_SET_CHANNEL, 219, false, {kDenied}, 0},
@@ -101,30 +75,10 @@ TEST_F(Commands, AnswersToEvents) {
       {"password silent", acct(4), DUD_ACCOUNT_SET_PASSWORD, 0, true, {NET_EVT_ACCOUNT_SET_PASSWORD_FAIL}, 0},
       {"account 02", acct(6), DUD_ACCOUNT_CMD02, 203, false, {NET_EVT_ACCOUNT_CMD02_OK}, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    sim.firmware.ClearAnswers();
-    if (c.silence || c.status != 203 || c.cmd == DUD_RM_GET_TABLE)
-      sim.firmware.SetAnswer(c.cmd, c.status, c.silence);
-    const std::size_t before = rec.Events().size();
-    const std::size_t frames = sim.cmd.Frames().size();
-    ASSERT_TRUE(c.send(*mgr));
-    ASSERT_TRUE(sim.cmd.WaitFrames(frames + 1, 5000));
-    // The answer (or the time-out) has been handled once the request left
-    // the list and its events, if any, came; then nothing more may follow.
-    rec.Wait([&] {
-      return mgr->Cmd().Pending().Count() == 0 && After(before).size() >= c.events.size();
-    }, 10000);
-    std::this_thread::sleep_for(100ms);
-    const auto got = After(before);
-    EXPECT_EQ(got, c.events);
-    if (!c.events.empty() && got == c.events) {
-      const Ev last = rec.Events().back();
-      EXPECT_EQ(last.len, c.len);
-      EXPECT_EQ(last.code, static_cast<int>(NetEvtFamilyCode(DudFamily(c.cmd))));
-    }
-    EXPECT_EQ(mgr->Cmd().Pending().Count(), 0u);
-  }
+  // Replies the simulated box gives by itself are left to it.
+  CheckAnswers(cases, [](const AnswerCase& c) {
+    return c.silence || c.status != 203 || c.cmd == DUD_RM_GET_TABLE;
+  });
 }
 
 TEST_F(Commands, RequestBodies) {

@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_settings.h"
 #include "net/TZ_NET_Manager.h"
 #include "net/avlive.h"
+#include "net/cmd.h"
 #include "net/linking.h"
 #include "sim/box_sim.h"
 
@@ -57,6 +59,17 @@ class Recorder {
       if (e.subcode == subcode) out.push_back(e);
     return out;
   }
+  // Events of one family (the code argument).
+  std::vector<Ev> Family(int code) const {
+    std::vector<Ev> out;
+    for (auto& e : Events())
+      if (e.code == code) out.push_back(e);
+    return out;
+  }
+  void Clear() {
+    std::lock_guard lk(m_);
+    events_.clear();
+  }
   // The condition is checked with the lock released and may not depend on
   // events at all, so besides each event it is re-checked every 20 ms.
   bool Wait(const std::function<bool()>& pred, int ms = 10000) const {
@@ -92,7 +105,8 @@ class Recorder {
       std::size_t n = 0;
       switch (static_cast<std::uint32_t>(subcode)) {
         case NET_EVT_LOGIN_OK: case NET_EVT_TV_SCAN_FOUND: n = 128; break;
-        case NET_EVT_LOGIN_FAIL: n = 128; break;
+        case NET_EVT_LOGIN_FAIL: case NET_EVT_OTHER_AV_FORMAT_OK: n = 128; break;
+        case NET_EVT_OTHER_BOX_INFO: n = 948; break;
         case NET_EVT_STATE_CONNECTED: n = std::strlen(data); break;
         case NET_EVT_STATE_FILE_BEGIN: n = 32; break;
         case NET_EVT_STATE_FILE_BLOCK: n = AV_FILE_BLOCK_BYTES; break;
@@ -139,20 +153,14 @@ class ManagerTest : public ::testing::Test {
     boxsim::BoxSimOptions opt;
     opt.address = kBox;
     ASSERT_TRUE(sim.Start(opt));
-    settings.rtspConnectPauseMs = 0;
+    settings = LoopbackNetSettings();
     settings.rtspReplyTimeoutMs = 1500;
     settings.rtspConnectTimeoutMs = 1000;
     settings.directConnectTimeoutMs = 1000;
-    settings.lanBroadcastAddress = "127.255.255.255";
     settings.lanBoxPort = sim.LanPort();
-    settings.lanLocalPort = 0;
     settings.lanWaitMs = 500;
-    settings.loginPauseMs = 50;
     settings.loginReplyTimeoutMs = 5000;
     settings.replyTimeoutMs = 5000;
-    settings.keepAliveMs = 60000;
-    settings.noAvDataMs = 60000;
-    settings.avRecvWaitMs = 100;
   }
   void TearDown() override {
     mgr.reset();
@@ -185,6 +193,82 @@ class ManagerTest : public ::testing::Test {
     mgr->SetDirectConnet(1, LINK_TYPE_LAST_DIRECT);
     ASSERT_TRUE(mgr->NetLogin(Record()));
     ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_OK)) << "no login";
+  }
+
+  // The frames with this code the box received.
+  std::vector<boxsim::SimFrame> FramesOf(DUD_CMD cmd) const {
+    std::vector<boxsim::SimFrame> out;
+    for (auto& f : sim.cmd.Frames())
+      if (f.header.cmd == cmd) out.push_back(f);
+    return out;
+  }
+  // The last of them, once there is one.
+  boxsim::SimFrame Last(DUD_CMD cmd) {
+    boxsim::SimFrame out{};
+    EXPECT_TRUE(rec.Wait([&] {
+      auto frames = FramesOf(cmd);
+      if (!frames.empty()) out = frames.back();
+      return !frames.empty();
+    }, 5000));
+    return out;
+  }
+  // Subcodes raised after `from` events.
+  std::vector<int> After(std::size_t from) const {
+    std::vector<int> out;
+    auto ev = rec.Events();
+    for (std::size_t i = from; i < ev.size(); ++i) out.push_back(ev[i].subcode);
+    return out;
+  }
+
+  // Requests with this code get this reply from now on; the rest are
+  // answered as the simulated box does.
+  void AnswerWith(DUD_CMD cmd, const boxsim::SimReply& reply) {
+    boxsim::BoxSim* box = &sim;
+    sim.cmd.SetScript([box, cmd, reply](const boxsim::SimFrame& f) -> std::vector<boxsim::SimReply> {
+      if (f.header.cmd == cmd) return {reply};
+      return box->firmware.Script()(f);
+    });
+  }
+
+  // One request, the box's answer to it and the events that must follow.
+  struct AnswerCase {
+    const char* name;
+    std::function<bool(TZ_NET_Manager&)> send;
+    DUD_CMD cmd;
+    std::uint32_t status;
+    bool silence;
+    std::vector<int> events;
+    int len;  // of the last event
+  };
+  // Runs each case on the logged-in manager. The box answers with the
+  // case's status (or stays silent) where `scripted` says so, else as the
+  // simulated box does.
+  void CheckAnswers(const std::vector<AnswerCase>& cases,
+                    const std::function<bool(const AnswerCase&)>& scripted =
+                        [](const AnswerCase&) { return true; }) {
+    for (const AnswerCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      sim.firmware.ClearAnswers();
+      if (scripted(c)) sim.firmware.SetAnswer(c.cmd, c.status, c.silence);
+      const std::size_t before = rec.Events().size();
+      const std::size_t frames = sim.cmd.Frames().size();
+      ASSERT_TRUE(c.send(*mgr));
+      ASSERT_TRUE(sim.cmd.WaitFrames(frames + 1, 5000));
+      // The answer (or the time-out) has been handled once the request left
+      // the list and its events, if any, came; then nothing more may follow.
+      rec.Wait([&] {
+        return mgr->Cmd().Pending().Count() == 0 && After(before).size() >= c.events.size();
+      }, 10000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const auto got = After(before);
+      EXPECT_EQ(got, c.events);
+      if (!c.events.empty() && got == c.events) {
+        const Ev last = rec.Events().back();
+        EXPECT_EQ(last.len, c.len);
+        EXPECT_EQ(last.code, static_cast<int>(NetEvtFamilyCode(DudFamily(c.cmd))));
+      }
+      EXPECT_EQ(mgr->Cmd().Pending().Count(), 0u);
+    }
   }
 
   static constexpr const char* kBox = "127.0.0.9";

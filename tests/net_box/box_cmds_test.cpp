@@ -124,22 +124,6 @@ class BoxCmds : public ManagerTest {
     ASSERT_TRUE(sim.av.WaitConnections(1, 5000));
   }
   boxsim::BoxStore& Store() { return sim.firmware.store; }
-  // The last frame with this code the box received.
-  boxsim::SimFrame Last(DUD_CMD cmd) {
-    boxsim::SimFrame out{};
-    EXPECT_TRUE(Poll([&] {
-      for (auto& f : sim.cmd.Frames())
-        if (f.header.cmd == cmd) out = f;
-      return out.header.cmd == cmd;
-    }, 5000));
-    return out;
-  }
-  std::vector<int> After(std::size_t from) {
-    std::vector<int> out;
-    auto ev = rec.Events();
-    for (std::size_t i = from; i < ev.size(); ++i) out.push_back(ev[i].subcode);
-    return out;
-  }
   // Polled: the shared recorder's own wait can miss a wake-up that lands
   // while it evaluates its condition.
   bool WaitEv(int subcode, int ms = 10000, std::size_t count = 1) {
@@ -623,16 +607,7 @@ TEST_F(BoxCmds, AnswersToEvents) {
   auto pb = [](std::uint32_t type) {
     return [type](TZ_NET_Manager& m) { pb_cmd c; c.type = type; c.stop = 1; return m.NetSndPBCmd(c); };
   };
-  struct Case {
-    const char* name;
-    std::function<bool(TZ_NET_Manager&)> send;
-    DUD_CMD cmd;
-    std::uint32_t status;
-    bool silence;
-    std::vector<int> events;
-    int len;  // of the last event
-  };
-  const Case cases[] = {
+  const std::vector<AnswerCase> cases = {
       {"clock without payload", rc(0), DUD_RC_SET_CLOCK, 203, false, {NET_EVT_RC_CLOCK_FAIL}, 0},
       {"clock 204", rc(0), DUD_RC_SET_CLOCK, 204, false, {NET_EVT_RC_CLOCK_FAIL}, 0},
       {"clock denied", rc(0), DUD_RC_SET_CLOCK, 219, false, {kDenied}, 0},
@@ -673,27 +648,7 @@ TEST_F(BoxCmds, AnswersToEvents) {
       {"pb seek denied", pb(3), DUD_PB_CMD04, 219, false, {kDenied}, 0},
       {"pb seek silent", pb(3), DUD_PB_CMD04, 0, true, {NET_EVT_PB_CMD04_FAIL}, 2},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    sim.firmware.ClearAnswers();
-    sim.firmware.SetAnswer(c.cmd, c.status, c.silence);
-    const std::size_t before = rec.Events().size();
-    const std::size_t frames = sim.cmd.Frames().size();
-    ASSERT_TRUE(c.send(*mgr));
-    ASSERT_TRUE(sim.cmd.WaitFrames(frames + 1, 5000));
-    Poll([&] {
-      return mgr->Cmd().Pending().Count() == 0 && After(before).size() >= c.events.size();
-    });
-    std::this_thread::sleep_for(100ms);
-    const auto got = After(before);
-    EXPECT_EQ(got, c.events);
-    if (!c.events.empty() && got == c.events) {
-      const Ev last = rec.Events().back();
-      EXPECT_EQ(last.len, c.len);
-      EXPECT_EQ(last.code, static_cast<int>(NetEvtFamilyCode(DudFamily(c.cmd))));
-    }
-    EXPECT_EQ(mgr->Cmd().Pending().Count(), 0u);
-  }
+  CheckAnswers(cases);
 }
 
 // A reply that names another family's request leaves that request alone.

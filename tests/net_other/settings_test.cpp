@@ -61,7 +61,7 @@ TEST_F(OtherTest, AvFormatBodyAndResult) {
     ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_AV_FORMAT_OK, 10000, ++n));
     EXPECT_EQ(sim.firmware.settings.FormatRequests().back(), c.body);
     // The box reports a resolution change, which the library passes as 200.
-    const OtherEv e = rec.With(NET_EVT_OTHER_AV_FORMAT_OK).back();
+    const Ev e = rec.With(NET_EVT_OTHER_AV_FORMAT_OK).back();
     if (c.change) {
       ASSERT_TRUE(e.hasData);
       EXPECT_EQ(e.len, 128);
@@ -108,7 +108,7 @@ TEST_F(OtherTest, BoxInformationIsCopiedWholeAndShortRepliesAreZeroFilled) {
   ASSERT_EQ(block.size(), 948u);
   ASSERT_TRUE(mgr->NetSndOtherGetBoxInfoCmd());
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_BOX_INFO));
-  OtherEv e = rec.With(NET_EVT_OTHER_BOX_INFO)[0];
+  Ev e = rec.With(NET_EVT_OTHER_BOX_INFO)[0];
   EXPECT_EQ(e.len, 948);
   EXPECT_EQ(e.data, block);
   EXPECT_STREQ(reinterpret_cast<const char*>(e.data.data() + 32), "127.0.0.1");
@@ -215,8 +215,8 @@ TEST_F(OtherTest, UnaskedMessageAndStrayRepliesOfTheFamily) {
 
 // Requests that the box never answers, with a short reply time-out.
 TEST(OtherTimeout, UnansweredRequestsRaiseTheirFailures) {
-  OtherRecorder rec;
-  OtherRecorder::Current() = &rec;
+  Recorder rec;
+  Recorder::Current() = &rec;
   boxsim::BoxSim sim;
   boxsim::BoxSimOptions opt;
   opt.address = "127.0.0.12";
@@ -243,7 +243,7 @@ TEST(OtherTimeout, UnansweredRequestsRaiseTheirFailures) {
   for (const auto& c : cases) sim.firmware.SetAnswer(c.cmd, DUD_STATUS_DONE, true);
   {
     TZ_NET_Manager m(s);
-    m.AddUICallBack(&OtherRecorder::OnEvent);
+    m.AddUICallBack(&Recorder::OnEvent);
     m.SetDirectConnet(1, LINK_TYPE_LAST_DIRECT);
     LOGIN_PM pm{};
     std::strcpy(pm.boxId, "HAmy2F");
@@ -280,7 +280,7 @@ TEST(OtherTimeout, UnansweredRequestsRaiseTheirFailures) {
     // The update's time-out gives the keep-alive back.
     EXPECT_EQ(m.Cmd().m_keepAlive.load(), 1);
   }
-  OtherRecorder::Current() = nullptr;
+  Recorder::Current() = nullptr;
 }
 
 }  // namespace

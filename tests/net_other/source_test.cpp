@@ -21,7 +21,7 @@ TEST_F(OtherTest, SourceChangeReachesTheBoxAndItsFrames) {
     SCOPED_TRACE(c.letter);
     ASSERT_TRUE(mgr->NetSndOtherSetSourceCmd(c.letter, 0));
     ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_SOURCE_OK, 10000, ++n));
-    const OtherEv e = rec.With(NET_EVT_OTHER_SOURCE_OK).back();
+    const Ev e = rec.With(NET_EVT_OTHER_SOURCE_OK).back();
     EXPECT_EQ(static_cast<std::uint32_t>(e.code), NET_EVT_OTHER);
     EXPECT_EQ(e.len, c.signal);
     EXPECT_FALSE(e.hasData);

@@ -154,7 +154,7 @@ TEST_F(OtherTest, UpdateUploadsTheHeldImageInChunks) {
 
   // Progress after each chunk, then success.
   std::vector<std::pair<std::uint32_t, int>> seen;
-  for (const OtherEv& e : rec.Events())
+  for (const Ev& e : rec.Events())
     seen.emplace_back(static_cast<std::uint32_t>(e.subcode), e.len);
   const std::vector<std::pair<std::uint32_t, int>> want = {
       {NET_EVT_STATE_UPLOAD_PROGRESS, 1436},
@@ -162,7 +162,7 @@ TEST_F(OtherTest, UpdateUploadsTheHeldImageInChunks) {
       {NET_EVT_STATE_UPLOAD_PROGRESS, 3000},
       {NET_EVT_OTHER_UPDATE_OK, 0}};
   EXPECT_EQ(seen, want);
-  for (const OtherEv& e : rec.With(NET_EVT_STATE_UPLOAD_PROGRESS)) {
+  for (const Ev& e : rec.With(NET_EVT_STATE_UPLOAD_PROGRESS)) {
     EXPECT_EQ(static_cast<std::uint32_t>(e.code), NET_EVT_STATE);
     EXPECT_FALSE(e.hasData);
   }
@@ -269,7 +269,9 @@ TEST_F(OtherTest, LinkLostDuringTheUploadReportsFailure) {
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_FAIL, 60000));
   EXPECT_TRUE(rec.With(NET_EVT_OTHER_UPDATE_OK).empty());
   const auto progress = rec.With(NET_EVT_STATE_UPLOAD_PROGRESS);
-  if (!progress.empty()) EXPECT_LT(progress.back().len, static_cast<int>(image.size()));
+  if (!progress.empty()) {
+    EXPECT_LT(progress.back().len, static_cast<int>(image.size()));
+  }
   EXPECT_EQ(mgr->Cmd().m_keepAlive.load(), 1);
 }
 

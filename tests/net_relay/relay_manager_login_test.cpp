@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../net/loopback_settings.h"
 #include "../net/manager_fixture.h"
 #include "net/boxid.h"
 #include "net/configure.h"
@@ -33,20 +34,8 @@ class RelayManagerLogin : public RelayFixture {
     opt.address = kBoxAddress;
     opt.lan = false;
     ASSERT_TRUE(box.Start(opt));
-    net.rtspConnectPauseMs = 0;
-    net.rtspReplyTimeoutMs = 3000;
-    net.rtspConnectTimeoutMs = 3000;
-    net.directConnectTimeoutMs = 3000;
+    net = LoopbackNetSettings();
     net.relayConnectTimeoutMs = 3000;
-    net.lanBroadcastAddress = "127.255.255.255";
-    net.lanLocalPort = 0;
-    net.lanWaitMs = 200;
-    net.loginPauseMs = 50;
-    net.loginReplyTimeoutMs = 10000;
-    net.replyTimeoutMs = 10000;
-    net.keepAliveMs = 60000;
-    net.noAvDataMs = 60000;
-    net.avRecvWaitMs = 100;
     net.relayHost1 = kMain;
     net.relayHost2 = kBack;
     net.relayHost3 = kResolve1;
