@@ -12,6 +12,7 @@
 #include "TZ_AV_FileGraph.h"
 #include "TZ_AV_Recorder.h"
 #include "avfeed.h"
+#include "recorder_feed.h"
 #include "live_harness.h"
 #include "platform/base/clock.h"
 #include "platform/com/com.h"
@@ -20,35 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class QuietDelegate : public Cv_GraphDelegate {
- public:
-  void HandleMsg(int msg, int, char*, int) override {
-    std::lock_guard<std::mutex> l(m_);
-    msgs_.push_back(msg);
-  }
-  std::vector<int> Messages() {
-    std::lock_guard<std::mutex> l(m_);
-    return msgs_;
-  }
-
- private:
-  std::mutex m_;
-  std::vector<int> msgs_;
-};
-
-// Writes the records as the live graph's copy does (waiting while a ring is
-// full) and waits until the recorder took them.
-void Feed(TZ_AV_Recorder& rec, const std::vector<avfeed::Record>& records) {
-  for (const auto& r : records) {
-    TZ_AV_RingBuffer* ring = r.video ? rec.VideoRing() : rec.AudioRing();
-    for (int tries = 0; ring->Write(r.bytes.data(), static_cast<unsigned>(r.bytes.size())) != 0; ++tries) {
-      ASSERT_LT(tries, 20000) << "the recorder stopped taking records";
-      Sleep(1);
-    }
-  }
-  for (int i = 0; i < 20000 && (rec.VideoRing()->UsedBytes() || rec.AudioRing()->UsedBytes()); ++i) Sleep(1);
-}
 
 struct Playback {
   bool built = false, ended = false;
@@ -106,12 +78,12 @@ class RecordPlayback : public ::testing::Test {
 };
 
 TEST_F(RecordPlayback, TenSecondRecordingPlaysToItsEnd) {
-  QuietDelegate del;
+  avfeed::MessageLog del;
   const fs::path file = dir_ / "C05-121113-143000_000.mp4";
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
     ASSERT_EQ(0, rec.Start(file.wstring().c_str(), 1, 120));
-    Feed(rec, avfeed::Stream(10.0));
+    avfeed::Feed(rec, avfeed::Stream(10.0));
     ASSERT_EQ(0, rec.Stop());
     ASSERT_FALSE(rec.Failed());
   }
@@ -126,14 +98,14 @@ TEST_F(RecordPlayback, TenSecondRecordingPlaysToItsEnd) {
 }
 
 TEST_F(RecordPlayback, EveryPieceOfASplitRecordingPlaysToItsEnd) {
-  QuietDelegate del;
+  avfeed::MessageLog del;
   TZ_AV_RecorderSettings s;
   s.splitBytes = 20000;
   int counter = 0;
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
     ASSERT_EQ(0, rec.Start((dir_ / "S01_000.mp4").wstring().c_str(), 1, 120));
-    Feed(rec, avfeed::Stream(8.0));
+    avfeed::Feed(rec, avfeed::Stream(8.0));
     ASSERT_EQ(0, rec.Stop());
     ASSERT_FALSE(rec.Failed());
     counter = rec.FileCounter();

@@ -13,6 +13,7 @@
 
 #include "TZ_AV_Recorder.h"
 #include "avfeed.h"
+#include "recorder_feed.h"
 #include "platform/base/clock.h"
 #include "probe.h"
 
@@ -29,43 +30,6 @@ struct TempDir {
   }
   ~TempDir() { if (!getenv("KEEP_TMP")) fs::remove_all(path); }
 };
-
-class Delegate : public Cv_GraphDelegate {
- public:
-  void HandleMsg(int msg, int, char*, int) override {
-    std::lock_guard<std::mutex> l(m_);
-    msgs_.push_back(msg);
-  }
-  int Count(int msg) {
-    std::lock_guard<std::mutex> l(m_);
-    int n = 0;
-    for (int m : msgs_) n += m == msg;
-    return n;
-  }
-
- private:
-  std::mutex m_;
-  std::vector<int> msgs_;
-};
-
-// Writes the records as the graph's copy does, waiting while a ring is full,
-// then waits until the recorder took everything.
-void Feed(TZ_AV_Recorder& rec, const std::vector<avfeed::Record>& records) {
-  for (const auto& r : records) {
-    TZ_AV_RingBuffer* ring = r.video ? rec.VideoRing() : rec.AudioRing();
-    for (int tries = 0; ring->Write(r.bytes.data(), static_cast<unsigned>(r.bytes.size())) != 0; ++tries) {
-      ASSERT_LT(tries, 20000) << "the recorder stopped taking records";
-      Sleep(1);
-    }
-  }
-  for (int i = 0; i < 20000 && rec.VideoRing()->UsedBytes(); ++i) Sleep(1);
-  // Audio after the last picture may stay; wait until the rest is taken.
-  unsigned last = ~0u;
-  for (int i = 0; i < 100 && rec.AudioRing()->UsedBytes() != last; ++i) {
-    last = rec.AudioRing()->UsedBytes();
-    Sleep(50);
-  }
-}
 
 }  // namespace
 
@@ -85,12 +49,12 @@ TEST(Recorder, PieceNames) {
 
 TEST(Recorder, TenSecondsOfLiveStreamPassFfprobe) {
   TempDir dir;
-  Delegate del;
+  avfeed::MessageLog del;
   const fs::path file = dir.path / "C05-121113-143000_000.mp4";
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
     ASSERT_EQ(rec.Start(file.wstring().c_str(), 1, 120), 0);
-    Feed(rec, avfeed::Stream(10.0));
+    avfeed::Feed(rec, avfeed::Stream(10.0));
     EXPECT_EQ(rec.Stop(), 0);
     EXPECT_FALSE(rec.Failed());
   }
@@ -106,7 +70,7 @@ TEST(Recorder, TenSecondsOfLiveStreamPassFfprobe) {
 
 TEST(Recorder, StartsAtTheFirstSpsAndDropsOlderAudio) {
   TempDir dir;
-  Delegate del;
+  avfeed::MessageLog del;
   const fs::path file = dir.path / "mid_000.mp4";
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
@@ -116,7 +80,7 @@ TEST(Recorder, StartsAtTheFirstSpsAndDropsOlderAudio) {
     std::vector<avfeed::Record> late;
     for (auto& r : records)
       if (r.ts >= 400) late.push_back(r);
-    Feed(rec, late);
+    avfeed::Feed(rec, late);
     rec.Stop();
   }
   auto f = probe::Read(file.string());
@@ -138,13 +102,13 @@ TEST(Recorder, StartsAtTheFirstSpsAndDropsOlderAudio) {
 
 TEST(Recorder, SmallSplitSizeGivesNumberedPiecesThatEachPlay) {
   TempDir dir;
-  Delegate del;
+  avfeed::MessageLog del;
   TZ_AV_RecorderSettings s;
   s.splitBytes = 20000;
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
     ASSERT_EQ(rec.Start((dir.path / "C05_000.mp4").wstring().c_str(), 1, 120), 0);
-    Feed(rec, avfeed::Stream(6.0));
+    avfeed::Feed(rec, avfeed::Stream(6.0));
     rec.Stop();
     EXPECT_GE(rec.FileCounter(), 2);
   }
@@ -182,7 +146,7 @@ TEST(Recorder, SplitWithoutAFurtherSpsCutsPastTheSlack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slack);
     TempDir dir;
-    Delegate del;
+    avfeed::MessageLog del;
     TZ_AV_RecorderSettings s;
     s.splitBytes = 20000;
     s.splitSlackBytes = c.slack;
@@ -191,7 +155,7 @@ TEST(Recorder, SplitWithoutAFurtherSpsCutsPastTheSlack) {
     {
       TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
       ASSERT_EQ(rec.Start((dir.path / "N_000.mp4").wstring().c_str(), 1, 120), 0);
-      Feed(rec, records);
+      avfeed::Feed(rec, records);
       rec.Stop();
       EXPECT_FALSE(rec.Failed());
       EXPECT_EQ(rec.FileCounter(), c.pieces - 1);
@@ -212,13 +176,13 @@ TEST(Recorder, SplitWithoutAFurtherSpsCutsPastTheSlack) {
 
 TEST(Recorder, LowDiskIsReportedOncePerRecording) {
   TempDir dir;
-  Delegate del;
+  avfeed::MessageLog del;
   TZ_AV_RecorderSettings s;
   s.lowDiskBytes = ~0ull;  // every drive is "low"
   for (int run = 1; run <= 2; ++run) {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
     ASSERT_EQ(rec.Start((dir.path / ("low" + std::to_string(run) + "_000.mp4")).wstring().c_str(), 1, 120), 0);
-    Feed(rec, avfeed::Stream(2.0));
+    avfeed::Feed(rec, avfeed::Stream(2.0));
     rec.Stop();
     EXPECT_EQ(del.Count(TZ_UI_MSG_DISK_SPACE_LOW), run);
   }
@@ -226,7 +190,7 @@ TEST(Recorder, LowDiskIsReportedOncePerRecording) {
 
 TEST(Recorder, FullDiskIsReportedAndNothingCrashes) {
   TempDir dir;
-  Delegate del;
+  avfeed::MessageLog del;
   struct rlimit old {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);
@@ -237,7 +201,7 @@ TEST(Recorder, FullDiskIsReportedAndNothingCrashes) {
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
     if (rec.Start((dir.path / "full_000.mp4").wstring().c_str(), 1, 120) == 0) {
-      Feed(rec, avfeed::Stream(8.0));
+      avfeed::Feed(rec, avfeed::Stream(8.0));
       EXPECT_EQ(rec.Stop(), 0);
       failed = rec.Failed();
     }
@@ -249,7 +213,7 @@ TEST(Recorder, FullDiskIsReportedAndNothingCrashes) {
 }
 
 TEST(Recorder, StartFailsWithoutAFileAndStopReturnsWithoutAudio) {
-  Delegate del;
+  avfeed::MessageLog del;
   TZ_AV_Recorder bad(&del, nullptr, 1, 576, 720);
   EXPECT_EQ(bad.Start(L"/nonexistent-folder-for-test/x_000.mp4", 1, 120), E_FAIL);
   EXPECT_EQ(bad.VideoRing(), nullptr);
@@ -262,7 +226,7 @@ TEST(Recorder, StartFailsWithoutAFileAndStopReturnsWithoutAudio) {
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
     ASSERT_EQ(rec.Start(file.wstring().c_str(), 1, 120), 0);
-    Feed(rec, avfeed::Stream(3.0, false));
+    avfeed::Feed(rec, avfeed::Stream(3.0, false));
     const ULONGLONG t0 = GetTickCount64();
     EXPECT_EQ(rec.Stop(), 0);
     EXPECT_LT(GetTickCount64() - t0, 5000u);
@@ -283,7 +247,7 @@ TEST(Recorder, SampleDurationsFollowTheAudioCount) {
   } cases[] = {{"video ahead", 300, 0, 3597}, {"video behind", 0, 10, 3603}};
   for (const auto& c : cases) {
     TempDir dir;
-    Delegate del;
+    avfeed::MessageLog del;
     const fs::path file = dir.path / "drift_000.mp4";
     {
       TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
@@ -295,7 +259,7 @@ TEST(Recorder, SampleDurationsFollowTheAudioCount) {
         if (!r.video && r.ts == 2016)
           for (int i = 0; i < c.extraFrames; ++i) records.push_back(r);
       }
-      Feed(rec, records);
+      avfeed::Feed(rec, records);
       rec.Stop();
     }
     auto f = probe::Read(file.string());
@@ -313,7 +277,7 @@ TEST(Recorder, SampleDurationsFollowTheAudioCount) {
 
 TEST(Recorder, PausedTimeLeavesNoSamples) {
   TempDir dir;
-  Delegate del;
+  avfeed::MessageLog del;
   const fs::path file = dir.path / "pause_000.mp4";
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
@@ -325,11 +289,11 @@ TEST(Recorder, PausedTimeLeavesNoSamples) {
         if (r.ts >= from && r.ts < to) out.push_back(r);
       return out;
     };
-    Feed(rec, part(0, 2000));
+    avfeed::Feed(rec, part(0, 2000));
     rec.SetPause(1);
-    Feed(rec, part(2000, 4000));
+    avfeed::Feed(rec, part(2000, 4000));
     rec.SetPause(0);
-    Feed(rec, part(4000, 6000));
+    avfeed::Feed(rec, part(4000, 6000));
     rec.Stop();
   }
   auto f = probe::Read(file.string());
