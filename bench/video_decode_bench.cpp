@@ -26,12 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 const std::vector<Bytes>& Stream720() {
-  static const std::vector<Bytes> aus = [] {
-    std::vector<Bytes> v;
-    Bytes file = testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kVideo720));
-    for (auto& au : testmedia::SplitAnnexB(file)) v.push_back(std::move(au.bytes));
-    return v;
-  }();
+  static const std::vector<Bytes> aus = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
   return aus;
 }
 

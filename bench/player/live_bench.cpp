@@ -135,10 +135,8 @@ constexpr int kStreamCount = 2;
 const std::vector<Bytes>& Pictures(int stream) {
   static std::vector<Bytes> aus[kStreamCount];
   static std::once_flag once[kStreamCount];
-  std::call_once(once[stream], [stream] {
-    for (auto& au : testmedia::SplitAnnexB(testmedia::ReadFileBytes(testmedia::MediaPath(kStreams[stream]))))
-      aus[stream].push_back(std::move(au.bytes));
-  });
+  std::call_once(once[stream],
+                 [stream] { aus[stream] = testmedia::AccessUnitsOf(testmedia::MediaPath(kStreams[stream])); });
   return aus[stream];
 }
 

@@ -45,10 +45,8 @@ bool ServeRecordings(boxsim::BoxSim& sim) {
 #ifdef CORVANE_SIM_MEDIA
   const auto mp4 = testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kMp4));
   boxsim::AvMedia media;
-  for (auto& au : testmedia::SplitAnnexB(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kVideo720))))
-    media.video.push_back(std::move(au.bytes));
-  for (auto& fr : testmedia::SplitAdts(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kAudioAac))))
-    media.audio.push_back(std::move(fr.bytes));
+  media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
+  media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
   if (mp4.empty() || media.video.empty()) {
     std::fprintf(stderr, "corvane-boxsim: no test media for --recordings\n");
     return false;
@@ -116,10 +114,8 @@ int main(int argc, char** argv) {
     boxsim::AvMedia media;
     if (videoFile.empty()) videoFile = testmedia::MediaPath(testmedia::kVideo720);
     if (audioFile.empty()) audioFile = testmedia::MediaPath(testmedia::kAudioAac);
-    for (auto& au : testmedia::SplitAnnexB(testmedia::ReadFileBytes(videoFile)))
-      media.video.push_back(std::move(au.bytes));
-    for (auto& fr : testmedia::SplitAdts(testmedia::ReadFileBytes(audioFile)))
-      media.audio.push_back(std::move(fr.bytes));
+    media.video = testmedia::AccessUnitsOf(videoFile);
+    media.audio = testmedia::AdtsFramesOf(audioFile);
     if (media.video.empty() && media.audio.empty()) {
       std::fprintf(stderr, "corvane-boxsim: no media in %s / %s\n", videoFile.c_str(), audioFile.c_str());
       return 1;

@@ -77,10 +77,8 @@ class MainRoad : public ::testing::Test {
     opt.boxId = "qxVmai";
     ASSERT_TRUE(sim_.Start(opt));
     boxsim::AvMedia media;
-    for (auto& au : testmedia::SplitAnnexB(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kVideo720))))
-      media.video.push_back(std::move(au.bytes));
-    for (auto& fr : testmedia::SplitAdts(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kAudioAac))))
-      media.audio.push_back(std::move(fr.bytes));
+    media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
+    media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
     sim_.av.StartStream(media, boxsim::AvStreamOptions{});
 
     const TZ_NET_Settings s = LoopbackNetSettings();

@@ -158,10 +158,8 @@ class AvLive : public ManagerTest {
   }
   static boxsim::AvMedia Media() {
     boxsim::AvMedia media;
-    for (auto& au : testmedia::SplitAnnexB(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kVideo720))))
-      media.video.push_back(std::move(au.bytes));
-    for (auto& fr : testmedia::SplitAdts(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kAudioAac))))
-      media.audio.push_back(std::move(fr.bytes));
+    media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
+    media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
     return media;
   }
 };

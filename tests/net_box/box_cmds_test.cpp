@@ -313,10 +313,8 @@ TEST_F(BoxCmds, RequestRefusedWhileTheBoxRecordsThenDeleted) {
 
 boxsim::AvMedia LoadMedia() {
   boxsim::AvMedia media;
-  for (auto& au : testmedia::SplitAnnexB(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kVideo720))))
-    media.video.push_back(std::move(au.bytes));
-  for (auto& fr : testmedia::SplitAdts(testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kAudioAac))))
-    media.audio.push_back(std::move(fr.bytes));
+  media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
+  media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
   return media;
 }
 

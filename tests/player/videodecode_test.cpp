@@ -14,10 +14,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::vector<Bytes> LoadAccessUnits(const char* name) {
-  Bytes file = testmedia::ReadFileBytes(testmedia::MediaPath(name));
-  std::vector<Bytes> aus;
-  for (auto& au : testmedia::SplitAnnexB(file)) aus.push_back(std::move(au.bytes));
-  return aus;
+  return testmedia::AccessUnitsOf(testmedia::MediaPath(name));
 }
 
 std::uint64_t Fnv(const Bytes& b) {

@@ -112,4 +112,16 @@ std::vector<AdtsFrame> SplitAdts(const uint8_t* data, size_t len, bool* complete
   return out;
 }
 
+std::vector<std::vector<uint8_t>> AccessUnitsOf(const std::string& path) {
+  std::vector<std::vector<uint8_t>> out;
+  for (auto& au : SplitAnnexB(ReadFileBytes(path))) out.push_back(std::move(au.bytes));
+  return out;
+}
+
+std::vector<std::vector<uint8_t>> AdtsFramesOf(const std::string& path) {
+  std::vector<std::vector<uint8_t>> out;
+  for (auto& fr : SplitAdts(ReadFileBytes(path))) out.push_back(std::move(fr.bytes));
+  return out;
+}
+
 }  // namespace testmedia

@@ -71,4 +71,9 @@ inline std::vector<AdtsFrame> SplitAdts(const std::vector<uint8_t>& b, bool* com
   return SplitAdts(b.data(), b.size(), complete);
 }
 
+// The bytes of each access unit of an Annex B file, and of each ADTS frame
+// of an AAC file (empty when the file cannot be read).
+std::vector<std::vector<uint8_t>> AccessUnitsOf(const std::string& path);
+std::vector<std::vector<uint8_t>> AdtsFramesOf(const std::string& path);
+
 }  // namespace testmedia
