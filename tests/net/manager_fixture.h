@@ -59,13 +59,6 @@ class Recorder {
       if (e.subcode == subcode) out.push_back(e);
     return out;
   }
-  // Events of one family (the code argument).
-  std::vector<Ev> Family(int code) const {
-    std::vector<Ev> out;
-    for (auto& e : Events())
-      if (e.code == code) out.push_back(e);
-    return out;
-  }
   void Clear() {
     std::lock_guard lk(m_);
     events_.clear();
