@@ -19,9 +19,17 @@ constexpr DUD_CMD kCmds[] = {DUD_RC_SET_CLOCK, DUD_RC_CMD02,     DUD_RC_GET_TASK
 
 volatile std::uint32_t g_sink = 0;
 
-// Reads every byte an event hands over, as a client would.
-int OnEvent(int, int subcode, char* data, int len) {
-  if (!data) return 0;
+bool OwnFamily(int code) {
+  for (std::uint8_t f : {DUD_FAMILY_RC, DUD_FAMILY_DL, DUD_FAMILY_PB})
+    if (code == static_cast<int>(NetEvtFamilyCode(f))) return true;
+  return false;
+}
+
+// Reads every byte an event of these families hands over, as a client
+// would. Unasked messages of other families in the stream are read by
+// their own fuzz targets.
+int OnEvent(int code, int subcode, char* data, int len) {
+  if (!data || !OwnFamily(code)) return 0;
   const auto* b = reinterpret_cast<const std::uint8_t*>(data);
   std::size_t n = 0;
   switch (static_cast<std::uint32_t>(subcode)) {

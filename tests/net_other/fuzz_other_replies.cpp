@@ -15,9 +15,11 @@ constexpr DUD_CMD kCmds[] = {DUD_OTHER_SET_PORT,      DUD_OTHER_UPDATE,       DU
 
 volatile std::uint32_t g_sink = 0;
 
-// Reads every byte an event hands over, as a client would.
-int OnEvent(int, int subcode, char* data, int len) {
-  if (!data) return 0;
+// Reads every byte an event of this family hands over, as a client would.
+// Unasked messages of other families in the stream (a recording warning,
+// say) are read by their own fuzz targets.
+int OnEvent(int code, int subcode, char* data, int len) {
+  if (!data || code != static_cast<int>(NetEvtFamilyCode(DUD_FAMILY_OTHER))) return 0;
   std::size_t n = 0;
   if (static_cast<std::uint32_t>(subcode) == NET_EVT_OTHER_BOX_INFO) n = 948;
   else if (static_cast<std::uint32_t>(subcode) == NET_EVT_OTHER_AV_FORMAT_OK) n = 128;
