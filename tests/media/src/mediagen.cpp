@@ -75,6 +75,23 @@ void Drain(AVCodecContext* c, Stream* out) {
   }
 }
 
+// A grey box moving across the picture and the frame number in binary along
+// the bottom edge, so every picture differs and can be told apart.
+void DrawBoxAndNumber(AVFrame* f, int n) {
+  const int w = f->width, h = f->height;
+  const int box = h / 6;
+  const int bx = (n * 8) % (w - box);
+  const int by = (h / 3 + n * 3) % (h - 2 * box);
+  for (int y = by; y < by + box; ++y)
+    for (int x = bx; x < bx + box; ++x) f->data[0][y * f->linesize[0] + x] = 128;
+  const int blk = 16;
+  for (int bit = 0; bit < 8; ++bit) {
+    uint8_t v = (n >> bit) & 1 ? 235 : 16;
+    for (int y = h - blk; y < h; ++y)
+      for (int x = bit * blk; x < (bit + 1) * blk; ++x) f->data[0][y * f->linesize[0] + x] = v;
+  }
+}
+
 // Colour bars, a box that moves every frame and the frame number in binary
 // as black/white blocks along the bottom, so every picture is different.
 void DrawPicture(AVFrame* f, int n) {
@@ -90,17 +107,7 @@ void DrawPicture(AVFrame* f, int n) {
       f->data[1][y * f->linesize[1] + x] = b[1];
       f->data[2][y * f->linesize[2] + x] = b[2];
     }
-  const int box = h / 6;
-  const int bx = (n * 8) % (w - box);
-  const int by = (h / 3 + n * 3) % (h - 2 * box);
-  for (int y = by; y < by + box; ++y)
-    for (int x = bx; x < bx + box; ++x) f->data[0][y * f->linesize[0] + x] = 128;
-  const int blk = 16;
-  for (int bit = 0; bit < 8; ++bit) {
-    uint8_t v = (n >> bit) & 1 ? 235 : 16;
-    for (int y = h - blk; y < h; ++y)
-      for (int x = bit * blk; x < (bit + 1) * blk; ++x) f->data[0][y * f->linesize[0] + x] = v;
-  }
+  DrawBoxAndNumber(f, n);
 }
 
 // A busy picture like a camera's: a noise texture panning diagonally under a
@@ -128,17 +135,7 @@ void DrawBusyPicture(AVFrame* f, int n) {
       f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>(64 + (x * 2 + n) % 128 + t / 16);
       f->data[2][y * f->linesize[2] + x] = static_cast<uint8_t>(64 + (y * 2 + 2 * n) % 128 - t / 16);
     }
-  const int box = h / 6;
-  const int bx = (n * 8) % (w - box);
-  const int by = (h / 3 + n * 3) % (h - 2 * box);
-  for (int y = by; y < by + box; ++y)
-    for (int x = bx; x < bx + box; ++x) f->data[0][y * f->linesize[0] + x] = 128;
-  const int blk = 16;
-  for (int bit = 0; bit < 8; ++bit) {
-    uint8_t v = (n >> bit) & 1 ? 235 : 16;
-    for (int y = h - blk; y < h; ++y)
-      for (int x = bit * blk; x < (bit + 1) * blk; ++x) f->data[0][y * f->linesize[0] + x] = v;
-  }
+  DrawBoxAndNumber(f, n);
 }
 
 // kbps 0: constant quality (crf 30); else an average bit rate with a VBV cap
