@@ -70,6 +70,9 @@ bool ServeRecordings(boxsim::BoxSim& sim) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the ports are printed: whoever reads them may stop us at once.
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
   boxsim::BoxSimOptions opt;
   bool stream = false, fast = false, recordings = false;
   std::string videoFile, audioFile;
@@ -129,8 +132,6 @@ int main(int argc, char** argv) {
 #endif
   }
   if (recordings && !ServeRecordings(sim)) return 1;
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   sim.Stop();
   return 0;
