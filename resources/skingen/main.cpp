@@ -431,19 +431,49 @@ void WriteTimeShiftBar()
     Save(thumb, g_skins + "/thumb.bmp", "BMP");
 }
 
+// The popup menu's pictures. The side bar is an atlas 22 wide: the menu
+// copies one slice of it to the left of an item under the mouse (the slice
+// depends on the item) and a 10 px slice to the left of each separator. Its
+// face is the items' own background, so only the icons show.
+struct MenuSlice {
+    int fromBottom;  // the slice starts this far above the atlas's bottom
+    int height;
+    Icon icon;
+};
+constexpr int kSideBarHeight = 200;
+// Separators take 10 px from y = 10, H - 100 and H - 70; the schedule and
+// snapshot items share y = H - 190 with the first of them, so their icon
+// keeps to the lower half; every other item takes y = 60.
+inline const MenuSlice kMenuSlices[] = {
+    {kSideBarHeight - 18, 12, Icon::Snapshot},  // schedule, snapshot (lower part)
+    {kSideBarHeight - 60, 20, Icon::Record},    // any other item: a dot
+    {120, 20, Icon::Aspect},                    // the aspect sub-menu
+    {90, 20, Icon::Globe},                      // the language sub-menu
+    {60, 20, Icon::Settings},                   // settings
+    {40, 20, Icon::Refresh},                    // about and update
+    {20, 20, Icon::Power},                      // exit
+};
+
 void WriteMenuPictures()
 {
-    QImage side = NewImage(22, 200, QColor(0, 0, 0));
+    const QColor itemBack(20, 20, 20);  // the items' background in the dark look
+    QImage side = NewImage(22, kSideBarHeight, itemBack);
     {
         QPainter p(&side);
-        p.fillRect(QRect(0, 0, 22, 200), QColor(0x0B, 0x0C, 0x0F));
-        p.fillRect(QRect(10, 0, 2, 200), kAccent);
+        SetupPainter(p);
+        for (const MenuSlice& s : kMenuSlices) {
+            const double top = kSideBarHeight - s.fromBottom;
+            const double size = s.height == 20 ? 15 : s.height;
+            DrawIcon(p, s.icon, QRectF(11 - size / 2 + 1, top + (s.height - size) / 2, size, size), kAccent);
+        }
     }
     Save(side, g_skins + "/sidebar.bmp", "BMP");
-    QImage sep = NewImage(200, 14, QColor(0, 0, 0));
+    // The separator picture is stretched across the item from 20 px in: one
+    // hairline in the middle of the item's 10 px.
+    QImage sep = NewImage(200, 14, itemBack);
     {
         QPainter p(&sep);
-        p.fillRect(QRect(0, 7, 200, 1), kHairline);
+        p.fillRect(QRect(0, 4, 200, 1), kHairline);
     }
     Save(sep, g_skins + "/saparator.bmp", "BMP");
 }

@@ -73,8 +73,8 @@ struct FakeLinks : TZ_UI_MainLinks {
 
 const char kLanguageIni[] =
     "[TZ_S_MENU_SNAP]\nEnglish=Snapshot\nChinese Simplified=SNAP-ZH\n"
-    "[TZ_S_MENU_LANG]\nEnglish=Language\nChinese Simplified=LANG-ZH\n"
-    "[TZ_S_MENU_ASPECT]\nEnglish=Aspect\nChinese Simplified=ASPECT-ZH\n"
+    "[TZ_S_MENU_LANG]\nEnglish=Language\tg\nChinese Simplified=语言\tg\n"
+    "[TZ_S_MENU_ASPECT]\nEnglish=Aspect ratio\ta\nChinese Simplified=显示比例\t\t     a\n"
     "[TZ_S_MENU_OPENLOCALFILE]\nEnglish=Open local file\nChinese Simplified=OPEN-ZH\n"
     "[IDS_TIPS_MINIMIZE]\nEnglish=Minimise\nChinese Simplified=MIN-ZH\n"
     "[TZ_S_LINK_SHUTDOWN]\nEnglish=Link lost\n"
@@ -313,8 +313,12 @@ TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
   EXPECT_EQ(theApp.m_config.m_Language, 1);
   EXPECT_EQ(theApp.m_config.m_strlanguage, L"Chinese Simplified");
   EXPECT_EQ(ActionText(popup, 32900), QStringLiteral("SNAP-ZH"));
-  EXPECT_EQ(lang->title(), QStringLiteral("LANG-ZH"));
-  EXPECT_EQ(SubMenuAt(popup, 9)->title(), QStringLiteral("ASPECT-ZH"));
+  // The sub-menus were found by their captions and took the new ones.
+  EXPECT_EQ(lang->title(), QStringLiteral("语言"));
+  EXPECT_EQ(SubMenuAt(popup, 9)->title(), QStringLiteral("显示比例"));
+  std::wstring caption;
+  ASSERT_TRUE(dlg->m_popupMenu.GetSubMenu(0)->GetMenuString(9, caption, MF_BYPOSITION));
+  EXPECT_EQ(caption, L"显示比例\t\t     a");
   EXPECT_EQ(ActionText(dlg->FileMenu(), 32884), QStringLiteral("OPEN-ZH"));
   EXPECT_EQ(FindControl(dlg.get(), 1000)->toolTip(), QStringLiteral("MIN-ZH"));
   for (QAction* a : lang->actions())

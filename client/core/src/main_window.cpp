@@ -122,12 +122,12 @@ TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
   m_fontStatus = QFont(QStringLiteral("Arial"));
   m_fontStatus.setPixelSize(15);
 
-  m_popupMenu = BuildMenu(PopupMenuItems(), this);
-  m_menuColours = BuildMenu(ColourMenuItems(), this);
-  m_menuFile = BuildMenu(FileMenuItems(), this);
-  m_menuRecord = BuildMenu(RecordMenuItems(), this);
+  m_popupMenu.LoadMenu(241u);
+  m_menuColours = LoadMenuResource(192, this);
+  m_menuFile = LoadMenuResource(205, this);
+  m_menuRecord = LoadMenuResource(132, this);
   // Opening a menu runs its update rules, as WM_INITMENUPOPUP would.
-  connect(m_popupMenu, &QMenu::aboutToShow, this, [this] { UpdateMenus(); });
+  if (QMenu* popup = PopupMenu()) connect(popup, &QMenu::aboutToShow, this, [this] { UpdateMenus(); });
 
   theApp.m_config.GetInt(L"Skin", L"value", &m_nSkinColour, 0, L".\\Setup\\property.ini");
 
@@ -201,7 +201,7 @@ BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
     });
   }
   SetTopMost(cfg.m_TopMost);
-  if (auto* a = m_menuFile->findChild<QAction*>(QStringLiteral("ctl_32883"))) a->setEnabled(false);
+  if (QAction* a = FindMenuAction(m_menuFile, 32883)) a->setEnabled(false);
 
   PlayerLink().SetPlayWnd(HandleFromObject(m_videoBox), hwnd_);
 
@@ -474,18 +474,35 @@ void TZ_UI_RavavPlayDlg::SetToolTips() {
   }
 }
 
+QMenu* TZ_UI_RavavPlayDlg::PopupMenu() const {
+  COfficeXPMenu* items = m_popupMenu.GetSubMenu(0);
+  return items ? items->GetSafeHmenu() : nullptr;
+}
+
 void TZ_UI_RavavPlayDlg::ApplyMenuTexts() {
-  ::ApplyMenuTexts(m_popupMenu, PopupMenuItems());
-  ::ApplyMenuTexts(m_menuRecord, RecordMenuItems());
-  ::ApplyMenuTexts(m_menuFile, FileMenuItems());
+  for (const TZ_UI_MenuTextKey& k : PopupMenuTextKeys())
+    m_popupMenu.ModifyOwnerDrawItem(LangText(k.key).c_str(), k.id);
+  // The sub-menus are found by the caption they have now.
+  const std::pair<std::span<const wchar_t* const>, const char*> subMenus[] = {
+      {AspectSubMenuCaptions(), "TZ_S_MENU_ASPECT"}, {LanguageSubMenuCaptions(), "TZ_S_MENU_LANG"}};
+  for (const auto& [captions, key] : subMenus) {
+    const std::wstring text = LangText(key);
+    for (const wchar_t* caption : captions)
+      if (m_popupMenu.SetItemImage(caption, text.c_str())) break;
+  }
   if (!m_bMenuTextsDone) {
     m_bMenuTextsDone = true;
-    if (QMenu* lang = SubMenuAt(m_popupMenu, kLangSubMenuPos)) {
+    if (QMenu* lang = SubMenuAt(PopupMenu(), kLangSubMenuPos)) {
       const QList<QAction*> items = lang->actions();
       const int n = theApp.m_config.m_Language;
-      for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == n);
+      for (int i = 0; i < items.size(); ++i) SetMenuItemCheck(items[i], i == n);
     }
   }
+  const std::pair<QMenu*, std::pair<UINT, const char*>> plain[] = {
+      {m_menuFile, {32883, "TZ_S_MENU_OPENBOXFILE"}}, {m_menuFile, {32884, "TZ_S_MENU_OPENLOCALFILE"}},
+      {m_menuRecord, {32779, "ID_RECORD_INSTANT"}},   {m_menuRecord, {32780, "ID_RECORD_TIMING"}}};
+  for (const auto& [menu, item] : plain)
+    if (QAction* a = FindMenuAction(menu, item.first)) a->setText(Text(item.second));
 }
 
 TZ_UI_MenuContext TZ_UI_RavavPlayDlg::MenuContext() const {
@@ -505,15 +522,13 @@ TZ_UI_MenuContext TZ_UI_RavavPlayDlg::MenuContext() const {
 }
 
 void TZ_UI_RavavPlayDlg::UpdateMenus() {
-  UpdatePopupMenu(m_popupMenu, MenuContext());
-  for (int i = 0; i < 8; ++i)
-    if (auto* a = m_menuColours->findChild<QAction*>(QStringLiteral("ctl_%1").arg(32868 + i)))
-      a->setChecked(i == m_nSkinColour);
+  UpdatePopupMenu(PopupMenu(), MenuContext());
+  for (int i = 0; i < 8; ++i) SetMenuItemCheck(FindMenuAction(m_menuColours, 32868 + i), i == m_nSkinColour);
 }
 
 void TZ_UI_RavavPlayDlg::ShowPopupMenu(QPoint globalPos) {
   UpdateMenus();
-  const int id = CurrentPrompter().PopupMenu(this, m_popupMenu, globalPos);
+  const int id = CurrentPrompter().PopupMenu(this, PopupMenu(), globalPos);
   if (id > 0) OnCommand(id);
 }
 
@@ -567,19 +582,19 @@ void TZ_UI_RavavPlayDlg::ChangeLanguage(UINT cmd) {
   TZ_UI_Config& cfg = theApp.m_config;
   const int n = static_cast<int>(cmd) - static_cast<int>(ID_LANG_CMD_BASE);
   cfg.m_Language = n;
-  QMenu* lang = SubMenuAt(m_popupMenu, kLangSubMenuPos);
+  QMenu* lang = SubMenuAt(PopupMenu(), kLangSubMenuPos);
   if (!lang) return;
-  const QString item = QStringLiteral("ctl_%1").arg(cmd + 33);
-  QAction* chosen = lang->findChild<QAction*>(item);
-  if (chosen) {
-    const QString t = chosen->text();
+  QAction* chosen = FindMenuAction(lang, cmd + 33);
+  std::wstring name;
+  if (chosen && m_popupMenu.GetMenuString(cmd + 33, name, MF_BYCOMMAND)) {
+    const QString t = QString::fromStdWString(name);
     if (t == QStringLiteral("English")) cfg.m_strlanguage = L"English";
     else if (t == QStringLiteral("简体中文")) cfg.m_strlanguage = L"Chinese Simplified";
     else if (t == QStringLiteral("繁體中文")) cfg.m_strlanguage = L"Chinese Traditional";
     else if (t == QStringLiteral("日本语")) cfg.m_strlanguage = L"Japanese";
     else if (t == QStringLiteral("한국어")) cfg.m_strlanguage = L"Korean";
   }
-  for (QAction* a : lang->actions()) a->setChecked(a == chosen);
+  for (QAction* a : lang->actions()) SetMenuItemCheck(a, a == chosen);
 
   SetToolTips();
   ApplyMenuTexts();
@@ -608,7 +623,7 @@ void TZ_UI_RavavPlayDlg::OnCommand(int id) {
     case 1010: ToggleMaximize(); return;
     case 1016: {
       UpdateMenus();
-      CurrentPrompter().PopupMenu(this, m_menuColours, QCursor::pos());
+      CurrentPrompter().PopupMenu(this, SubMenuAt(m_menuColours, 0), QCursor::pos());
       return;  // choosing a colour changes nothing
     }
     case 32785: case 32786: case 32787: OnSourceMenu(static_cast<UINT>(id)); return;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QRect>
@@ -23,7 +24,6 @@
 #include "controls/menu_template.h"
 #include "platform/ui/timers.h"
 
-class QMenu;
 class QAction;
 class QWidget;
 

@@ -14,6 +14,7 @@
 #include "controls/buffer_slider.h"
 #include "controls/image_button.h"
 #include "controls/new_slider.h"
+#include "controls/office_xp_menu.h"
 #include "controls/switch_button.h"
 #include "controls/text_static.h"
 #include "core/menus.h"
@@ -101,7 +102,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
 
   // The control band's label and title button i (0..6: ids 1000-1006).
   TZ_UI_ImageButton* TitleButton(int i) { return m_btnTitle[i]; }
-  QMenu* PopupMenu() const { return m_popupMenu; }
+  // The popup that opens (the first sub-menu of menu 241).
+  QMenu* PopupMenu() const;
   QMenu* FileMenu() const { return m_menuFile; }
   QMenu* RecordMenu() const { return m_menuRecord; }
   QMenu* ColourMenu() const { return m_menuColours; }
@@ -134,7 +136,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   int m_bMaximised = 0;
   int m_bLivePaused = 0;
   int m_nBufferSeconds = 600;
-  QMenu* m_popupMenu = nullptr;
+  COfficeXPMenu m_popupMenu;
   int m_bTvPaneShown = 0;
   int m_bTvPaneToggle = 0;
   int m_bRemotePaneShown = 0;
