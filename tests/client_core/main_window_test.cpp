@@ -350,6 +350,24 @@ TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
   EXPECT_TRUE(dlg->ColourMenu()->findChild<QAction*>(QStringLiteral("ctl_32870"))->isChecked());
 }
 
+TEST_F(MainWindow, ConnectingAnimationRunsWhileALoginIsUnderWay) {
+  CPictureEx* ani = dlg->m_aniConnecting;
+  ASSERT_EQ(FindControl(dlg.get(), 1359), ani);
+  EXPECT_FALSE(ani->isVisible());
+  Send(TZ_UI_MSG_LOGIN_STARTED, 1, 1);
+  EXPECT_EQ(dlg->m_bAnimating, 1);
+  EXPECT_TRUE(ani->isVisible());
+  EXPECT_EQ(ani->FrameCount(), 12);
+  EXPECT_TRUE(ani->HasThread());
+  EXPECT_EQ(ani->x(), dlg->width() / 2 - ani->width() / 2);
+  EXPECT_EQ(ani->y(), dlg->height() / 2 - 20 - ani->height() / 2);
+  // The link going down ends it.
+  Send(TZ_UI_MSG_LINK_CLOSED, 0);
+  EXPECT_EQ(dlg->m_bAnimating, 0);
+  EXPECT_FALSE(ani->isVisible());
+  EXPECT_FALSE(ani->HasThread());
+}
+
 TEST(PopupMenuRules, EnabledAndCheckedByContext) {
   struct Case {
     UINT id;

@@ -189,6 +189,9 @@ class MainWindowHost : public TZ_UI_LoginHost {
   void UpdateControls(int flags) override {
     if (auto* m = Main()) m->UpdateControls(flags);
   }
+  void ShowConnecting(bool on) override {
+    if (auto* m = Main()) m->ShowConnecting(on);
+  }
   bool RemotePaneVisible() override { return Main() && Main()->m_bRemotePaneShown; }
   bool RightPanelVisible() override { return Main() && Main()->m_bTvPaneShown; }
   bool PlayListVisible() override { return Main() && Main()->m_bPlayListShown; }

@@ -581,7 +581,7 @@ void TZ_UI_RavavPlayDlg::OnLinkClosed() {
   if (m_bMaximised) ToggleMaximize();
   m_lblStatus->SetText({});
   Msg("TZ_S_LINK_SHUTDOWN");
-  m_bAnimating = 0;
+  ShowConnecting(false);
   theApp.m_nUIState = UI_STATE_INIT;
   UpdateControls(0x1111);
 }

@@ -116,6 +116,8 @@ TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
   // opens the popup menu.
   RegisterWindow(m_videoBox, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
   m_videoBox->installEventFilter(this);
+  m_aniConnecting = new CPictureEx(this, 1359);
+  m_aniConnecting->hide();
 
   m_fontSmall = QFont(QStringLiteral("Arial"));
   m_fontSmall.setPixelSize(14);
@@ -330,7 +332,25 @@ void TZ_UI_RavavPlayDlg::resizeEvent(QResizeEvent* e) {
   path.addRoundedRect(QRectF(0, 0, width(), height()), 4.5, 4.5);
   SetWindowRgn(this, QRegion(path.toFillPolygon().toPolygon()));
   if (m_videoBox) ApplyAspect(theApp.m_config.m_CurrAspect);
+  if (m_bAnimating) ShowConnecting(true);
   if (m_bInitDone) UpdateControls(0x111);
+}
+
+void TZ_UI_RavavPlayDlg::ShowConnecting(bool on) {
+  if (!on) {
+    m_aniConnecting->StopAnimation();
+    m_aniConnecting->hide();
+    m_bAnimating = 0;
+    return;
+  }
+  // Loaded once; a missing picture leaves the window without the animation.
+  if (m_aniConnecting->PictureSize().isEmpty() && !m_aniConnecting->LoadConnectingAnimation()) return;
+  if (!m_bAnimating) m_aniConnecting->StartDraw();
+  const QSize s = m_aniConnecting->size();
+  m_aniConnecting->move(W() / 2 - s.width() / 2, H() / 2 - 20 - s.height() / 2);
+  m_aniConnecting->show();
+  m_aniConnecting->raise();
+  m_bAnimating = 1;
 }
 
 void TZ_UI_RavavPlayDlg::paintEvent(QPaintEvent*) {
@@ -676,6 +696,9 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return PlayerLink().ReBuildNetGraph();
     case TZ_UI_MSG_BOX_INFO:
       OnBoxInfo(wParam);
+      return 0;
+    case TZ_UI_MSG_LOGIN_STARTED:
+      ShowConnecting(true);
       return 0;
     case TZ_UI_MSG_SOURCE_SET: OnSourceSet(wParam); return 0;
     case TZ_UI_MSG_SOURCE_BUSY: OnSourceBusy(wParam); return 0;

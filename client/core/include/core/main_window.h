@@ -15,6 +15,7 @@
 #include "controls/image_button.h"
 #include "controls/new_slider.h"
 #include "controls/office_xp_menu.h"
+#include "controls/picture_ex.h"
 #include "controls/switch_button.h"
 #include "controls/text_static.h"
 #include "core/menus.h"
@@ -78,6 +79,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // Opens the popup at a screen point through the Prompter and runs the
   // chosen command.
   void ShowPopupMenu(QPoint globalPos);
+  // The connecting animation (control 1359): started and centred 20 px above
+  // the middle of the window, or stopped and hidden.
+  void ShowConnecting(bool on);
 
   // ---- states, live view, sources, channels -------------------------------
   void UpdateControls(int flags);
@@ -125,6 +129,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   TZ_UI_BufferSlider* m_sliderBuffer = nullptr;
   int m_nRecordSeconds = 0;
   int m_bShowRecordTime = -1;
+  CPictureEx* m_aniConnecting = nullptr;
   int m_bAnimating = 0;
   int m_nCurBoxFile = -1;
   int m_bBoxFileMode = 0;
