@@ -226,17 +226,6 @@ void XPMenuWidget::initStyleOption(QStyleOptionMenuItem* option, const QAction* 
     option->styleObject = const_cast<QAction*>(action);
 }
 
-QFont CellHeightFont(const QString& face, int cellHeight, bool bold)
-{
-    QFont f(face);
-    f.setBold(bold);
-    int px = std::max(1, cellHeight);
-    f.setPixelSize(px);
-    while (px > 1 && QFontMetrics(f).height() > cellHeight)
-        f.setPixelSize(--px);
-    return f;
-}
-
 void COfficeXPMenu::MeasureItem(TZ_MEASUREITEMSTRUCT* mis)
 {
     if (!mis)

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/cell_font.h"
 #include "controls/control_messages.h"
 #include "controls/menu_template.h"
 #include "platform/ui/timers.h"
@@ -138,10 +139,6 @@ private:
 
     QPointer<QMenu> m_hMenu;
 };
-
-// The font the owner-drawn items use: a face at a cell height in pixels, as
-// a font record of that height asks for.
-QFont CellHeightFont(const QString& face, int cellHeight, bool bold);
 
 // A plain menu from the program's template (outermost items and pop-ups as
 // QActions and QMenus, nothing owner-drawn), owned by parent; nullptr when
