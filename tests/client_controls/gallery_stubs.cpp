@@ -1,6 +1,0 @@
-#include "gallery.h"
-void AddGalleryLists(Gallery&) {}
-void AddGalleryPictures(Gallery&) {}
-void AddGallerySheets(Gallery&) {}
-void AddGalleryTabs(Gallery&) {}
-void AddGalleryButtons(Gallery&) {}
