@@ -164,8 +164,9 @@ TEST_F(Sheets, ApplyReachesMadePagesOkTheActiveOneCancelNone)
         EXPECT_EQ(Only(sheet.calls, {" apply", " ok", " reset"}), c.expected);
         EXPECT_FALSE(sheet.p2.IsCreated());
         EXPECT_EQ(sheet.Ended(), c.ended);
-        if (c.ended)
+        if (c.ended) {
             EXPECT_EQ(r, c.result);
+        }
     }
 }
 
