@@ -22,7 +22,9 @@ struct BoxSimOptions {
   bool lan = true;                             // answer the LAN search
   std::string lanListenAddress = "127.255.255.255";
   std::uint16_t lanPort = 0;
+  bool lanLimitedBroadcast = false;            // also answer queries sent to 255.255.255.255
   std::string boxId = "HAmy2F";                // six identifying symbols
+  std::string mac;                             // empty: 02:00 and the address's four bytes
 };
 
 class BoxSim {
