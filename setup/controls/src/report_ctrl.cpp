@@ -36,6 +36,8 @@ class RecordColorDelegate : public QStyledItemDelegate {
     if (!r || c >= r->textColors.size()) return;
     option->backgroundBrush = r->backColors[c];
     option->palette.setColor(QPalette::Text, r->textColors[c]);
+    // The style's hover and focus tints would hide the cell's own colour.
+    option->state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
   }
 
  private:
