@@ -124,7 +124,7 @@ TEST_F(Search, ListAllQueryGoesFromPort8900ToTheSubnetBroadcast) {
   Run();
   const std::uint8_t golden[16] = {1, 'v', 'k', 'w', 'x', 'v', 'm', 'k', 'q', 'u', 0, 0, 0, 0, 0, 0};
   const auto queries = box.lan.Queries();
-  ASSERT_GE(queries.size(), 2u);  // one per pass
+  ASSERT_EQ(queries.size(), 2u);  // one per pass
   for (const auto& q : queries) {
     EXPECT_EQ(q.bytes, std::vector<std::uint8_t>(golden, golden + 16));
     EXPECT_EQ(q.fromAddress, "127.0.0.1");
