@@ -33,7 +33,7 @@ std::vector<std::uint8_t> GoldenHeader(std::uint32_t cmd, std::uint32_t seq,
   std::memcpy(h.data(), "DUD1.0", 6);  // byte 6 NUL, 7 and 8 zero
   Put32(h, 9, cmd);
   Put32(h, 17, seq);                   // 13 and the status at 21 stay 0
-  std::memcpy(h.data() + 25, body.data(), body.size());
+  if (!body.empty()) std::memcpy(h.data() + 25, body.data(), body.size());
   Put32(h, 153, payloadLen);           // 157 to 160 stay 0
   return h;
 }
