@@ -5,10 +5,8 @@
 #include "sim/loopback.h"
 
 namespace boxsim {
-namespace {
 
-// Each box its own MAC, from its loopback address.
-std::string MacOf(const std::string& address) {
+std::string DefaultLanMac(const std::string& address) {
   in_addr a{};
   pnet::ParseIPv4(address, &a);
   const auto* b = reinterpret_cast<const unsigned char*>(&a.s_addr);
@@ -16,8 +14,6 @@ std::string MacOf(const std::string& address) {
   std::snprintf(text, sizeof text, "02:00:%02x:%02x:%02x:%02x", b[0], b[1], b[2], b[3]);
   return text;
 }
-
-}  // namespace
 
 bool BoxSim::Start(const BoxSimOptions& options) {
   Stop();
@@ -50,7 +46,7 @@ bool BoxSim::Start(const BoxSimOptions& options) {
     box.id = opt_.boxId;
     box.rtspPort = rtsp.Port();
     box.lanAddress = opt_.address;
-    box.mac = opt_.mac.empty() ? MacOf(opt_.address) : opt_.mac;
+    box.mac = opt_.mac.empty() ? DefaultLanMac(opt_.address) : opt_.mac;
     lc.boxes.push_back(box);
     lan.SetConfig(lc);
   }

@@ -1,55 +1,27 @@
 // Dozari's start-up steps and its program, on a program folder of their own.
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "dozari_app.h"
 #include "platform/base/ini.h"
-#include "platform/base/paths.h"
 #include "platform/ui/locale.h"
-#include "setup/texts.h"
-#include "setup/wizard_log.h"
+#include "program_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class DozariStart : public ::testing::Test {
+class DozariStart : public ProgramFolder {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("dozari_app_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "Setup");
+    ProgramFolder::SetUp();
     fs::copy_file(fs::path(CORVANE_SOURCE_DIR) / "resources" / "Dozari.ini", dir_ / "Dozari.ini");
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    SetProgramFolder(dir_);
-    RestartLogForTests();
-    g_TextMap = CTextMap{};
-  }
-  void TearDown() override {
-    g_TextMap = CTextMap{};
-    SetProgramFolder({});
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
   void WriteProperty(const std::string& text) { std::ofstream(dir_ / "Setup" / "Property.ini") << text; }
   int Property(const char* key, int def = -1) {
     return GetPrivateProfileInt("Save", key, def, ".\\Setup\\Property.ini");
   }
-  fs::path dir_, old_;
 };
 
 TEST_F(DozariStart, AFirstRunSettlesTheLanguageAndEveryExitClearsTheFlag) {

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -52,16 +51,6 @@ class SearchWindow {
   QObject object_;
 };
 
-// The MAC each simulated box answers with by default.
-std::string SimMac(const std::string& address) {
-  in_addr a{};
-  pnet::ParseIPv4(address, &a);
-  const auto* b = reinterpret_cast<const unsigned char*>(&a.s_addr);
-  char text[18];
-  std::snprintf(text, sizeof text, "02:00:%02x:%02x:%02x:%02x", b[0], b[1], b[2], b[3]);
-  return text;
-}
-
 // Six identifying symbols of the box-ID alphabet, one set per box.
 std::string BoxId(int n) {
   static const char* ids[] = {"HAmy2F", "w7Kq3Z", "aNYxUk", "is7KvV", "8QtZW3", "nREbuG",
@@ -90,7 +79,7 @@ class Search : public ::testing::Test {
     b.id = box.Options().boxId;
     b.rtspPort = box.RtspPort();
     b.lanAddress = box.Options().address;
-    b.mac = SimMac(box.Options().address);
+    b.mac = boxsim::DefaultLanMac(box.Options().address);
     c.boxes.push_back(b);
     change(c);
     box.lan.SetConfig(c);

@@ -1,37 +1,17 @@
 // The wizard's texts, language choice, log and settings, on files of a
 // program folder made for each test.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <regex>
 #include <set>
-#include <sstream>
-#include <cstring>
 
 #include "platform/base/ini.h"
-#include "platform/base/paths.h"
+#include "program_folder.h"
 #include "setup/net_info.h"
 #include "setup/settings.h"
-#include "setup/texts.h"
-#include "setup/wizard_log.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 // A line "key=value" of an INI text, whatever its line ends.
 bool HasLine(const std::string& ini, const std::string& line) {
@@ -39,29 +19,6 @@ bool HasLine(const std::string& ini, const std::string& line) {
   return at != std::string::npos && (at == 0 || ini[at - 1] == '\n') &&
          (at + line.size() == ini.size() || ini[at + line.size()] == '\r' || ini[at + line.size()] == '\n');
 }
-
-// A fresh program folder that is also the current folder.
-class ProgramFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("dozari_texts_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "Setup");
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    SetProgramFolder(dir_);
-    RestartLogForTests();
-    g_TextMap = CTextMap{};
-  }
-  void TearDown() override {
-    g_TextMap = CTextMap{};
-    SetProgramFolder({});
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_, old_;
-};
 
 TEST_F(ProgramFolder, FirstRunLanguageByIdentifierWithItsLogLines) {
   struct Case {
