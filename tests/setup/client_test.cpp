@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -45,6 +47,18 @@ std::vector<std::uint8_t> GoldenLoginBody(const std::string& user, const std::st
   std::memcpy(b.data() + 35, password.data(), password.size());
   b[70] = 3;
   return b;
+}
+
+// Descriptors of this process connected to address:port (the box's side
+// of a connection has another peer).
+int SocketsTo(const std::string& address, std::uint16_t port) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(e.path().filename().c_str());
+    sockaddr_in peer{};
+    if (pnet::PeerAddress(fd, &peer) && pnet::FormatIPv4(peer) == address && pnet::PortOf(peer) == port) ++n;
+  }
+  return n;
 }
 
 // Polls a condition the simulated box's threads make true.
@@ -318,6 +332,7 @@ TEST_F(SetupClient, ConfiguredPortsReachTheClientEvenWhenTheConnectsFail) {
   EXPECT_EQ(client->m_nRtspPort, 6103u);
   EXPECT_FALSE(client->m_hCmdSock.valid());
   EXPECT_FALSE(client->m_hAVSock.valid());
+  EXPECT_EQ(SocketsTo(kBoxAddress, sim.AvPort()), 0);  // the A/V connection that was made went too
 }
 
 TEST_F(SetupClient, ARefusedAvPortGivesNoLinkAndLeavesNoDescriptor) {
@@ -326,6 +341,7 @@ TEST_F(SetupClient, ARefusedAvPortGivesNoLinkAndLeavesNoDescriptor) {
   EXPECT_EQ(Connect(), 0);
   EXPECT_FALSE(client->m_hCmdSock.valid());
   EXPECT_FALSE(client->m_hAVSock.valid());
+  EXPECT_EQ(SocketsTo(kBoxAddress, sim.CmdPort()), 0);
   // The command connection was made, and the wizard closed it again.
   EXPECT_TRUE(WaitFor([&] { return sim.cmd.Connections() == 1 && sim.cmd.ClosedConnections() == 1; }));
 }
@@ -340,10 +356,15 @@ TEST_F(SetupClient, APlayReplyWithoutPortsFailsTheLink) {
 TEST_F(SetupClient, ANewLinkReplacesTheOldAndCloseEndsIt) {
   ASSERT_EQ(Connect(), 1);
   ASSERT_EQ(Connect(), 1);
+  EXPECT_EQ(SocketsTo(kBoxAddress, sim.CmdPort()), 1);
+  EXPECT_EQ(SocketsTo(kBoxAddress, sim.AvPort()), 1);
   // The first command connection was closed by the wizard.
   EXPECT_TRUE(WaitFor([&] { return sim.cmd.ClosedConnections() == 1; }));
   EXPECT_TRUE(client->Close());
   EXPECT_FALSE(client->m_hCmdSock.valid());
+  EXPECT_EQ(SocketsTo(kBoxAddress, sim.CmdPort()) + SocketsTo(kBoxAddress, sim.AvPort()) +
+                SocketsTo(kBoxAddress, sim.RtspPort()),
+            0);
   EXPECT_TRUE(WaitFor([&] { return sim.cmd.ClosedConnections() == 2; }));
 }
 
