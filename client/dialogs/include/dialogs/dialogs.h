@@ -168,6 +168,8 @@ QRegion BitmapToRegion(const QImage& bitmap);
 std::wstring AppendBackslash(const std::wstring& folder);
 
 // The download folder (ends with a backslash) and the bytes of the current
-// piece received so far, shared with the event bridge.
+// piece received so far, shared with the event bridge. A transfer dialog
+// hands the folder to StartBoxFileDownload and names each piece it requests
+// with ExpectBoxFilePiece; the bridge writes nothing else.
 extern std::wstring g_strTranPath;
 extern std::atomic<std::uint32_t> g_nDownloadReceived;
