@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/check_box.h"
+#include "controls/owner_radio.h"
 #include "core/app.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
@@ -150,6 +152,25 @@ class Login : public ::testing::Test {
 };
 
 }  // namespace
+
+// The pane's own controls: the program-wide address radios, hidden with
+// "ID" chosen, and the skinned remember box, which keeps its setting.
+TEST_F(Login, AddressRadiosAndTheSkinnedRememberBox) {
+  const std::pair<int, const char*> radios[] = {{1145, "ID"}, {1146, "IP"}, {1147, "DDNS"}};
+  for (const auto& [id, caption] : radios) {
+    auto* r = dynamic_cast<TZ_UI_COwnerRadio*>(FindControl(dlg.get(), id));
+    ASSERT_NE(r, nullptr) << id;
+    EXPECT_FALSE(r->isVisibleTo(dlg.get())) << id;
+    EXPECT_EQ(r->m_strCaption, QString::fromLatin1(caption));
+    EXPECT_EQ(r->DrawsChecked(), id == 1145) << id;
+  }
+  auto* remember = dynamic_cast<TZ_UI_CheckBox*>(FindControl(dlg.get(), 1019));
+  ASSERT_NE(remember, nullptr);
+  const int before = dlg->m_nRememberDefault;
+  ASSERT_TRUE(ClickControl(dlg.get(), 1019));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dlg->m_nRememberDefault, before ? 0 : 1);
+}
 
 TEST_F(Login, IdAndNameChecksShowTheirMessageAndStop) {
   const std::wstring good = Id(L"qxVabc");

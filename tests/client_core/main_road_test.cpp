@@ -73,7 +73,7 @@ class MainRoad : public ::testing::Test {
 
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.11";
-    opt.lan = false;
+    opt.lan = AsBuilt();  // a first login finds the box on the LAN
     opt.boxId = "qxVmai";
     ASSERT_TRUE(sim_.Start(opt));
     boxsim::AvMedia media;
@@ -81,7 +81,8 @@ class MainRoad : public ::testing::Test {
     media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
     sim_.av.StartStream(media, boxsim::AvStreamOptions{});
 
-    const TZ_NET_Settings s = LoopbackNetSettings();
+    TZ_NET_Settings s = LoopbackNetSettings();
+    if (AsBuilt()) s.lanBoxPort = sim_.LanPort();
     net_ = std::make_unique<TZ_NET_Manager>(s);
     player_ = std::make_unique<TZ_AV_Manager>();
 
@@ -103,9 +104,15 @@ class MainRoad : public ::testing::Test {
     id_ = BoxIdCheckSymbols(L"qxVmai");
     const std::string idText = QString::fromStdWString(id_).toStdString();
     boxDir_ = folder_.dir() / "UserData" / idText;
-    std::filesystem::create_directories(boxDir_);
-    folder_.write(boxDir_ / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.11\nPort=" +
-                                               std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
+    if (AsBuilt()) {
+      // The folder as the build leaves it: no UserData until start-up makes it.
+      std::filesystem::remove_all(folder_.dir() / "UserData");
+      PrepareProgramFolder();
+    } else {
+      std::filesystem::create_directories(boxDir_);
+      folder_.write(boxDir_ / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.11\nPort=" +
+                                                 std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
+    }
 
     // The remembered ID is in the login pane when the main window starts and
     // asks it to log in.
@@ -138,6 +145,8 @@ class MainRoad : public ::testing::Test {
     theApp.m_strLoginID.clear();
     theApp.m_config.m_AutoLogin = 0;
   }
+
+  virtual bool AsBuilt() const { return false; }
 
   bool WaitFor(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -222,6 +231,26 @@ TEST_F(MainRoad, LinkClosedByTheBoxReturnsToLoggedOut) {
   EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "still in state " << theApp.m_nUIState;
   EXPECT_TRUE(WaitFor([&] { return Shown("TZ_S_LINK_SHUTDOWN"); }));
   EXPECT_EQ(AV_SOURCE_NONE, player_->GetAVSourceType());
+}
+
+// A program folder laid out as the build leaves it (no UserData folder):
+// the first login of a box finds it on the LAN, and its link and channel
+// table are written for the next time.
+class MainRoadAsBuilt : public MainRoad {
+ protected:
+  bool AsBuilt() const override { return true; }
+};
+
+TEST_F(MainRoadAsBuilt, FirstLoginWritesTheBoxHistoryAndChannelTable) {
+  ASSERT_TRUE(std::filesystem::is_directory(folder_.dir() / "UserData"));
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login";
+  ASSERT_TRUE(WaitFor([] { return theApp.m_config.m_arrChannels.size() == 2; }));
+  const std::string history = ProgramFolderFixture::read(boxDir_ / "history.ini");
+  EXPECT_NE(history.find("LinkTypeFlag=1"), std::string::npos) << history;
+  EXPECT_NE(history.find("[Last Config]"), std::string::npos) << history;
+  EXPECT_NE(history.find("Table="), std::string::npos) << history;
+  const std::string table = ProgramFolderFixture::read(boxDir_ / "default.tlb");
+  EXPECT_NE(table.find("Two"), std::string::npos) << table;
 }
 
 }  // namespace

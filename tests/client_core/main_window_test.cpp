@@ -8,12 +8,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
 #include "core/channel_table.h"
 #include "core/event_bridge.h"
+#include "core/login_dialog.h"
 #include "core/main_links.h"
 #include "core/main_states.h"
 #include "core/main_window.h"
@@ -77,6 +79,9 @@ const char kLanguageIni[] =
     "[TZ_S_MENU_ASPECT]\nEnglish=Aspect\nChinese Simplified=ASPECT-ZH\n"
     "[TZ_S_MENU_OPENLOCALFILE]\nEnglish=Open local file\nChinese Simplified=OPEN-ZH\n"
     "[IDS_TIPS_MINIMIZE]\nEnglish=Minimise\nChinese Simplified=MIN-ZH\n"
+    "[IDS_TIPS_LOGIN]\nEnglish=Login\nChinese Simplified=LOGIN-ZH\n"
+    "[TZ_S_SET_CANCEL]\nEnglish=Cancel\nChinese Simplified=CANCEL-ZH\n"
+    "[IDS_TIPS_REMEMBER]\nEnglish=Remember\nChinese Simplified=REMEMBER-ZH\n"
     "[TZ_S_LINK_SHUTDOWN]\nEnglish=Link lost\n"
     "[IDS_TIP_NO_SIGNAL]\nEnglish=No signal\n";
 
@@ -300,6 +305,9 @@ TEST_F(MainWindow, SwitchButtonsBarAndVolumeByStateAndTimeShift) {
 }
 
 TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
+  TZ_UI_CLoginDialog login;
+  theApp.m_pLoginDlg = &login;
+  login.OnInitDialog();
   QMenu* popup = dlg->PopupMenu();
   EXPECT_EQ(ActionText(popup, 32900), QStringLiteral("Snapshot"));
   EXPECT_EQ(ActionText(dlg->FileMenu(), 32884), QStringLiteral("Open local file"));
@@ -317,6 +325,10 @@ TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
   EXPECT_EQ(SubMenuAt(popup, 9)->title(), QStringLiteral("ASPECT-ZH"));
   EXPECT_EQ(ActionText(dlg->FileMenu(), 32884), QStringLiteral("OPEN-ZH"));
   EXPECT_EQ(FindControl(dlg.get(), 1000)->toolTip(), QStringLiteral("MIN-ZH"));
+  // The login pane is re-texted too.
+  EXPECT_EQ(FindControl(&login, 900)->toolTip(), QStringLiteral("LOGIN-ZH"));
+  EXPECT_EQ(FindControl(&login, 32935)->toolTip(), QStringLiteral("CANCEL-ZH"));
+  EXPECT_EQ(FindControl(&login, 1019)->toolTip(), QStringLiteral("REMEMBER-ZH"));
   for (QAction* a : lang->actions())
     EXPECT_EQ(a->isChecked(), a->objectName() == QStringLiteral("ctl_34002"));
 
@@ -344,6 +356,7 @@ TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
   dlg->OnCommand(1016);
   EXPECT_EQ(dlg->m_nSkinColour, 2);
   EXPECT_TRUE(dlg->ColourMenu()->findChild<QAction*>(QStringLiteral("ctl_32870"))->isChecked());
+  theApp.m_pLoginDlg = nullptr;
 }
 
 TEST(PopupMenuRules, EnabledAndCheckedByContext) {
@@ -510,6 +523,91 @@ TEST_F(MainWindow, EmptyTablesAskForAScanAndRelayIdsMapChannels) {
   EXPECT_EQ(dlg->m_nRelayMappedChannel, 3);
   EXPECT_FALSE(dlg->TuneChannelById(2));  // the relay maps it to 0: nothing sent
   EXPECT_EQ(links.tv.size(), before + 1);
+}
+
+// One mute state: after every step the button image, the player's last mute
+// argument and the stored setting agree.
+TEST_F(MainWindow, MuteStaysOneStateThroughEveryReset) {
+  State(2);
+  auto agree = [&](const char* step) {
+    SCOPED_TRACE(step);
+    ASSERT_FALSE(links.sounds.empty());
+    const int muted = theApp.m_config.m_mute;
+    EXPECT_EQ(dlg->m_btnMute->m_nPosition, muted);
+    EXPECT_EQ(links.sounds.back().second, muted);
+    EXPECT_EQ(dlg->m_sliderVolume->m_nState == 3 ? 1 : 0, muted);
+  };
+  struct Reset {
+    const char* name;
+    UINT msg;
+    WPARAM w;
+  };
+  const Reset resets[] = {
+      {"source report", TZ_UI_MSG_SOURCE_SET, 1},
+      {"video source", TZ_UI_MSG_VIDEO_SOURCE, 2},
+      {"quality OK", TZ_UI_MSG_VIDEO_QUALITY_OK, 0},
+      {"link loss", TZ_UI_MSG_LINK_CLOSED, 0},
+  };
+  for (const Reset& r : resets) {
+    SCOPED_TRACE(r.name);
+    State(2);
+    ASSERT_TRUE(ClickControl(dlg.get(), 1009));
+    EXPECT_EQ(theApp.m_config.m_mute, 1);
+    agree("mute");
+    Send(r.msg, r.w);
+    EXPECT_EQ(theApp.m_config.m_mute, 0);
+    agree("reset");
+    State(2);
+    ASSERT_TRUE(ClickControl(dlg.get(), 1009));  // mutes again, not a second unmute
+    EXPECT_EQ(theApp.m_config.m_mute, 1);
+    agree("mute after the reset");
+    ASSERT_TRUE(ClickControl(dlg.get(), 1009));
+    agree("unmute");
+  }
+  // A rebuilt graph starts with sound: a muted window tells it again.
+  ASSERT_TRUE(ClickControl(dlg.get(), 1009));
+  Send(TZ_UI_MSG_REBUILD_NET_GRAPH, 0);
+  agree("rebuilt graph");
+  // Logout leaves the window unmuted.
+  ASSERT_TRUE(ClickControl(dlg.get(), 1005));
+  EXPECT_EQ(theApp.m_config.m_mute, 0);
+  agree("logout");
+}
+
+TEST(MainWindowTimers, IdsAreTheTableAndDistinct) {
+  const std::vector<std::pair<std::string, UINT_PTR>> expected = {
+      {"IDT_SCHEDULE_CHECK", 0x10FF}, {"IDT_SCHEDULE_RECHECK", 0xFF}, {"IDT_STATUS_TEXT", 0x1004},
+      {"IDT_PLAY_POSITION", 0x1005},  {"IDT_RECORD_TIME", 0x1006},     {"IDT_SOURCE_SWITCH", 0x1007},
+      {"IDT_RECORD_LENGTH", 0x1009},  {"IDT_KEEP_AWAKE", 0x2005},      {"IDT_IDLE", 0x10051},
+  };
+  std::vector<std::pair<std::string, UINT_PTR>> table;
+  std::set<UINT_PTR> ids;
+  for (const TZ_UI_TimerEntry& t : kMainWindowTimers) {
+    table.emplace_back(t.name, t.id);
+    ids.insert(t.id);
+  }
+  EXPECT_EQ(table, expected);
+  EXPECT_EQ(ids.size(), table.size());
+  EXPECT_EQ(TZ_UI_RavavPlayDlg::IDT_SOURCE_SWITCH, 0x1007u);
+}
+
+TEST_F(MainWindow, LinkLossInFullScreenReturnsToTheLoggedOutWindow) {
+  TZ_UI_CLoginDialog login;
+  theApp.m_pLoginDlg = &login;
+  login.OnInitDialog();
+  login.hide();
+  dlg->m_bLoginPaneShown = 0;
+  State(2);
+  theApp.m_nBoxTaskRows = 4;
+  dlg->showFullScreen();
+  ASSERT_TRUE(dlg->isFullScreen());
+  Send(TZ_UI_MSG_LINK_CLOSED, 0, 1);
+  EXPECT_EQ(theApp.m_nUIState, 0);
+  EXPECT_FALSE(dlg->isFullScreen());
+  EXPECT_TRUE(dlg->TitleButton(5)->isEnabled());
+  EXPECT_TRUE(login.isVisible());
+  EXPECT_EQ(theApp.m_nBoxTaskRows, 0);
+  theApp.m_pLoginDlg = nullptr;
 }
 
 TEST_F(MainWindow, MuteTogglesThePlayerAndTheImages) {

@@ -141,7 +141,7 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   CreateOwnedWindows();
 
   SetCurrentDirectoryToProgramFolder();
-  InitUserDataDir();
+  PrepareProgramFolder();
 
   struct Module {
     const wchar_t* path;

@@ -188,6 +188,8 @@ void HandleResolution(unsigned c) {
   player.SetResolution(index, standard);
   player.ReBuildNetGraph();
   TZ_UI_Config& cfg = theApp.m_config;
+  // A new graph starts with sound: a muted window tells it again.
+  if (cfg.m_mute == 1) player.SetSound(cfg.m_Volume, 1);
   cfg.m_nResolution = index;
   cfg.m_bNTSC = standard;
   cfg.WriteString(L"Video Quality", L"Resolv", std::to_wstring(index));

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "controls/check_box.h"
+#include "controls/owner_radio.h"
 #include "core/app.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
@@ -208,6 +210,19 @@ class MainWindowHost : public TZ_UI_LoginHost {
     if (auto* m = Main()) m->m_bLoginPaneShown = shown ? 1 : 0;
   }
   bool LoginPaneShown() override { return Main() && Main()->m_bLoginPaneShown; }
+  void MuteOff() override {
+    if (auto* m = Main()) m->LiftMute();
+  }
+  void ClearStatusTexts() override {
+    if (auto* m = Main()) m->ClearStatusTexts();
+  }
+  void ResetTimeShiftBars() override {
+    if (auto* m = Main()) m->ResetTimeShiftBars();
+  }
+  bool IsFullScreen() override { return Main() && Main()->isFullScreen(); }
+  void EnterFullScreen() override {
+    if (auto* m = Main()) m->showFullScreen();
+  }
   void Repaint() override {
     if (auto* m = Main()) m->update();
   }
@@ -307,9 +322,24 @@ TZ_UI_CLoginDialog::TZ_UI_CLoginDialog(QWidget* parent) : QDialog(parent) {
   m_ipCtrl = new QLineEdit(this);
   SetControlId(m_ipCtrl, 1148);
   m_ipCtrl->hide();
-  m_checkRemember = new QCheckBox(this);
-  SetControlId(m_checkRemember, 1019);
+  m_checkRemember = new TZ_UI_CheckBox(this, 1019);
   m_checkRemember->setGeometry(79, 125, 20, 20);
+  {
+    // The skinned mark: light lines on the pane's dark face.
+    QPalette pal = m_checkRemember->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xE8, 0xEA, 0xED));
+    pal.setColor(QPalette::Base, QColor(0x20, 0x24, 0x2A));
+    m_checkRemember->setPalette(pal);
+  }
+  // How the box is addressed: always by its ID, so the radios stay hidden.
+  const char* const kAddressKinds[] = {"ID", "IP", "DDNS"};
+  for (int i = 0; i < 3; ++i) {
+    auto* radio = new TZ_UI_COwnerRadio(0, QString::fromLatin1(kAddressKinds[i]), i);
+    radio->setParent(this);
+    radio->SetControlId(1145 + i);
+    radio->hide();
+    m_radioAddress[i] = radio;
+  }
   // The template's labels, light on the pane's dark face.
   auto label = [this](int id, const char* text, QRect at) {
     auto* l = new QLabel(QString::fromLatin1(text), this);
@@ -362,6 +392,8 @@ BOOL TZ_UI_CLoginDialog::OnInitDialog() {
   } else {
     LoadRememberedUsers();
   }
+  m_radioAddress[0]->m_bChecked = 1;
+  g_nOwnerRadioSelection = m_radioAddress[0]->m_nValue;
   initialised_ = true;
   return TRUE;
 }
@@ -649,7 +681,7 @@ void TZ_UI_CLoginDialog::OnLoginOk(int country) {
   TZ_UI_NetLink& net = NetLink();
   host.ShowConnecting(false);
   host.ShowLogo(false);
-  cfg.m_mute = 0;
+  host.MuteOff();
   cfg.m_nBoxCountry = country;
   cfg.WriteString(L"Country", L"value", std::to_wstring(country));
   net.NetPlayLive();

@@ -582,7 +582,9 @@ void TZ_UI_RavavPlayDlg::ChangeLanguage(UINT cmd) {
   for (QAction* a : lang->actions()) a->setChecked(a == chosen);
 
   SetToolTips();
+  if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->SetTexts();
   ApplyMenuTexts();
+  if (theApp.m_pSnapDlg) theApp.m_pSnapDlg->SetTexts();
   if (theApp.m_pLoginDlg) {
     SendMessage(HandleFromObject(theApp.m_pLoginDlg), TZ_UI_MSG_LANGUAGE_CHANGED, 0, 0);
     theApp.m_pLoginDlg->update();
@@ -657,8 +659,12 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case TZ_UI_MSG_GRAPH_NOTIFY:
       return PlayerLink().OnGraphNotify(static_cast<unsigned>(wParam), static_cast<long>(lParam));
-    case TZ_UI_MSG_REBUILD_NET_GRAPH:
-      return PlayerLink().ReBuildNetGraph();
+    case TZ_UI_MSG_REBUILD_NET_GRAPH: {
+      // A new graph starts with sound: a muted window tells it again.
+      const long hr = PlayerLink().ReBuildNetGraph();
+      if (theApp.m_config.m_mute == 1) MainLinks().SetSound(theApp.m_config.m_Volume, 1);
+      return hr;
+    }
     case TZ_UI_MSG_BOX_INFO:
       OnBoxInfo(wParam);
       return 0;
@@ -685,7 +691,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_VIDEO_QUALITY_OK:
       if (wParam == 200) ResetPanes();
       theApp.m_config.m_nVideoOption = theApp.m_config.m_nAVFormatValue;
-      SetMuteImages(0);
+      LiftMute();
       return 0;
     case TZ_UI_MSG_VIDEO_QUALITY_FAILED: Msg("TZ_S_EXTRA_SET_VIDEO_QUALITY_FAIL"); return 0;
     case TZ_UI_MSG_LINK_CLOSED: OnLinkClosed(); return 0;

@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class TZ_UI_COwnerRadio;
 class QPushButton;
 struct TZ_UI_MsgData;
 
@@ -156,7 +157,9 @@ class TZ_UI_CLoginDialog : public QDialog {
   QLineEdit* m_editPassword = nullptr;
   QLineEdit* m_editHost = nullptr;
   QLineEdit* m_ipCtrl = nullptr;
-  QCheckBox* m_checkRemember = nullptr;
+  QCheckBox* m_checkRemember = nullptr;  // a TZ_UI_CheckBox
+  // The address-kind radios 1145-1147 ("ID", "IP", "DDNS"), hidden.
+  TZ_UI_COwnerRadio* m_radioAddress[3] = {};
   TZ_UI_ImageButton* m_btnLogin = nullptr;
   TZ_UI_ImageButton* m_btnClose = nullptr;
 

@@ -16,6 +16,7 @@
 #include "controls/new_slider.h"
 #include "controls/switch_button.h"
 #include "controls/text_static.h"
+#include "core/main_timers.h"
 #include "core/menus.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
@@ -31,8 +32,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   static constexpr UINT TZ_UI_MSG_CLOSE_SETTINGS = 11085;
   static constexpr UINT TZ_UI_MSG_LANGUAGE_CHANGED = 11102;
 
-  // Timer ids of this window.
-  static constexpr UINT_PTR IDT_SOURCE_SWITCH = 0x1009;
+  // Timer ids of this window (all of them in core/main_timers.h).
+  static constexpr UINT_PTR IDT_SOURCE_SWITCH = ::IDT_SOURCE_SWITCH;
 
   explicit TZ_UI_RavavPlayDlg(QWidget* parent = nullptr);
   ~TZ_UI_RavavPlayDlg() override;
@@ -90,6 +91,14 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void Logout();
   void ToggleLive();
   void ToggleMute();
+  // Lifts a mute: the player is told to play sound and the button and the
+  // stored setting follow. Every path that resets mute comes here.
+  void LiftMute();
+  // Leaves full screen when on (the window returns with its controls).
+  void LeaveFullScreen();
+  // The status label and the time-shift bar as a fresh login shows them.
+  void ClearStatusTexts();
+  void ResetTimeShiftBars();
   void ToggleOsdChannelText();
   // Tunes the channel with this id (relay mapping applied); false when
   // nothing was sent.
@@ -165,7 +174,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void SetMuteImages(int muted);
+  // Shows a mute state on the button and the volume slider and stores it;
+  // the player has been told already.
+  void ShowMuted(int muted);
   void ShowSourceText(int state);
   void HideSidePanesOnSourceChange();
   void AskForChannelScan();
@@ -188,7 +199,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
 
   HWND hwnd_ = nullptr;
   QRect m_rcRestore;
-  int m_bMuteFlag = 1;  // kept between ToggleMute calls: 1 not muted
   bool m_bMenuTextsDone = false;
   std::unique_ptr<TZ_UI_ControlHost> m_controlHost;
 };
