@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,52 @@ TEST_F(Login, AddressRadiosAndTheSkinnedRememberBox) {
   EXPECT_EQ(dlg->m_nRememberDefault, before ? 0 : 1);
 }
 
+// Each bad ID gets a message that says what is wrong with it, in the
+// shipped texts.
+TEST_F(Login, IdValidationTextsSayWhatIsWrong) {
+  const std::filesystem::path shipped = std::filesystem::path(CORVANE_BIN_DIR) / "Setup" / "Language.ini";
+  ASSERT_TRUE(std::filesystem::exists(shipped));
+  std::filesystem::copy_file(shipped, folder.setup("Language.ini"),
+                             std::filesystem::copy_options::overwrite_existing);
+  theApp.m_config.m_strlanguage = L"English";
+  const std::wstring good = Id(L"qxVabc");
+  std::wstring wrongCheck = good;
+  wrongCheck[9] = wrongCheck[9] == L'H' ? L'A' : L'H';
+  struct Case {
+    std::wstring id;
+    const char* key;
+    std::wstring text;
+  };
+  const Case cases[] = {
+      {good.substr(0, 9), "TZ_S_LOGIN_WRONG_SN_FORMAT",
+       L"A box ID has exactly 10 letters and digits; this one has 9."},
+      {good + L"x", "TZ_S_LOGIN_WRONG_SN_FORMAT",
+       L"A box ID has exactly 10 letters and digits; this one has 11."},
+      {L"qxVab" + std::wstring(L"O") + good.substr(6), "TZ_S_ID_INVALID_ALPHA",
+       L"A box ID never contains \"O\". Please check the ID on the box (IDs have no 0, 1, I, O, l or o, "
+       L"and no spaces or signs)."},
+      {L"qx ab1" + good.substr(6), "TZ_S_ID_INVALID_ALPHA",
+       L"A box ID never contains \" \". Please check the ID on the box (IDs have no 0, 1, I, O, l or o, "
+       L"and no spaces or signs)."},
+      {wrongCheck, "TZ_S_ID_WRONG_CHECK_SYMBOLS",
+       L"The last four symbols of this box ID do not match the first six. Please check it for a typing "
+       L"error."},
+      {good, nullptr, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::fromStdWString(c.id).toStdString());
+    const char* key = nullptr;
+    EXPECT_EQ(LoginIdProblem(c.id, &key), c.text);
+    EXPECT_STREQ(key, c.key);
+    // The pane's field takes 10 characters at most.
+    if (!c.key || c.id.size() > 10) continue;
+    theApp.m_nUIState = UI_STATE_INIT;
+    Try(c.id);
+    ASSERT_EQ(prompter.messages().size(), 1u);
+    EXPECT_EQ(prompter.messages()[0].text, c.text);
+  }
+}
+
 TEST_F(Login, IdAndNameChecksShowTheirMessageAndStop) {
   const std::wstring good = Id(L"qxVabc");
   std::wstring wrongCheck = good;
@@ -186,7 +233,7 @@ TEST_F(Login, IdAndNameChecksShowTheirMessageAndStop) {
       {L"", "pw", "", "TZ_S_LOGIN_WRONG_SN_FORMAT"},
       {L"qxVab" + std::wstring(L"O") + good.substr(6), "pw", "", "TZ_S_ID_INVALID_ALPHA"},
       {L"qxVab1" + good.substr(6), "pw", "", "TZ_S_ID_INVALID_ALPHA"},
-      {wrongCheck, "pw", "", "TZ_S_ID_INVALID_ALPHA"},
+      {wrongCheck, "pw", "", "TZ_S_ID_WRONG_CHECK_SYMBOLS"},
       {good, QString(17, 'p'), "", "TZ_S_LOGIN_WRONG_PASSWORD_FORMAT"},
       {good, "pw", QString(17, 'u'), "TZ_S_LOGIN_WRONG_USERNAME_FORMAT"},
       {Id(L"HAmy2F"), "pw", "", "IDS_ERROR_ID"},  // valid, but of no known kind
