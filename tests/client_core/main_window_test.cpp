@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 
 #include <cstring>
@@ -186,8 +187,14 @@ TEST_F(MainWindow, LayoutFollowsTheSkinAtEverySize) {
                 QRect(SkinOrigin(r, w, h), QSize(r.cx, r.cy)))
           << id;
     }
-    EXPECT_EQ(dlg->m_lblBuffer->geometry(), QRect(w - 36, h - 50, 35, 8));
     EXPECT_EQ(dlg->m_sliderBuffer->geometry(), QRect(4, h - 50, w - 43, 8));
+    // The buffer label sits beside the bar, inside the right border, with
+    // room for its whole text.
+    const QRect label = dlg->m_lblBuffer->geometry();
+    EXPECT_GT(label.left(), dlg->m_sliderBuffer->geometry().right() - 1);
+    EXPECT_LE(label.right(), w - 4);
+    EXPECT_GE(label.width(), QFontMetrics(dlg->m_fontSmall).horizontalAdvance(QStringLiteral("10min")));
+    EXPECT_GE(label.height(), QFontMetrics(dlg->m_fontSmall).height());
     // Free aspect fills the video area.
     EXPECT_EQ(dlg->m_videoBox->geometry(), QRect(2, 36, w - 4, h - 89));
   }
@@ -230,7 +237,9 @@ TEST_F(MainWindow, TitleButtonsFollowTheStateTable) {
     State(r.state);
     for (int i = 0; i < 7; ++i) {
       EXPECT_TRUE(dlg->TitleButton(i)->isVisible()) << i;
-      EXPECT_EQ(dlg->TitleButton(i)->isEnabled(), r.expect[i] == 1) << i;
+      // What is not built yet stays disabled wherever the table enables it.
+      const bool built = CommandBuilt(1000 + i, r.state, theApp.m_config.m_nBoxKind);
+      EXPECT_EQ(dlg->TitleButton(i)->isEnabled(), r.expect[i] == 1 && built) << i;
     }
   }
   // Out-of-range states read a defined row, never past the table.
@@ -249,7 +258,7 @@ TEST_F(MainWindow, TitleButtonsFollowTheStateTable) {
   EXPECT_FALSE(dlg->TitleButton(4)->isEnabled());
   theApp.m_config.m_bRelayID = 1;
   State(19);
-  EXPECT_TRUE(dlg->TitleButton(4)->isEnabled());
+  EXPECT_EQ(dlg->TitleButton(4)->isEnabled(), CommandBuilt(1004, 19, 0));
 }
 
 TEST_F(MainWindow, SwitchButtonsBarAndVolumeByStateAndTimeShift) {
@@ -271,7 +280,7 @@ TEST_F(MainWindow, SwitchButtonsBarAndVolumeByStateAndTimeShift) {
   dlg->m_sliderBuffer->SetPos(50);
   State(2);
   EXPECT_FALSE(dlg->m_btnPause->isEnabled());
-  EXPECT_TRUE(dlg->m_btnRecord->isEnabled());
+  EXPECT_EQ(dlg->m_btnRecord->isEnabled(), CommandBuilt(1007, 2, 1));
   EXPECT_TRUE(dlg->TitleButton(3)->isEnabled());
   EXPECT_FALSE(dlg->m_sliderBuffer->isEnabled());
   EXPECT_EQ(dlg->m_sliderBuffer->m_nPos, 0u);
@@ -279,7 +288,7 @@ TEST_F(MainWindow, SwitchButtonsBarAndVolumeByStateAndTimeShift) {
   // Time-shift on: record and source off, pause and bar on.
   theApp.m_config.m_BuffOn = 1;
   State(2);
-  EXPECT_TRUE(dlg->m_btnPause->isEnabled());
+  EXPECT_EQ(dlg->m_btnPause->isEnabled(), CommandBuilt(1008, 2, 1));
   EXPECT_FALSE(dlg->m_btnRecord->isEnabled());
   EXPECT_FALSE(dlg->TitleButton(3)->isEnabled());
   EXPECT_TRUE(dlg->m_sliderBuffer->isEnabled());

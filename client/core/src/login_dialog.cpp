@@ -241,6 +241,9 @@ class MainWindowHost : public TZ_UI_LoginHost {
     if (auto* m = Main()) m->m_bLoginPaneShown = shown ? 1 : 0;
   }
   bool LoginPaneShown() override { return Main() && Main()->m_bLoginPaneShown; }
+  void ShowLogo(bool on) override {
+    if (auto* m = Main()) m->ShowLogo(on);
+  }
   void MuteOff() override {
     if (auto* m = Main()) m->LiftMute();
   }

@@ -192,8 +192,18 @@ void TZ_UI_RavavPlayDlg::ShowLoginPane() {
                        (s >= 16 && s <= 19) || s == 23;
   QWidget* login = theApp.m_pLoginDlg;
   if (!allowed || !login) return;
+  if (m_bLoginPaneShown) ShowLoginPaneNow();
+  else login->hide();
+}
+
+void TZ_UI_RavavPlayDlg::ShowLoginPaneNow() {
+  QWidget* login = theApp.m_pLoginDlg;
+  if (!login) return;
   login->move(geometry().center() - QPoint(login->width() / 2, login->height() / 2));
-  login->setVisible(m_bLoginPaneShown != 0);
+  login->show();
+  login->raise();
+  login->activateWindow();
+  if (QWidget* field = FindControl(login, 1023)) field->setFocus();
 }
 
 void TZ_UI_RavavPlayDlg::HideSidePanesOnSourceChange() {
@@ -504,6 +514,7 @@ void TZ_UI_RavavPlayDlg::Logout() {
     cfg.m_arrChannels.clear();
     cfg.m_arrScanTable.clear();
     if (theApp.m_pRightPanel) theApp.m_pRightPanel->ClearChannelLists();
+    ShowLogo(true);
     update();
   } else {
     m_bLoginPaneShown = !m_bLoginPaneShown;
@@ -589,6 +600,7 @@ void TZ_UI_RavavPlayDlg::OnLinkClosed() {
     m_bTvPaneShown = m_bRemotePaneShown = m_bPlayListShown = 0;
   }
   if (theApp.m_config.m_mute == 1) LiftMute();
+  ShowLogo(true);
   // A logged-out window in full screen would have no controls to log in again.
   LeaveFullScreen();
   ClearStatusTexts();

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QPointer>
 #include <QRect>
 
 #include <memory>
@@ -61,12 +62,17 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void SetToolTips();
   void ApplyMenuTexts();
   void SetTopMost(BOOL on);
+  // Makes the panes the window's own (OnInitDialog).
+  void AdoptPanes();
   void ToggleMaximize();
   void Minimize();
+  // Full screen on and off (not while logging in).
+  void ToggleFullScreen();
   void ResetPanes();
   void RedrawButtons();
   void ChangeLanguage(UINT cmd);
   void ExitProgram();
+  void reject() override;
   // The context the popup's update rules read, and their application (as the
   // menu opens).
   TZ_UI_MenuContext MenuContext() const;
@@ -84,6 +90,14 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void ToggleSidePanes();
   void ShowStatePane();
   void ShowLoginPane();
+  // The idle picture (black with the logo) over the video box, whenever no
+  // live picture is drawn: at start, after a logout, a failed login, a lost
+  // link or a stream without data.
+  void ShowLogo(bool on);
+  bool LogoShown() const;
+  // Centres the login pane over the window, shows it above the picture and
+  // gives it the keyboard.
+  void ShowLoginPaneNow();
   void OnSourceButton();
   void SendSourceCommand(int n);
   void OnSourceMenu(UINT cmd);
@@ -201,4 +215,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   QRect m_rcRestore;
   bool m_bMenuTextsDone = false;
   std::unique_ptr<TZ_UI_ControlHost> m_controlHost;
+  std::vector<QPointer<QWidget>> m_adoptedPanes;
+  QWidget* m_logo = nullptr;
 };
