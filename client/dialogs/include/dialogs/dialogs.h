@@ -87,12 +87,19 @@ class CCancelRecWhenFull : public TZ_UI_ModalDialog {
   int m_nRecordUsers;
 };
 
+// The text key of an error code: a login or link error of the network
+// library, a relay answer or a player result (link type 2 words the RTSP
+// failure for an address the user gave).
+const char* ErrorInfoTextKey(int code, int linkType);
+
 // Dialog 190: error text for a code, with an optional 4-byte detail record.
+// It shows the code's message (static 1188) and OK (1).
 class TZ_UI_ErrorInfoDlg : public TZ_UI_ModalDialog {
  public:
   TZ_UI_ErrorInfoDlg(const void* detail, QWidget* parent, int errorCode);
   int m_nErrorCode;
   std::uint8_t m_detail[4] = {0, 0, 0, 0};
+  const char* m_strKey = nullptr;  // the text key shown
 };
 
 // Dialog 131: idle notice.
