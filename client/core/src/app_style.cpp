@@ -78,6 +78,13 @@ class AppStyle : public QProxyStyle {
  public:
   AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
+  int styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w,
+                QStyleHintReturn* ret) const override {
+    // Text-only buttons, as the skin's dialogs have.
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+    return QProxyStyle::styleHint(hint, opt, w, ret);
+  }
+
   QIcon standardIcon(StandardPixmap sp, const QStyleOption* opt, const QWidget* w) const override {
     switch (sp) {
       case SP_MessageBoxInformation:
