@@ -739,3 +739,84 @@ TEST_F(MainWindow, KeysTuneChannelsAndStepTheVolume) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every title-bar button, switch and popup-menu item, in the logged-out
+// window and in TV and AV view: each one either acts (a message, a window
+// with content, a change of state, setting, window or pane, or a request to
+// the box or the player) or is disabled. Nothing the user can click does
+// nothing.
+TEST_F(MainWindow, EveryButtonAndMenuItemActsOrIsDisabled) {
+  struct Look {
+    int state, osd, topMost, aspect, language, mute;
+    bool visible, fullScreen, minimised;
+    int maximised, tvPane, remotePane, playList, loginPane;
+    QRect video;
+    std::size_t prompts, sources, tearDowns, sounds, tv;
+    bool operator==(const Look&) const = default;
+  };
+  auto look = [&] {
+    const TZ_UI_Config& c = theApp.m_config;
+    return Look{theApp.m_nUIState, c.m_OSDEnable, c.m_TopMost, c.m_CurrAspect, c.m_Language, c.m_mute,
+                dlg->isVisible(), dlg->isFullScreen(), dlg->isMinimized(), dlg->m_bMaximised,
+                dlg->m_bTvPaneShown, dlg->m_bRemotePaneShown, dlg->m_bPlayListShown,
+                dlg->m_bLoginPaneShown, dlg->m_rcVideo, prompter.records.size(), links.sources.size(),
+                static_cast<std::size_t>(links.tearDowns), links.sounds.size(), links.tv.size()};
+  };
+  std::vector<std::string> emptyWindows;
+  prompter.onModal = [&](QDialog* d) -> std::optional<int> {
+    bool content = false;
+    for (QWidget* w : d->findChildren<QWidget*>()) content = content || w->isVisibleTo(d);
+    if (!content) emptyWindows.push_back(d->objectName().toStdString());
+    return IDCANCEL;
+  };
+  struct View {
+    int state;
+    const char* name;
+  };
+  const View views[] = {{0, "logged out"}, {2, "TV"}, {5, "AV"}};
+  for (const View& v : views) {
+    SCOPED_TRACE(v.name);
+    // Fresh each time: a window as the user finds it in this view.
+    auto fresh = [&] {
+      dlg = std::make_unique<TZ_UI_RavavPlayDlg>();
+      dlg->show();
+      theApp.m_config.m_CurrAspect = 0;
+      theApp.m_config.m_Language = 0;
+      State(v.state);
+      dlg->ApplyAspect(0);
+    };
+    fresh();
+    std::vector<int> ids;
+    for (int id = 1000; id <= 1010; ++id) ids.push_back(id);
+    dlg->UpdateMenus();
+    for (QAction* a : dlg->PopupMenu()->findChildren<QAction*>())
+      if (ControlId(a) > 0) ids.push_back(ControlId(a));
+    for (int id : ids) {
+      SCOPED_TRACE(id);
+      fresh();
+      bool enabled;
+      if (id <= 1010) {
+        enabled = FindControl(dlg.get(), id)->isEnabled();
+      } else {
+        dlg->UpdateMenus();
+        auto* a = dlg->PopupMenu()->findChild<QAction*>(QStringLiteral("ctl_%1").arg(id));
+        enabled = a && a->isEnabled();
+        // A choice that is already made would change nothing: start elsewhere.
+        if (id == 32922) theApp.m_config.m_CurrAspect = 1;
+        if (id == 34001) theApp.m_config.m_Language = 2;
+      }
+      if (!enabled) continue;
+      const Look before = look();
+      if (id <= 1010) ClickControl(dlg.get(), id);
+      else dlg->OnCommand(id);
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(look() == before) << "enabled, and does nothing";
+    }
+  }
+  EXPECT_TRUE(emptyWindows.empty()) << emptyWindows.front();
+  prompter.onModal = nullptr;
+}
+
+}  // namespace
