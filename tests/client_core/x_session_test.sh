@@ -69,6 +69,9 @@ exec 5>&-
 display_up() { [ -s "$WORK/display" ]; }
 wait_for 60 "display" display_up
 export DISPLAY=":$(head -n1 "$WORK/display")"
+# The program draws on this display (the test suite otherwise runs Qt
+# offscreen).
+export QT_QPA_PLATFORM=xcb
 if [ -n "$WM" ]; then
   "$WM" >"$WORK/wm.log" 2>&1 &
   PIDS+=("$!")
