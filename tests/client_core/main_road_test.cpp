@@ -58,22 +58,85 @@ std::size_t CountFrames(const boxsim::BoxSim& sim, DUD_CMD cmd, std::uint32_t ch
   return n;
 }
 
-class MainRoad : public ::testing::Test {
+// The program's windows over the real libraries in a program folder of
+// their own: what both roads below share.
+class WindowsOverLibraries : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void StartApp() {
     static int argc = 1;
     static char arg0[] = "main_road_test";
     static char* argv[] = {arg0, nullptr};
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
-
-    const std::filesystem::path skins = std::filesystem::path(CORVANE_BIN_DIR) / "skins";
-    if (std::filesystem::exists(skins))
-      std::filesystem::copy(skins, folder_.dir() / "skins", std::filesystem::copy_options::recursive);
     folder_.write(folder_.setup("property.ini"), "");
     SetPrompter(&prompter_);
     SetTimerService(&timers_);
     SetPower(&power_);
     SetOnlineCheck([] { return true; });
+  }
+  void StartManagers(const TZ_NET_Settings& s) {
+    net_ = std::make_unique<TZ_NET_Manager>(s);
+    player_ = std::make_unique<TZ_AV_Manager>();
+    theApp.m_pNetManager = net_.get();
+    theApp.m_pAVManager = player_.get();
+  }
+  // The remembered ID is in the login pane when the main window starts and
+  // asks it to log in.
+  void OpenWindows() {
+    login_ = std::make_unique<TZ_UI_CLoginDialog>();
+    theApp.m_pLoginDlg = login_.get();
+    login_->OnInitDialog();
+    login_->m_combo->setEditText(QString::fromStdWString(id_));
+    dlg_ = std::make_unique<TZ_UI_RavavPlayDlg>();
+    theApp.m_pMainWnd = dlg_.get();
+    dlg_->show();
+  }
+  void TearDown() override {
+    EventBridgeStop();
+    dlg_.reset();
+    theApp.m_pMainWnd = nullptr;
+    theApp.m_pLoginDlg = nullptr;
+    login_.reset();
+    theApp.m_pNetManager = nullptr;
+    net_.reset();
+    theApp.m_pAVManager = nullptr;
+    player_.reset();
+    QCoreApplication::processEvents();
+    SetOnlineCheck({});
+    SetPower(nullptr);
+    SetTimerService(nullptr);
+    SetPrompter(nullptr);
+    theApp.m_nUIState = -1;
+    theApp.m_strLoginID.clear();
+    theApp.m_config.m_AutoLogin = 0;
+  }
+  bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents();
+      timers_.advance(50);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+
+  ProgramFolderFixture folder_;
+  ScriptedPrompter prompter_;
+  VirtualTimerService timers_;
+  FakePower power_;
+  std::unique_ptr<TZ_NET_Manager> net_;
+  std::unique_ptr<TZ_AV_Manager> player_;
+  std::unique_ptr<TZ_UI_CLoginDialog> login_;
+  std::unique_ptr<TZ_UI_RavavPlayDlg> dlg_;
+  std::wstring id_;
+};
+
+class MainRoad : public WindowsOverLibraries {
+ protected:
+  void SetUp() override {
+    StartApp();
+    const std::filesystem::path skins = std::filesystem::path(CORVANE_BIN_DIR) / "skins";
+    if (std::filesystem::exists(skins))
+      std::filesystem::copy(skins, folder_.dir() / "skins", std::filesystem::copy_options::recursive);
     SetPlayerLink(nullptr);
     SetNetLink(nullptr);
     SetMainLinks(nullptr);
@@ -90,8 +153,7 @@ class MainRoad : public ::testing::Test {
 
     TZ_NET_Settings s = LoopbackNetSettings();
     if (AsBuilt()) s.lanBoxPort = sim_.LanPort();
-    net_ = std::make_unique<TZ_NET_Manager>(s);
-    player_ = std::make_unique<TZ_AV_Manager>();
+    StartManagers(s);
 
     TZ_UI_Config& c = theApp.m_config;
     c.m_strIniPath = L".\\Setup\\property.ini";
@@ -105,8 +167,6 @@ class MainRoad : public ::testing::Test {
     c.m_mute = 0;
     c.m_AutoLogin = 1;
     theApp.m_nUIState = UI_STATE_INIT;
-    theApp.m_pNetManager = net_.get();
-    theApp.m_pAVManager = player_.get();
 
     id_ = BoxIdCheckSymbols(L"qxVmai");
     const std::string idText = QString::fromStdWString(id_).toStdString();
@@ -121,49 +181,15 @@ class MainRoad : public ::testing::Test {
                                                  std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
     }
 
-    // The remembered ID is in the login pane when the main window starts and
-    // asks it to log in.
-    login_ = std::make_unique<TZ_UI_CLoginDialog>();
-    theApp.m_pLoginDlg = login_.get();
-    login_->OnInitDialog();
-    login_->m_combo->setEditText(QString::fromStdWString(id_));
-    dlg_ = std::make_unique<TZ_UI_RavavPlayDlg>();
-    theApp.m_pMainWnd = dlg_.get();
-    dlg_->show();
+    OpenWindows();
   }
 
   void TearDown() override {
-    EventBridgeStop();
-    dlg_.reset();
-    theApp.m_pMainWnd = nullptr;
-    theApp.m_pLoginDlg = nullptr;
-    login_.reset();
-    theApp.m_pNetManager = nullptr;
-    net_.reset();
-    theApp.m_pAVManager = nullptr;
-    player_.reset();
-    QCoreApplication::processEvents();
+    WindowsOverLibraries::TearDown();
     sim_.Stop();
-    SetOnlineCheck({});
-    SetPower(nullptr);
-    SetTimerService(nullptr);
-    SetPrompter(nullptr);
-    theApp.m_nUIState = -1;
-    theApp.m_strLoginID.clear();
-    theApp.m_config.m_AutoLogin = 0;
   }
 
   virtual bool AsBuilt() const { return false; }
-
-  bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      QCoreApplication::processEvents();
-      timers_.advance(50);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
   unsigned PicturesShown() const { return LivePicturesShown(*player_); }
   bool Shown(const char* key) const {
     for (const PromptRecord& r : prompter_.messages())
@@ -171,16 +197,7 @@ class MainRoad : public ::testing::Test {
     return false;
   }
 
-  ProgramFolderFixture folder_;
-  ScriptedPrompter prompter_;
-  VirtualTimerService timers_;
-  FakePower power_;
   boxsim::BoxSim sim_;
-  std::unique_ptr<TZ_NET_Manager> net_;
-  std::unique_ptr<TZ_AV_Manager> player_;
-  std::unique_ptr<TZ_UI_CLoginDialog> login_;
-  std::unique_ptr<TZ_UI_RavavPlayDlg> dlg_;
-  std::wstring id_;
   std::filesystem::path boxDir_;
 };
 
@@ -268,18 +285,10 @@ namespace {
 // or at the relay servers (all on loopback). The login pane shows that it is
 // connecting, the failure message comes when the attempts end, and closing
 // the window while connecting cancels the login without any dialog.
-class Unreachable : public ::testing::Test {
+class Unreachable : public WindowsOverLibraries {
  protected:
   void SetUp() override {
-    static int argc = 1;
-    static char arg0[] = "main_road_test";
-    static char* argv[] = {arg0, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    folder_.write(folder_.setup("property.ini"), "");
-    SetPrompter(&prompter_);
-    SetTimerService(&timers_);
-    SetPower(&power_);
-    SetOnlineCheck([] { return true; });
+    StartApp();
     prompter_.onModal = [this](QDialog* d) -> std::optional<int> {
       auto* e = dynamic_cast<TZ_UI_ErrorInfoDlg*>(d);
       shown_.push_back(e && e->m_strKey ? e->m_strKey : d->objectName().toStdString());
@@ -308,10 +317,7 @@ class Unreachable : public ::testing::Test {
     r.serverWaitMs = r.serverQueryPauseMs = r.noticePauseMs = 20;
     r.configureIni = (folder_.dir() / "configure.ini").string();
     s.configureIni = r.configureIni;
-    net_ = std::make_unique<TZ_NET_Manager>(s);
-    player_ = std::make_unique<TZ_AV_Manager>();
-    theApp.m_pNetManager = net_.get();
-    theApp.m_pAVManager = player_.get();
+    StartManagers(s);
 
     TZ_UI_Config& c = theApp.m_config;
     c.m_strIniPath = L".\\Setup\\property.ini";
@@ -323,62 +329,20 @@ class Unreachable : public ::testing::Test {
     std::filesystem::create_directories(box);
     folder_.write(box / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.11\nPort=" +
                                            std::to_string(ClosedPort()) + "\nFlag=0\n");
-    login_ = std::make_unique<TZ_UI_CLoginDialog>();
-    theApp.m_pLoginDlg = login_.get();
-    login_->OnInitDialog();
-    login_->m_combo->setEditText(QString::fromStdWString(id_));
-    dlg_ = std::make_unique<TZ_UI_RavavPlayDlg>();
-    theApp.m_pMainWnd = dlg_.get();
-    dlg_->show();
+    OpenWindows();
   }
   void TearDown() override {
-    EventBridgeStop();
-    dlg_.reset();
-    theApp.m_pMainWnd = nullptr;
-    theApp.m_pLoginDlg = nullptr;
-    login_.reset();
-    theApp.m_pNetManager = nullptr;
-    net_.reset();
-    theApp.m_pAVManager = nullptr;
-    player_.reset();
-    QCoreApplication::processEvents();
+    WindowsOverLibraries::TearDown();
     if (silent_ >= 0) ::close(silent_);
-    SetOnlineCheck({});
-    SetPower(nullptr);
-    SetTimerService(nullptr);
-    SetPrompter(nullptr);
-    theApp.m_nUIState = -1;
-    theApp.m_strLoginID.clear();
-    theApp.m_config.m_AutoLogin = 0;
-  }
-  bool WaitFor(const std::function<bool()>& done, int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      QCoreApplication::processEvents();
-      timers_.advance(50);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
   }
 
-  ProgramFolderFixture folder_;
-  ScriptedPrompter prompter_;
-  VirtualTimerService timers_;
-  FakePower power_;
   int silent_ = -1;
-  std::unique_ptr<TZ_NET_Manager> net_;
-  std::unique_ptr<TZ_AV_Manager> player_;
-  std::unique_ptr<TZ_UI_CLoginDialog> login_;
-  std::unique_ptr<TZ_UI_RavavPlayDlg> dlg_;
-  std::wstring id_;
   std::vector<std::string> shown_;
 };
 
 TEST_F(Unreachable, ConnectingThenTheFailureMessageAndCloseCancels) {
   // The automatic login: the pane stays up and shows it is connecting.
-  ASSERT_TRUE(WaitFor([&] { return login_->Connecting() || !shown_.empty(); }))
-      << "state " << theApp.m_nUIState << ", " << prompter_.records.size() << " prompts: "
-      << (prompter_.records.empty() ? std::string() : prompter_.records[0].key);
+  ASSERT_TRUE(WaitFor([&] { return login_->Connecting() || !shown_.empty(); }));
   ASSERT_TRUE(shown_.empty()) << shown_[0];
   EXPECT_TRUE(login_->isVisible());
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_LOGIN);

@@ -1,5 +1,6 @@
 // The main window in use: side panes, sources, channels, mute, live view and
 // logout, and the reactions to what the box reports.
+#include <QComboBox>
 #include <QWidget>
 
 #include <cstdio>
@@ -203,7 +204,11 @@ void TZ_UI_RavavPlayDlg::ShowLoginPaneNow() {
   login->show();
   login->raise();
   login->activateWindow();
-  if (QWidget* field = FindControl(login, 1023)) field->setFocus();
+  // The keyboard goes to what is still to type: the ID, else the password.
+  QWidget* id = FindControl(login, 1024);
+  auto* combo = qobject_cast<QComboBox*>(id);
+  QWidget* field = combo && combo->currentText().isEmpty() ? id : FindControl(login, 1023);
+  if (field) field->setFocus();
 }
 
 void TZ_UI_RavavPlayDlg::HideSidePanesOnSourceChange() {
