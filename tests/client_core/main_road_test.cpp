@@ -205,6 +205,7 @@ TEST_F(MainRoad, LiveTvChannelsSourceMuteAndLogout) {
   TZ_UI_Config& c = theApp.m_config;
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
   ASSERT_TRUE(WaitFor([&] { return PicturesShown() > 10; })) << "no decoded pictures";
+  EXPECT_FALSE(dlg_->LogoShown());
 
   // The box's table (two channels, ids 1 and 2) arrives and is written.
   ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() == 2; }));
@@ -245,6 +246,7 @@ TEST_F(MainRoad, LiveTvChannelsSourceMuteAndLogout) {
   EXPECT_EQ(AV_SOURCE_NONE, player_->GetAVSourceType());
   EXPECT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_LOGOUT) > 0; }));
   EXPECT_EQ(c.m_mute, 0);
+  EXPECT_TRUE(dlg_->LogoShown());
 }
 
 TEST_F(MainRoad, LinkClosedByTheBoxReturnsToLoggedOut) {
@@ -255,6 +257,8 @@ TEST_F(MainRoad, LinkClosedByTheBoxReturnsToLoggedOut) {
   EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "still in state " << theApp.m_nUIState;
   EXPECT_TRUE(WaitFor([&] { return Shown("TZ_S_LINK_SHUTDOWN"); }));
   EXPECT_EQ(AV_SOURCE_NONE, player_->GetAVSourceType());
+  EXPECT_TRUE(dlg_->LogoShown());
+  EXPECT_TRUE(login_->isVisible());
 }
 
 // A program folder laid out as the build leaves it (no UserData folder):

@@ -648,6 +648,7 @@ TEST_F(MainWindow, LogoutAndLinkLossEndLoggedOut) {
   EXPECT_EQ(links.tearDowns, 1);
   EXPECT_EQ(links.releases, 1);
   EXPECT_EQ(links.sounds.back().second, 0);  // unmuted on the way out
+  EXPECT_TRUE(dlg->LogoShown());  // no frozen picture
   EXPECT_TRUE(theApp.m_config.m_arrChannels.empty());
   EXPECT_FALSE(dlg->TitleButton(3)->isEnabled());
 
@@ -658,6 +659,8 @@ TEST_F(MainWindow, LogoutAndLinkLossEndLoggedOut) {
     Send(TZ_UI_MSG_LINK_CLOSED, 0, 1);
     EXPECT_EQ(theApp.m_nUIState, 0) << s;
     EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_LINK_SHUTDOWN"}) << s;
+    EXPECT_TRUE(dlg->LogoShown()) << s;
+    dlg->ShowLogo(false);
   }
   State(5);
   prompter.records.clear();

@@ -758,6 +758,7 @@ void TZ_UI_CLoginDialog::OnLoginOk(int country) {
     player.Release();
     theApp.m_nUIState = UI_STATE_INIT;
     m_bLoggedIn = 0;
+    host.ShowLogo(true);
     host.UpdateControls(0x1111);
     if (host.RemotePaneVisible() || host.RightPanelVisible() || host.DvbtPadVisible())
       host.ToggleSidePanes();

@@ -563,6 +563,7 @@ void TZ_UI_RavavPlayDlg::ToggleLive() {
     err.DoModal();
     MainLinks().TearDown();
     MainLinks().Release();
+    ShowLogo(true);
     theApp.m_nUIState = UI_STATE_INIT;
     UpdateControls(0x1111);
     if (m_bRemotePaneShown || m_bTvPaneShown) ToggleSidePanes();
