@@ -137,11 +137,11 @@ std::optional<std::string> HttpExchange(const std::string& host, std::uint16_t p
     pnet::Socket sock = pnet::TcpConnect(pnet::MakeAddr(ip, port), s.httpWaitMs);
     if (!sock) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(s.httpSendPauseMs));
+    // The answer may come in pieces: read until it is whole, within the
+    // wait for the first data and the wait for the tail together.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(s.httpWaitMs + s.httpTailMs);
     if (!pnet::SendAll(sock.fd(), request)) continue;
     if (pnet::WaitReadable(sock.fd(), s.httpWaitMs) != 1) continue;
-    // The rest of the answer may come in pieces: read until it is whole,
-    // within the wait for the tail.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(s.httpTailMs);
     std::size_t have = 0;
     for (;;) {
       const ssize_t n = pnet::Recv(sock.fd(), buf.data() + have, buf.size() - have);
