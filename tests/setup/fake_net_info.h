@@ -60,6 +60,10 @@ class FakeNetInfo : public SetupNetInfo {
     return local_;
   }
 
+  void SetAdapters(std::vector<SetupAdapter> adapters) {
+    std::lock_guard lk(m_);
+    adapters_ = std::move(adapters);
+  }
   void SetConnection(bool connected, std::uint32_t flags) {
     std::lock_guard lk(m_);
     connected_ = connected;

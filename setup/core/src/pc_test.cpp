@@ -169,8 +169,9 @@ void CPCTest::Run() {
 
   s.step = 1;
   Show();
-  s.internet = InternetCheck() ? 2 : 1;
+  const bool online = InternetCheck();
   if (Stopped()) return;
+  s.internet = online ? 2 : 1;
   s.resultKey = s.internet == 2 ? "IDS_STC_IN_INFO_SUCC" : "IDS_STC_IN_INFO_FAILED";
   s.progress += 20;
   Show();
@@ -178,8 +179,9 @@ void CPCTest::Run() {
 
   s.step = 2;
   Show();
-  s.relay = RelayTest() ? 2 : 1;
+  const bool relay = RelayTest();
   if (Stopped()) return;
+  s.relay = relay ? 2 : 1;
   s.resultKey = s.relay == 2 ? "IDS_STC_SER_INFO_SUCC" : "IDS_STC_SER_INFO_FAILED";
   s.progress += 20;
   Show();
@@ -201,8 +203,11 @@ void CPCTest::Run() {
     case 3:
       s.step = 4;
       Show();
-      s.upnp = UpnpTest();
-      if (Stopped()) return;
+      {
+        const int upnp = UpnpTest();
+        if (Stopped()) return;
+        s.upnp = upnp;
+      }
       s.resultKey = PcTestUpnpKey(s.upnp);
       s.progress = 100;
       Show();
