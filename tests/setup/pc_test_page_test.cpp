@@ -1,15 +1,12 @@
 // The PC test page in a wizard sheet of nine pages (it is the sixth) and
 // the UPnP note dialog, as real widgets under the offscreen platform, with
 // the relay and router stand-ins in the test's namespace.
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "pc_test_fixture.h"
-#include "pc_test_page.h"
+#include "pc_test_sheet.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"
@@ -20,23 +17,6 @@
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "setup_pc_test_page_test";
-  static char* argv[] = {name, nullptr};
-  static auto* app = new QApplication(argc, argv);
-  return *app;
-}
-
-template <class F>
-bool WaitFor(F&& done, int ms = 60000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  QApplication::processEvents();
-  return done();
-}
-
 // Every key shows as itself, so tests read which key a control shows.
 void KeysAsTexts() {
   g_TextMap = CTextMap{};
@@ -44,36 +24,19 @@ void KeysAsTexts() {
   g_TextMap.m_bLoaded = true;
 }
 
-class PcTestPageTest : public PcTestWorld {
+class PcTestPageTest : public PcTestSheet {
  protected:
   void SetUp() override {
-    App();
+    PcTestSheet::SetUp();
     KeysAsTexts();
-    PcTestWorld::SetUp();
     SetPrompter(&prompter);
     SetTimerService(&timers);
   }
   void TearDown() override {
-    // The pages go before their sheet, as a sheet's members do.
-    pageOwner.reset();
-    for (auto& p : others) p.reset();
-    sheet.reset();
+    Close();
     SetTimerService(nullptr);
     SetPrompter(nullptr);
-    PcTestWorld::TearDown();
-  }
-  // The sheet with the page in its slot, shown on the page.
-  void Open() {
-    sheet = std::make_unique<CPropertySheet>(QStringLiteral("Dozari"));
-    sheet->SetWizardMode();
-    page = new CPCTestPage(MakeTest());
-    for (int i = 0; i < 9; ++i) {
-      others[i] = std::make_unique<CPropertyPage>(200 + i);
-      sheet->AddPage(i == 5 ? static_cast<CPropertyPage*>(page) : others[i].get());
-    }
-    pageOwner.reset(page);
-    sheet->SetActivePage(5);
-    ASSERT_TRUE(sheet->Create());
+    PcTestSheet::TearDown();
   }
   void Post(UINT msg) {
     PostMessage(page->GetSafeHwnd(), msg, 0, 0);
@@ -96,10 +59,6 @@ class PcTestPageTest : public PcTestWorld {
 
   ScriptedPrompter prompter;
   VirtualTimerService timers;
-  std::unique_ptr<CPropertySheet> sheet;
-  std::unique_ptr<CPropertyPage> others[9];
-  std::unique_ptr<CPCTestPage> pageOwner;
-  CPCTestPage* page = nullptr;
 };
 
 TEST_F(PcTestPageTest, ShowingThePageRunsTheTestAndLeadsOnAtItsEnd) {
@@ -203,7 +162,7 @@ TEST_F(PcTestPageTest, CancellingTheWizardMidTestTakesTheMappingOff) {
 class NoteDialog : public ProgramFolder {
  protected:
   void SetUp() override {
-    App();
+    PcTestApp();
     ProgramFolder::SetUp();
     KeysAsTexts();
   }

@@ -3,28 +3,17 @@
 // saved as a picture to $CORVANE_WIZARD_SHOTS (default: wizard-shots in the
 // build folder). Under Xvfb (scripts/pc-test-shots) they are the pictures
 // in docs/.
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMessageBox>
 
-#include "pc_test_fixture.h"
-#include "pc_test_page.h"
+#include "pc_test_sheet.h"
 #include "platform/ui/prompter.h"
 #include "program_folder.h"
 #include "setup/texts.h"
 #include "upnp_note_dlg.h"
 
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "setup_pc_test_shots";
-  static char* argv[] = {name, nullptr};
-  static auto* app = new QApplication(argc, argv);
-  return *app;
-}
 
 // Answers every prompt as a user would and keeps a picture of each message
 // box, built as the program's own prompter builds it.
@@ -47,11 +36,10 @@ class ShootingPrompter : public ScriptedPrompter {
   }
 };
 
-class PcTestShots : public PcTestWorld {
+class PcTestShots : public PcTestSheet {
  protected:
   void SetUp() override {
-    App();
-    PcTestWorld::SetUp();
+    PcTestSheet::SetUp();
     // The wizard's real texts.
     g_TextMap = CTextMap{};
     SetProgramFolder(CORVANE_BIN_DIR);
@@ -69,22 +57,10 @@ class PcTestShots : public PcTestWorld {
   }
   void TearDown() override {
     SetPrompter(nullptr);
-    pageOwner.reset();
-    for (auto& p : others) p.reset();
-    sheet.reset();
-    PcTestWorld::TearDown();
+    PcTestSheet::TearDown();
   }
-  void Open() {
-    sheet = std::make_unique<CPropertySheet>(QStringLiteral("Dozari"));
-    sheet->SetWizardMode();
-    page = new CPCTestPage(MakeTest());
-    for (int i = 0; i < 9; ++i) {
-      others[i] = std::make_unique<CPropertyPage>(200 + i, QSize(560, 420));
-      sheet->AddPage(i == 5 ? static_cast<CPropertyPage*>(page) : others[i].get());
-    }
-    pageOwner.reset(page);
-    sheet->SetActivePage(5);
-    ASSERT_TRUE(sheet->Create());
+  void Show() {
+    Open();
     sheet->show();
   }
   void Pump(int ms = 100) {
@@ -113,33 +89,25 @@ class PcTestShots : public PcTestWorld {
   QString out;
   std::string wanted;
   ShootingPrompter prompter;
-  std::unique_ptr<CPropertySheet> sheet;
-  std::unique_ptr<CPropertyPage> others[9];
-  std::unique_ptr<CPCTestPage> pageOwner;
-  CPCTestPage* page = nullptr;
 };
 
 TEST_F(PcTestShots, TheTestAndWhereItLeads) {
   // Behind a router with UPnP that lets datagrams in.
   prompter.answers = {IDCANCEL};
   wanted = "pctest-upnp-works-question";
-  Open();
+  Show();
   ASSERT_TRUE(WaitEnd());
   Shot(sheet.get(), "pctest-upnp-works");
-  pageOwner.reset();
-  for (auto& p : others) p.reset();
-  sheet.reset();
+  Close();
 
   // The router refuses the mapping: the UPnP note.
   router.SetConfig({.refuseAdd = true});
   clock.now += 100;
   wanted = "pctest-upnp-note";
-  Open();
+  Show();
   ASSERT_TRUE(WaitEnd());
   Shot(sheet.get(), "pctest-upnp-refused");
-  pageOwner.reset();
-  for (auto& p : others) p.reset();
-  sheet.reset();
+  Close();
 
   // A fixed public address: the note before the static address page.
   SetupAdapter pub = FakeAdapter("11.2.3.4", "255.255.255.0");
@@ -148,12 +116,10 @@ TEST_F(PcTestShots, TheTestAndWhereItLeads) {
   clock.now += 100;
   prompter.answers = {IDCANCEL};
   wanted = "pctest-static-note";
-  Open();
+  Show();
   ASSERT_TRUE(WaitEnd());
   Shot(sheet.get(), "pctest-static");
-  pageOwner.reset();
-  for (auto& p : others) p.reset();
-  sheet.reset();
+  Close();
 
   // The relay servers do not answer.
   relay1.SetConfig({.silent = true});
@@ -161,7 +127,7 @@ TEST_F(PcTestShots, TheTestAndWhereItLeads) {
   settings.relayWaitMs = 50;
   clock.now += 100;
   wanted = "pctest-relay-failed-message";
-  Open();
+  Show();
   ASSERT_TRUE(WaitEnd());
   Shot(sheet.get(), "pctest-relay-failed");
 }
