@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,10 @@ struct Frame {
   int pitch = 0;  // bytes per luma (or packed) line
   std::vector<BYTE> bytes;
 };
+
+std::mutex g_observerLock;
+RenderedPictureObserver g_observer;
+std::atomic<bool> g_observed{false};
 
 // State shared between the renderer and the painter on the UI thread.
 struct Shared {
@@ -239,6 +244,10 @@ class QtVideoRenderer final : public CBaseRenderer,
       shared_->converted = false;
     }
     RequestRepaint();
+    if (g_observed.load(std::memory_order_relaxed)) {
+      std::lock_guard<std::mutex> lock(g_observerLock);
+      if (g_observer) g_observer({mt.subtype, w, ht, pitch, p, need});
+    }
     return S_OK;
   }
 
@@ -469,4 +478,10 @@ HRESULT CreateQtVideoRenderer(VideoRendererFlavour flavour, IUnknown* outer, REF
   HRESULT hr = r->NonDelegatingQueryInterface(riid, ppv);
   r->NonDelegatingRelease();
   return hr;
+}
+
+void SetRenderedPictureObserver(RenderedPictureObserver observer) {
+  std::lock_guard<std::mutex> lock(g_observerLock);
+  g_observer = std::move(observer);
+  g_observed = static_cast<bool>(g_observer);
 }
