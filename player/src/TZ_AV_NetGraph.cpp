@@ -535,13 +535,15 @@ void TZ_AV_NetGraph::AACDecodeThread() {
         currentRate = wantedRate;
       }
     } else {
-      m_bAudioFlowing = 0;
       if (stoppedByThis == 0) {
         // The graph stops after a whole gap without audio. Audio back within
-        // it (a source or channel change empties the ring, the next record
-        // comes a moment later) plays on without a stop and a restart.
+        // it plays on without a stop and a restart, and the pictures go on
+        // meanwhile: a sound device that takes what comes at once leaves the
+        // ring empty between two records, and a source or channel change
+        // empties it.
         if (WaitForAudioBack(m_cfg.audioGapMs)) continue;
         if (!m_bAACRunning.load()) break;
+        m_bAudioFlowing = 0;
         threshold = m_cfg.audioStartBytes;
         m_bGraphStarted = 0;
         stoppedByThis = 1;
@@ -549,6 +551,7 @@ void TZ_AV_NetGraph::AACDecodeThread() {
         if (m_pSourceFilter) m_pSourceFilter->ResetRunningTimes();
         if (m_pOwner && !(m_pOwner->OwnerRunState() == 6 && OwnerHasSource())) m_pOwner->OwnerSetRunState(1);
       }
+      m_bAudioFlowing = 0;
       threshold = m_cfg.audioStartBytes;
     }
   }
