@@ -344,6 +344,7 @@ struct Options {
 
 struct Results {
   Ns start = 0, firstPicture = 0;
+  Ns streamStart = 0, firstPictureSent = 0;  // the box's first live frame; the first picture's sending
   std::vector<double> latencies;
   struct Change {
     double total = -1, keyWait = -1;
@@ -392,6 +393,11 @@ void Script(const Options& o, BoxProcess& box, Results& r) {
   };
   if (!WaitFor([] { return !ShownSince(0).empty(); }, 60)) return fail("no picture within 60 s of the start");
   r.firstPicture = ShownSince(0).front().at;
+  {
+    const auto log = box.SentLog();
+    if (!log.empty()) r.streamStart = log.front().at;
+    if (const Sent* e = SendingOf(log, ShownSince(0).front())) r.firstPictureSent = e->at;
+  }
 
   // Frame to screen, after a moment to settle.
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -464,6 +470,11 @@ void Report(const Options& o, const Results& r, double floor, double ffplay) {
     std::printf("login to first picture      %7.0f ms  (target <= 1000 ms); of it the login's fixed pause %.0f ms, "
                 "the rest %.0f ms\n",
                 total, pause, total - pause);
+    if (r.streamStart && r.firstPictureSent)
+      std::printf("  start to the box's first live frame %.0f ms (link, login and the pause); then to the key frame "
+                  "the picture starts from %.0f ms; that frame to the screen %.0f ms\n",
+                  Ms(r.streamStart - r.start), Ms(r.firstPictureSent - r.streamStart),
+                  Ms(r.firstPicture - r.firstPictureSent));
   }
   if (!r.latencies.empty())
     std::printf("frame to screen             median %5.0f ms, 95th percentile %5.0f ms  (target: median <= 120 ms; "
