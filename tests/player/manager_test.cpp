@@ -49,6 +49,16 @@ class ManagerTest : public ::testing::Test {
   Feeder FeedThrough(TZ_AV_Manager& m, double seconds, std::uint32_t startMs = 0) {
     return Feeder(m, avfeed::Stream(seconds, true, startMs));
   }
+  // The live source as the program sets it up after a login (renderer mode
+  // given, so the stand-in renderers are used).
+  static long StartLive(TZ_AV_Manager& m, Resolution_ratio size, int timeShift,
+                        AV_StreamType type = AV_STREAM_LIVE) {
+    m.SetResolution(size, 0);
+    AV_RenderMode mode = AV_RENDER_VMR9;
+    m.SetRenderMode(0, mode);
+    m.SetTimeShiftState(timeShift, type);
+    return m.CreateNetSource();
+  }
   static int State(TZ_AV_Manager& m) {
     AV_RunState s = AV_STATE_NONE;
     return m.GetAVState(s) == 0 ? s : -1;
@@ -109,11 +119,7 @@ TEST_F(ManagerTest, RoadOfATypicalUse) {
 
 TEST_F(ManagerTest, TimeShiftPausesAndResumesTheLiveView) {
   TZ_AV_Manager m;
-  m.SetResolution(RESOLUTION_4, 0);
-  AV_RenderMode mode = AV_RENDER_VMR9;
-  m.SetRenderMode(0, mode);
-  m.SetTimeShiftState(1, AV_STREAM_LIVE);
-  ASSERT_EQ(0, m.CreateNetSource());
+  ASSERT_EQ(0, StartLive(m, RESOLUTION_4, 1));
   ASSERT_NE(nullptr, m.NetGraph()->TimeShift());
   Feeder feed = FeedThrough(m, 8.0);
   ASSERT_TRUE(WaitFor([&] { return State(m) == AV_STATE_PLAY; }));
@@ -148,11 +154,7 @@ TEST_F(ManagerTest, RebuildAfterASizeNoticeKeepsTheStreamsSize) {
   }
   TZ_AV_Manager m;
   m.CallBackFunc(RecordingCallback);
-  m.SetResolution(RESOLUTION_0, 0);  // 176 x 144; the stream is 720 x 576
-  AV_RenderMode mode = AV_RENDER_VMR9;
-  m.SetRenderMode(0, mode);
-  m.SetTimeShiftState(0, AV_STREAM_LIVE);
-  ASSERT_EQ(0, m.CreateNetSource());
+  ASSERT_EQ(0, StartLive(m, RESOLUTION_0, 0));  // 176 x 144; the stream is 720 x 576
   // Joined between key frames: the first pictures cannot be decoded.
   std::vector<avfeed::Record> recs = avfeed::Stream(8.0);
   int dropped = 0;
@@ -208,11 +210,7 @@ TEST_F(ManagerTest, RefusalsAndStoredValues) {
 // wake the threads.
 TEST_F(ManagerTest, RecordsWrittenThroughTheExportsWakeTheDecodeThreads) {
   TZ_AV_Manager m;
-  m.SetResolution(RESOLUTION_4, 0);
-  AV_RenderMode mode = AV_RENDER_VMR9;
-  m.SetRenderMode(0, mode);
-  m.SetTimeShiftState(0, AV_STREAM_LIVE);
-  ASSERT_EQ(0, m.CreateNetSource());
+  ASSERT_EQ(0, StartLive(m, RESOLUTION_4, 0));
   CountingRenderer::g_rendered = 0;
   Feeder feed = FeedThrough(m, 3.0);
   EXPECT_TRUE(WaitFor([] { return CountingRenderer::g_rendered.load() >= 60; }))
@@ -233,11 +231,7 @@ TEST_F(ManagerTest, ChangeChannelEmptiesTheInputRingsInEveryTimeShiftState) {
                          Row{"net file", 0, AV_STREAM_NETFILE}}) {
     SCOPED_TRACE(row.what);
     TZ_AV_Manager m;
-    m.SetResolution(RESOLUTION_4, 0);
-    AV_RenderMode mode = AV_RENDER_VMR9;
-    m.SetRenderMode(0, mode);
-    m.SetTimeShiftState(row.on, row.type);
-    ASSERT_EQ(0, m.CreateNetSource());
+    ASSERT_EQ(0, StartLive(m, RESOLUTION_4, row.on, row.type));
     // Two seconds at once: more than the decode side takes at real time.
     for (auto& r : avfeed::Stream(2.0)) {
       if (r.video) m.Video_Write_RingBuffer(r.bytes.data(), static_cast<unsigned>(r.bytes.size()), nullptr);
@@ -266,11 +260,7 @@ TEST_F(ManagerTest, EmptiedRingsNeverPlayWhatWasWrittenBefore) {
   ASSERT_EQ(75u, aus.size());
   ASSERT_FALSE(adts.empty());
   TZ_AV_Manager m;
-  m.SetResolution(RESOLUTION_1, 0);  // 352 x 288
-  AV_RenderMode mode = AV_RENDER_VMR9;
-  m.SetRenderMode(0, mode);
-  m.SetTimeShiftState(0, AV_STREAM_LIVE);
-  ASSERT_EQ(0, m.CreateNetSource());
+  ASSERT_EQ(0, StartLive(m, RESOLUTION_1, 0));
   CountingRenderer::ResetNumbers(true);
 
   std::atomic<int> era{0}, writing{0};
