@@ -344,7 +344,9 @@ struct Options {
 
 struct Results {
   Ns start = 0, firstPicture = 0;
-  Ns streamStart = 0, firstPictureSent = 0;  // the box's first live frame; the first picture's sending
+  // The sending of the key frame the first picture came from, and of the
+  // key frame the box sent before it (the player was not ready for that one).
+  Ns firstPictureSent = 0, keyBefore = 0;
   std::vector<double> latencies;
   struct Change {
     double total = -1, keyWait = -1;
@@ -395,8 +397,11 @@ void Script(const Options& o, BoxProcess& box, Results& r) {
   r.firstPicture = ShownSince(0).front().at;
   {
     const auto log = box.SentLog();
-    if (!log.empty()) r.streamStart = log.front().at;
-    if (const Sent* e = SendingOf(log, ShownSince(0).front())) r.firstPictureSent = e->at;
+    if (const Sent* e = SendingOf(log, ShownSince(0).front())) {
+      r.firstPictureSent = e->at;
+      for (const auto& k : log)
+        if (k.index % 25 == 0 && k.at < e->at) r.keyBefore = k.at;
+    }
   }
 
   // Frame to screen, after a moment to settle.
@@ -470,10 +475,10 @@ void Report(const Options& o, const Results& r, double floor, double ffplay) {
     std::printf("login to first picture      %7.0f ms  (target <= 1000 ms); of it the login's fixed pause %.0f ms, "
                 "the rest %.0f ms\n",
                 total, pause, total - pause);
-    if (r.streamStart && r.firstPictureSent)
-      std::printf("  start to the box's first live frame %.0f ms (link, login and the pause); then to the key frame "
-                  "the picture starts from %.0f ms; that frame to the screen %.0f ms\n",
-                  Ms(r.streamStart - r.start), Ms(r.firstPictureSent - r.streamStart),
+    if (r.firstPictureSent)
+      std::printf("  the first picture is the key frame the box sent %.0f ms after the start (one a second; the one "
+                  "before, at %.0f ms, came before the live view was ready), on the screen %.0f ms later\n",
+                  Ms(r.firstPictureSent - r.start), r.keyBefore ? Ms(r.keyBefore - r.start) : 0.0,
                   Ms(r.firstPicture - r.firstPictureSent));
   }
   if (!r.latencies.empty())
