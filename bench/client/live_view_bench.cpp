@@ -345,7 +345,7 @@ struct Options {
 struct Results {
   Ns start = 0, firstPicture = 0;
   // The sending of the key frame the first picture came from, and of the
-  // key frame the box sent before it (the player was not ready for that one).
+  // key frame the box sent before it.
   Ns firstPictureSent = 0, keyBefore = 0;
   std::vector<double> latencies;
   struct Change {
@@ -476,8 +476,8 @@ void Report(const Options& o, const Results& r, double floor, double ffplay) {
                 "the rest %.0f ms\n",
                 total, pause, total - pause);
     if (r.firstPictureSent)
-      std::printf("  the first picture is the key frame the box sent %.0f ms after the start (one a second; the one "
-                  "before, at %.0f ms, came before the live view was ready), on the screen %.0f ms later\n",
+      std::printf("  the first picture is the key frame the box sent %.0f ms after the start (it sends one a "
+                  "second; the one before went out at %.0f ms), on the screen %.0f ms later\n",
                   Ms(r.firstPictureSent - r.start), r.keyBefore ? Ms(r.keyBefore - r.start) : 0.0,
                   Ms(r.firstPicture - r.firstPictureSent));
   }
