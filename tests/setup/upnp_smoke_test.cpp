@@ -204,12 +204,12 @@ class UpnpSmoke : public ::testing::Test {
 };
 
 TEST_F(UpnpSmoke, StartPageTestAndReflectionPassThroughTheRealDaemon) {
-  auto net = MakeSystemNetInfo();
-  auto test = MakeMyUpnpPortTest(settings, net);
-  EXPECT_EQ(test->TestUdpPort(40123, L"Test_UDP_Port"), UPNPR_OK) << ReadLog();
+  // The start page's test as the program makes it: its own settings and
+  // the PC's network.
+  EXPECT_EQ(MakeUpnpPortTest()->TestUdpPort(40123, L"Test_UDP_Port"), UPNPR_OK) << ReadLog();
   EXPECT_EQ(Mappings(), 0);
 
-  CPCTest pc(settings, net, MakeSeededRandom());
+  CPCTest pc(settings, MakeSystemNetInfo(), MakeSeededRandom());
   ASSERT_TRUE(pc.Start(nullptr));
   pc.Join();
   EXPECT_EQ(pc.m_state.internet.load(), 2);
