@@ -199,7 +199,7 @@ void TZ_UI_RavavPlayDlg::ShowLoginPane() {
 
 void TZ_UI_RavavPlayDlg::ShowLoginPaneNow() {
   QWidget* login = theApp.m_pLoginDlg;
-  if (!login) return;
+  if (!login || !isVisible()) return;  // the window's first show brings it
   login->move(geometry().center() - QPoint(login->width() / 2, login->height() / 2));
   login->show();
   login->raise();

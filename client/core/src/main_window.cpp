@@ -218,6 +218,11 @@ int TZ_UI_RavavPlayDlg::DoModal() { return CurrentPrompter().RunModal(this); }
 
 void TZ_UI_RavavPlayDlg::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  // The login pane waits for the window: shown before it, the pane reaches
+  // the window manager with no owner and goes under the window on the first
+  // click. Queued, so the window is mapped first.
+  if (m_bLoginPaneShown && theApp.m_pLoginDlg && !theApp.m_pLoginDlg->isVisible())
+    QMetaObject::invokeMethod(this, [this] { ShowLoginPane(); }, Qt::QueuedConnection);
   if (theApp.m_bQuitRequested) QTimer::singleShot(0, this, [this] { reject(); });
 }
 
