@@ -1,0 +1,22 @@
+#include "core/channel_tune.h"
+
+#include "core/app.h"
+#include "core/channel_table.h"
+#include "core/main_links.h"
+
+bool SendChannelCommand(int id) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  const int i = FindChannelIndexById(cfg, id);
+  if (i < 0) return false;
+  if (!cfg.m_bRelayID) return MainLinks().SendTVCmd(0, cfg.m_arrChannels[i].freq, id);
+  const int mapped = MainLinks().GetChgTvChid(id);
+  if (mapped == 0) return false;
+  const int f = FindChannelIndexById(cfg, mapped);
+  if (f < 0) return false;
+  cfg.m_nPendingChannelId = id;
+  return MainLinks().SendTVCmd(0, cfg.m_arrChannels[f].freq, mapped);
+}
+
+std::wstring CurrentBoxId() {
+  return theApp.m_strLoginID.empty() ? theApp.m_config.m_ID : theApp.m_strLoginID;
+}
