@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 bool TraceEnabled() {
@@ -34,4 +35,19 @@ void TraceLine(const char* fmt, ...) {
   // One write per line so lines from several threads do not interleave.
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+void RunLog::Write(const char* text) {
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::current_path(ec) / fileName_;
+  if (first_) {
+    std::filesystem::remove(path, ec);
+    first_ = false;
+  }
+  if (!text) return;
+  std::FILE* f = std::fopen(path.c_str(), "a+");
+  if (!f) return;
+  std::fputs(text, f);
+  std::fflush(f);
+  std::fclose(f);
 }

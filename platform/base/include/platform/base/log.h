@@ -7,3 +7,18 @@ void TraceLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // True when traces are printed.
 bool TraceEnabled();
+
+// A plain-text log file in the current folder that each run starts afresh:
+// the first write of the run deletes the old file, every write appends its
+// text unchanged (no line end added). A file that cannot be opened is skipped.
+class RunLog {
+ public:
+  explicit RunLog(const char* fileName) : fileName_(fileName) {}
+  void Write(const char* text);
+  // Tests: the next write is the first of a run again.
+  void Restart() { first_ = true; }
+
+ private:
+  const char* fileName_;
+  bool first_ = true;
+};
