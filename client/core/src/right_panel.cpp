@@ -46,12 +46,8 @@ TZ_UI_ChannelPage::TZ_UI_ChannelPage(CRightPanel* panel, int listId, int pageUpI
   m_list = new Chn_list<Data_Info>(this, listId);
   m_btnPageUp = new TZ_UI_ImageButton(this, pageUpId);
   m_btnPageDown = new TZ_UI_ImageButton(this, pageDownId);
-  m_btnPageUp->LoadStrip(".\\skins\\up.bmp");
-  m_btnPageDown->LoadStrip(".\\skins\\down.bmp");
   for (QWidget* b : {static_cast<QWidget*>(m_btnPageUp), static_cast<QWidget*>(m_btnPageDown)})
     b->setFocusPolicy(Qt::NoFocus);
-  m_background = LoadSkinImageFile(".\\skins\\Other.png");
-  if (!m_background.isNull()) m_background = KeyOutColour(m_background, qRgb(0, 255, 0));
   m_list->installEventFilter(this);
   m_list->viewport()->installEventFilter(this);
   hwnd_ = RegisterWindow(this, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
@@ -74,6 +70,14 @@ void TZ_UI_ChannelPage::Create(const QRect& rect) {
   m_list->setGeometry(5, 10, rect.width() - 10, rect.height() - 85);
   RouteCommands(this, [this](int id) { OnCommand(id); });
   m_idle->Watch(this);
+}
+
+void TZ_UI_ChannelPage::LoadImages() {
+  m_btnPageUp->LoadStrip(".\\skins\\up.bmp");
+  m_btnPageDown->LoadStrip(".\\skins\\down.bmp");
+  m_background = LoadSkinImageFile(".\\skins\\Other.png");
+  if (!m_background.isNull()) m_background = KeyOutColour(m_background, qRgb(0, 255, 0));
+  update();
 }
 
 void TZ_UI_ChannelPage::PageUp() {
@@ -154,7 +158,6 @@ CChList::CChList(CRightPanel* panel) : TZ_UI_ChannelPage(panel, ID_LIST, 1129, 1
   setObjectName(QStringLiteral("CChList"));
   m_btnRename = new TZ_UI_ImageButton(this, ID_RENAME);
   m_btnRename->setFocusPolicy(Qt::NoFocus);
-  m_btnRename->LoadStrip(".\\skins\\rename.bmp");
   m_edit = new TZ_UI_Edit_CH_Name(this, 0);
   m_edit->hide();
   m_edit->m_hNotifyWnd = hwnd();
@@ -169,6 +172,11 @@ CChList::CChList(CRightPanel* panel) : TZ_UI_ChannelPage(panel, ID_LIST, 1129, 1
 }
 
 CChList::~CChList() = default;
+
+void CChList::LoadImages() {
+  TZ_UI_ChannelPage::LoadImages();
+  m_btnRename->LoadStrip(".\\skins\\rename.bmp");
+}
 
 void CChList::OnCommand(int id) {
   if (id == ID_RENAME) StartRename();
@@ -273,13 +281,8 @@ CRightPanel::CRightPanel() {
 
   m_tab = new CTabCtrlAdvanced(this, ID_TAB);
   m_tab->setFocusPolicy(Qt::NoFocus);
-  static const char* const kImages[3][2] = {{".\\skins\\1.png", ".\\skins\\11.png"},
-                                            {".\\skins\\2.png", ".\\skins\\22.png"},
-                                            {".\\skins\\3.png", ".\\skins\\33.png"}};
   for (int i = 0; i < 3; ++i) {
     m_tabInfo[i].m_crColor = 0x191919;
-    m_tabInfo[i].m_hImage = LoadSkinImageFile(kImages[i][0]);
-    m_tabInfo[i].m_hSelectedImage = LoadSkinImageFile(kImages[i][1]);
     m_tab->InsertItem(i, QString(), &m_tabInfo[i]);
   }
   m_tab->SetItemSize(QSize(51, kTabHeight));
@@ -295,7 +298,22 @@ CRightPanel::CRightPanel() {
   for (Chn_list<Data_Info>* list : {m_chList->m_list, m_favorite->m_list}) list->SetHost(m_listHost.get());
   m_tab->setCurrentIndex(0);
   QObject::connect(m_tab, &QTabBar::currentChanged, this, [this](int i) { ShowPage(i); });
+  OnInitDialog();
   ShowPage(0);
+}
+
+void CRightPanel::OnInitDialog() {
+  static const char* const kImages[3][2] = {{".\\skins\\1.png", ".\\skins\\11.png"},
+                                            {".\\skins\\2.png", ".\\skins\\22.png"},
+                                            {".\\skins\\3.png", ".\\skins\\33.png"}};
+  for (int i = 0; i < 3; ++i) {
+    m_tabInfo[i].m_hImage = LoadSkinImageFile(kImages[i][0]);
+    m_tabInfo[i].m_hSelectedImage = LoadSkinImageFile(kImages[i][1]);
+  }
+  m_tab->update();
+  m_tvPane->OnInitDialog();
+  m_chList->LoadImages();
+  m_favorite->LoadImages();
 }
 
 CRightPanel::~CRightPanel() {

@@ -58,7 +58,6 @@ TZ_UI_TVPaneDlg::TZ_UI_TVPaneDlg(QWidget* parent) : QWidget(parent) {
   hwnd_ = RegisterWindow(this, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
   RouteCommands(this, [this](int id) { OnCommand(id); });
   m_idle = std::make_unique<TZ_UI_IdleWatch>(hwnd_);
-  OnInitDialog();
   m_idle->Watch(this);
 }
 

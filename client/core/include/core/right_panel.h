@@ -30,6 +30,8 @@ class TZ_UI_ChannelPage : public QWidget {
   HWND hwnd() const { return hwnd_; }
   // Places the list and the buttons for a page of this size.
   void Create(const QRect& rect);
+  // The buttons' and the background's pictures from the skin folder.
+  virtual void LoadImages();
   void PageUp();
   void PageDown();
   // Enter on the page: tunes the selected channel and clears the selection.
@@ -69,6 +71,7 @@ class CChList : public TZ_UI_ChannelPage {
   explicit CChList(CRightPanel* panel);
   ~CChList() override;
 
+  void LoadImages() override;
   void StartRename();
   void EndRename();
   void OnEnter() override;
@@ -107,6 +110,8 @@ class CRightPanel : public QDialog {
 
   HWND hwnd() const { return hwnd_; }
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+  // Takes the skin's pictures (again, after the main window loaded the skin).
+  void OnInitDialog();
 
   int FillChannelLists();
   void ClearChannelLists();
