@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QWindow>
 
-#include "controls/key_colour.h"
 #include "core/app.h"
 #include "core/lang_text.h"
 #include "core/main_links.h"
@@ -58,14 +57,7 @@ CDvbtTVDlg::~CDvbtTVDlg() { UnregisterWindow(hwnd_); }
 void CDvbtTVDlg::OnInitDialog() {
   resize(kWidth, kHeight);
   const SkinLayout& skin = theApp.m_config.m_skin;
-  const SkinRect& win = skin.m_windowRects[SKIN_WND_DVBT];
-  const QImage* faces = &skin.m_windowImages[SKIN_WND_DVBT][SKIN_IMG_NORMAL];
-  const int origin = skin.m_dvbtKeyRects[0].origin;
-  for (int i = 0; i < kKeyCount; ++i) {
-    const SkinRect& r = skin.m_dvbtKeyRects[i];
-    m_keys[i]->SetSkin(win.cy, faces, origin, win.cx, r.x, r.y, r.cx, r.cy);
-    m_keys[i]->setGeometry(r.x, r.y, r.cx, r.cy);
-  }
+  PlacePadKeys(m_keys, kKeyCount, skin.m_dvbtKeyRects, SKIN_WND_DVBT);
   // The pad's shape is its picture without the pure green round it.
   m_hRegion = RegionWithoutColour(skin.m_windowImages[SKIN_WND_DVBT][SKIN_IMG_BACKGROUND], qRgb(0, 255, 0));
   SetWindowRgn(this, m_hRegion);
@@ -99,12 +91,9 @@ LRESULT CDvbtTVDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
 }
 
 void CDvbtTVDlg::paintEvent(QPaintEvent*) {
-  const SkinLayout& skin = theApp.m_config.m_skin;
-  const QImage& face = skin.m_windowImages[SKIN_WND_DVBT][SKIN_IMG_BACKGROUND];
-  if (face.isNull()) return;
+  // The window's shape already leaves out the green round the pad.
   QPainter p(this);
-  const SkinRect& win = skin.m_windowRects[SKIN_WND_DVBT];
-  p.drawImage(QPoint(0, 0), face, QRect(0, 0, win.cx > 0 ? win.cx : face.width(), win.cy > 0 ? win.cy : face.height()));
+  PaintPadFace(p, SKIN_WND_DVBT, false);
 }
 
 void CDvbtTVDlg::mousePressEvent(QMouseEvent* e) {

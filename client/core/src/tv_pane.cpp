@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "controls/key_colour.h"
 #include "core/app.h"
 #include "core/channel_table.h"
 #include "core/channel_tune.h"
@@ -71,13 +70,7 @@ void TZ_UI_TVPaneDlg::OnInitDialog() {
   const SkinLayout& skin = theApp.m_config.m_skin;
   const SkinRect& win = skin.m_windowRects[SKIN_WND_TV];
   if (win.cx > 0 && win.cy > 0) resize(win.cx, win.cy);
-  const QImage* faces = &skin.m_windowImages[SKIN_WND_TV][SKIN_IMG_NORMAL];
-  const int origin = skin.m_tvKeyRects[0].origin;
-  for (int i = 0; i < kKeyCount; ++i) {
-    const SkinRect& r = skin.m_tvKeyRects[i];
-    m_keys[i]->SetSkin(win.cy, faces, origin, win.cx, r.x, r.y, r.cx, r.cy);
-    m_keys[i]->setGeometry(r.x, r.y, r.cx, r.cy);
-  }
+  PlacePadKeys(m_keys, kKeyCount, skin.m_tvKeyRects, SKIN_WND_TV);
   m_btnFavorites->SetStrip(skin.m_extImages[SKIN_EXT_KEYPAD]);
   m_btnFavorites->setGeometry(63, 377, 31, 28);
   m_btnFavorites->m_nPosition = theApp.m_config.m_bFavoritesOnly ? 0 : 1;
@@ -92,14 +85,9 @@ void TZ_UI_TVPaneDlg::SetTexts() {
 }
 
 void TZ_UI_TVPaneDlg::paintEvent(QPaintEvent*) {
-  const SkinLayout& skin = theApp.m_config.m_skin;
-  const QImage& face = skin.m_windowImages[SKIN_WND_TV][SKIN_IMG_BACKGROUND];
-  if (face.isNull()) return;
+  // Pure green round the pad's shape shows the panel under the pane.
   QPainter p(this);
-  // Pure green round the pad's shape shows what lies under the pane.
-  const SkinRect& win = skin.m_windowRects[SKIN_WND_TV];
-  const QRect section(0, 0, win.cx > 0 ? win.cx : face.width(), win.cy > 0 ? win.cy : face.height());
-  p.drawImage(QPoint(0, 0), KeyOutColour(face, qRgb(0, 255, 0)), section);
+  PaintPadFace(p, SKIN_WND_TV, true);
 }
 
 void TZ_UI_TVPaneDlg::mousePressEvent(QMouseEvent* e) {
