@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <algorithm>
@@ -20,11 +23,14 @@
 #include "core/dvbt_pad.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
+#include "core/full_screen_pane.h"
 #include "core/main_links.h"
+#include "core/main_window.h"
 #include "core/osd.h"
 #include "core/right_panel.h"
 #include "core/tv_pane.h"
 #include "core/user_data.h"
+#include "core/video_box.h"
 #include "platform/base/ini.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -697,6 +703,234 @@ TEST_F(Panes, IdleLimitOfRelayLinks) {
   QTest::mouseClick(&Pad(), Qt::LeftButton, {}, QPoint(5, 400));
   EXPECT_FALSE(timers.IsSet(page.hwnd(), TZ_UI_IdleWatch::IDT_IDLE));
   EXPECT_TRUE(timers.IsSet(Pad().hwnd(), TZ_UI_IdleWatch::IDT_IDLE));
+}
+
+// ---- the panes in the main window ---------------------------------------------------------
+
+class MainPanes : public Panes {
+ protected:
+  std::unique_ptr<TZ_UI_OSDMgr> osd;
+  std::unique_ptr<TZ_UI_FullScreenPane> bar;
+  std::unique_ptr<CDvbtTVDlg> dvbt;
+  std::unique_ptr<TZ_UI_RavavPlayDlg> dlg;
+
+  void SetUp() override {
+    Panes::SetUp();
+    osd = std::make_unique<TZ_UI_OSDMgr>();
+    bar = std::make_unique<TZ_UI_FullScreenPane>();
+    dvbt = std::make_unique<CDvbtTVDlg>();
+    theApp.m_pOSDMgr = osd.get();
+    theApp.m_pFullScreenPane = bar.get();
+    theApp.m_pDvbtDlg = dvbt.get();
+    theApp.m_config.m_Volume = 500;
+    theApp.m_config.m_mute = 0;
+    theApp.m_nUIState = 0;
+    dlg = std::make_unique<TZ_UI_RavavPlayDlg>();
+    theApp.m_pMainWnd = dlg.get();
+    dlg->setGeometry(120, 80, 640, 480);
+    dlg->show();
+    State(2);
+  }
+  void TearDown() override {
+    dlg.reset();
+    theApp.m_pMainWnd = nullptr;
+    theApp.m_pOSDMgr = nullptr;
+    theApp.m_pFullScreenPane = nullptr;
+    theApp.m_pDvbtDlg = nullptr;
+    dvbt.reset();
+    bar.reset();
+    osd.reset();
+    Panes::TearDown();
+  }
+  void State(int s) {
+    theApp.m_nUIState = s;
+    dlg->UpdateControls(0x1111);
+  }
+  TZ_UI_VideoBox& Box() { return *dlg->m_videoBox; }
+  static QSize Screen() { return QGuiApplication::primaryScreen()->geometry().size(); }
+  void MoveTo(QPoint global) {
+    QMouseEvent e(QEvent::MouseMove, Box().mapFromGlobal(QPointF(global)), QPointF(global), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&Box(), &e);
+  }
+};
+
+TEST_F(MainPanes, FullScreenRoundTrip) {
+  const QRect before = dlg->geometry();
+  State(1);
+  QTest::mouseDClick(&Box(), Qt::LeftButton);
+  EXPECT_FALSE(Box().m_bFullScreen) << "full screen while logging in";
+  State(2);
+  QTest::mouseDClick(&Box(), Qt::LeftButton);
+  ASSERT_TRUE(Box().m_bFullScreen);
+  EXPECT_TRUE(dlg->isFullScreen());
+  EXPECT_EQ(Box().geometry(), dlg->rect()) << "the picture does not cover the screen";
+  EXPECT_EQ(osd->m_bLarge, 1);
+  QTest::mouseDClick(&Box(), Qt::LeftButton);
+  EXPECT_FALSE(Box().m_bFullScreen);
+  EXPECT_FALSE(dlg->isFullScreen());
+  EXPECT_EQ(dlg->geometry(), before);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(osd->m_bLarge, 0);
+  EXPECT_EQ(Box().geometry(), QRect(2, 36, before.width() - 4, before.height() - 89));
+
+  // The window's place in full screen: its bands off the screen, the
+  // picture area on it.
+  const QRect full = TZ_UI_VideoBox::FullScreenRect(QSize(1280, 800));
+  EXPECT_EQ(full, QRect(-3, -36, 1290, 889));
+  const QRect video = TZ_UI_OSDMgr::VideoRectOf(full);
+  EXPECT_EQ(video.top(), 0);
+  EXPECT_EQ(video.bottom(), 799);
+  EXPECT_LE(video.left(), 0);
+  EXPECT_GE(video.right(), 1279);
+}
+
+TEST_F(MainPanes, EdgeTriggers) {
+  const QSize s = Screen();
+  const int W = s.width(), H = s.height();
+  const int top = (H - 448) / 2;
+  struct Row {
+    const char* what;
+    int state, kind;
+    QPoint at;
+    QWidget* shown;
+    QRect where;
+  };
+  const Row rows[] = {
+      {"bottom band", 2, 1, {W / 2, H - 10}, bar.get(), {0, H - 53, W, 53}},
+      {"right edge, TV", 2, 1, {W - 100, top + 200}, panel.get(), {W - 155, top, 155, 448}},
+      {"right edge, recording", 3, 1, {W - 20, top + 10}, panel.get(), {W - 155, top, 155, 448}},
+      {"right edge, DVB-T", 2, 3, {W - 100, top + 200}, dvbt.get(), {W - 138, top, 138, 445}},
+      {"left of the zone", 2, 1, {W - 200, top + 200}, nullptr, {}},
+      {"above the zone", 2, 1, {W - 100, top - 5}, nullptr, {}},
+  };
+  QTest::mouseDClick(&Box(), Qt::LeftButton);
+  ASSERT_TRUE(Box().m_bFullScreen);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    theApp.m_config.m_nBoxKind = r.kind;
+    State(r.state);
+    MoveTo({W / 2, H / 2});  // away: everything hidden first
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(dvbt->isVisible());
+    MoveTo(r.at);
+    for (QWidget* w : {static_cast<QWidget*>(bar.get()), static_cast<QWidget*>(panel.get()),
+                       static_cast<QWidget*>(dvbt.get())})
+      EXPECT_EQ(w->isVisible(), w == r.shown) << w->objectName().toStdString();
+    if (r.shown) {
+      EXPECT_EQ(r.shown->geometry(), r.where);
+    }
+  }
+  MoveTo({W / 2, H / 2});
+  EXPECT_FALSE(panel->isVisible());
+  // Nothing happens in the normal window.
+  QTest::mouseDClick(&Box(), Qt::LeftButton);
+  MoveTo({W - 100, top + 200});
+  EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(MainPanes, BarWheelStepsTheVolume) {
+  TZ_UI_New_Slider* slider = bar->m_sliderVolume;
+  struct Row {
+    int from, direction, to;
+  };
+  for (const Row r : {Row{950, 1, 1000}, Row{1000, 1, 1000}, Row{50, -1, 0}, Row{0, -1, 0}, Row{500, 1, 600}}) {
+    slider->m_nState = 0;
+    slider->SetPos(r.from);
+    bar->WheelVolume(r.direction);
+    EXPECT_EQ(slider->m_nPos, r.to) << r.from;
+    EXPECT_EQ(theApp.m_config.m_Volume, r.to);
+    EXPECT_EQ(dlg->m_sliderVolume->m_nPos, r.to);
+    EXPECT_EQ(osd->m_pVolumeWnd->m_strText, TZ_UI_OSDMgr::VolumeText(r.to));
+  }
+  slider->m_nState = 3;  // muted look: the wheel does nothing
+  bar->WheelVolume(-1);
+  EXPECT_EQ(slider->m_nPos, 600);
+}
+
+TEST_F(MainPanes, BarButtonsAndMute) {
+  // The pane's table: the main window's rule with the pane's differences.
+  const int table[26][4] = {
+      {1, 0, 1, 0}, {0, 0, 0, 0}, {1, 0, 1, 1}, {1, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 1}, {1, 0, 0, 0},
+      {0, 0, 1, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 0}, {1, 0, 1, 0}, {0, 0, 1, 0},
+      {0, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {1, 0, 1, 1}, {1, 0, 1, 1}, {1, 0, 1, 1}, {1, 0, 1, 1},
+      {1, 0, 1, 1}, {0, 0, 0, 0}, {1, 0, 1, 1}, {0, 0, 0, 0}, {0, 0, 1, 0}};
+  for (int s = 0; s < 26; ++s) {
+    const int i[4] = {2, 3, 4, 6};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(FullScreenButtonRule(s, i[k]), table[s][k]) << "state " << s << " button " << 5000 + i[k];
+  }
+  // The pane's buttons are cut from the main window's pictures.
+  EXPECT_EQ(bar->m_buttons[2]->Strip(), dlg->TitleButton(2)->Strip());
+  // Mute from the pane mutes the window, and both show it.
+  QTest::mouseDClick(&Box(), Qt::LeftButton);
+  MoveTo({Screen().width() / 2, Screen().height() - 5});
+  ASSERT_TRUE(bar->isVisible());
+  ASSERT_TRUE(ClickControl(bar.get(), TZ_UI_FullScreenPane::ID_MUTE));
+  EXPECT_EQ(theApp.m_config.m_mute, 1);
+  EXPECT_EQ(bar->m_btnMute->m_nPosition, 1);
+  EXPECT_EQ(dlg->m_btnMute->m_nPosition, 1);
+  EXPECT_EQ(osd->m_pVolumeWnd->m_strText, L"Mute");
+  QTest::mouseDClick(&Box(), Qt::LeftButton);
+  EXPECT_FALSE(bar->isVisible());
+}
+
+TEST(BoxFileSeek, NeverBeforeTheStartOrPastTheEnd) {
+  struct Row {
+    unsigned p;
+    int ms;
+    unsigned to;
+  };
+  for (const Row r : {Row{0, 100000, 1}, Row{50, 100000, 50}, Row{90, 100000, 85}, Row{85, 100000, 85},
+                      Row{5, 10000, 1}, Row{0, 0, 1}, Row{7, -5, 1}})
+    EXPECT_EQ(BoxFileSeekSeconds(r.p, r.ms), r.to) << r.p << " of " << r.ms;
+}
+
+TEST_F(MainPanes, IdlePictureShowsTheLogo) {
+  Box().ShowLogo(true);
+  const QImage grab = Box().grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage& logo = Box().m_logo;
+  ASSERT_FALSE(logo.isNull());
+  const QPoint at((grab.width() - logo.width()) / 2, (grab.height() - logo.height()) / 2);
+  EXPECT_EQ(grab.copy(QRect(at, logo.size())), logo.convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(grab.pixel(2, 2), qRgb(0, 0, 0));
+  Box().m_bLogo = 0;
+  Box().update();
+  const QImage black = Box().grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(black.pixel(black.width() / 2, black.height() / 2), qRgb(0, 0, 0));
+}
+
+TEST_F(MainPanes, OsdQuietWhileTheSettingsSheetRuns) {
+  dlg->m_bSettingsOpen = 1;
+  EXPECT_EQ(osd->ShowSourceText(L"AV", 1), 0);
+  EXPECT_EQ(osd->ShowChannelText(L"Seven", 1), 0);
+  EXPECT_EQ(osd->ShowVolume(300, 0), 0);
+  EXPECT_EQ(osd->ShowRecordIndicator(1), 0);
+  for (TZ_UI_OSDEXT* w : {osd->m_pSourceWnd, osd->m_pChannelWnd, osd->m_pVolumeWnd, osd->m_pRecordWnd})
+    EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(osd->SetChannelName(L"Seven"), 1);
+  theApp.m_config.m_bVideoPageShown = 1;
+  EXPECT_EQ(osd->SetChannelName(L"Eight"), 0) << "the video page holds the picture";
+  dlg->m_bSettingsOpen = 0;
+  theApp.m_config.m_bVideoPageShown = 0;
+  EXPECT_EQ(osd->ShowSourceText(L"AV", 1), 1);
+}
+
+TEST_F(MainPanes, WindowKeysReachThePads) {
+  QTest::keyClick(dlg.get(), Qt::Key_7);
+  QTest::keyClick(dlg.get(), Qt::Key_Return);
+  EXPECT_EQ(net.Tuned(), "7");
+  net.tv.clear();
+  theApp.m_config.m_nBoxKind = 3;
+  QTest::keyClick(dlg.get(), Qt::Key_3, Qt::KeypadModifier);
+  QTest::keyClick(dlg.get(), Qt::Key_Escape);
+  ASSERT_EQ(net.tv.size(), 2u);
+  EXPECT_EQ(net.tv[0].key_code, 0x03u);
+  EXPECT_EQ(net.tv[1].key_code, 0x17u);
+  QTest::keyClick(dlg.get(), Qt::Key_W);
+  EXPECT_TRUE(Box().m_bFullScreen);
+  QTest::keyClick(dlg.get(), Qt::Key_W);
+  EXPECT_FALSE(Box().m_bFullScreen);
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 bool SendChannelCommand(int id) {
   TZ_UI_Config& cfg = theApp.m_config;
-  const int i = FindChannelIndexById(cfg, id);
-  if (i < 0) return false;
-  if (!cfg.m_bRelayID) return MainLinks().SendTVCmd(0, cfg.m_arrChannels[i].freq, id);
+  if (!cfg.m_bRelayID) {
+    const int i = FindChannelIndexById(cfg, id);
+    return i >= 0 && MainLinks().SendTVCmd(0, cfg.m_arrChannels[i].freq, id);
+  }
+  // The table holds the box's own ids: the relay's mapping leads there.
   const int mapped = MainLinks().GetChgTvChid(id);
   if (mapped == 0) return false;
   const int f = FindChannelIndexById(cfg, mapped);

@@ -253,7 +253,7 @@ class MainWindowHost : public TZ_UI_LoginHost {
   void ResetTimeShiftBars() override {
     if (auto* m = Main()) m->ResetTimeShiftBars();
   }
-  bool IsFullScreen() override { return Main() && Main()->isFullScreen(); }
+  bool IsFullScreen() override { return Main() && Main()->FullScreen(); }
   void EnterFullScreen() override {
     if (auto* m = Main()) m->showFullScreen();
   }

@@ -9,8 +9,10 @@
 #include "core/app.h"
 #include "core/band_layout.h"
 #include "core/full_screen_pane.h"
+#include "core/main_states.h"
 #include "core/main_window.h"
 #include "core/panes.h"
+#include "dialogs/dialogs.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 
@@ -151,6 +153,8 @@ void TZ_UI_VideoBox::OnMouseMove(QPoint global, QPoint local) {
   const int top = (H - 448) / 2;
   const int x = global.x(), y = global.y();
   QWidget* playList = theApp.m_pPlayList;
+  // A state whose side pane is not built yet shows nothing.
+  if (!CommandBuilt(1002, state, kind)) return;
   if (x > x0 && y >= top && y <= top + 448) {
     switch (state) {
       case 0: case 8: case 9: case 11: case 12: case 13:

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "core/dvbt_pad.h"
+#include "core/full_screen_pane.h"
 #include "core/login_dialog.h"
 #include "core/osd.h"
 #include "core/right_panel.h"
@@ -12,9 +13,4 @@
 class CPlayList : public QDialog {
  public:
   CPlayList() { setObjectName(QStringLiteral("CPlayList")); }
-};
-
-class TZ_UI_FullScreenPane : public QDialog {
- public:
-  TZ_UI_FullScreenPane() { setObjectName(QStringLiteral("TZ_UI_FullScreenPane")); }
 };
