@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "core/channel_table.h"
 #include "core/main_links.h"
+#include "core/user_data.h"
 
 bool SendChannelCommand(int id) {
   TZ_UI_Config& cfg = theApp.m_config;
@@ -21,4 +22,9 @@ bool SendChannelCommand(int id) {
 
 std::wstring CurrentBoxId() {
   return theApp.m_strLoginID.empty() ? theApp.m_config.m_ID : theApp.m_strLoginID;
+}
+
+void WriteLastChannel(int id) {
+  const std::wstring ini = GetHistoryIniPath(CurrentBoxId());
+  if (!ini.empty()) theApp.m_config.WriteInt(L"Last Channel", L"channel", id, ini);
 }

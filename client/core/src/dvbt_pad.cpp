@@ -3,7 +3,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 #include "core/app.h"
 #include "core/lang_text.h"
@@ -99,8 +98,7 @@ void CDvbtTVDlg::paintEvent(QPaintEvent*) {
 void CDvbtTVDlg::mousePressEvent(QMouseEvent* e) {
   // Dragged by any point.
   QDialog::mousePressEvent(e);
-  if (e->button() == Qt::LeftButton)
-    if (QWindow* h = windowHandle()) h->startSystemMove();
+  DragByPress(this, e);
 }
 
 void CDvbtTVDlg::keyPressEvent(QKeyEvent* e) {

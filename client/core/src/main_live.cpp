@@ -55,9 +55,7 @@ const SourceRow* RowByVideoSource(int vs) {
 }
 bool IsLive(int s) { return s == 2 || s == 5 || s == 8 || s == 23; }
 
-std::wstring BoxId() {
-  return theApp.m_strLoginID.empty() ? theApp.m_config.m_ID : theApp.m_strLoginID;
-}
+std::wstring BoxId() { return CurrentBoxId(); }
 std::wstring HistoryIni() { return GetHistoryIniPath(BoxId()); }
 
 // [Last Channel] channel of the box's history.ini; -1 when absent.
@@ -67,10 +65,6 @@ int LastChannelId() {
   int id = -1;
   theApp.m_config.GetInt(L"Last Channel", L"channel", &id, -1, ini);
   return id;
-}
-void SetLastChannelId(int id) {
-  const std::wstring ini = HistoryIni();
-  if (!ini.empty()) theApp.m_config.WriteInt(L"Last Channel", L"channel", id, ini);
 }
 
 void HidePane(QWidget* w) {
@@ -448,7 +442,7 @@ void TZ_UI_RavavPlayDlg::OnTvChannelId(WPARAM wParam) {
     if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowChannelText(cfg.m_arrChannels[i].name, cfg.m_OSDEnable);
     MainLinks().ShowChannelText(cfg.m_arrChannels[i].name, cfg.m_OSDEnable);
   }
-  SetLastChannelId(id);
+  WriteLastChannel(id);
 }
 
 void TZ_UI_RavavPlayDlg::OnTvSetChannelOk() {

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -24,6 +26,11 @@ void WheelToMainWindow(const QWheelEvent* e) {
   TZ_UI_RavavPlayDlg* main = MainWindow();
   const int dy = e->angleDelta().y();
   if (main && dy != 0) main->StepVolume(dy > 0 ? 100 : -100);
+}
+
+void DragByPress(QWidget* w, const QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  if (QWindow* h = w->window()->windowHandle()) h->startSystemMove();
 }
 
 void PlacePadKeys(TZ_UI_ImageButton* const* keys, int count, const SkinRect* rects, SkinWindow pad) {

@@ -6,7 +6,6 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QWheelEvent>
-#include <QWindow>
 
 #include "controls/key_colour.h"
 #include "controls/skin_loader.h"
@@ -148,8 +147,7 @@ void TZ_UI_ChannelPage::paintEvent(QPaintEvent*) {
 
 void TZ_UI_ChannelPage::mousePressEvent(QMouseEvent* e) {
   QWidget::mousePressEvent(e);
-  if (e->button() == Qt::LeftButton)
-    if (QWindow* h = window()->windowHandle()) h->startSystemMove();
+  DragByPress(this, e);
 }
 
 // ---- the channel page ---------------------------------------------------------------
@@ -411,8 +409,7 @@ int CRightPanel::HidePanel() {
 
 void CRightPanel::mousePressEvent(QMouseEvent* e) {
   QDialog::mousePressEvent(e);
-  if (e->button() == Qt::LeftButton)
-    if (QWindow* h = windowHandle()) h->startSystemMove();
+  DragByPress(this, e);
 }
 
 void CRightPanel::wheelEvent(QWheelEvent* e) {

@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
-#include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
@@ -93,8 +92,7 @@ void TZ_UI_TVPaneDlg::paintEvent(QPaintEvent*) {
 void TZ_UI_TVPaneDlg::mousePressEvent(QMouseEvent* e) {
   // The keypad is dragged by any point: it moves the panel it sits on.
   QWidget::mousePressEvent(e);
-  if (e->button() == Qt::LeftButton)
-    if (QWindow* h = window()->windowHandle()) h->startSystemMove();
+  DragByPress(this, e);
 }
 
 void TZ_UI_TVPaneDlg::wheelEvent(QWheelEvent* e) {
@@ -315,8 +313,7 @@ void TZ_UI_TVPaneDlg::OnSetChannelOk() {
   cfg.m_nCurChannel = m_nSelIndex;
   const TZ_UI_FRQ_TABLE_ITEM& ch = cfg.m_arrChannels[m_nSelIndex];
   const QString idText = QString::number(ch.id);
-  const std::wstring ini = GetHistoryIniPath(CurrentBoxId());
-  if (!ini.empty()) cfg.WriteString(L"Last Channel", L"channel", idText.toStdWString(), ini);
+  WriteLastChannel(ch.id);
   ClearEntry();
   const bool relayPending = cfg.m_bRelayID && cfg.m_nPendingChannelId >= 0;
   ShowNumber(relayPending ? QString::number(cfg.m_nPendingChannelId) : idText, kSettled);

@@ -106,7 +106,10 @@ void TZ_UI_VideoBox::ToggleFullScreen() {
     m_bFullScreen = 1;
     m_bSidePanesShown = AnySidePaneVisible() ? 1 : 0;
     // The window system's full screen: the picture covers the screen and
-    // the bands go, as with the window moved to FullScreenRect.
+    // the bands go, as with the window moved to FullScreenRect. Without a
+    // window manager to honour the state the window has taken the screen
+    // itself already.
+    if (QScreen* screen = main->screen()) main->setGeometry(screen->geometry());
     main->showFullScreen();
   } else {
     m_bFullScreen = 0;

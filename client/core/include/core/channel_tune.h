@@ -13,3 +13,6 @@ bool SendChannelCommand(int id);
 
 // The box ID of the current login (its UserData folder and history.ini).
 std::wstring CurrentBoxId();
+// [Last Channel] channel of the current box's history.ini: the channel the
+// box last confirmed.
+void WriteLastChannel(int id);

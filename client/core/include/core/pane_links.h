@@ -6,6 +6,8 @@
 #include "controls/skin_layout.h"
 
 class QKeyEvent;
+class QMouseEvent;
+class QWidget;
 class QPainter;
 class QWheelEvent;
 class TZ_UI_ImageButton;
@@ -16,6 +18,8 @@ TZ_UI_RavavPlayDlg* MainWindow();
 void ForwardKeyToMainWindow(const QKeyEvent* e);
 // One wheel step of the volume (+100 forward, -100 back).
 void WheelToMainWindow(const QWheelEvent* e);
+// A pane is dragged by any point: a left press on w moves its window.
+void DragByPress(QWidget* w, const QMouseEvent* e);
 
 // The keys of a pad (the TV keypad, the DVB-T pad) cut from the pad's four
 // skin faces and placed at their rectangles, in the pad's section order.
