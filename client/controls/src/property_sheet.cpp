@@ -1,6 +1,7 @@
 #include "controls/property_sheet.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -54,6 +55,37 @@ void DDX_Text(CDataExchange* pDX, QLineEdit* control, int& value)
         value = v;
     else
         pDX->Fail();
+}
+
+void DDX_Radio(CDataExchange* pDX, const std::vector<QAbstractButton*>& group, int& value)
+{
+    if (!pDX)
+        return;
+    if (pDX->m_bSaveAndValidate) {
+        value = -1;
+        for (size_t i = 0; i < group.size(); ++i)
+            if (group[i] && group[i]->isChecked()) {
+                value = int(i);
+                break;
+            }
+        return;
+    }
+    for (size_t i = 0; i < group.size(); ++i) {
+        QAbstractButton* b = group[i];
+        if (!b)
+            continue;
+        // An exclusive button cannot be cleared while it is the checked one.
+        QButtonGroup* g = b->group();
+        const bool groupExclusive = g && g->exclusive();
+        if (groupExclusive)
+            g->setExclusive(false);
+        const bool exclusive = b->autoExclusive();
+        b->setAutoExclusive(false);
+        b->setChecked(int(i) == value);
+        b->setAutoExclusive(exclusive);
+        if (groupExclusive)
+            g->setExclusive(true);
+    }
 }
 
 // ---- pages ------------------------------------------------------------------------------
