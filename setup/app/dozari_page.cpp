@@ -1,6 +1,8 @@
 #include "dozari_page.h"
 
+#include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPalette>
 #include <QWidget>
 
@@ -42,6 +44,16 @@ void CDozariPage::SetInfoColours(QWidget* box, const QColor& text) {
   p.setColor(QPalette::WindowText, text);
   box->setPalette(p);
   box->setAutoFillBackground(true);
+}
+
+QWidget* CDozariPage::Framed(QWidget* bar) {
+  auto* frame = new QFrame(bar->parentWidget());
+  frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  auto* layout = new QHBoxLayout(frame);
+  layout->setContentsMargins(1, 1, 1, 1);
+  bar->setParent(frame);
+  layout->addWidget(bar);
+  return frame;
 }
 
 CWaitCursor::CWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -46,6 +46,8 @@ class CDozariPage : public CPropertyPage {
   int Message(const char* key, const wchar_t* caption = kCaptionDozari, UINT type = MB_OK);
   // Colours a read-only information box: text on the pages' light blue.
   static void SetInfoColours(QWidget* box, const QColor& text);
+  // A progress bar in a sunken frame, so its empty part shows on the page.
+  static QWidget* Framed(QWidget* bar);
 };
 
 // The wait cursor over a blocking exchange; Restore ends it early (before a

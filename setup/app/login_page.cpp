@@ -66,7 +66,7 @@ BOOL CLoginPage::OnInitDialog() {
   m_search->setAutoDefault(false);
   connect(m_search, &QPushButton::clicked, this, [this] { StartBoxSearch(); });
   row->addWidget(m_progressLabel);
-  row->addWidget(m_progress, 1);
+  row->addWidget(Framed(m_progress), 1);
   row->addWidget(m_search);
   layout->addLayout(row);
 

@@ -94,13 +94,15 @@ BOOL CSwitchInitPage::OnInitDialog() {
   m_info->setReadOnly(true);
   m_info->setFrameShape(QFrame::NoFrame);
   task->addWidget(m_info, 1);
-  layout->addLayout(task, 1);
+  m_info->setFixedHeight(150);
+  layout->addLayout(task);
 
   m_note = new QLabel(this);
   SetControlId(m_note, 1133);
   m_note->setWordWrap(true);
   m_note->hide();
   layout->addWidget(m_note);
+  layout->addStretch(1);
 
   for (const wchar_t* name : kLanguages) m_language->addItem(QString::fromWCharArray(name));
   m_language->setCurrentIndex(g_TextMap.m_nLanguage >= 0 && g_TextMap.m_nLanguage < 3 ? g_TextMap.m_nLanguage

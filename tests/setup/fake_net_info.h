@@ -44,6 +44,10 @@ class FakeNetInfo : public SetupNetInfo {
     return false;
   }
 
+  void SetAdapters(std::vector<SetupAdapter> adapters) {
+    std::lock_guard lk(m_);
+    adapters_ = std::move(adapters);
+  }
   void SetAddResult(TempAddressResult r) {
     std::lock_guard lk(m_);
     addResult_ = r;

@@ -156,13 +156,16 @@ TEST_F(FrameTest, TheJumpTable) {
     }
     EXPECT_EQ(f.GetActiveIndex(), r.to);
     EXPECT_EQ(client.m_nSetupChoice, r.choice);
-    const bool loggedIn = std::find_if(client.calls.begin(), client.calls.end(), [](const std::string& c) {
-                            return c.rfind("login ", 0) == 0;
-                          }) != client.calls.end();
-    EXPECT_EQ(loggedIn, r.leave == LoginNext && r.selected);
+    const auto login = std::find_if(client.calls.begin(), client.calls.end(),
+                                    [](const std::string& c) { return c.rfind("login ", 0) == 0; });
+    EXPECT_EQ(login != client.calls.end(), r.leave == LoginNext && r.selected);
+    // The read comes right after the login, before the next page is shown.
     if (r.read) {
-      ASSERT_FALSE(client.calls.empty());
-      EXPECT_EQ(client.calls.back(), r.read);
+      ASSERT_NE(login, client.calls.end());
+      ASSERT_NE(login + 1, client.calls.end());
+      EXPECT_EQ(*(login + 1), r.read);
+    } else if (login != client.calls.end()) {
+      EXPECT_EQ(login + 1, client.calls.end());
     }
     frame.reset();
   }

@@ -106,7 +106,8 @@ class WizardTest : public ProgramFolder {
   QApplication& app_ = TestQtApp();
   ScriptedPrompter prompter;
   VirtualTimerService timers;
-  FakeSetupClient client;
+  std::shared_ptr<FakeNetInfo> net = std::make_shared<FakeNetInfo>();
+  FakeSetupClient client{net};
   FakeUpnpTest* upnpTest = nullptr;
   int random = 0;
   std::vector<std::string> launched;

@@ -52,8 +52,22 @@ bool CBoxSetupClient::ReadReply(DUD_CMD awaited, int waitMs, SetupReply& reply) 
 }
 
 void CBoxSetupClient::CloseLink() {
+  std::lock_guard lk(m_sockMutex);
   m_hCmdSock.Close();
   m_hAVSock.Close();
+}
+
+void CBoxSetupClient::Abort() {
+  m_abort = true;
+  m_pLink->Abort();
+  std::lock_guard lk(m_sockMutex);
+  m_hCmdSock.ShutdownBoth();
+  m_hAVSock.ShutdownBoth();
+}
+
+void CBoxSetupClient::ResetAbort() {
+  m_pLink->ResetAbort();
+  m_abort = false;
 }
 
 int CBoxSetupClient::ConnectAndLogin(unsigned rtspPort, const std::string&, const std::string& user,
@@ -63,8 +77,17 @@ int CBoxSetupClient::ConnectAndLogin(unsigned rtspPort, const std::string&, cons
   CloseLink();
   pnet::Socket cmd, av;
   if (!m_pLink->LinkBox(lanAddress, rtspPort, cmd, av)) return 0;
-  m_hCmdSock = std::move(cmd);
-  m_hAVSock = std::move(av);
+  {
+    std::lock_guard lk(m_sockMutex);
+    m_hCmdSock = std::move(cmd);
+    m_hAVSock = std::move(av);
+    // An abort that came before the sockets were here did not reach them.
+    if (m_abort) {
+      m_hCmdSock.Close();
+      m_hAVSock.Close();
+      return 0;
+    }
+  }
   return Login(user, password) ? 1 : 0;
 }
 
@@ -108,8 +131,7 @@ bool CBoxSetupClient::SendHelpInfo(std::uint32_t service, std::uint32_t noAccoun
                                    const std::string& account, const std::string& password,
                                    const std::string& phone) {
   const HelpInfoRecord rec = SetupHelpRecord(service, noAccount, id, account, password, phone);
-  Send(SetupRequest(DUD_OTHER_SET_HELP_INFO, kSeqHelpInfo, rec.data(), rec.size()));
-  return true;
+  return Send(SetupRequest(DUD_OTHER_SET_HELP_INFO, kSeqHelpInfo, rec.data(), rec.size()));
 }
 
 bool CBoxSetupClient::GetHelpInfo() {

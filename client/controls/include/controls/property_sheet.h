@@ -207,6 +207,7 @@ protected:
 
 private:
     QPushButton* AddButton(int id, const QString& text);
+    void PlaceButtons(int top, int width);
     void ActivateIndex(int index);
     void Notify(UINT code);
     void Apply();

@@ -91,6 +91,7 @@ class CBoxSetupClient : public TZ_NET_PortReport {
   virtual bool SendSetPort(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
                            std::uint32_t e);
   virtual bool GetBoxInfo();
+  // True when sent (the box answers nothing).
   virtual bool SendHelpInfo(std::uint32_t service, std::uint32_t noAccount, const std::string& id,
                             const std::string& account, const std::string& password,
                             const std::string& phone);
