@@ -76,6 +76,7 @@ class WizardTest : public ProgramFolder {
     frame = std::make_unique<RecordingFrame>();
     CDozariApp::PrepareSheet(*frame);
     frame->Create();
+    frame->show();
     Pump();
     return *frame;
   }
