@@ -40,6 +40,12 @@ void CBackgroundSetupPage::StartSearch() {
 
 LRESULT CBackgroundSetupPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   CBoxSetupClient* client = Client();
+  // After Cancel a late search or worker report has nobody left to tell.
+  const bool late = Frame() && Frame()->Ended();
+  if (late && (msg == WM_SEARCH_DONE || (msg >= WM_SETUP_LOGIN_FAILED && msg <= WM_SETUP_ACCEPTED))) {
+    m_worker.Join();
+    return 0;
+  }
   switch (msg) {
     case WM_TIMER:
       if (wParam == IDT_SETUP_PROGRESS && m_progress)
