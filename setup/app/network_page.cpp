@@ -117,13 +117,12 @@ BOOL CNetworkPage::OnInitDialog() {
   layout->setContentsMargins(16, 12, 16, 8);
   layout->setSpacing(8);
 
-  auto* modeRow = new QHBoxLayout;
   m_modeHead = new QLabel(this);
   SetControlId(m_modeHead, 1018);
-  modeRow->addWidget(m_modeHead, 0, Qt::AlignTop);
+  layout->addWidget(m_modeHead);
   auto* modes = new QWidget(this);  // its own radio group
   auto* modeLayout = new QGridLayout(modes);
-  modeLayout->setContentsMargins(0, 0, 0, 0);
+  modeLayout->setContentsMargins(12, 0, 0, 0);
   modeLayout->setVerticalSpacing(4);
   for (int i = 0; i < 4; ++i) {
     m_modes[i] = new QRadioButton(modes);
@@ -131,12 +130,11 @@ BOOL CNetworkPage::OnInitDialog() {
     modeLayout->addWidget(m_modes[i], i / 2, i % 2);
   }
   m_modes[NET_CHOICE_WIFI]->setText(QStringLiteral("WiFi"));
-  modeRow->addWidget(modes, 1);
-  layout->addLayout(modeRow);
+  layout->addWidget(modes);
 
   // The three mode views share one place.
   auto* views = new QWidget(this);
-  views->setFixedHeight(176);
+  views->setFixedHeight(168);
   auto* viewLayout = new QVBoxLayout(views);
   viewLayout->setContentsMargins(0, 0, 0, 0);
 

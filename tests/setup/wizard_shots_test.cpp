@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "dlg_input_pwd.h"
+#include "net/boxid.h"
 #include "setup/ip_address_ctrl.h"
 #include "setup/report_ctrl.h"
 #include "sim/box_setup.h"
@@ -96,7 +97,7 @@ TEST_F(WizardShots, EveryPageAndDialog) {
 
   client.m_HelpRecord.fill(0);
   client.m_HelpRecord[0] = 1;
-  Put(client.m_HelpRecord.data() + 8, "HAmy2F7qaD");
+  Put(client.m_HelpRecord.data() + 8, BoxIdCheckSymbols(std::string("HAmy2F")).c_str());
   Put(client.m_HelpRecord.data() + 24, "NuLL");
   Put(client.m_HelpRecord.data() + 56, "NuLL");
   Put(client.m_HelpRecord.data() + 88, "0223456789");
