@@ -36,6 +36,15 @@ int CDozariPage::Message(const char* key, const wchar_t* caption, UINT type) {
   return ShowMessage(this, text, caption, type, key);
 }
 
+BOOL CDozariPage::SentOrRetry(bool sent) {
+  if (!sent) {
+    Message("IDS_SET_FAIL_RETRY", kCaptionDozari, MB_ICONINFORMATION);
+    return FALSE;
+  }
+  Message("IDS_SET_OK_EXIT_PROMPT");
+  return TRUE;
+}
+
 void CDozariPage::SetInfoColours(QWidget* box, const QColor& text) {
   QPalette p = box->palette();
   p.setColor(QPalette::Base, kInfoBack);

@@ -44,6 +44,9 @@ class CDozariPage : public CPropertyPage {
   CBoxSetupClient* Client() const;
   // A message box with the key's text.
   int Message(const char* key, const wchar_t* caption = kCaptionDozari, UINT type = MB_OK);
+  // The end of a Finish that sent the box a setting it does not answer:
+  // told it went out, the wizard ends (TRUE); not sent, the page stays.
+  BOOL SentOrRetry(bool sent);
   // Colours a read-only information box: text on the pages' light blue.
   static void SetInfoColours(QWidget* box, const QColor& text);
   // A progress bar in a sunken frame, so its empty part shows on the page.

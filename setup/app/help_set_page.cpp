@@ -215,10 +215,5 @@ BOOL CHelpSetPage::OnWizardFinish() {
                                                    WideToAnsi(password), WideToAnsi(m_strPhone));
   wait.Restore();
   // The box sends no answer: all the wizard knows is that the record went out.
-  if (!sent) {
-    Message("IDS_SET_FAIL_RETRY", kCaptionDozari, MB_ICONINFORMATION);
-    return FALSE;
-  }
-  Message("IDS_SET_OK_EXIT_PROMPT");
-  return TRUE;
+  return SentOrRetry(sent);
 }

@@ -502,10 +502,5 @@ BOOL CNetworkPage::OnWizardFinish() {
   const bool sent = built && client->SendBoxNetSetting(record.data());
   client->SendSetPort(portMode, cmd, rtsp, av, upnpAuto);
   wait.Restore();
-  if (!sent) {
-    Message("IDS_SET_FAIL_RETRY", kCaptionDozari, MB_ICONINFORMATION);
-    return FALSE;
-  }
-  Message("IDS_SET_OK_EXIT_PROMPT");
-  return TRUE;
+  return SentOrRetry(sent);
 }

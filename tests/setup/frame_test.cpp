@@ -36,6 +36,12 @@ TEST_F(FrameTest, NinePagesInTheirOrderOpeningOnTheStartPageWithNextAlone) {
   EXPECT_TRUE(Button(ID_WIZNEXT)->isEnabled());
   EXPECT_FALSE(Button(ID_WIZFINISH)->isVisibleTo(&f));
   EXPECT_TRUE(Button(IDCANCEL)->isEnabled());
+  // The hidden Finish leaves no gap; shown, it sits between Next and Cancel.
+  EXPECT_EQ(Button(IDCANCEL)->x(), Button(ID_WIZNEXT)->geometry().right() + 1 + 6);
+  PostMessage(f.GetSafeHwnd(), PSM_SETWIZBUTTONS, 0, PSWIZB_NEXT | PSWIZB_FINISH);
+  Pump();
+  EXPECT_EQ(Button(ID_WIZFINISH)->x(), Button(ID_WIZNEXT)->geometry().right() + 1 + 6);
+  EXPECT_EQ(Button(IDCANCEL)->x(), Button(ID_WIZFINISH)->geometry().right() + 1 + 6);
   // No Help button, on the sheet or from a page.
   EXPECT_FALSE(Button(IDHELP)->isVisibleTo(&f));
   EXPECT_EQ(f.m_psh.dwFlags & PSH_HASHELP, 0u);

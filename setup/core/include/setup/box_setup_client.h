@@ -9,7 +9,10 @@
 // posts WM_SEARCH_PROGRESS / WM_SEARCH_DONE; the UI thread reads the box
 // list after WM_SEARCH_DONE and starts no search while one runs. Close and a
 // new StartSearch stop a running search by a flag and a wakeable wait and
-// join it.
+// join it. The static address and PPPoE pages link and send from a worker
+// thread (setup_worker.h) while the UI thread leaves the client alone; the
+// UI thread's only call meanwhile is Abort, which shuts the link's sockets
+// down under a lock so the worker's waits end at once.
 #pragma once
 
 #include <atomic>
