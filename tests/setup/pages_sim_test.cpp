@@ -121,7 +121,11 @@ std::string Field(const std::vector<std::uint8_t>& r, std::size_t off, std::size
 // ---- login page ---------------------------------------------------------------------
 
 TEST_F(SimWizard, TheLoginPageListsBoxesInReplyOrder) {
-  AddBox(0, 150);
+  // A wide margin between the two answers, well inside one receive wait.
+  settings.searchWaitMs = 3000;
+  real = std::make_unique<CBoxSetupClient>(settings, pcNet);
+  theApp.m_pClient = real.get();
+  AddBox(0, 800);
   AddBox(1);
   RecordingFrame& f = AtLogin(CHOICE_SETUP);
   QTableWidget* list = f.m_LoginPage.m_list;
