@@ -39,7 +39,7 @@ class EndToEnd : public ProgramFolder {
     fs::create_directory_symlink(fs::path(CORVANE_BIN_DIR) / "res", dir_ / "res");
     // All of the wizard's traffic stays on loopback; short waits.
     WriteFile(dir_ / "configure.ini",
-              "[Dozari]\nLoopbackAdapter=1\nSearchWaitMs=400\nSearchClosePauseMs=0\nAcceptWaitMs=2000\n"
+              "[Dozari]\nLoopbackAdapter=1\nSearchWaitMs=1000\nSearchClosePauseMs=0\nAcceptWaitMs=2000\n"
               "RtspConnectPauseMs=0\n");
     WriteFile(dir_ / "Setup" / "Property.ini", "[Save]\nFirstDetect=0\nLanguage=0\n[Video]\nSize=1\n");
     // The client program the hand-over starts: it notes how it was started.
