@@ -47,11 +47,11 @@ class FakeSetupClient : public CBoxSetupClient {
                     const std::string& account, const std::string& password, const std::string& phone) override {
     const HelpInfoRecord r = SetupHelpRecord(service, noAccount, id, account, password, phone);
     helpSent.push_back(r);
-    return Record("sethelp");
+    return Record("sethelp") && sendOk;
   }
   bool SendChannelRegion(std::uint32_t region, std::uint32_t op) override {
     regionsSent.push_back({region, op});
-    return Record("setregion");
+    return Record("setregion") && sendOk;
   }
   bool SetDDNSAccount(const std::string&, const std::string&, const std::string&) override {
     Record("ddns");

@@ -85,7 +85,7 @@ TEST_F(HelpPage, EntriesAreCheckedBeforeTheRecordGoesOut) {
           {"id", page.m_id}, {"account", page.m_account}, {"password", page.m_password}, {"phone", page.m_phone}};
       for (const auto& [name, edit] : edits)
         EXPECT_EQ(edit->text().isEmpty(),
-                  (r.emptied && std::strcmp(r.emptied, name) == 0) || edit->text().isEmpty() && !r.emptied)
+                  (r.emptied && std::strcmp(r.emptied, name) == 0) || (edit->text().isEmpty() && !r.emptied))
             << name;
     } else {
       ASSERT_EQ(client.helpSent.size(), 1u);
@@ -432,10 +432,33 @@ TEST_F(RegionPage, ValuesOutOfRangeSelectNothingAndSendMinusOne) {
     RecordingFrame& f = Open();
     f.SetActivePage(&f.m_ChSelectPage);
     Pump();
-    if (r.region > 6) EXPECT_EQ(f.m_ChSelectPage.m_operators->count(), 0);
+    if (r.region > 6) {
+      EXPECT_EQ(f.m_ChSelectPage.m_operators->count(), 0);
+    }
     ASSERT_TRUE(Click(ID_WIZFINISH));
     EXPECT_EQ(client.regionsSent, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{r.sentRegion, r.sentOp}}));
   }
+}
+
+// A send that does not go out keeps the page, so the user can try again.
+TEST_F(WizardTest, AFailedSendOnTheLastPagesKeepsThePage) {
+  client.sendOk = false;
+  client.m_nRegion = 1;
+  for (const bool help : {true, false}) {
+    SCOPED_TRACE(help ? "router help" : "region");
+    prompter.records.clear();
+    RecordingFrame& f = Open();
+    CPropertyPage* page = help ? static_cast<CPropertyPage*>(&f.m_HelpSetPage) : &f.m_ChSelectPage;
+    f.SetActivePage(page);
+    Pump();
+    if (help) f.m_HelpSetPage.m_off->click();
+    ASSERT_TRUE(Click(ID_WIZFINISH));
+    EXPECT_EQ(MessageKeys(), std::vector<std::string>{"IDS_SET_FAIL_RETRY"});
+    EXPECT_FALSE(f.Ended());
+    EXPECT_EQ(f.GetActivePage(), page);
+  }
+  EXPECT_EQ(client.helpSent.size(), 1u);
+  EXPECT_EQ(client.regionsSent.size(), 1u);
 }
 
 // ---- dynamic DNS --------------------------------------------------------------------
