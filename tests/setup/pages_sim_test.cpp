@@ -453,7 +453,9 @@ TEST_F(SimWizard, TheBackgroundSetUpEndsInOneMessageEachTime) {
       }
       // The box's factory account logged in.
       EXPECT_EQ(Field(boxes[0]->cmd.Frames()[0].payload, 2, 33), settings.factoryLogin.user);
-      if (!r.ended) EXPECT_FALSE(real->m_hCmdSock.valid());  // No closed the link
+      if (!r.ended) {
+        EXPECT_FALSE(real->m_hCmdSock.valid());  // No closed the link
+      }
     }
     frame.reset();
   }
