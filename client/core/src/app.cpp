@@ -34,6 +34,22 @@ namespace {
 
 const std::wstring kAppTitle = L"Duvuriz 2012";
 
+#ifdef CORVANE_HAVE_NET_MANAGER
+// The network library's settings: its defaults, with the relay service's
+// servers from [Relay] host1..host3 of configure.ini. None set (as shipped),
+// the client looks for a box directly and on the LAN only.
+TZ_NET_Settings NetSettings(TZ_UI_Config& cfg) {
+  TZ_NET_Settings s;
+  std::string* hosts[] = {&s.relayHost1, &s.relayHost2, &s.relayHost3};
+  for (int i = 0; i < 3; ++i) {
+    std::wstring v;
+    cfg.GetString(L"Relay", (L"host" + std::to_wstring(i + 1)).c_str(), &v, L"", L".\\configure.ini");
+    *hosts[i] = WideToAnsi(v);
+  }
+  return s;
+}
+#endif
+
 void StartupMessage(const std::wstring& text) { ShowMessage(nullptr, text, kAppTitle, MB_OK); }
 
 }  // namespace
@@ -86,7 +102,7 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   CreateOwnedWindows();
 
   SetCurrentDirectoryToProgramFolder();
-  InitUserDataDir();
+  PrepareProgramFolder();
 
   struct Module {
     const wchar_t* path;
@@ -124,7 +140,7 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   m_pFullScreenPane = new TZ_UI_FullScreenPane;
   m_pOSDMgr = new TZ_UI_OSDMgr;
 #ifdef CORVANE_HAVE_NET_MANAGER
-  m_pNetManager = new TZ_NET_Manager();
+  m_pNetManager = new TZ_NET_Manager(NetSettings(m_config));
 #endif
 #ifdef CORVANE_HAVE_PLAYER_MANAGER
   m_pAVManager = new TZ_AV_Manager();

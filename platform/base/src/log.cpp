@@ -8,9 +8,10 @@
 #include <string>
 
 bool TraceEnabled() {
+  // A debugger's channel: nobody reads it unless they ask for it.
   static const bool enabled = [] {
-    const char* q = std::getenv("CORVANE_QUIET");
-    return !(q && std::strcmp(q, "1") == 0);
+    const char* on = std::getenv("CORVANE_TRACE");
+    return on && std::strcmp(on, "1") == 0;
   }();
   return enabled;
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QPointer>
 #include <QRect>
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "controls/picture_ex.h"
 #include "controls/switch_button.h"
 #include "controls/text_static.h"
+#include "core/main_timers.h"
 #include "core/menus.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
@@ -33,8 +35,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   static constexpr UINT TZ_UI_MSG_CLOSE_SETTINGS = 11085;
   static constexpr UINT TZ_UI_MSG_LANGUAGE_CHANGED = 11102;
 
-  // Timer ids of this window.
-  static constexpr UINT_PTR IDT_SOURCE_SWITCH = 0x1009;
+  // Timer ids of this window (all of them in core/main_timers.h).
+  static constexpr UINT_PTR IDT_SOURCE_SWITCH = ::IDT_SOURCE_SWITCH;
 
   explicit TZ_UI_RavavPlayDlg(QWidget* parent = nullptr);
   ~TZ_UI_RavavPlayDlg() override;
@@ -62,12 +64,17 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void SetToolTips();
   void ApplyMenuTexts();
   void SetTopMost(BOOL on);
+  // Makes the panes the window's own (OnInitDialog).
+  void AdoptPanes();
   void ToggleMaximize();
   void Minimize();
+  // Full screen on and off (not while logging in).
+  void ToggleFullScreen();
   void ResetPanes();
   void RedrawButtons();
   void ChangeLanguage(UINT cmd);
   void ExitProgram();
+  void reject() override;
   // The context the popup's update rules read, and their application (as the
   // menu opens).
   TZ_UI_MenuContext MenuContext() const;
@@ -81,13 +88,20 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void ShowPopupMenu(QPoint globalPos);
   // The connecting animation (control 1359): started and centred 20 px above
   // the middle of the window, or stopped and hidden.
-  void ShowConnecting(bool on);
 
   // ---- states, live view, sources, channels -------------------------------
   void UpdateControls(int flags);
   void ToggleSidePanes();
   void ShowStatePane();
   void ShowLoginPane();
+  // The idle picture (black with the logo) over the video box, whenever no
+  // live picture is drawn: at start, after a logout, a failed login, a lost
+  // link or a stream without data.
+  void ShowLogo(bool on);
+  bool LogoShown() const;
+  // Centres the login pane over the window, shows it above the picture and
+  // gives it the keyboard.
+  void ShowLoginPaneNow();
   void OnSourceButton();
   void SendSourceCommand(int n);
   void OnSourceMenu(UINT cmd);
@@ -95,6 +109,14 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void Logout();
   void ToggleLive();
   void ToggleMute();
+  // Lifts a mute: the player is told to play sound and the button and the
+  // stored setting follow. Every path that resets mute comes here.
+  void LiftMute();
+  // Leaves full screen when on (the window returns with its controls).
+  void LeaveFullScreen();
+  // The status label and the time-shift bar as a fresh login shows them.
+  void ClearStatusTexts();
+  void ResetTimeShiftBars();
   void ToggleOsdChannelText();
   // Tunes the channel with this id (relay mapping applied); false when
   // nothing was sent.
@@ -129,8 +151,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   TZ_UI_BufferSlider* m_sliderBuffer = nullptr;
   int m_nRecordSeconds = 0;
   int m_bShowRecordTime = -1;
-  CPictureEx* m_aniConnecting = nullptr;
-  int m_bAnimating = 0;
   int m_nCurBoxFile = -1;
   int m_bBoxFileMode = 0;
   std::wstring m_strBoxFile;
@@ -172,7 +192,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void SetMuteImages(int muted);
+  // Shows a mute state on the button and the volume slider and stores it;
+  // the player has been told already.
+  void ShowMuted(int muted);
   void ShowSourceText(int state);
   void HideSidePanesOnSourceChange();
   void AskForChannelScan();
@@ -195,7 +217,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
 
   HWND hwnd_ = nullptr;
   QRect m_rcRestore;
-  int m_bMuteFlag = 1;  // kept between ToggleMute calls: 1 not muted
   bool m_bMenuTextsDone = false;
   std::unique_ptr<TZ_UI_ControlHost> m_controlHost;
+  std::vector<QPointer<QWidget>> m_adoptedPanes;
+  QWidget* m_logo = nullptr;
 };
