@@ -15,6 +15,7 @@
 #include "gif.h"
 #include "layout.h"
 #include "paint.h"
+#include "wizard.h"
 
 using namespace skin;
 
@@ -629,6 +630,10 @@ int main(int argc, char** argv)
     WriteMenuPictures();
     WriteConnecting();
     WriteProgramBitmaps();
+    if (!WriteWizardBitmaps(g_res)) {
+        std::fprintf(stderr, "skingen: cannot write the wizard's bitmaps\n");
+        g_ok = false;
+    }
     WriteIni();
     return g_ok ? 0 : 1;
 }
