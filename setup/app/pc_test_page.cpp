@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "dozari_app.h"
+#include "pppoe_page.h"
 #include "platform/ui/commands.h"
 #include "setup/net_info.h"
 #include "setup/text_progress_ctrl.h"
@@ -137,7 +138,9 @@ void CPCTestPage::StartTest() {
 void CPCTestPage::ShowState() {
   const PcTestState& s = m_test->m_state;
   const int step = s.step;
-  m_step->setText(step >= 1 && step <= 5 ? T(("IDS_STC_PROINFO_GD_" + std::to_string(step)).c_str()) : QString());
+  static const char* const kSteps[5] = {"IDS_STC_PROINFO_GD_1", "IDS_STC_PROINFO_GD_2", "IDS_STC_PROINFO_GD_3",
+                                        "IDS_STC_PROINFO_GD_4", "IDS_STC_PROINFO_GD_5"};
+  m_step->setText(step >= 1 && step <= 5 ? T(kSteps[step - 1]) : QString());
   m_result->setPlainText(T(s.resultKey.load()));
   m_start->setEnabled(s.buttonEnabled);
 }
@@ -163,13 +166,8 @@ int CPCTestPage::Message(const char* key, UINT type) {
 }
 
 void CPCTestPage::Lead(int note, int page) {
-  int answer = IDCANCEL;
-  if (m_runDirectNote) {
-    answer = m_runDirectNote(note);
-  } else {
-    answer = Message(note == 0 ? "IDS_STC_PPPOE_NOTE" : "IDS_STC_STATICIP_NOTE", MB_OKCANCEL);
-  }
-  if (answer == IDOK) {
+  CPPPoEDlg dlg(note, this);
+  if (CurrentPrompter().RunModal(&dlg) == IDOK) {
     if (CPropertySheet* sheet = GetParentSheet()) sheet->SetActivePage(page);
     return;
   }

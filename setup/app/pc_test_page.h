@@ -37,10 +37,6 @@ class CPCTestPage : public CPropertyPage {
 
   CPCTest& Test() { return *m_test; }
 
-  // The direct-connection note before the PPPoE (0) or the static address
-  // (1) page: IDOK leads on.
-  std::function<int(int note)> m_runDirectNote;
-
   static constexpr UINT_PTR kTimerId = 1;
   static constexpr UINT kTimerMs = 200;
   static constexpr int kStartPage = 0, kPPPoEPage = 6, kStaticIpPage = 7;

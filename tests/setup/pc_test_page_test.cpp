@@ -56,6 +56,16 @@ class PcTestPageTest : public PcTestSheet {
     for (const auto& r : prompter.records) out.push_back(r.kind == PromptRecord::Modal ? r.dialog : r.key);
     return out;
   }
+  // The direct-connection note dialog is named with its note's text (the
+  // key, as the texts are the keys).
+  void NameNotes() {
+    prompter.onModal = [this](QDialog* d) -> std::optional<int> {
+      if (d->objectName() == "CPPPoEDlg")
+        if (auto* note = qobject_cast<QLabel*>(FindControl(d, 1093)))
+          prompter.records.back().dialog += ":" + note->text().toStdString();
+      return std::nullopt;
+    };
+  }
 
   ScriptedPrompter prompter;
   VirtualTimerService timers;
@@ -89,6 +99,7 @@ TEST_F(PcTestPageTest, ShowingThePageRunsTheTestAndLeadsOnAtItsEnd) {
 }
 
 TEST_F(PcTestPageTest, EachOutcomeHasItsMessageAndWayOn) {
+  NameNotes();
   settings.internetSites = {"http://127.0.0.1:1/", "", ""};  // the shown test fails at once
   Open();
   ASSERT_TRUE(WaitFor([&] { return !prompter.records.empty(); }));
@@ -107,9 +118,9 @@ TEST_F(PcTestPageTest, EachOutcomeHasItsMessageAndWayOn) {
     int pageAfter;
   } cases[] = {
       {"relay", WM_PCTEST_RELAY_FAILED, 3, {}, {"IDS_STC_SER_INFO_FAILED"}, 5},
-      {"modem, cancelled", WM_PCTEST_MODEM, 3, {IDCANCEL}, {"IDS_STC_PPPOE_NOTE"}, 5},
-      {"modem", WM_PCTEST_MODEM, 3, {IDOK}, {"IDS_STC_PPPOE_NOTE"}, 6},
-      {"static", WM_PCTEST_LAN_STATIC, 3, {IDOK}, {"IDS_STC_STATICIP_NOTE"}, 7},
+      {"modem, cancelled", WM_PCTEST_MODEM, 3, {IDCANCEL}, {"CPPPoEDlg:IDS_STC_PPPOE_NOTE"}, 5},
+      {"modem", WM_PCTEST_MODEM, 3, {IDOK}, {"CPPPoEDlg:IDS_STC_PPPOE_NOTE"}, 6},
+      {"static", WM_PCTEST_LAN_STATIC, 3, {IDOK}, {"CPPPoEDlg:IDS_STC_STATICIP_NOTE"}, 7},
       {"no router", WM_PCTEST_LAN_UPNP_FAIL, PCTEST_UPNP_NO_ROUTER, {}, {"CUPnPNoteDlg"}, 5},
       {"refused", WM_PCTEST_LAN_UPNP_FAIL, PCTEST_UPNP_REFUSED, {}, {"CUPnPNoteDlg"}, 5},
       {"nothing in", WM_PCTEST_LAN_UPNP_FAIL, PCTEST_UPNP_NOTHING_IN, {}, {"IDS_UPNP_CHECK_ERR5"}, 5},

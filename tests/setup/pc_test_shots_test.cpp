@@ -40,11 +40,10 @@ class PcTestShots : public PcTestSheet {
  protected:
   void SetUp() override {
     PcTestSheet::SetUp();
-    // The wizard's real texts.
+    // The wizard's real texts and pictures.
     g_TextMap = CTextMap{};
     SetProgramFolder(CORVANE_BIN_DIR);
     LoadLanguageTexts(g_TextMap);
-    SetProgramFolder({});
     out = qEnvironmentVariable("CORVANE_WIZARD_SHOTS");
     if (out.isEmpty()) out = QStringLiteral(CORVANE_BIN_DIR "/../wizard-shots");
     QDir().mkpath(out);
@@ -57,6 +56,7 @@ class PcTestShots : public PcTestSheet {
   }
   void TearDown() override {
     SetPrompter(nullptr);
+    SetProgramFolder({});
     PcTestSheet::TearDown();
   }
   void Show() {
