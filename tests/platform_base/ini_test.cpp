@@ -314,7 +314,8 @@ TEST_F(IniTest, WritesReadBackWhateverTheLineEnds) {
         const std::size_t si = next(sections.size()), ki = next(keys.size());
         const std::vector<std::string> before = snapshot();
         const bool remove = next(4) == 0;
-        const std::string value = "w" + std::to_string(op);
+        static const char* const kValues[] = {"w", " lead", "trail ", "\"q\"", "'s'", "", " \"a\" ", "x=y"};
+        const std::string value = kValues[next(8)];
         ASSERT_TRUE(WritePrivateProfileString(sections[si].c_str(), keys[ki].c_str(),
                                               remove ? nullptr : value.c_str(), ".\\Setup\\v.ini"));
         const std::vector<std::string> after = snapshot();

@@ -381,6 +381,15 @@ std::shared_ptr<IniFile> Working(const fs::path& path, Pending** batch) {
   return std::make_shared<IniFile>(*loaded);
 }
 
+// A value that a read would change (blanks at either end, or a pair of
+// quotes round it) is written inside quotes, which the read strips.
+std::string ValueText(std::string_view v) {
+  const bool blankEnds = !v.empty() && (corvane_base::IsBlank(v.front()) || corvane_base::IsBlank(v.back()));
+  const bool quoted = v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+  if (blankEnds || quoted) return "\"" + std::string(v) + "\"";
+  return std::string(v);
+}
+
 // Applies a write to `ini`; false when nothing changed.
 bool Apply(IniFile& ini, const char* section, const char* key, const char* value) {
   if (!key) {  // delete the section (every copy of it)
@@ -407,7 +416,7 @@ bool Apply(IniFile& ini, const char* section, const char* key, const char* value
     return changed;
   }
 
-  std::string line = std::string(key) + "=" + value;
+  std::string line = std::string(key) + "=" + ValueText(value);
   if (!r) {
     ini.lines.push_back("[" + std::string(section) + "]");
     ini.lines.push_back(std::move(line));

@@ -12,7 +12,8 @@
 // keeps every other line. A null key deletes a section, a null value deletes
 // a key (every copy, so no later duplicate shows through). A line ends at
 // CRLF, LF or a lone CR; lines are written with the file's first line end
-// (CRLF when that is a lone CR), so whatever is written reads back. Each
+// (CRLF when that is a lone CR), and a value with blanks at either end or
+// quotes round it is written in quotes, so whatever is written reads back. Each
 // write replaces the file whole (file_replace.h): a failed write keeps the
 // old file. One process-wide lock serialises all access. Parsed files are
 // kept between reads while the file is unchanged on disk.
