@@ -126,6 +126,10 @@ class TZ_NET_AVLive {
   std::atomic<int> recvRun_{0}, parseRun_{0};
   // The receive side asks the parse side to clear (only the reader clears).
   std::atomic<bool> clearRequest_{false};
+  // When the parse thread last took a whole frame of a known type (steady
+  // clock, ms): the no-data watch counts frames, not bytes, so a box that
+  // sends only garbage is reported like one that sends nothing.
+  std::atomic<long long> lastFrameMs_{0};
 
   // Parse thread only.
   std::unique_ptr<std::uint8_t[]> frame_;        // AV_FRAME_MAX_BYTES

@@ -295,10 +295,6 @@ h264dec_handle h264dec_create(const h264dec_attr* attr) {
   }
   // One thread: pictures come out in the call that completes them.
   h->cc->thread_count = 1;
-  // A stream declaring a larger picture is refused by the decoder itself
-  // before it sets up any memory for it, not only when a picture comes out.
-  if (h->attr.max_width_mbs && h->attr.max_height_mbs)
-    h->cc->max_pixels = static_cast<std::int64_t>(h->attr.max_width_mbs) * 16 * h->attr.max_height_mbs * 16;
   if (avcodec_open2(h->cc, codec, nullptr) < 0) {
     delete h;
     return nullptr;
