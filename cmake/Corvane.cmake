@@ -40,6 +40,8 @@ function(corvane_fuzzer)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  # Helpers shared by the targets (fuzz_folder.h, reply_fuzz.h).
+  target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   add_dependencies(fuzzers ${F_NAME})
   file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${F_NAME}\n")
 endfunction()

@@ -1,39 +1,14 @@
 // Feeds arbitrary bytes as an INI file to the profile reader and writer:
 // whatever the file held, a write reads back and changes no other value.
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fuzz_folder.h"
 #include "platform/base/ini.h"
-#include "platform/base/paths.h"
 
 namespace {
-
-const std::filesystem::path& Folder() {
-  // Never destroyed, so the exit handler below can still use it. A memory
-  // file system when there is one: every write is flushed to the disk.
-  static const std::filesystem::path* dir = [] {
-    std::error_code ec;
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
-            ? std::filesystem::path("/dev/shm")
-            : std::filesystem::temp_directory_path();
-    auto* d = new std::filesystem::path(base / ("corvane-fuzz-ini-" + std::to_string(getpid())));
-    std::filesystem::create_directories(*d);
-    SetProgramFolder(*d);
-    std::atexit([] {
-      std::error_code ec2;
-      std::filesystem::remove_all(Folder(), ec2);
-    });
-    return d;
-  }();
-  return *dir;
-}
 
 // Values read before and after each write.
 constexpr std::array<std::array<const char*, 2>, 6> kProbes = {{{"Save", "Language"},
@@ -58,11 +33,7 @@ void CheckOthers(const std::array<std::string, kProbes.size()>& before) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto file = Folder() / "f.ini";
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  fuzz_folder::Put("f.ini", data, size);
   char buf[64];
   wchar_t wbuf[64];
   GetPrivateProfileString(nullptr, nullptr, nullptr, buf, sizeof buf, "f.ini");

@@ -38,20 +38,19 @@ inline const std::filesystem::path& Folder() {
 }
 
 // Writes the input as the file `rel` of the folder. Its time is set a day
-// back, one second further for each input, so the INI layer may keep it
-// parsed between reads (it does so only for a file that is not fresh) and
-// never mistakes it for the previous input.
+// back and one second further back for each input, so the INI layer may keep
+// it parsed between reads (it does so only for a file that is not fresh) and
+// never mistakes it for an earlier input.
 inline void Put(const std::string& rel, const std::uint8_t* data, std::size_t size) {
   const std::filesystem::path path = Folder() / rel;
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  static std::uint32_t count = 0;
+  static const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  static std::int64_t count = 0;
   std::error_code ec;
-  std::filesystem::last_write_time(
-      path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24) + std::chrono::seconds(++count % 3600),
-      ec);
+  std::filesystem::last_write_time(path, base - std::chrono::seconds(++count), ec);
 }
 
 }  // namespace fuzz_folder
