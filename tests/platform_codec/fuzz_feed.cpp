@@ -2,8 +2,10 @@
 // bounds. One decoder serves every input (creating one costs far more than
 // decoding a few units); each input is fed as whole units and then flushed,
 // as the player does at the end of a stream, so the next input starts with
-// an empty picture queue. Inputs are bounded, and pictures above CIF are
-// refused by the kit's limits, which keeps each run short.
+// an empty picture queue. Inputs are bounded (64 KiB, at most 12 NAL units:
+// each parameter set costs the decoder a large fresh allocation, which the
+// sanitizer makes slow), and pictures above CIF are refused by the kit's
+// limits, which keeps each run short.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +19,7 @@ extern "C" {
 namespace {
 
 constexpr std::size_t kMaxInput = 64 * 1024;
+constexpr std::size_t kMaxNalUnits = 12;
 
 h264dec_handle Decoder() {
   static const h264dec_attr attr{0, 0, 22, 18, 16, 0};
@@ -33,6 +36,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return 0;
+  // The input ends at the start code of its 13th NAL unit.
+  for (std::size_t i = 0, count = 0; i + 3 <= size; ++i)
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && ++count > kMaxNalUnits) {
+      size = i;
+      break;
+    }
   h264hdr::HeaderParser hp;
   h264dec_handle h = Decoder();
   h264dec_picture pic{};

@@ -40,6 +40,11 @@ struct IniFile {
   std::vector<std::string> lines;  // without line ends, as UTF-8
   bool utf8Bom = false;
   std::string eol = "\r\n";
+  // Section name (trimmed, ASCII lower case) -> its first header line and
+  // the line after its last; rebuilt after every change of the lines, so a
+  // lookup does not scan the whole file.
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> sections;
+  void Index();
 };
 
 enum class LoadResult { Ok, Missing, Unreadable };
@@ -105,6 +110,7 @@ LoadResult Load(const fs::path& path, IniFile& ini) {
     pos = br + 1;
     if (br + 1 < text.size() && text[br] == '\r' && text[br + 1] == '\n') ++pos;
   }
+  ini.Index();
   return LoadResult::Ok;
 }
 
@@ -202,16 +208,29 @@ struct Range {
   std::size_t end;     // the next header or the end
 };
 
-std::optional<Range> FindSection(const IniFile& ini, std::string_view section, std::size_t from = 0) {
-  section = Trim(section);
-  for (std::size_t i = from; i < ini.lines.size(); ++i) {
-    auto name = SectionName(ini.lines[i]);
-    if (!name || !IEquals(*name, section)) continue;
-    std::size_t j = i + 1;
-    while (j < ini.lines.size() && !SectionName(ini.lines[j])) ++j;
-    return Range{i, i + 1, j};
+std::string FoldedName(std::string_view name) {
+  std::string out(Trim(name));
+  for (char& c : out) c = corvane_base::FoldAscii(c);
+  return out;
+}
+
+void IniFile::Index() {
+  sections.clear();
+  std::pair<std::size_t, std::size_t>* open = nullptr;  // the first copy being measured
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto name = SectionName(lines[i]);
+    if (!name) continue;
+    if (open) open->second = i;
+    auto [it, added] = sections.try_emplace(FoldedName(*name), i, lines.size());
+    open = added ? &it->second : nullptr;
   }
-  return std::nullopt;
+}
+
+// The first section of that name.
+std::optional<Range> FindSection(const IniFile& ini, std::string_view section) {
+  const auto it = ini.sections.find(FoldedName(section));
+  if (it == ini.sections.end()) return std::nullopt;
+  return Range{it->second.first, it->second.first + 1, it->second.second};
 }
 
 std::optional<std::size_t> FindKey(const IniFile& ini, const Range& r, std::string_view key) {
@@ -397,6 +416,7 @@ bool Apply(IniFile& ini, const char* section, const char* key, const char* value
     while (auto r = FindSection(ini, section)) {
       ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(r->header),
                       ini.lines.begin() + static_cast<std::ptrdiff_t>(r->end));
+      ini.Index();
       changed = true;
     }
     return changed;
@@ -413,6 +433,7 @@ bool Apply(IniFile& ini, const char* section, const char* key, const char* value
         changed = true;
       }
     }
+    if (changed) ini.Index();
     return changed;
   }
 
@@ -421,13 +442,15 @@ bool Apply(IniFile& ini, const char* section, const char* key, const char* value
     ini.lines.push_back("[" + std::string(section) + "]");
     ini.lines.push_back(std::move(line));
   } else if (auto i = FindKey(ini, *r, key)) {
-    ini.lines[*i] = std::move(line);
+    ini.lines[*i] = std::move(line);  // in place: no header moves
+    return true;
   } else {
     // After the section's last non-blank line.
     std::size_t at = r->end;
     while (at > r->begin && Trim(ini.lines[at - 1]).empty()) --at;
     ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
   }
+  ini.Index();
   return true;
 }
 
