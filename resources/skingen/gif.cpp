@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -97,23 +98,20 @@ int Nearest(QRgb c, const QVector<QRgb>& palette)
 
 }  // namespace
 
-bool WriteAnimatedGif(const QString& path, const QVector<QImage>& frames,
-                      const QVector<QRgb>& palette, int delayCs)
+QByteArray EncodeGif(QSize screen, const QVector<GifFrameSpec>& frames, const QVector<QRgb>& palette)
 {
-    if (frames.isEmpty() || palette.isEmpty() || palette.size() > 256)
-        return false;
+    if (palette.isEmpty() || palette.size() > 256)
+        return {};
     int bitsPerIndex = 1;
     while ((1 << bitsPerIndex) < palette.size())
         ++bitsPerIndex;
     const int tableSize = 1 << bitsPerIndex;
-    const int w = frames[0].width();
-    const int h = frames[0].height();
 
     std::vector<uint8_t> v;
     const char head[] = "GIF89a";
     v.insert(v.end(), head, head + 6);
-    Put16(v, w);
-    Put16(v, h);
+    Put16(v, screen.width());
+    Put16(v, screen.height());
     v.push_back(uint8_t(0x80 | ((bitsPerIndex - 1) << 4) | (bitsPerIndex - 1)));
     v.push_back(0);  // background index
     v.push_back(0);  // aspect
@@ -129,15 +127,16 @@ bool WriteAnimatedGif(const QString& path, const QVector<QImage>& frames,
     v.insert(v.end(), loop, loop + sizeof loop);
 
     const int minCodeSize = std::max(2, bitsPerIndex);
-    for (const QImage& frame : frames) {
-        const QImage img = frame.convertToFormat(QImage::Format_RGB32);
-        v.insert(v.end(), {0x21, 0xF9, 0x04, 0x04});  // keep the frame, no transparency
-        Put16(v, delayCs);
+    for (const GifFrameSpec& frame : frames) {
+        const QImage img = frame.image.convertToFormat(QImage::Format_RGB32);
+        const int w = img.width(), h = img.height();
+        v.insert(v.end(), {0x21, 0xF9, 0x04, uint8_t((frame.disposal & 7) << 2)});  // no transparency
+        Put16(v, frame.delayCs);
         v.push_back(0);
         v.push_back(0);
         v.push_back(0x2C);
-        Put16(v, 0);
-        Put16(v, 0);
+        Put16(v, frame.left);
+        Put16(v, frame.top);
         Put16(v, w);
         Put16(v, h);
         v.push_back(0);
@@ -158,9 +157,22 @@ bool WriteAnimatedGif(const QString& path, const QVector<QImage>& frames,
         v.push_back(0);
     }
     v.push_back(0x3B);
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
 
+bool WriteAnimatedGif(const QString& path, const QVector<QImage>& frames,
+                      const QVector<QRgb>& palette, int delayCs)
+{
+    if (frames.isEmpty())
+        return false;
+    QVector<GifFrameSpec> specs;
+    for (const QImage& f : frames)
+        specs.push_back({f, 0, 0, delayCs, 1});  // each frame is kept under the next
+    const QByteArray bytes = EncodeGif(frames[0].size(), specs, palette);
+    if (bytes.isEmpty())
+        return false;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    return f.write(reinterpret_cast<const char*>(v.data()), qint64(v.size())) == qint64(v.size());
+    return f.write(bytes) == bytes.size();
 }

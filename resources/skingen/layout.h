@@ -43,6 +43,8 @@ enum class Icon {
     Minus,
     Keypad,
     List,
+    Globe,
+    Aspect,
     Text,  // the label text only
 };
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QTextStream>
 
@@ -113,9 +114,13 @@ QImage MainBackground()
     play.closeSubpath();
     p.setBrush(Qt::white);
     p.drawPath(play);
-    p.setFont(SkinFont(9.5, true));
+    // The program's whole name, in the fixed part (up to x 100) at a size it fits.
+    const QString name = QStringLiteral("Duvuriz 2012");
+    double pt = 9.5;
+    while (pt > 6.5 && QFontMetricsF(SkinFont(pt, true)).horizontalAdvance(name) > 66) pt -= 0.5;
+    p.setFont(SkinFont(pt, true));
     p.setPen(kText);
-    p.drawText(QRectF(32, 0, 68, 36), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Duvuriz"));
+    p.drawText(QRectF(32, 0, 68, 36), Qt::AlignVCenter | Qt::AlignLeft, name);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setBrush(Qt::NoBrush);
     p.setPen(kHairline);
@@ -381,22 +386,26 @@ void WritePanes()
         p.end();
         Save(img, g_skins + "/playlistbkg.png", "PNG");
     }
-    // Settings sheet: page list at the left, pages at the right.
+    // Settings sheet, 586 x 434: the page list at (12, 40) 128 x 330 on a
+    // side panel, the pages at (151, 40) 398 x 352, the buttons on a band
+    // from y = 398.
     {
         const int w = 586, h = 434;
         QImage img = NewImage(w, h, kBackground);
         QPainter p(&img);
         SetupPainter(p);
-        p.fillRect(QRect(0, 0, 144, h), kPanel);
+        p.fillRect(QRect(0, 0, 145, h), kPanel);
+        p.fillRect(QRect(145, 398, w - 145, h - 398), kPanel);
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(kHairline);
-        p.drawLine(144, 0, 144, h - 1);
-        p.drawLine(145, h - 56, w - 1, h - 56);
+        p.drawLine(145, 0, 145, h - 1);
+        p.drawLine(146, 398, w - 1, 398);
+        p.drawRect(QRect(150, 39, 399, 353));
         p.setRenderHint(QPainter::Antialiasing, true);
-        DrawIcon(p, Icon::Settings, QRectF(12, 10, 24, 24), kAccent);
+        DrawIcon(p, Icon::Settings, QRectF(12, 8, 24, 24), kAccent);
         p.setPen(Qt::NoPen);
         p.setBrush(kAccent);
-        p.drawRoundedRect(QRectF(42, 21, 40, 2), 1, 1);
+        p.drawRoundedRect(QRectF(42, 19, 40, 2), 1, 1);
         p.end();
         Save(img, g_skins + "/DlgBack.png", "PNG");
     }
@@ -431,19 +440,49 @@ void WriteTimeShiftBar()
     Save(thumb, g_skins + "/thumb.bmp", "BMP");
 }
 
+// The popup menu's pictures. The side bar is an atlas 22 wide: the menu
+// copies one slice of it to the left of an item under the mouse (the slice
+// depends on the item) and a 10 px slice to the left of each separator. Its
+// face is the items' own background, so only the icons show.
+struct MenuSlice {
+    int fromBottom;  // the slice starts this far above the atlas's bottom
+    int height;
+    Icon icon;
+};
+constexpr int kSideBarHeight = 200;
+// Separators take 10 px from y = 10, H - 100 and H - 70; the schedule and
+// snapshot items share y = H - 190 with the first of them, so their icon
+// keeps to the lower half; every other item takes y = 60.
+inline const MenuSlice kMenuSlices[] = {
+    {kSideBarHeight - 18, 12, Icon::Snapshot},  // schedule, snapshot (lower part)
+    {kSideBarHeight - 60, 20, Icon::Record},    // any other item: a dot
+    {120, 20, Icon::Aspect},                    // the aspect sub-menu
+    {90, 20, Icon::Globe},                      // the language sub-menu
+    {60, 20, Icon::Settings},                   // settings
+    {40, 20, Icon::Refresh},                    // about and update
+    {20, 20, Icon::Power},                      // exit
+};
+
 void WriteMenuPictures()
 {
-    QImage side = NewImage(22, 200, QColor(0, 0, 0));
+    const QColor itemBack(20, 20, 20);  // the items' background in the dark look
+    QImage side = NewImage(22, kSideBarHeight, itemBack);
     {
         QPainter p(&side);
-        p.fillRect(QRect(0, 0, 22, 200), QColor(0x0B, 0x0C, 0x0F));
-        p.fillRect(QRect(10, 0, 2, 200), kAccent);
+        SetupPainter(p);
+        for (const MenuSlice& s : kMenuSlices) {
+            const double top = kSideBarHeight - s.fromBottom;
+            const double size = s.height == 20 ? 15 : s.height;
+            DrawIcon(p, s.icon, QRectF(11 - size / 2 + 1, top + (s.height - size) / 2, size, size), kAccent);
+        }
     }
     Save(side, g_skins + "/sidebar.bmp", "BMP");
-    QImage sep = NewImage(200, 14, QColor(0, 0, 0));
+    // The separator picture is stretched across the item from 20 px in: one
+    // hairline in the middle of the item's 10 px.
+    QImage sep = NewImage(200, 14, itemBack);
     {
         QPainter p(&sep);
-        p.fillRect(QRect(0, 7, 200, 1), kHairline);
+        p.fillRect(QRect(0, 4, 200, 1), kHairline);
     }
     Save(sep, g_skins + "/saparator.bmp", "BMP");
 }
@@ -497,9 +536,12 @@ void WriteProgramBitmaps()
         t.closeSubpath();
         p.setBrush(Qt::white);
         p.drawPath(t);
-        p.setFont(SkinFont(20, true));
+        const QString name = QStringLiteral("Duvuriz 2012");
+        double pt = 20;
+        while (pt > 10 && QFontMetricsF(SkinFont(pt, true)).horizontalAdvance(name) > 164) pt -= 1;
+        p.setFont(SkinFont(pt, true));
         p.setPen(kText);
-        p.drawText(QRectF(54, 0, 166, 64), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Duvuriz"));
+        p.drawText(QRectF(54, 0, 166, 64), Qt::AlignVCenter | Qt::AlignLeft, name);
     }
     Save(logo, g_res + "/235.bmp", "BMP");
     // 236: the heading bar of the settings pages (headings are drawn on it in blue).

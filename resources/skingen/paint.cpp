@@ -309,6 +309,16 @@ void DrawIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour, c
             p.drawPoint(QPointF(c.x() - 0.8 * h, c.y() + j * 0.55 * h));
         }
         break;
+    case Icon::Globe:
+        p.drawEllipse(c, 0.8 * h, 0.8 * h);
+        p.drawEllipse(c, 0.35 * h, 0.8 * h);
+        p.drawLine(QPointF(c.x() - 0.8 * h, c.y()), QPointF(c.x() + 0.8 * h, c.y()));
+        break;
+    case Icon::Aspect:
+        p.drawRoundedRect(QRectF(c.x() - 0.9 * h, c.y() - 0.55 * h, 1.8 * h, 1.1 * h), 1.5, 1.5);
+        p.drawLine(QPointF(c.x() - 0.45 * h, c.y() - 0.2 * h), QPointF(c.x() - 0.45 * h, c.y() + 0.2 * h));
+        p.drawLine(QPointF(c.x() + 0.45 * h, c.y() - 0.2 * h), QPointF(c.x() + 0.45 * h, c.y() + 0.2 * h));
+        break;
     case Icon::Text: {
         const QString text = QString::fromUtf8(label ? label : "");
         bool digits = !text.isEmpty();

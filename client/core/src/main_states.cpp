@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/main_window.h"
 #include "core/panes.h"
+#include "platform/ui/commands.h"
 
 namespace {
 
@@ -78,6 +79,23 @@ void Apply(QWidget* w, char rule) {
 }
 
 }  // namespace
+
+bool CommandBuilt(int id, int state, int boxKind) {
+  switch (id) {
+    // Settings sheet, about box, recording, pause, snapshots, schedules, the
+    // box's recordings and the play list come with their own windows; until
+    // then what would open them stays disabled.
+    case 1004: case 1006: case 1007: case 1008: case 1015:
+    case 32898: case 32900: case 32913: case 32915: case 32936: case 32940:
+      return false;
+    // The side-pane button shows the TV pane; the remote pane, the DVB-T pad
+    // and the play list it shows in other states are not built yet.
+    case 1002:
+      return (state == 2 || state == 3) && boxKind != 3;
+    default:
+      return true;
+  }
+}
 
 int TitleButtonRule(int state, int i) {
   if (i < 0 || i > 6) return 0;
@@ -153,6 +171,10 @@ void TZ_UI_RavavPlayDlg::UpdateControls(int flags) {
         m_btnTitle[2]->setEnabled(false);
       }
     }
+    for (QWidget* b : {static_cast<QWidget*>(m_btnTitle[2]), static_cast<QWidget*>(m_btnTitle[4]),
+                       static_cast<QWidget*>(m_btnTitle[6]), static_cast<QWidget*>(m_btnRecord),
+                       static_cast<QWidget*>(m_btnPause)})
+      if (!CommandBuilt(ControlId(b), state, kind)) b->setEnabled(false);
     RedrawButtons();
   }
   m_lblBuffer->setEnabled(true);

@@ -3,6 +3,7 @@
 #include "core/main_window.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QWindow>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
 #include <QResizeEvent>
 #include <QScreen>
@@ -28,9 +30,11 @@
 #include "core/event_bridge_links.h"
 #include "core/lang_text.h"
 #include "core/main_links.h"
+#include "core/main_states.h"
 #include "core/panes.h"
 #include "core/ui_state.h"
 #include "dialogs/dialogs.h"
+#include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/shape.h"
@@ -60,6 +64,35 @@ class MainControlHost : public TZ_UI_ControlHost {
 
  private:
   TZ_UI_RavavPlayDlg* w_;
+};
+
+// The idle picture over the video box: black with the program's logo in the
+// middle. It lies above whatever the renderer last drew, so a picture that
+// stopped never poses as live TV; clicks go through to the box.
+class LogoPane : public QWidget {
+ public:
+  explicit LogoPane(QWidget* box) : QWidget(box) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    logo_.load(QString::fromStdString(ResolvePath(L".\\res\\235.bmp").string()));
+    box->installEventFilter(this);
+    setGeometry(box->rect());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (!logo_.isNull())
+      p.drawImage(QPoint((width() - logo_.width()) / 2, (height() - logo_.height()) / 2), logo_);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == parent() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return false;
+  }
+
+ private:
+  QImage logo_;
 };
 
 // The three numbers of a dotted version text; missing ones count as 0.
@@ -116,18 +149,19 @@ TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
   // opens the popup menu.
   RegisterWindow(m_videoBox, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
   m_videoBox->installEventFilter(this);
+  m_logo = new LogoPane(m_videoBox);
 
   m_fontSmall = QFont(QStringLiteral("Arial"));
-  m_fontSmall.setPixelSize(14);
+  m_fontSmall.setPixelSize(11);
   m_fontStatus = QFont(QStringLiteral("Arial"));
   m_fontStatus.setPixelSize(15);
 
-  m_popupMenu = BuildMenu(PopupMenuItems(), this);
-  m_menuColours = BuildMenu(ColourMenuItems(), this);
-  m_menuFile = BuildMenu(FileMenuItems(), this);
-  m_menuRecord = BuildMenu(RecordMenuItems(), this);
+  m_popupMenu.LoadMenu(241u);
+  m_menuColours = LoadMenuResource(192, this);
+  m_menuFile = LoadMenuResource(205, this);
+  m_menuRecord = LoadMenuResource(132, this);
   // Opening a menu runs its update rules, as WM_INITMENUPOPUP would.
-  connect(m_popupMenu, &QMenu::aboutToShow, this, [this] { UpdateMenus(); });
+  if (QMenu* popup = PopupMenu()) connect(popup, &QMenu::aboutToShow, this, [this] { UpdateMenus(); });
 
   theApp.m_config.GetInt(L"Skin", L"value", &m_nSkinColour, 0, L".\\Setup\\property.ini");
 
@@ -138,7 +172,43 @@ TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
   OnInitDialog();
 }
 
+namespace {
+
+// The panes the window shows beside or over itself. They belong to the
+// application object, which deletes them after the window is gone.
+std::vector<QWidget*> OwnedPanes() {
+  return {theApp.m_pLoginDlg,  theApp.m_pRightPanel, theApp.m_pPlayList,        theApp.m_pRemotePane,
+          theApp.m_pDvbtDlg,   theApp.m_pSnapDlg,    theApp.m_pFullScreenPane};
+}
+
+}  // namespace
+
+void TZ_UI_RavavPlayDlg::ShowLogo(bool on) {
+  m_logo->setVisible(on);
+  if (on) m_logo->raise();
+}
+
+bool TZ_UI_RavavPlayDlg::LogoShown() const { return m_logo->isVisibleTo(m_videoBox); }
+
+void TZ_UI_RavavPlayDlg::AdoptPanes() {
+  // A modal window blocks input to every window it does not own: the panes
+  // become the window's own (and stay above it), so they take typing and
+  // clicks while it runs.
+  for (QWidget* pane : OwnedPanes()) {
+    if (!pane) continue;
+    const Qt::WindowFlags kind = pane == theApp.m_pLoginDlg ? Qt::Dialog : Qt::Tool;
+    pane->setParent(this, kind | Qt::FramelessWindowHint);
+    m_adoptedPanes.push_back(pane);
+  }
+}
+
 TZ_UI_RavavPlayDlg::~TZ_UI_RavavPlayDlg() {
+  // The panes outlive the window: give them back before it deletes children.
+  for (QPointer<QWidget>& pane : m_adoptedPanes)
+    if (pane && pane->parent() == this) {
+      pane->hide();
+      pane->setParent(nullptr, pane->windowFlags());
+    }
   if (&ControlHost() == m_controlHost.get()) SetControlHost(nullptr);
   KillTimer(hwnd_, IDT_SOURCE_SWITCH);
   UnregisterWindow(hwnd_);
@@ -187,21 +257,14 @@ BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
   SetToolTips();
   ApplyMenuTexts();
 
+  ShowLogo(true);
+  AdoptPanes();
   if (theApp.m_pLoginDlg) {
-    const QRect r = geometry();
-    QWidget* login = theApp.m_pLoginDlg;
-    login->move(r.center() - QPoint(login->width() / 2, login->height() / 2));
     m_bLoginPaneShown = 1;
-    login->show();
-    // The pane is a window of its own: once the main window is up, bring the
-    // pane above it (without a window manager nothing else would).
-    QTimer::singleShot(0, login, [login] {
-      login->raise();
-      login->activateWindow();
-    });
+    ShowLoginPaneNow();
   }
   SetTopMost(cfg.m_TopMost);
-  if (auto* a = m_menuFile->findChild<QAction*>(QStringLiteral("ctl_32883"))) a->setEnabled(false);
+  if (QAction* a = FindMenuAction(m_menuFile, 32883)) a->setEnabled(false);
 
   PlayerLink().SetPlayWnd(HandleFromObject(m_videoBox), hwnd_);
 
@@ -305,7 +368,12 @@ void TZ_UI_RavavPlayDlg::PlaceTextLabel(int id) {
     const SkinRect& r = theApp.m_config.m_skin.m_infobarRect;
     m_lblStatus->setGeometry(QRect(SkinOrigin(r, W(), H()), QSize(r.cx, r.cy)));
   } else if (id == 1274) {
-    m_lblBuffer->setGeometry(W() - 36, H() - 50, 35, 8);
+    // Beside the time-shift bar, inside the right border: as wide and as tall
+    // as its text needs, so "10min" is never cut.
+    const QFontMetrics fm(m_fontSmall);
+    const int w = std::max(35, fm.horizontalAdvance(m_lblBuffer->m_strText) + 2);
+    const int h = std::max(8, fm.height());
+    m_lblBuffer->setGeometry(W() - 3 - w, H() - 46 - h / 2, w, h);
   }
 }
 
@@ -393,10 +461,7 @@ void TZ_UI_RavavPlayDlg::mousePressEvent(QMouseEvent* e) {
 void TZ_UI_RavavPlayDlg::mouseDoubleClickEvent(QMouseEvent* e) {
   // Only the video area toggles full screen, not the two bands.
   const int y = e->position().toPoint().y();
-  if (y > 35 && y <= H() - kBottomBand) {
-    if (isFullScreen()) showNormal();
-    else showFullScreen();
-  }
+  if (y > 35 && y <= H() - kBottomBand) ToggleFullScreen();
   QDialog::mouseDoubleClickEvent(e);
 }
 
@@ -444,8 +509,7 @@ bool TZ_UI_RavavPlayDlg::eventFilter(QObject* watched, QEvent* e) {
       return true;
     }
     if (e->type() == QEvent::MouseButtonDblClick) {
-      if (isFullScreen()) showNormal();
-      else showFullScreen();
+      ToggleFullScreen();
       return true;
     }
   }
@@ -474,18 +538,35 @@ void TZ_UI_RavavPlayDlg::SetToolTips() {
   }
 }
 
+QMenu* TZ_UI_RavavPlayDlg::PopupMenu() const {
+  COfficeXPMenu* items = m_popupMenu.GetSubMenu(0);
+  return items ? items->GetSafeHmenu() : nullptr;
+}
+
 void TZ_UI_RavavPlayDlg::ApplyMenuTexts() {
-  ::ApplyMenuTexts(m_popupMenu, PopupMenuItems());
-  ::ApplyMenuTexts(m_menuRecord, RecordMenuItems());
-  ::ApplyMenuTexts(m_menuFile, FileMenuItems());
+  for (const TZ_UI_MenuTextKey& k : PopupMenuTextKeys())
+    m_popupMenu.ModifyOwnerDrawItem(LangText(k.key).c_str(), k.id);
+  // The sub-menus are found by the caption they have now.
+  const std::pair<std::span<const wchar_t* const>, const char*> subMenus[] = {
+      {AspectSubMenuCaptions(), "TZ_S_MENU_ASPECT"}, {LanguageSubMenuCaptions(), "TZ_S_MENU_LANG"}};
+  for (const auto& [captions, key] : subMenus) {
+    const std::wstring text = LangText(key);
+    for (const wchar_t* caption : captions)
+      if (m_popupMenu.SetItemImage(caption, text.c_str())) break;
+  }
   if (!m_bMenuTextsDone) {
     m_bMenuTextsDone = true;
-    if (QMenu* lang = SubMenuAt(m_popupMenu, kLangSubMenuPos)) {
+    if (QMenu* lang = SubMenuAt(PopupMenu(), kLangSubMenuPos)) {
       const QList<QAction*> items = lang->actions();
       const int n = theApp.m_config.m_Language;
-      for (int i = 0; i < items.size(); ++i) items[i]->setChecked(i == n);
+      for (int i = 0; i < items.size(); ++i) SetMenuItemCheck(items[i], i == n);
     }
   }
+  const std::pair<QMenu*, std::pair<UINT, const char*>> plain[] = {
+      {m_menuFile, {32883, "TZ_S_MENU_OPENBOXFILE"}}, {m_menuFile, {32884, "TZ_S_MENU_OPENLOCALFILE"}},
+      {m_menuRecord, {32779, "ID_RECORD_INSTANT"}},   {m_menuRecord, {32780, "ID_RECORD_TIMING"}}};
+  for (const auto& [menu, item] : plain)
+    if (QAction* a = FindMenuAction(menu, item.first)) a->setText(Text(item.second));
 }
 
 TZ_UI_MenuContext TZ_UI_RavavPlayDlg::MenuContext() const {
@@ -505,15 +586,15 @@ TZ_UI_MenuContext TZ_UI_RavavPlayDlg::MenuContext() const {
 }
 
 void TZ_UI_RavavPlayDlg::UpdateMenus() {
-  UpdatePopupMenu(m_popupMenu, MenuContext());
-  for (int i = 0; i < 8; ++i)
-    if (auto* a = m_menuColours->findChild<QAction*>(QStringLiteral("ctl_%1").arg(32868 + i)))
-      a->setChecked(i == m_nSkinColour);
+  UpdatePopupMenu(PopupMenu(), MenuContext());
+  for (QAction* a : PopupMenu()->findChildren<QAction*>())
+    if (!CommandBuilt(ControlId(a), theApp.m_nUIState, theApp.m_config.m_nBoxKind)) a->setEnabled(false);
+  for (int i = 0; i < 8; ++i) SetMenuItemCheck(FindMenuAction(m_menuColours, 32868 + i), i == m_nSkinColour);
 }
 
 void TZ_UI_RavavPlayDlg::ShowPopupMenu(QPoint globalPos) {
   UpdateMenus();
-  const int id = CurrentPrompter().PopupMenu(this, m_popupMenu, globalPos);
+  const int id = CurrentPrompter().PopupMenu(this, PopupMenu(), globalPos);
   if (id > 0) OnCommand(id);
 }
 
@@ -542,6 +623,13 @@ void TZ_UI_RavavPlayDlg::ToggleMaximize() {
   setFocus();
 }
 
+void TZ_UI_RavavPlayDlg::ToggleFullScreen() {
+  if (theApp.m_nUIState == UI_STATE_LOGIN) return;
+  if (isFullScreen()) showNormal();
+  else showFullScreen();
+  ApplyAspect(theApp.m_config.m_CurrAspect);
+}
+
 void TZ_UI_RavavPlayDlg::Minimize() {
   for (QWidget* w : {static_cast<QWidget*>(theApp.m_pRightPanel),
                      static_cast<QWidget*>(theApp.m_pDvbtDlg)})
@@ -567,22 +655,24 @@ void TZ_UI_RavavPlayDlg::ChangeLanguage(UINT cmd) {
   TZ_UI_Config& cfg = theApp.m_config;
   const int n = static_cast<int>(cmd) - static_cast<int>(ID_LANG_CMD_BASE);
   cfg.m_Language = n;
-  QMenu* lang = SubMenuAt(m_popupMenu, kLangSubMenuPos);
+  QMenu* lang = SubMenuAt(PopupMenu(), kLangSubMenuPos);
   if (!lang) return;
-  const QString item = QStringLiteral("ctl_%1").arg(cmd + 33);
-  QAction* chosen = lang->findChild<QAction*>(item);
-  if (chosen) {
-    const QString t = chosen->text();
+  QAction* chosen = FindMenuAction(lang, cmd + 33);
+  std::wstring name;
+  if (chosen && m_popupMenu.GetMenuString(cmd + 33, name, MF_BYCOMMAND)) {
+    const QString t = QString::fromStdWString(name);
     if (t == QStringLiteral("English")) cfg.m_strlanguage = L"English";
     else if (t == QStringLiteral("简体中文")) cfg.m_strlanguage = L"Chinese Simplified";
     else if (t == QStringLiteral("繁體中文")) cfg.m_strlanguage = L"Chinese Traditional";
     else if (t == QStringLiteral("日本语")) cfg.m_strlanguage = L"Japanese";
     else if (t == QStringLiteral("한국어")) cfg.m_strlanguage = L"Korean";
   }
-  for (QAction* a : lang->actions()) a->setChecked(a == chosen);
+  for (QAction* a : lang->actions()) SetMenuItemCheck(a, a == chosen);
 
   SetToolTips();
+  if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->SetTexts();
   ApplyMenuTexts();
+  if (theApp.m_pSnapDlg) theApp.m_pSnapDlg->SetTexts();
   if (theApp.m_pLoginDlg) {
     SendMessage(HandleFromObject(theApp.m_pLoginDlg), TZ_UI_MSG_LANGUAGE_CHANGED, 0, 0);
     theApp.m_pLoginDlg->update();
@@ -590,9 +680,16 @@ void TZ_UI_RavavPlayDlg::ChangeLanguage(UINT cmd) {
 }
 
 void TZ_UI_RavavPlayDlg::ExitProgram() {
+  reject();  // ends the modal run; the application's exit follows
+}
+
+void TZ_UI_RavavPlayDlg::reject() {
+  // However the window closes (its button, the window manager, a quit
+  // request), the link goes first: a login still running is cancelled and
+  // nothing it would report opens over a closing window.
   MainLinks().TearDown();
   MainLinks().Release();
-  reject();  // ends the modal run; the application's exit follows
+  QDialog::reject();
 }
 
 void TZ_UI_RavavPlayDlg::OnCommand(int id) {
@@ -608,11 +705,12 @@ void TZ_UI_RavavPlayDlg::OnCommand(int id) {
     case 1010: ToggleMaximize(); return;
     case 1016: {
       UpdateMenus();
-      CurrentPrompter().PopupMenu(this, m_menuColours, QCursor::pos());
+      CurrentPrompter().PopupMenu(this, SubMenuAt(m_menuColours, 0), QCursor::pos());
       return;  // choosing a colour changes nothing
     }
     case 32785: case 32786: case 32787: OnSourceMenu(static_cast<UINT>(id)); return;
     case 32903: ToggleOsdChannelText(); return;
+    case 32907: ToggleFullScreen(); return;
     case 32905:
       theApp.m_config.m_TopMost = !theApp.m_config.m_TopMost;
       SetTopMost(theApp.m_config.m_TopMost);
@@ -657,10 +755,17 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case TZ_UI_MSG_GRAPH_NOTIFY:
       return PlayerLink().OnGraphNotify(static_cast<unsigned>(wParam), static_cast<long>(lParam));
-    case TZ_UI_MSG_REBUILD_NET_GRAPH:
-      return PlayerLink().ReBuildNetGraph();
+    case TZ_UI_MSG_REBUILD_NET_GRAPH: {
+      // A new graph starts with sound: a muted window tells it again.
+      const long hr = PlayerLink().ReBuildNetGraph();
+      if (theApp.m_config.m_mute == 1) MainLinks().SetSound(theApp.m_config.m_Volume, 1);
+      return hr;
+    }
     case TZ_UI_MSG_BOX_INFO:
       OnBoxInfo(wParam);
+      return 0;
+    case TZ_UI_MSG_LOGIN_STARTED:
+      if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->ShowConnecting(true);
       return 0;
     case TZ_UI_MSG_SOURCE_SET: OnSourceSet(wParam); return 0;
     case TZ_UI_MSG_SOURCE_BUSY: OnSourceBusy(wParam); return 0;
@@ -685,7 +790,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_VIDEO_QUALITY_OK:
       if (wParam == 200) ResetPanes();
       theApp.m_config.m_nVideoOption = theApp.m_config.m_nAVFormatValue;
-      SetMuteImages(0);
+      LiftMute();
       return 0;
     case TZ_UI_MSG_VIDEO_QUALITY_FAILED: Msg("TZ_S_EXTRA_SET_VIDEO_QUALITY_FAIL"); return 0;
     case TZ_UI_MSG_LINK_CLOSED: OnLinkClosed(); return 0;

@@ -4,60 +4,25 @@
 #include <QMenu>
 
 #include <initializer_list>
-#include <vector>
 
-#include "core/lang_text.h"
+#include "controls/office_xp_menu.h"
 #include "platform/ui/commands.h"
 
 namespace {
 
-using D = TZ_UI_MenuItemDef;
-
-const D kPopup[] = {
-    {D::Item, 32898, "TZ_S_MENU_SCHEDULE", nullptr},
-    {D::Item, 32900, "TZ_S_MENU_SNAP", nullptr},
-    {D::Item, 32936, "IDS_GET_REC_FILE_FROM_BOX", nullptr},
-    {D::Item, 32940, "IDS_PLAY_RECORDED_FILE", nullptr},
-    {D::Separator, 0, nullptr, nullptr},
-    {D::Check, 32903, "TZ_S_MENU_OSD", nullptr},
-    {D::Check, 32905, "TZ_S_MENU_TOPMOST", nullptr},
-    {D::Check, 32907, "TZ_S_MENU_FULLSCREEN", nullptr},
-    {D::Separator, 0, nullptr, nullptr},
-    {D::SubBegin, 0, "TZ_S_MENU_ASPECT", "Aspect          a"},
-    {D::Check, 32922, "TZ_S_MENU_ASPECT_FREE", nullptr},
-    {D::Check, 32923, "TZ_S_MENU_ASPECT_43", nullptr},
-    {D::Check, 32925, "TZ_S_MENU_ASPECT_WS", nullptr},
-    {D::SubEnd, 0, nullptr, nullptr},
-    {D::Separator, 0, nullptr, nullptr},
-    {D::SubBegin, 0, "TZ_S_MENU_LANG", "Lang   "},
-    {D::Check, 34001, nullptr, "English"},
-    {D::Check, 34002, nullptr, "简体中文"},
-    {D::Check, 34003, nullptr, "繁體中文"},
-    {D::Check, 34004, nullptr, "日本语"},
-    {D::SubEnd, 0, nullptr, nullptr},
-    {D::Separator, 0, nullptr, nullptr},
-    {D::Item, 32913, "TZ_S_MENU_SETTING", nullptr},
-    {D::Item, 32915, "TZ_S_MENU_UPDATE", nullptr},
-    {D::Separator, 0, nullptr, nullptr},
-    {D::Item, 32917, "TZ_S_MENU_EXIT", nullptr},
+const TZ_UI_MenuTextKey kPopupKeys[] = {
+    {32898, "TZ_S_MENU_SCHEDULE"},  {32900, "TZ_S_MENU_SNAP"},
+    {32936, "IDS_GET_REC_FILE_FROM_BOX"}, {32940, "IDS_PLAY_RECORDED_FILE"},
+    {32903, "TZ_S_MENU_OSD"},       {32905, "TZ_S_MENU_TOPMOST"},
+    {32907, "TZ_S_MENU_FULLSCREEN"}, {32922, "TZ_S_MENU_ASPECT_FREE"},
+    {32923, "TZ_S_MENU_ASPECT_43"}, {32925, "TZ_S_MENU_ASPECT_WS"},
+    {32913, "TZ_S_MENU_SETTING"},   {32915, "TZ_S_MENU_UPDATE"},
+    {32917, "TZ_S_MENU_EXIT"},
 };
 
-const D kRecord[] = {
-    {D::Item, 32779, "ID_RECORD_INSTANT", nullptr},
-    {D::Item, 32780, "ID_RECORD_TIMING", nullptr},
-};
-
-const D kColours[] = {
-    {D::Check, 32868, nullptr, "Gray"},  {D::Check, 32869, nullptr, "Green"},
-    {D::Check, 32870, nullptr, "Orange"}, {D::Check, 32871, nullptr, "Pink"},
-    {D::Check, 32872, nullptr, "Purple"}, {D::Check, 32873, nullptr, "Blue1"},
-    {D::Check, 32874, nullptr, "Blue2"},  {D::Check, 32875, nullptr, "Blue3"},
-};
-
-const D kFile[] = {
-    {D::Item, 32883, "TZ_S_MENU_OPENBOXFILE", "Open file from box"},
-    {D::Item, 32884, "TZ_S_MENU_OPENLOCALFILE", "Open local file"},
-};
+const wchar_t* const kAspectCaptions[] = {L"Aspect          a", L"显示比例\t\t     a", L"顯示比例\t\t     a",
+                                          L"アスペクト比\ta", L"Aspect ratio\ta"};
+const wchar_t* const kLanguageCaptions[] = {L"Lang   ", L"语言\tg", L"語言\tg", L"言語\tg", L"Language\tg"};
 
 bool In(int v, std::initializer_list<int> set) {
   for (int s : set)
@@ -65,69 +30,11 @@ bool In(int v, std::initializer_list<int> set) {
   return false;
 }
 
-QString Initial(const D& d) {
-  if (d.literal) return QString::fromUtf8(d.literal);
-  return QString::fromUtf8(d.key ? d.key : "");
-}
-
 }  // namespace
 
-std::span<const TZ_UI_MenuItemDef> PopupMenuItems() { return kPopup; }
-std::span<const TZ_UI_MenuItemDef> RecordMenuItems() { return kRecord; }
-std::span<const TZ_UI_MenuItemDef> ColourMenuItems() { return kColours; }
-std::span<const TZ_UI_MenuItemDef> FileMenuItems() { return kFile; }
-
-QMenu* BuildMenu(std::span<const TZ_UI_MenuItemDef> items, QWidget* parent) {
-  auto* top = new QMenu(parent);
-  std::vector<QMenu*> stack{top};
-  for (const D& d : items) {
-    QMenu* cur = stack.back();
-    switch (d.kind) {
-      case D::Separator:
-        cur->addSeparator();
-        break;
-      case D::SubBegin: {
-        QMenu* sub = cur->addMenu(Initial(d));
-        sub->setObjectName(QStringLiteral("sub_") + QString::fromUtf8(d.key));
-        stack.push_back(sub);
-        break;
-      }
-      case D::SubEnd:
-        if (stack.size() > 1) stack.pop_back();
-        break;
-      case D::Item:
-      case D::Check: {
-        QAction* a = cur->addAction(Initial(d));
-        a->setObjectName(QStringLiteral("ctl_%1").arg(d.id));
-        a->setData(static_cast<int>(d.id));
-        a->setCheckable(d.kind == D::Check);
-        break;
-      }
-    }
-  }
-  return top;
-}
-
-void ApplyMenuTexts(QMenu* menu, std::span<const TZ_UI_MenuItemDef> items) {
-  if (!menu) return;
-  for (const D& d : items) {
-    if (!d.key) continue;
-    const QString text = QString::fromStdWString(LangText(d.key));
-    if (d.kind == D::SubBegin) {
-      if (auto* sub = menu->findChild<QMenu*>(QStringLiteral("sub_") + QString::fromUtf8(d.key)))
-        sub->setTitle(text);
-    } else if (d.kind == D::Item || d.kind == D::Check) {
-      if (auto* a = menu->findChild<QAction*>(QStringLiteral("ctl_%1").arg(d.id))) a->setText(text);
-    }
-  }
-}
-
-QMenu* SubMenuAt(QMenu* menu, int pos) {
-  if (!menu) return nullptr;
-  const QList<QAction*> actions = menu->actions();
-  if (pos < 0 || pos >= actions.size()) return nullptr;
-  return actions[pos]->menu();
-}
+std::span<const TZ_UI_MenuTextKey> PopupMenuTextKeys() { return kPopupKeys; }
+std::span<const wchar_t* const> AspectSubMenuCaptions() { return kAspectCaptions; }
+std::span<const wchar_t* const> LanguageSubMenuCaptions() { return kLanguageCaptions; }
 
 bool PopupItemEnabled(UINT id, const TZ_UI_MenuContext& c, bool* checked) {
   bool check = false;
@@ -191,6 +98,6 @@ void UpdatePopupMenu(QMenu* menu, const TZ_UI_MenuContext& ctx) {
     if (id <= 0 || (id >= 34001 && id <= 34005)) continue;
     bool checked = false;
     a->setEnabled(PopupItemEnabled(static_cast<UINT>(id), ctx, &checked));
-    if (a->isCheckable()) a->setChecked(checked);
+    SetMenuItemCheck(a, checked);
   }
 }

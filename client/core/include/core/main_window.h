@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QPointer>
 #include <QRect>
 
 #include <memory>
@@ -14,8 +15,11 @@
 #include "controls/buffer_slider.h"
 #include "controls/image_button.h"
 #include "controls/new_slider.h"
+#include "controls/office_xp_menu.h"
+#include "controls/picture_ex.h"
 #include "controls/switch_button.h"
 #include "controls/text_static.h"
+#include "core/main_timers.h"
 #include "core/menus.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
@@ -31,8 +35,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   static constexpr UINT TZ_UI_MSG_CLOSE_SETTINGS = 11085;
   static constexpr UINT TZ_UI_MSG_LANGUAGE_CHANGED = 11102;
 
-  // Timer ids of this window.
-  static constexpr UINT_PTR IDT_SOURCE_SWITCH = 0x1009;
+  // Timer ids of this window (all of them in core/main_timers.h).
+  static constexpr UINT_PTR IDT_SOURCE_SWITCH = ::IDT_SOURCE_SWITCH;
 
   explicit TZ_UI_RavavPlayDlg(QWidget* parent = nullptr);
   ~TZ_UI_RavavPlayDlg() override;
@@ -60,12 +64,17 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void SetToolTips();
   void ApplyMenuTexts();
   void SetTopMost(BOOL on);
+  // Makes the panes the window's own (OnInitDialog).
+  void AdoptPanes();
   void ToggleMaximize();
   void Minimize();
+  // Full screen on and off (not while logging in).
+  void ToggleFullScreen();
   void ResetPanes();
   void RedrawButtons();
   void ChangeLanguage(UINT cmd);
   void ExitProgram();
+  void reject() override;
   // The context the popup's update rules read, and their application (as the
   // menu opens).
   TZ_UI_MenuContext MenuContext() const;
@@ -77,12 +86,22 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // Opens the popup at a screen point through the Prompter and runs the
   // chosen command.
   void ShowPopupMenu(QPoint globalPos);
+  // The connecting animation (control 1359): started and centred 20 px above
+  // the middle of the window, or stopped and hidden.
 
   // ---- states, live view, sources, channels -------------------------------
   void UpdateControls(int flags);
   void ToggleSidePanes();
   void ShowStatePane();
   void ShowLoginPane();
+  // The idle picture (black with the logo) over the video box, whenever no
+  // live picture is drawn: at start, after a logout, a failed login, a lost
+  // link or a stream without data.
+  void ShowLogo(bool on);
+  bool LogoShown() const;
+  // Centres the login pane over the window, shows it above the picture and
+  // gives it the keyboard.
+  void ShowLoginPaneNow();
   void OnSourceButton();
   void SendSourceCommand(int n);
   void OnSourceMenu(UINT cmd);
@@ -90,6 +109,14 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void Logout();
   void ToggleLive();
   void ToggleMute();
+  // Lifts a mute: the player is told to play sound and the button and the
+  // stored setting follow. Every path that resets mute comes here.
+  void LiftMute();
+  // Leaves full screen when on (the window returns with its controls).
+  void LeaveFullScreen();
+  // The status label and the time-shift bar as a fresh login shows them.
+  void ClearStatusTexts();
+  void ResetTimeShiftBars();
   void ToggleOsdChannelText();
   // Tunes the channel with this id (relay mapping applied); false when
   // nothing was sent.
@@ -101,7 +128,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
 
   // The control band's label and title button i (0..6: ids 1000-1006).
   TZ_UI_ImageButton* TitleButton(int i) { return m_btnTitle[i]; }
-  QMenu* PopupMenu() const { return m_popupMenu; }
+  // The popup that opens (the first sub-menu of menu 241).
+  QMenu* PopupMenu() const;
   QMenu* FileMenu() const { return m_menuFile; }
   QMenu* RecordMenu() const { return m_menuRecord; }
   QMenu* ColourMenu() const { return m_menuColours; }
@@ -123,7 +151,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   TZ_UI_BufferSlider* m_sliderBuffer = nullptr;
   int m_nRecordSeconds = 0;
   int m_bShowRecordTime = -1;
-  int m_bAnimating = 0;
   int m_nCurBoxFile = -1;
   int m_bBoxFileMode = 0;
   std::wstring m_strBoxFile;
@@ -134,7 +161,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   int m_bMaximised = 0;
   int m_bLivePaused = 0;
   int m_nBufferSeconds = 600;
-  QMenu* m_popupMenu = nullptr;
+  COfficeXPMenu m_popupMenu;
   int m_bTvPaneShown = 0;
   int m_bTvPaneToggle = 0;
   int m_bRemotePaneShown = 0;
@@ -165,7 +192,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void SetMuteImages(int muted);
+  // Shows a mute state on the button and the volume slider and stores it;
+  // the player has been told already.
+  void ShowMuted(int muted);
   void ShowSourceText(int state);
   void HideSidePanesOnSourceChange();
   void AskForChannelScan();
@@ -188,7 +217,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
 
   HWND hwnd_ = nullptr;
   QRect m_rcRestore;
-  int m_bMuteFlag = 1;  // kept between ToggleMute calls: 1 not muted
   bool m_bMenuTextsDone = false;
   std::unique_ptr<TZ_UI_ControlHost> m_controlHost;
+  std::vector<QPointer<QWidget>> m_adoptedPanes;
+  QWidget* m_logo = nullptr;
 };

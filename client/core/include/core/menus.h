@@ -1,6 +1,6 @@
-// The main window's menus as data: each item with its command id and the
-// text key it is re-texted from, built into Qt menus whose actions carry
-// their ids (objectName "ctl_<id>", data() the id).
+// What the main window's menus need beyond their templates (menus 241, 192,
+// 205 and 132, built by the controls): the text keys of the popup's items and
+// the rules that enable and check them as the menu opens.
 #pragma once
 
 #include <cstddef>
@@ -9,36 +9,24 @@
 #include "platform/base/wintypes.h"
 
 class QMenu;
-class QWidget;
 
-struct TZ_UI_MenuItemDef {
-  enum Kind { Item, Check, Separator, SubBegin, SubEnd };
-  Kind kind;
-  UINT id;              // 0 for separators and sub-menu markers
-  const char* key;      // text key, nullptr for a fixed text
-  const char* literal;  // fixed text (language and colour names), else nullptr
+// Text keys of the popup's items, by command id (ApplyMenuTexts renames the
+// items from them).
+struct TZ_UI_MenuTextKey {
+  UINT id;
+  const char* key;
 };
-
-// Popup menu 241, record menu 132, colour menu 192, file menu 205.
-std::span<const TZ_UI_MenuItemDef> PopupMenuItems();
-std::span<const TZ_UI_MenuItemDef> RecordMenuItems();
-std::span<const TZ_UI_MenuItemDef> ColourMenuItems();
-std::span<const TZ_UI_MenuItemDef> FileMenuItems();
+std::span<const TZ_UI_MenuTextKey> PopupMenuTextKeys();
+// The captions the two sub-menus of the popup can have: the menu's own and
+// those the languages give. A sub-menu is found by its current caption.
+std::span<const wchar_t* const> AspectSubMenuCaptions();
+std::span<const wchar_t* const> LanguageSubMenuCaptions();
 
 // Position of the language sub-menu in the popup.
 constexpr int kLangSubMenuPos = 11;
 // Language items: 34001 + n.
 constexpr UINT ID_LANG_FIRST = 34001;
 constexpr UINT ID_LANG_CMD_BASE = 33968;
-
-// Builds a menu from its table; texts as the table gives them (keys are
-// looked up by ApplyMenuTexts).
-QMenu* BuildMenu(std::span<const TZ_UI_MenuItemDef> items, QWidget* parent);
-// Re-texts every item (and sub-menu title) that has a text key.
-void ApplyMenuTexts(QMenu* menu, std::span<const TZ_UI_MenuItemDef> items);
-// The sub-menu at a position of the top level, counting separators; nullptr
-// when that position holds no sub-menu.
-QMenu* SubMenuAt(QMenu* menu, int pos);
 
 // What the popup's update rules read.
 struct TZ_UI_MenuContext {

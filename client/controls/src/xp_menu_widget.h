@@ -1,0 +1,22 @@
+// The QMenu behind a COfficeXPMenu: it tells the menu style which action an
+// item is, so the style can hand the item to its menu's MeasureItem and
+// DrawItem.
+#pragma once
+
+#include <QMenu>
+#include <QStyleOptionMenuItem>
+
+class COfficeXPMenu;
+
+class XPMenuWidget : public QMenu {
+public:
+    XPMenuWidget(COfficeXPMenu* owner, QWidget* parent);
+    COfficeXPMenu* Owner() const { return m_owner; }
+    void Detach() { m_owner = nullptr; }
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
+
+private:
+    COfficeXPMenu* m_owner;
+};
