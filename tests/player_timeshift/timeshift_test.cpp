@@ -481,7 +481,9 @@ TEST(TimeShift, AFileThatCannotBeWrittenLetsLiveViewGoOnWithoutTheStore) {
     }
     while (ts.ReadAudio(buf.data(), static_cast<unsigned>(buf.size()), &len) == 0) {}
     while (ts.ReadVideo(buf.data(), static_cast<unsigned>(buf.size()), &len) == 0) {
-      if (got.empty()) EXPECT_TRUE(IsKeyRecord(buf.data(), len));
+      if (got.empty()) {
+        EXPECT_TRUE(IsKeyRecord(buf.data(), len));
+      }
       got.push_back(avfeed::TimeStamp(buf.data()));
     }
     return got.size() == sent.size();
