@@ -10,15 +10,9 @@
 #                               returns the fuzzer's status
 #   fuzz_stats LOG              "runs cov_start cov_end" of a finished run
 
-# Loopback only, as for the tests (scripts/check defines the same).
+# Loopback only, as for the tests.
 if ! declare -F confined >/dev/null; then
-  confined() {
-    if unshare -n true 2>/dev/null && command -v ip >/dev/null; then
-      unshare -n bash -c 'ip link set lo up && exec "$@"' _ "$@"
-    else
-      "$@"
-    fi
-  }
+  confined() { "$ROOT/scripts/lib/confined" "$@"; }
 fi
 
 fuzz_build() {
