@@ -3,16 +3,16 @@
 #include <chrono>
 #include <cstring>
 
+#include "avlive_receiver.h"
 #include "box_cmds.h"
+#include "cmd.h"
+#include "configure.h"
 #include "families.h"
-#include "net/avlive.h"
-#include "net/cmd.h"
-#include "net/configure.h"
-#include "net/linking.h"
-#include "net/relay_service.h"
+#include "linking.h"
 #include "other_cmds.h"
 #include "platform/base/log.h"
 #include "platform/base/text.h"
+#include "relay_service.h"
 
 namespace {
 

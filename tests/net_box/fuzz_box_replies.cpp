@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "cmd.h"
 #include "net/TZ_NET_Manager.h"
-#include "net/cmd.h"
 
 namespace {
 

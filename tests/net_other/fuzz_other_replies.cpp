@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cmd.h"
 #include "net/TZ_NET_Manager.h"
-#include "net/cmd.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "net/box_records.h"
 #include "net/events.h"
 #include "net/export.h"
-#include "net/owner.h"
+#include "net/link_state.h"
 #include "net/requests.h"
 #include "net/settings.h"
 #include "platform/net/socket.h"
