@@ -53,6 +53,7 @@ class AppNetLink : public TZ_UI_NetLink {
                                                  static_cast<unsigned>(mode), static_cast<unsigned>(resolution),
                                                  change, flag);
   }
+  bool NetSndPBCmd(pb_cmd& cmd) override { return M() && M()->NetSndPBCmd(cmd); }
 #else
   void SetDirectConnet(int, unsigned) override {}
   int GetDirectConnet() override { return 0; }
@@ -128,6 +129,20 @@ class AppPlayerLink : public TZ_UI_PlayerLink {
   long ChangeSource() override { return M() ? M()->ChangeSource() : 0; }
   long ChangeChannel() override { return M() ? M()->ChangeChannel() : 0; }
   int GetAVSourceType() override { return M() ? static_cast<int>(M()->GetAVSourceType()) : 0; }
+  int GetAVState() override {
+    AV_RunState s = AV_STATE_NONE;
+    if (M()) M()->GetAVState(s);
+    return static_cast<int>(s);
+  }
+  long SetTSPlayPos(unsigned seconds) override { return M() ? M()->SetTSPlayPos(seconds) : 0; }
+  long FileGetDuration(double& seconds) override {
+    seconds = 0;
+    return M() ? M()->FileGetDuration(seconds) : 0;
+  }
+  long FileSetCurrentPosition(double seconds) override {
+    return M() ? M()->FileSetCurrentPosition(seconds) : 0;
+  }
+  int GetNetFileDuration() override { return M() ? M()->GetNetFileDuration() : 0; }
 #else
   int Video_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
   int Audio_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }

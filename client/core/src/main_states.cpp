@@ -80,7 +80,7 @@ void Apply(QWidget* w, char rule) {
 
 }  // namespace
 
-bool CommandBuilt(int id, int state, int boxKind) {
+bool CommandBuilt(int id, int state, int /*boxKind*/) {
   switch (id) {
     // Settings sheet, about box, recording, pause, snapshots, schedules, the
     // box's recordings and the play list come with their own windows; until
@@ -88,10 +88,11 @@ bool CommandBuilt(int id, int state, int boxKind) {
     case 1004: case 1006: case 1007: case 1008: case 1015:
     case 32898: case 32900: case 32913: case 32915: case 32936: case 32940:
       return false;
-    // The side-pane button shows the TV pane; the remote pane, the DVB-T pad
-    // and the play list it shows in other states are not built yet.
+    // The side-pane button shows the right panel or the DVB-T pad; the
+    // remote pane and the play list it shows in other states are not built
+    // yet.
     case 1002:
-      return (state == 2 || state == 3) && boxKind != 3;
+      return state == 2 || state == 3;
     default:
       return true;
   }

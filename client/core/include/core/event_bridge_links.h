@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "net/box_records.h"
 #include "net/requests.h"
 #include "platform/ui/window.h"
 
@@ -31,6 +32,8 @@ class TZ_UI_NetLink {
                                         int contrast) = 0;
   virtual bool NetSndOtherSetAVFormatCmd(int frameRate, int bitRate, int mode, int resolution,
                                          bool a, bool b) = 0;
+  // Box-file playback commands.
+  virtual bool NetSndPBCmd(pb_cmd& cmd) { (void)cmd; return false; }
 };
 
 class TZ_UI_PlayerLink {
@@ -59,6 +62,14 @@ class TZ_UI_PlayerLink {
   virtual long ChangeChannel() { return 0; }
   // The player's source type (3 = local file, 1 = live, 0 = none).
   virtual int GetAVSourceType() { return 0; }
+  // The player's run state (0 none, 1 stopped, 2 paused, 3 playing, 6 recording).
+  virtual int GetAVState() { return 0; }
+  // Playback positions in seconds: the time-shift store's, a local file's.
+  virtual long SetTSPlayPos(unsigned seconds) { (void)seconds; return 0; }
+  virtual long FileGetDuration(double& seconds) { seconds = 0; return 0; }
+  virtual long FileSetCurrentPosition(double seconds) { (void)seconds; return 0; }
+  // Length of the box recording being played, in ms.
+  virtual int GetNetFileDuration() { return 0; }
 };
 
 // The links in use. Without an installed link these forward to theApp's

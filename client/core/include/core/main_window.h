@@ -21,11 +21,14 @@
 #include "controls/text_static.h"
 #include "core/main_timers.h"
 #include "core/menus.h"
+#include "core/video_box.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
 
 class QMenu;
 class TZ_UI_ControlHost;
+class TZ_UI_OSDMgr;
+class TZ_UI_TVPaneDlg;
 
 class TZ_UI_RavavPlayDlg : public QDialog {
  public:
@@ -68,8 +71,15 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void AdoptPanes();
   void ToggleMaximize();
   void Minimize();
-  // Full screen on and off (not while logging in).
+  // Full screen on and off (not while logging in): the video box's.
   void ToggleFullScreen();
+  bool FullScreen() const { return m_videoBox && m_videoBox->m_bFullScreen; }
+  // The on-screen display follows the window (its full-screen place in full
+  // screen).
+  void FollowOsd();
+  // The area the picture may take: inside the bands, or the whole window in
+  // full screen.
+  QRect VideoArea() const;
   void ResetPanes();
   void RedrawButtons();
   void ChangeLanguage(UINT cmd);
@@ -121,10 +131,13 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // Tunes the channel with this id (relay mapping applied); false when
   // nothing was sent.
   bool TuneChannelById(int id);
-  // Next or previous entry of the channel table (wraps), tuned.
-  void StepChannel(int delta);
   // Volume up or down by delta (clamped to 0..1000); lifts a mute first.
   void StepVolume(int delta);
+
+  // The TV keypad of the right panel, and the on-screen display once its
+  // windows exist.
+  static TZ_UI_TVPaneDlg* Keypad();
+  static TZ_UI_OSDMgr* Osd();
 
   // The control band's label and title button i (0..6: ids 1000-1006).
   TZ_UI_ImageButton* TitleButton(int i) { return m_btnTitle[i]; }
@@ -154,7 +167,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   int m_nCurBoxFile = -1;
   int m_bBoxFileMode = 0;
   std::wstring m_strBoxFile;
-  QWidget* m_videoBox = nullptr;
+  TZ_UI_VideoBox* m_videoBox = nullptr;
   QMenu* m_menuColours = nullptr;
   QMenu* m_menuRecord = nullptr;
   QMenu* m_menuFile = nullptr;
@@ -175,9 +188,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   unsigned char m_bSettingsOpen = 0;
   // Set by the recording part while a scheduled recording starts.
   int m_bScheduledStart = 0;
-  // The channel id the user asked for on a relay-ID link (shown instead of
-  // the box's mapped id); -1 none.
-  int m_nRelayMappedChannel = -1;
+  // The link ended while a box recording still played from the buffer.
+  int m_bLinkDown = 0;
   // Tool tip text key per control, as SetToolTips gave them.
   std::vector<std::pair<int, std::string>> m_toolTipKeys;
 
@@ -189,7 +201,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   // Shows a mute state on the button and the volume slider and stores it;
@@ -205,9 +216,12 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void OnTvTableReceived(WPARAM wParam, LPARAM lParam);
   void OnTvChannelId(WPARAM wParam);
   void OnTvSetChannelOk();
+  void OnTvCmdFailed();
   void OnLinkClosed();
   void OnBoxInfo(WPARAM wParam);
   void ShowChannelName(const std::wstring& name);
+  // The keys the TV keypad and the DVB-T pad take; true when one did.
+  bool KeyToPads(QKeyEvent* e);
   QSize SkinReferenceSize() const;
   bool Connected() const;
   int Msg(const char* key, UINT type = 0x40);
@@ -220,5 +234,4 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   bool m_bMenuTextsDone = false;
   std::unique_ptr<TZ_UI_ControlHost> m_controlHost;
   std::vector<QPointer<QWidget>> m_adoptedPanes;
-  QWidget* m_logo = nullptr;
 };
