@@ -16,7 +16,7 @@
 #include "net/TZ_NET_Manager.h"
 #include "net/avlive.h"
 #include "net/events.h"
-#include "net/linking.h"
+#include "net/link_state.h"
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
 

@@ -1,4 +1,4 @@
-#include "net/avlive.h"
+#include "avlive_receiver.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "box_bodies.h"
 #include "net/TZ_NET_Manager.h"
 #include "net/events.h"
 #include "platform/base/log.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "cmd.h"
 #include "net/box_records.h"
-#include "net/cmd.h"
 
 class TZ_NET_Manager;
 

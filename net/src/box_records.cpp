@@ -1,4 +1,4 @@
-#include "net/box_records.h"
+#include "box_bodies.h"
 
 #include <algorithm>
 #include <cstring>

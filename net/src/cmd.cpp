@@ -1,4 +1,4 @@
-#include "net/cmd.h"
+#include "cmd.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>

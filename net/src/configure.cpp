@@ -1,4 +1,4 @@
-#include "net/configure.h"
+#include "configure.h"
 
 #include "platform/base/ini.h"
 #include "platform/base/text.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "net/cmd.h"
+#include "cmd.h"
 #include "net/requests.h"
 
 class TZ_NET_Manager;

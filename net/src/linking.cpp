@@ -1,4 +1,4 @@
-#include "net/linking.h"
+#include "linking.h"
 
 #include <chrono>
 

@@ -3,16 +3,16 @@
 #include <chrono>
 #include <cstring>
 
+#include "avlive_receiver.h"
 #include "box_cmds.h"
+#include "cmd.h"
+#include "configure.h"
 #include "families.h"
-#include "net/avlive.h"
-#include "net/cmd.h"
-#include "net/configure.h"
-#include "net/linking.h"
-#include "net/relay_service.h"
+#include "linking.h"
 #include "other_cmds.h"
 #include "platform/base/log.h"
 #include "platform/base/text.h"
+#include "relay_service.h"
 
 namespace {
 
@@ -29,6 +29,28 @@ void Wipe(void* p, std::size_t n) {
 }  // namespace
 
 // ---- owner adapter: what the link, RTSP and command objects call ----------
+
+// Inside the library only, although it is nested in the exported class.
+class __attribute__((visibility("hidden"))) TZ_NET_Manager::OwnerAdapter : public TZ_NET_Owner {
+ public:
+  explicit OwnerAdapter(TZ_NET_Manager* m) : m_(m) {}
+  void RaiseEvent(int code, int subcode, char* data, int len) override;
+  int NetGetNetStat() override;
+  void NetSetNetStat(int stat) override;
+  int NetGetNetError() override;
+  void NetSetNetError(int err) override;
+  int NetSetUICmdPortValue(unsigned port) override;
+  int NetSetUIAVPortValue(unsigned port) override;
+  int NetSetUIRTSPPortValue(unsigned port) override;
+  void OnCommandLinkClosed() override;
+  int RelayLink(const std::string& fullId, const TZ_NET_RelayHosts& hosts,
+                std::string& boxAddress, unsigned& rtspPort) override;
+  void RelayLinkFailureNotice() override;
+  void RelayNotify(int outcome) override;
+
+ private:
+  TZ_NET_Manager* m_;
+};
 
 void TZ_NET_Manager::OwnerAdapter::RaiseEvent(int code, int subcode, char* data, int len) {
   m_->RaiseEvent(code, subcode, data, len);
@@ -69,9 +91,9 @@ void TZ_NET_Manager::OwnerAdapter::RelayNotify(int outcome) { m_->RelayNotify(ou
 TZ_NET_Manager::TZ_NET_Manager() : TZ_NET_Manager(TZ_NET_Settings{}) {}
 
 TZ_NET_Manager::TZ_NET_Manager(const TZ_NET_Settings& settings)
-    : m_settings(settings) {
-  m_pLinking = std::make_unique<TZ_NET_Linking>(&m_owner, m_settings);
-  m_pCmd = std::make_unique<TZ_NET_Cmd>(&m_owner, m_settings);
+    : m_settings(settings), m_owner(std::make_unique<OwnerAdapter>(this)) {
+  m_pLinking = std::make_unique<TZ_NET_Linking>(m_owner.get(), m_settings);
+  m_pCmd = std::make_unique<TZ_NET_Cmd>(m_owner.get(), m_settings);
   m_pAVLive = std::make_unique<TZ_NET_AVLive>(this);
   m_pFamilies = std::make_unique<TZ_NET_CmdFamilies>(this, m_pCmd.get());
   m_pBoxCmds = std::make_unique<TZ_NET_BoxCmds>(this, m_pCmd.get());

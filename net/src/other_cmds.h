@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "net/cmd.h"
+#include "cmd.h"
 
 class TZ_NET_Manager;
 

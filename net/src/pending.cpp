@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "net/cmd.h"
+#include "cmd.h"
 
 using Clock = std::chrono::steady_clock;
 

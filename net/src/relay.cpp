@@ -1,11 +1,11 @@
-#include "net/relay.h"
+#include "relay.h"
 
 #include <chrono>
 
 #include "net/boxid.h"
-#include "net/relay_exchange.h"
-#include "net/relay_ids.h"
 #include "platform/base/log.h"
+#include "relay_exchange.h"
+#include "relay_ids.h"
 
 namespace {
 

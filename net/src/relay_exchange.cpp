@@ -1,4 +1,4 @@
-#include "net/relay_exchange.h"
+#include "relay_exchange.h"
 
 #include <sys/socket.h>
 
@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "net/relay_ids.h"
 #include "platform/base/log.h"
 #include "platform/net/socket.h"
+#include "relay_ids.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "net/relay_ids.h"
+#include "relay_ids.h"
 
 #include <cstring>
 

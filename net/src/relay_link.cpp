@@ -1,7 +1,7 @@
-#include "net/configure.h"
-#include "net/relay.h"
-#include "net/relay_exchange.h"
+#include "configure.h"
 #include "platform/base/log.h"
+#include "relay.h"
+#include "relay_exchange.h"
 
 namespace {
 constexpr const char* kNoServer = "0.0.0.0";

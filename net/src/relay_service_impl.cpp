@@ -1,6 +1,6 @@
 // The manager's relay steps handed to a relay client of its own.
-#include "net/relay.h"
-#include "net/relay_service.h"
+#include "relay.h"
+#include "relay_service.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "net/ringbuf.h"
+#include "ringbuf.h"
 
 #include <cstring>
 

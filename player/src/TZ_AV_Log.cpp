@@ -2,14 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
-#include <mutex>
-#include <string>
 
-namespace {
-std::mutex g_logLock;
-bool g_logStarted = false;
-}  // namespace
+#include "platform/base/log.h"
 
 void TZ_AV_Log(const char* fmt, ...) {
   char text[2048];
@@ -18,20 +12,6 @@ void TZ_AV_Log(const char* fmt, ...) {
   int n = std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
   if (n < 0) return;
-  std::size_t len = static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1;
-
-  std::error_code ec;
-  const std::filesystem::path path = std::filesystem::current_path(ec) / "Message.log";
-  if (ec) return;
-  // Threads of the library log concurrently; keep their lines whole.
-  std::lock_guard<std::mutex> lock(g_logLock);
-  if (!g_logStarted) {
-    g_logStarted = true;
-    std::filesystem::remove(path, ec);
-  }
-  if (FILE* f = std::fopen(path.c_str(), "a+")) {
-    std::fwrite(text, 1, len, f);
-    std::fflush(f);
-    std::fclose(f);
-  }
+  // The program's own lines go to the same file: one log, one first write.
+  MessageLog().Write(text);
 }

@@ -23,10 +23,6 @@ class TZ_AV_SourceFilter;
 class TZ_AV_VideoDecode;
 class TZ_AV_Recorder;
 
-constexpr int TZ_UI_MSG_FILE_PLAY_OVER = 0x10802;
-constexpr int TZ_UI_MSG_REBUILD_NET_GRAPH = 0x10807;
-constexpr int TZ_UI_MSG_FILE_LIVE_DECODE_OVER = 0x2B59;
-
 // What the live graph reads of and reports to its manager.
 class TZ_AV_NetGraphOwner {
  public:

@@ -1,5 +1,4 @@
-// The live graph's picture count, in a unit of its own: the player's private
-// headers and the client's message table both name the player's messages.
+// The live graph's picture count, read through the player's private header.
 #include "TZ_AV_NetGraph.h"
 #include "player/TZ_AV_Manager.h"
 

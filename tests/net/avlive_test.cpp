@@ -3,7 +3,7 @@
 // real loopback connection to the A/V callback.
 #include "manager_fixture.h"
 
-#include "net/cmd.h"
+#include "cmd.h"
 #include "testmedia/testmedia.h"
 
 namespace {

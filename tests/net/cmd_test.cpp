@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
+#include "cmd.h"
 #include "fake_owner.h"
-#include "net/cmd.h"
 #include "net/events.h"
 #include "sim/cmd_server.h"
 

@@ -3,7 +3,7 @@
 // each silence raise. Also the IR table upload outside the framing.
 #include "manager_fixture.h"
 
-#include "net/cmd.h"
+#include "cmd.h"
 
 namespace {
 

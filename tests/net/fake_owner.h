@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/owner.h"
+#include "owner.h"
 
 struct RecordedEvent {
   int code, subcode, len;

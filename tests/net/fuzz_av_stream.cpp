@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "avlive_receiver.h"
 #include "net/TZ_NET_Manager.h"
-#include "net/avlive.h"
 
 namespace {
 

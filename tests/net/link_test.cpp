@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "closed_port.h"
+#include "configure.h"
 #include "fake_owner.h"
+#include "linking.h"
 #include "net/boxid.h"
-#include "net/configure.h"
-#include "net/linking.h"
 #include "net/relay_packets.h"
 #include "net/rtsp.h"
 #include "platform/base/paths.h"

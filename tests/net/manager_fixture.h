@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "avlive_receiver.h"
+#include "cmd.h"
+#include "linking.h"
 #include "loopback_settings.h"
 #include "net/TZ_NET_Manager.h"
-#include "net/avlive.h"
-#include "net/cmd.h"
-#include "net/linking.h"
 #include "sim/box_sim.h"
 
 struct Ev {

@@ -4,8 +4,8 @@
 #include "closed_port.h"
 #include "manager_fixture.h"
 
-#include "net/cmd.h"
-#include "net/relay_service.h"
+#include "cmd.h"
+#include "relay_service.h"
 
 namespace {
 

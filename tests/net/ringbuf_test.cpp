@@ -3,7 +3,7 @@
 #include <numeric>
 #include <vector>
 
-#include "net/ringbuf.h"
+#include "ringbuf.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <map>
 
+#include "cmd.h"
 #include "net/box_records.h"
-#include "net/cmd.h"
 #include "sim/box_store.h"
 #include "testmedia/testmedia.h"
 

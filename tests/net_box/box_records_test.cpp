@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/box_records.h"
+#include "box_bodies.h"
 
 namespace {
 

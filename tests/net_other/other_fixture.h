@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "../net/manager_fixture.h"
-#include "net/cmd.h"
+#include "cmd.h"
 
 class OtherTest : public ManagerTest {
  public:

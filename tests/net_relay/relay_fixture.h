@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "net/relay.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
+#include "relay.h"
 #include "sim/relay_server.h"
 
 namespace relaytest {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "linking.h"
 #include "net/boxid.h"
-#include "net/linking.h"
 #include "platform/base/text.h"
 #include "relay_fixture.h"
 #include "sim/box_sim.h"

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "net/boxid.h"
-#include "net/relay_ids.h"
 #include "relay_fixture.h"
+#include "relay_ids.h"
 
 namespace relaytest {
 namespace {

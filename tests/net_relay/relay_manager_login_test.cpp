@@ -10,8 +10,8 @@
 #include "../net/closed_port.h"
 #include "../net/loopback_settings.h"
 #include "../net/manager_fixture.h"
+#include "configure.h"
 #include "net/boxid.h"
-#include "net/configure.h"
 #include "relay_fixture.h"
 
 namespace relaytest {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "net/boxid.h"
-#include "net/relay_ids.h"
 #include "net/relay_packets.h"
+#include "relay_ids.h"
 
 namespace {
 

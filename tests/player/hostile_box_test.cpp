@@ -22,7 +22,7 @@
 #include "loopback_settings.h"
 #include "net/TZ_NET_Manager.h"
 #include "net/events.h"
-#include "net/linking.h"
+#include "linking.h"
 #include "platform/base/paths.h"
 #include "platform/ui/power.h"
 #include "player/TZ_AV_Manager.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "net/TZ_NET_Manager.h"
-#include "net/cmd.h"
+#include "cmd.h"
 
 namespace reply_fuzz {
 

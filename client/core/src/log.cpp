@@ -2,10 +2,7 @@
 
 #include "platform/base/log.h"
 
-namespace {
-RunLog g_log("Message.log");
-}
+// The player library writes the same file through the same object.
+void WriteLogLine(const char* text) { MessageLog().Write(text); }
 
-void WriteLogLine(const char* text) { g_log.Write(text); }
-
-void ResetLogForTests() { g_log.Restart(); }
+void ResetLogForTests() { MessageLog().Restart(); }

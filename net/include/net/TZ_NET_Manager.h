@@ -21,7 +21,8 @@
 
 #include "net/box_records.h"
 #include "net/events.h"
-#include "net/owner.h"
+#include "net/export.h"
+#include "net/link_state.h"
 #include "net/requests.h"
 #include "net/settings.h"
 #include "platform/net/socket.h"
@@ -34,7 +35,7 @@ class TZ_NET_CmdFamilies;
 class TZ_NET_BoxCmds;
 class TZ_NET_OtherCmds;
 
-class TZ_NET_Manager {
+class CORVANE_NET_API TZ_NET_Manager {
  public:
   TZ_NET_Manager();
   explicit TZ_NET_Manager(const TZ_NET_Settings& settings);
@@ -143,26 +144,8 @@ class TZ_NET_Manager {
   LOGIN_PM LoginRecord();
 
  private:
-  class OwnerAdapter : public TZ_NET_Owner {
-   public:
-    explicit OwnerAdapter(TZ_NET_Manager* m) : m_(m) {}
-    void RaiseEvent(int code, int subcode, char* data, int len) override;
-    int NetGetNetStat() override;
-    void NetSetNetStat(int stat) override;
-    int NetGetNetError() override;
-    void NetSetNetError(int err) override;
-    int NetSetUICmdPortValue(unsigned port) override;
-    int NetSetUIAVPortValue(unsigned port) override;
-    int NetSetUIRTSPPortValue(unsigned port) override;
-    void OnCommandLinkClosed() override;
-    int RelayLink(const std::string& fullId, const TZ_NET_RelayHosts& hosts,
-                  std::string& boxAddress, unsigned& rtspPort) override;
-    void RelayLinkFailureNotice() override;
-    void RelayNotify(int outcome) override;
-
-   private:
-    TZ_NET_Manager* m_;
-  };
+  // What the link, RTSP and command objects call back (manager.cpp).
+  class OwnerAdapter;
   friend class OwnerAdapter;
 
   void NetInit();
@@ -177,7 +160,7 @@ class TZ_NET_Manager {
   void RelayNotify(int outcome);
 
   TZ_NET_Settings m_settings;
-  OwnerAdapter m_owner{this};
+  std::unique_ptr<OwnerAdapter> m_owner;
   std::unique_ptr<TZ_NET_Linking> m_pLinking;
   std::unique_ptr<TZ_NET_Cmd> m_pCmd;
   std::unique_ptr<TZ_NET_AVLive> m_pAVLive;

@@ -41,6 +41,7 @@ void TraceLine(const char* fmt, ...) {
 void RunLog::Write(const char* text) {
   std::error_code ec;
   const std::filesystem::path path = std::filesystem::current_path(ec) / fileName_;
+  std::lock_guard<std::mutex> hold(lock_);
   if (first_) {
     std::filesystem::remove(path, ec);
     first_ = false;
@@ -51,4 +52,14 @@ void RunLog::Write(const char* text) {
   std::fputs(text, f);
   std::fflush(f);
   std::fclose(f);
+}
+
+void RunLog::Restart() {
+  std::lock_guard<std::mutex> hold(lock_);
+  first_ = true;
+}
+
+RunLog& MessageLog() {
+  static RunLog log("Message.log");
+  return log;
 }

@@ -3,6 +3,15 @@
 
 #include "platform/base/wintypes.h"
 
+// Messages the player sends through the program's callback (msg argument).
+// The program reposts them to its windows unchanged.
+constexpr UINT TZ_UI_MSG_FILE_LIVE_DECODE_OVER = 0x2B59;
+constexpr UINT TZ_UI_MSG_FILE_PLAY_OVER = 0x10802;
+constexpr UINT TZ_UI_MSG_REBUILD_NET_GRAPH = 0x10807;
+// Less than the low-disk mark is free on the recording drive, or a write to
+// the recording failed.
+constexpr UINT TZ_UI_MSG_DISK_SPACE_LOW = 0x10809;
+
 enum AV_OSType {
   AV_OS_XP = 0,
   AV_OS_VISTA = 1,

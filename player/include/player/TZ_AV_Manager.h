@@ -14,6 +14,7 @@
 #include "platform/ui/window.h"
 #include "player/AV_MediaSubtype.h"
 #include "player/AV_Types.h"
+#include "player/export.h"
 
 enum AV_SourceType { AV_SOURCE_NONE = 0, AV_SOURCE_NET = 1, AV_SOURCE_FILE = 3 };
 enum AV_RunState {
@@ -34,7 +35,7 @@ class TZ_AV_FileGraph;
 class TZ_AV_NetGraph;
 class TZ_AV_ManagerOwnerLink;
 
-class TZ_AV_Manager {
+class CORVANE_PLAYER_API TZ_AV_Manager {
  public:
   TZ_AV_Manager();
   ~TZ_AV_Manager();

@@ -21,6 +21,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/ui/window.h"
+#include "player/AV_Types.h"
 
 // ---- messages ----------------------------------------------------------------
 constexpr UINT TZ_UI_MSG_LOGIN_OK = 0x800;
@@ -75,7 +76,6 @@ constexpr UINT TZ_UI_MSG_PB_REQUEST_REPLY = 0x2B4E;
 constexpr UINT TZ_UI_MSG_PB_PLAY_REPLY = 0x2B50;
 constexpr UINT TZ_UI_MSG_PB_CANCEL_REPLY = 0x2B52;
 constexpr UINT TZ_UI_MSG_PB_SEEK_REPLY = 0x2B54;
-constexpr UINT TZ_UI_MSG_FILE_LIVE_DECODE_OVER = 0x2B59;
 constexpr UINT TZ_UI_MSG_BOX_INFO = 0x2B6B;
 constexpr UINT TZ_UI_MSG_BOX_INFO_FAILED = 0x2B6C;
 constexpr UINT TZ_UI_MSG_SET_PORT_OK = 0x2B6D;
@@ -89,14 +89,10 @@ constexpr UINT TZ_UI_MSG_TV_UPLOAD_OK = 0x2B76;
 constexpr UINT TZ_UI_MSG_TV_UPLOAD_FAILED = 0x2B77;
 constexpr UINT TZ_UI_MSG_LOGIN_RELAY_FAILED = 0x2B7A;
 constexpr UINT TZ_UI_MSG_FORCE_LOGOUT = 0x2B7B;
-// Player messages, reposted unchanged.
-constexpr UINT TZ_UI_MSG_FILE_PLAY_OVER = 0x10802;
-constexpr UINT TZ_UI_MSG_REBUILD_NET_GRAPH = 0x10807;
-constexpr UINT TZ_UI_MSG_DISK_SPACE_LOW = 0x10809;  // wParam 1: the time-shift file
-// The player's report of a live stream that decodes to no picture (its
-// AV_MSG_NO_PICTURE); the bridge turns it into the no-data notice
-// (TZ_UI_MSG_LINK_CLOSED, 0, 1).
-constexpr UINT TZ_UI_MSG_NO_PICTURE = 0x1080A;
+// The player's messages (reposted unchanged) are in player/AV_Types.h.
+// The player's report of a live stream that decodes to no picture; the bridge
+// turns it into the no-data notice (TZ_UI_MSG_LINK_CLOSED, 0, 1).
+constexpr UINT TZ_UI_MSG_NO_PICTURE = AV_MSG_NO_PICTURE;
 
 // ---- owned message data ----------------------------------------------------------
 struct TZ_UI_MsgData {

@@ -1,8 +1,9 @@
 // Trace lines of the client program in Message.log in the current directory.
 #pragma once
 
-// Appends text unchanged (callers end it with "\n"); the first call of a run
-// deletes the old file first. A file that cannot be opened is skipped.
+// Appends text unchanged (callers end it with "\n"); the run's first write to
+// Message.log, this or the player library's, deletes the old file first. A
+// file that cannot be opened is skipped.
 void WriteLogLine(const char* text);
 // Tests: make the next call behave as the first of a run.
 void ResetLogForTests();

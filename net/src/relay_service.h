@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "net/owner.h"
+#include "owner.h"
 
 class TZ_NET_RelayService {
  public:

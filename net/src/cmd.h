@@ -20,10 +20,10 @@
 #include <thread>
 
 #include "net/dud.h"
-#include "net/owner.h"
-#include "net/ringbuf.h"
 #include "net/settings.h"
+#include "owner.h"
 #include "platform/net/socket.h"
+#include "ringbuf.h"
 
 // One request waiting for its reply. Owned by the list.
 struct DUD_PENDING {

@@ -10,16 +10,10 @@
 #include <mutex>
 #include <string>
 
-#include "net/owner.h"
 #include "net/rtsp.h"
 #include "net/settings.h"
+#include "owner.h"
 #include "platform/net/socket.h"
-
-enum LINK_TYPE : std::uint32_t {
-  LINK_TYPE_RELAY = 0,          // through the relay servers
-  LINK_TYPE_LAST_DIRECT = 1,    // the last direct link the client remembered
-  LINK_TYPE_CUSTOM_DIRECT = 2,  // a custom direct link
-};
 
 class TZ_NET_Linking {
  public:

@@ -34,9 +34,9 @@
 #include <thread>
 #include <vector>
 
-#include "net/owner.h"
 #include "net/relay_packets.h"
-#include "net/relay_settings.h"
+#include "owner.h"
+#include "relay_settings.h"
 
 class TZ_NET_Relay {
  public:

@@ -5,23 +5,9 @@
 
 #include <string>
 
+#include "net/link_state.h"
 #include "net/port_report.h"
 #include "net/settings.h"
-
-// NET_STAT
-constexpr int NET_STAT_LAN = 0x1010;
-constexpr int NET_STAT_WAN = 0x1020;
-constexpr int NET_STAT_IDLE = 0x1030;
-
-// NET_ERROR values set by this half of the library.
-constexpr int NET_ERROR_CONNECT = 4;
-constexpr int NET_ERROR_LOGIN_REFUSED = 6;
-constexpr int NET_ERROR_LOGIN_TIMEOUT = 7;
-constexpr int NET_ERROR_LOGIN_SEND = 8;
-constexpr int NET_ERROR_LOGIN_TEXT = 10;
-constexpr int NET_ERROR_LOGIN_206 = 11;
-constexpr int NET_ERROR_RTSP = 12;
-constexpr int NET_ERROR_LOGIN_207 = 13;
 
 struct TZ_NET_RelayHosts {
   std::string mainRegister, backRegister;        // relay hosts 1 and 2
