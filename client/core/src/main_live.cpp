@@ -217,6 +217,10 @@ void TZ_UI_RavavPlayDlg::ShowLoginPaneNow() {
   auto* combo = qobject_cast<QComboBox*>(id);
   QWidget* field = combo && combo->currentText().isEmpty() ? id : FindControl(login, 1023);
   if (field) field->setFocus();
+  if (m_bAutoLoginPending) {
+    m_bAutoLoginPending = 0;
+    PostMessage(HandleFromObject(login), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
+  }
 }
 
 void TZ_UI_RavavPlayDlg::HideSidePanesOnSourceChange() {

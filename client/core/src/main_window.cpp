@@ -253,8 +253,9 @@ BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
   PlayerLink().SetPlayWnd(HandleFromObject(m_videoBox), hwnd_);
 
   m_bInitDone = 1;
-  if (cfg.m_AutoLogin && theApp.m_pLoginDlg)
-    PostMessage(HandleFromObject(theApp.m_pLoginDlg), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
+  // The automatic login is the pane's own button: pressed once the pane is
+  // up and has read its fields.
+  m_bAutoLoginPending = cfg.m_AutoLogin && theApp.m_pLoginDlg;
   m_bPlayListMode = 0;
   m_bPlayListMode2 = 0;
   return TRUE;

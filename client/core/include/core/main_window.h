@@ -179,6 +179,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   int m_bTvPaneToggle = 0;
   int m_bRemotePaneShown = 0;
   int m_bLoginPaneShown = 0;
+  int m_bAutoLoginPending = 0;  // the pane's login button, once it shows
   int m_bPlayListShown = 0;
   int m_nPendingState = -1;
   int m_nIdleCount = 0;
