@@ -73,6 +73,10 @@ class AvServer {
   // The live stream on its own thread (waits for a connection first).
   void StartStream(const AvMedia& media, const AvStreamOptions& options);
   void StopStream();
+  // While held, the live stream keeps its pace but sends nothing (the box
+  // plays one of its recordings instead); a new connection ends the hold.
+  void HoldLive(bool on) { liveHeld_ = on; }
+  bool LiveHeld() const { return liveHeld_.load(); }
   bool Streaming() const { return streamThread_.joinable() && !streamDone_.load(); }
   // Frames sent by the stream (video frames, audio frames) and payload bytes.
   std::uint64_t VideoFramesSent() const { return videoSent_.load(); }
@@ -100,6 +104,7 @@ class AvServer {
 
   std::thread streamThread_;
   std::atomic<bool> streamStop_{false}, streamDone_{false};
+  std::atomic<bool> liveHeld_{false};
   std::atomic<std::uint64_t> videoSent_{0}, audioSent_{0}, bytesSent_{0};
 };
 
