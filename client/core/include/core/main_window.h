@@ -7,8 +7,10 @@
 #include <QFont>
 #include <QRect>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/buffer_slider.h"
@@ -19,9 +21,12 @@
 #include "controls/switch_button.h"
 #include "controls/text_static.h"
 #include "core/menus.h"
+#include "net/box_records.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
 
+class QDragEnterEvent;
+class QDropEvent;
 class QMenu;
 class TZ_UI_ControlHost;
 
@@ -33,8 +38,19 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   static constexpr UINT TZ_UI_MSG_CLOSE_SETTINGS = 11085;
   static constexpr UINT TZ_UI_MSG_LANGUAGE_CHANGED = 11102;
 
+  static constexpr UINT WM_SETTINGCHANGE = 0x1A;
+  static constexpr UINT TZ_UI_MSG_PANES_FOLLOW_ON = 11028;
+  static constexpr UINT TZ_UI_MSG_PANES_FOLLOW_OFF = 11029;
+  static constexpr UINT TZ_UI_MSG_SLIDER_CHANGED = 11023;
+  static constexpr UINT TZ_UI_MSG_SWITCH_SOURCE = 11087;
+  // The worker that asks the box for the next recording, to this window:
+  // wParam 1 the request goes out now, 0 it could not be sent.
+  static constexpr UINT TZ_UI_MSG_BOX_FILE_REQUESTING = WM_APP + 0x122;
+
   // Timer ids of this window.
   static constexpr UINT_PTR IDT_SOURCE_SWITCH = 0x1009;
+  static constexpr UINT_PTR IDT_PANE_FOLLOW = 0x1001;
+  static constexpr UINT_PTR IDT_PLAY_POSITION = 0x1005;
 
   explicit TZ_UI_RavavPlayDlg(QWidget* parent = nullptr);
   ~TZ_UI_RavavPlayDlg() override;
@@ -95,6 +111,10 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void Logout();
   void ToggleLive();
   void ToggleMute();
+  // Lifts a mute: the player plays sound, the button and setting follow.
+  void LiftMute();
+  // The idle picture over the video box (on) or the pictures (off).
+  void ShowLogo(bool on);
   void ToggleOsdChannelText();
   // Tunes the channel with this id (relay mapping applied); false when
   // nothing was sent.
@@ -103,6 +123,33 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void StepChannel(int delta);
   // Volume up or down by delta (clamped to 0..1000); lifts a mute first.
   void StepVolume(int delta);
+
+  // ---- local files, box recordings, time-shift ---------------------------
+  // Plays a local MP4 file; 1 on success, else 0 (live view back when the
+  // window was linked).
+  int PlayLocalFile(const std::wstring& path);
+  void OnOpenLocalFile();
+  // The files of a drop on the window, in order (local paths).
+  void OnDropFiles(const std::vector<std::wstring>& paths);
+  void OnPlayFile();
+  void OnPause();
+  void OnStopFile();
+  void OnForward();
+  void OnPlayListButton();
+  void OnTimeShiftSwitch();
+  void ToggleTimeShiftPause();
+  // Makes the first piece of that name (exact case) the current one.
+  void SelectBoxFile(const std::wstring& name);
+  void EnterBoxFilePlayback();
+  void OnPlayBoxFileMenu();
+  // TZ_UI_MSG_PLAY_BOX_FILES: plays m_boxFiles[m_nCurBoxFile]; E_FAIL when
+  // a switch is under way or the link is down.
+  LRESULT OnPlayBoxFiles();
+  // The resolution class of a box recording's frame size; sets
+  // m_bBoxFileNtsc where the size tells the standard.
+  int ResolutionFromFrameSize(int width, int height);
+  // The play-position timer: the position bar, its range and label.
+  void OnPlayPositionTimer();
 
   // The control band's label and title button i (0..6: ids 1000-1006).
   TZ_UI_ImageButton* TitleButton(int i) { return m_btnTitle[i]; }
@@ -131,9 +178,12 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   int m_bShowRecordTime = -1;
   CPictureEx* m_aniConnecting = nullptr;
   int m_bAnimating = 0;
+  std::vector<BOX_FILE_RECORD> m_boxFiles;
   int m_nCurBoxFile = -1;
   int m_bBoxFileMode = 0;
   std::wstring m_strBoxFile;
+  int m_nBoxFileRequestFlag = 0;
+  int m_nStateBeforeBoxFile = -1;
   QWidget* m_videoBox = nullptr;
   QMenu* m_menuColours = nullptr;
   QMenu* m_menuRecord = nullptr;
@@ -147,7 +197,11 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   int m_bRemotePaneShown = 0;
   int m_bLoginPaneShown = 0;
   int m_bPlayListShown = 0;
+  int m_bBoxFileNtsc = 0;
+  int m_bNetFileMode = 0;
+  int m_bLinkDown = 0;
   int m_nPendingState = -1;
+  UINT_PTR m_idPaneFollow = 0;
   int m_nIdleCount = 0;
   int m_bInitDone = 0;
   unsigned char m_bPlayListMode = 0;
@@ -170,9 +224,38 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
+  // Local files, box recordings, time-shift (main_files.cpp).
+  int StartLocalFile(const std::wstring& path, bool fromOpenDialog);
+  void OnFilePlayOver();
+  void OnBufferSeek();
+  void OnBoxFileList(WPARAM wParam);
+  void OnBoxFileListEmpty(WPARAM wParam);
+  void EnterBoxFileMode();
+  void OnBoxFileRequesting(WPARAM wParam);
+  void OnPbRequestReply(WPARAM wParam, LPARAM lParam);
+  void OnPbPlayReply(LPARAM lParam);
+  void OnPbCancelReply(LPARAM lParam);
+  void OnPbSeekReply(LPARAM lParam);
+  void OnFileLiveDecodeOver();
+  void OnPanesFollow(bool on);
+  void SetPlayListButtonsForBoxMode(bool boxMode);
+  void LeaveBoxFiles();
+  void SetTip(int id, const char* key);
+  void ShowPauseRow(int row);
+  void JoinBoxFileWorker();
+  int InfoMsg(const wchar_t* text);
+  // The live state of a VideoSource value (0 AV, 1 S-Video, 2 TV, 3 CAM).
+  static int LiveStateOf(int videoSource);
+  // Back to live view from a local file (while linked).
+  void ReturnToLive();
+
   void SetMuteImages(int muted);
+  // Shows a mute state on the button and the volume slider and stores it.
+  void ShowMuted(int muted);
   void ShowSourceText(int state);
   void HideSidePanesOnSourceChange();
   void AskForChannelScan();
@@ -198,4 +281,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   int m_bMuteFlag = 1;  // kept between ToggleMute calls: 1 not muted
   bool m_bMenuTextsDone = false;
   std::unique_ptr<TZ_UI_ControlHost> m_controlHost;
+  // The worker that asks the box for the next recording, and the flag that
+  // is set while it runs.
+  std::thread m_boxFileWorker;
+  std::atomic<bool> m_bBoxFileBusy{false};
 };

@@ -7,6 +7,7 @@
 class QListWidget;
 
 #include "core/login_dialog.h"
+#include "core/play_list.h"
 
 
 class CDvbtTVDlg : public QDialog {
@@ -23,10 +24,6 @@ class CRightPanel : public QDialog {
   QListWidget* m_list = nullptr;
 };
 
-class CPlayList : public QDialog {
- public:
-  CPlayList() { setObjectName(QStringLiteral("CPlayList")); }
-};
 
 class TZ_UI_FullScreenPane : public QDialog {
  public:
