@@ -27,6 +27,7 @@ constexpr std::size_t kPBDurationOffset = 66;
 constexpr std::size_t kPBFlagOffset = 74;
 constexpr std::uint32_t kReasonRecording = 1;
 constexpr std::uint32_t kReasonNoFile = 2;
+constexpr std::uint32_t kListEmptyDisk = 2;
 
 // BoxRecInfo offsets.
 constexpr std::uint8_t kRecInfoMarker = 0x0D;
@@ -312,7 +313,12 @@ std::vector<SimReply> BoxStore::AnswerDL(const SimFrame& f, AvServer* av) {
   std::unique_lock lk(m_);
   switch (cmd) {
     case DUD_DL_LIST: {
-      if (recordings_.empty()) return {Status(DUD_STATUS_DONE_SPECIAL)};
+      if (recordings_.empty()) {
+        // An empty disk: reason 2 (a disk without recordings).
+        SimReply empty = Status(DUD_STATUS_DONE_SPECIAL);
+        PutU32(empty.body.data(), 0, kListEmptyDisk);
+        return {empty};
+      }
       SimReply r;
       r.payload = BuildFileListPayload(recordings_);
       return {r};

@@ -158,6 +158,7 @@ TEST_F(BoxCmds, FileListFromTheBox) {
   ASSERT_TRUE(mgr->NetSndDLCmd(c));
   ASSERT_TRUE(WaitEv(NET_EVT_DL_LIST_EMPTY));  // nothing recorded yet: 204
   EXPECT_EQ(LastOf(NET_EVT_DL_LIST_EMPTY).code, static_cast<int>(NET_EVT_DL));
+  EXPECT_EQ(LastOf(NET_EVT_DL_LIST_EMPTY).len, 2);  // an empty disk
 
   const auto recs = SampleRecordings();
   Store().SetRecordings(recs);
