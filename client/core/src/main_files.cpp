@@ -189,8 +189,10 @@ void TZ_UI_RavavPlayDlg::OnFilePlayOver() {
 void TZ_UI_RavavPlayDlg::OnPlayFile() {
   int& s = theApp.m_nUIState;
   bool failed = false;
-  if (In(s, {12, 13, 14, 15, 20, 21}) || In(s, {18, 19})) {
-    const int next = In(s, {18, 19}) ? UI_STATE_FILE_PLAY_L : UI_STATE_FILE_PLAY;
+  if (In(s, {12, 13, 14, 15, 18, 19, 20, 21})) {
+    // A file played while linked stays in the linked states, so the back
+    // button still leads to live view.
+    const int next = s >= 18 ? UI_STATE_FILE_PLAY_L : UI_STATE_FILE_PLAY;
     if (PlayerLink().FilePlay() >= 0) {
       s = next;
       ShowMuted(0);
@@ -662,6 +664,9 @@ void TZ_UI_RavavPlayDlg::OnFileLiveDecodeOver() {
     theApp.m_nUIState = UI_STATE_INIT;
     return;
   }
+  // The request of the piece that ended was answered long ago: its worker
+  // is done, and the next one may start.
+  JoinBoxFileWorker();
   if (m_nCurBoxFile + 1 < static_cast<int>(m_boxFiles.size())) {
     ++m_nCurBoxFile;
     SendMessage(hwnd_, TZ_UI_MSG_PLAY_BOX_FILES, 0, 0);
