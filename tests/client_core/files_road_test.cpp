@@ -1,0 +1,360 @@
+// Files over the real network and player libraries and the simulated box on
+// loopback: a local MP4 dropped on the window plays to its end and the back
+// button returns to live TV; time-shift pauses, resumes behind live, seeks
+// and is switched off again; the box's recordings are listed, played piece
+// after piece across recordings and then live TV comes back; a lost link
+// during a box recording ends logged out.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "core/app.h"
+#include "core/box_files.h"
+#include "core/event_bridge.h"
+#include "core/event_bridge_links.h"
+#include "core/login_dialog.h"
+#include "core/main_links.h"
+#include "core/main_window.h"
+#include "core/play_list.h"
+#include "core/ui_state.h"
+#include "net/TZ_NET_Manager.h"
+#include "net/boxid.h"
+#include "net/dud.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/power.h"
+#include "platform/ui/prompter.h"
+#include "platform/ui/reachability.h"
+#include "platform/ui/timers.h"
+#include "player/TZ_AV_Manager.h"
+#include "../net/loopback_settings.h"
+#include "program_folder.h"
+#include "sim/box_sim.h"
+#include "testmedia/testmedia.h"
+
+unsigned LivePicturesShown(TZ_AV_Manager& player);
+
+namespace {
+
+boxsim::AvMedia Media() {
+  boxsim::AvMedia media;
+  media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
+  media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
+  return media;
+}
+
+class FilesRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int argc = 1;
+    static char arg0[] = "files_road_test";
+    static char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+
+    const std::filesystem::path bin(CORVANE_BIN_DIR);
+    if (std::filesystem::exists(bin / "skins"))
+      std::filesystem::copy(bin / "skins", folder_.dir() / "skins", std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(bin / "Setup" / "Language.ini", folder_.setup("Language.ini"));
+    folder_.write(folder_.setup("property.ini"), "");
+    // The filter modules, registered as start-up does (they stay registered
+    // for the whole run).
+    static bool registered = false;
+    for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"}) {
+      std::filesystem::copy_file(bin / m, folder_.dir() / m);
+      if (!registered)
+        ASSERT_EQ(RegisterFilterModule(L".\\" + QString::fromLatin1(m).toStdWString()), 1) << m;
+    }
+    registered = true;
+    SetPrompter(&prompter_);
+    SetTimerService(&timers_);
+    SetPower(&power_);
+    SetOnlineCheck([] { return true; });
+    SetPlayerLink(nullptr);
+    SetNetLink(nullptr);
+    SetMainLinks(nullptr);
+
+    boxsim::BoxSimOptions opt;
+    opt.address = "127.0.0.22";
+    opt.lan = false;
+    opt.boxId = "qxVfis";
+    ASSERT_TRUE(sim_.Start(opt));
+    sim_.av.StartStream(Media(), boxsim::AvStreamOptions{});
+
+    net_ = std::make_unique<TZ_NET_Manager>(LoopbackNetSettings());
+    player_ = std::make_unique<TZ_AV_Manager>();
+
+    TZ_UI_Config& c = theApp.m_config;
+    c.m_strIniPath = L".\\Setup\\property.ini";
+    c.m_strlanguage = L"English";
+    c.m_arrChannels.clear();
+    c.m_arrScanTable.clear();
+    c.m_DLink = 0;
+    c.m_nVideoSource = 2;
+    c.m_BuffOn = c.m_bBuffState = 0;
+    c.m_Volume = 400;
+    c.m_mute = 0;
+    c.m_AutoLogin = 1;
+    c.m_nBoxVersionClass = 0;
+    c.m_RecordPath = QString::fromStdString((folder_.dir() / "record").string()).toStdWString();
+    theApp.m_nUIState = UI_STATE_INIT;
+    theApp.m_pNetManager = net_.get();
+    theApp.m_pAVManager = player_.get();
+
+    id_ = BoxIdCheckSymbols(L"qxVfis");
+    const std::string idText = QString::fromStdWString(id_).toStdString();
+    const auto boxDir = folder_.dir() / "UserData" / idText;
+    std::filesystem::create_directories(boxDir);
+    folder_.write(boxDir / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.22\nPort=" +
+                                              std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
+
+    login_ = std::make_unique<TZ_UI_CLoginDialog>();
+    theApp.m_pLoginDlg = login_.get();
+    login_->OnInitDialog();
+    login_->m_combo->setEditText(QString::fromStdWString(id_));
+    playList_ = std::make_unique<CPlayList>();
+    theApp.m_pPlayList = playList_.get();
+    dlg_ = std::make_unique<TZ_UI_RavavPlayDlg>();
+    theApp.m_pMainWnd = dlg_.get();
+    dlg_->show();
+  }
+
+  void TearDown() override {
+    EventBridgeStop();
+    dlg_.reset();
+    theApp.m_pMainWnd = nullptr;
+    theApp.m_pPlayList = nullptr;
+    playList_.reset();
+    theApp.m_pLoginDlg = nullptr;
+    login_.reset();
+    theApp.m_pNetManager = nullptr;
+    net_.reset();
+    theApp.m_pAVManager = nullptr;
+    player_.reset();
+    QCoreApplication::processEvents();
+    sim_.Stop();
+    SetOnlineCheck({});
+    SetPower(nullptr);
+    SetTimerService(nullptr);
+    SetPrompter(nullptr);
+    theApp.m_nUIState = -1;
+    theApp.m_strLoginID.clear();
+    theApp.m_config.m_AutoLogin = 0;
+    theApp.m_nFileListTarget = -1;
+  }
+
+  bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents();
+      timers_.advance(50);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+  // Runs the window for a while of real time.
+  void Run(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    WaitFor([&] { return std::chrono::steady_clock::now() >= until; });
+  }
+  unsigned Pictures() const { return LivePicturesShown(*player_); }
+  bool PicturesAdvance(unsigned by = 10) {
+    const unsigned from = Pictures();
+    return WaitFor([&] { return Pictures() >= from + by; });
+  }
+  bool Shown(const char* key) const {
+    for (const PromptRecord& r : prompter_.messages())
+      if (r.key == key) return true;
+    return false;
+  }
+  void Command(int id) { SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
+  std::string Messages() const {
+    std::string out;
+    for (const PromptRecord& r : prompter_.messages()) out += " [" + r.key + "]";
+    return out;
+  }
+  void LoggedInToLive() {
+    ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; }))
+        << "no automatic login: state " << theApp.m_nUIState << Messages();
+    ASSERT_TRUE(PicturesAdvance()) << "no live pictures";
+  }
+  std::size_t Sent(DUD_CMD cmd) const {
+    std::size_t n = 0;
+    for (const auto& f : sim_.cmd.Frames()) n += f.header.cmd == cmd;
+    return n;
+  }
+  std::uint32_t LastBodyU32(DUD_CMD cmd, std::size_t at) const {
+    std::uint32_t v = 0;
+    for (const auto& f : sim_.cmd.Frames())
+      if (f.header.cmd == cmd) std::memcpy(&v, f.header.body + at, 4);
+    return v;
+  }
+  std::filesystem::path TimeShiftFile() const { return folder_.dir() / "TimeShift.dat"; }
+  unsigned Buffered() {
+    unsigned size = 0;
+    player_->GetTSBufSize(size);
+    return size;
+  }
+  unsigned PlayedAt() {
+    unsigned pos = 0;
+    player_->GetTSPlayPos(pos);
+    return pos;
+  }
+  void ServeRecordings() {
+    // Two recordings, the AV one newer; each piece plays 9 s.
+    const auto mp4 = testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kMp4));
+    std::vector<boxsim::BoxRecording> recs(2);
+    recs[0].pieces.push_back({"CH12-261224-0800_00.tzd", 1, 0, mp4});
+    recs[1].pieces.push_back({"AV-261225-1930_00.tzd", 2, 0, mp4});
+    recs[1].pieces.push_back({"AV-261225-1930_01.tzd", 3, 0, mp4});
+    sim_.firmware.store.SetRecordings(std::move(recs));
+    boxsim::BoxPlayOptions po;
+    po.realTime = true;
+    po.loops = 3;
+    sim_.firmware.store.SetPlayMedia(Media(), po);
+  }
+  std::vector<std::wstring> ListTexts() const {
+    std::vector<std::wstring> out;
+    for (int r = 0; r < playList_->m_list->GetCount(); ++r) out.push_back(playList_->m_list->item(r)->text().toStdWString());
+    return out;
+  }
+  void ListRecordingsOfTheBox() {
+    ASSERT_TRUE(WaitFor([] { return theApp.m_config.m_nBoxVersionClass == 1; })) << "no box information";
+    Command(32940);
+    ASSERT_TRUE(WaitFor([&] { return playList_->m_list->GetCount() == 3; })) << "no list";
+    EXPECT_EQ(ListTexts(), (std::vector<std::wstring>{L"#AV-261225-1930_00.tzd", L"  AV-261225-1930_01.tzd",
+                                                      L"#CH12-261224-0800_00.tzd"}));
+    EXPECT_EQ(dlg_->m_bBoxFileMode, 1);
+    EXPECT_EQ(dlg_->m_bPlayListShown, 1);
+  }
+
+  ProgramFolderFixture folder_;
+  ScriptedPrompter prompter_;
+  VirtualTimerService timers_;
+  FakePower power_;
+  boxsim::BoxSim sim_;
+  std::unique_ptr<TZ_NET_Manager> net_;
+  std::unique_ptr<TZ_AV_Manager> player_;
+  std::unique_ptr<TZ_UI_CLoginDialog> login_;
+  std::unique_ptr<CPlayList> playList_;
+  std::unique_ptr<TZ_UI_RavavPlayDlg> dlg_;
+  std::wstring id_;
+};
+
+TEST_F(FilesRoad, LocalFilePlaysToItsEndThenBackToLive) {
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  const std::string mp4 = testmedia::MediaPath(testmedia::kMp4);
+  dlg_->OnDropFiles({QString::fromStdString(mp4).toStdWString()});
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
+  EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_FILE);
+  EXPECT_EQ(dlg_->m_sliderBuffer->m_nMax, 3u);  // the file's whole seconds
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_FILE_STOP_L; })) << "the file never ended";
+  EXPECT_EQ(dlg_->m_sliderBuffer->m_nPos, 0u);
+
+  Command(1006);  // back
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_NET);
+  EXPECT_TRUE(PicturesAdvance()) << "no live pictures after the file";
+}
+
+TEST_F(FilesRoad, TimeShiftPausesResumesBehindLiveSeeksAndSwitchesOff) {
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  Command(1274);
+  EXPECT_EQ(theApp.m_config.m_BuffOn, 1);
+  EXPECT_TRUE(std::filesystem::exists(TimeShiftFile()));
+  ASSERT_TRUE(PicturesAdvance()) << "no pictures through the store";
+  // Enough one-second nodes for a seek.
+  ASSERT_TRUE(WaitFor([&] { return Buffered() >= 18; }, 60)) << Buffered();
+
+  Command(1008);  // pause
+  ASSERT_EQ(dlg_->m_bLivePaused, 1);
+  const unsigned pausedAt = Pictures();
+  Run(3000);
+  EXPECT_LE(Pictures(), pausedAt + 5u) << "pictures went on while paused";
+  const unsigned lengthWhilePaused = Buffered();
+
+  Command(1008);  // resume where it stopped, now behind live
+  ASSERT_EQ(dlg_->m_bLivePaused, 0);
+  ASSERT_TRUE(PicturesAdvance());
+  EXPECT_GE(Buffered(), PlayedAt() + 2) << "resumed at live, not behind it";
+  EXPECT_GE(lengthWhilePaused, pausedAt / 25 + 2) << "the store stopped writing while paused";
+
+  // The bar moves the reader back.
+  timers_.advance(1000);  // the bar learns the buffered length
+  EXPECT_GE(dlg_->m_sliderBuffer->m_nBufferedEnd, 18u);
+  dlg_->m_sliderBuffer->m_nPos = 2;
+  SendMessage(dlg_->hwnd(), TZ_UI_MSG_BUFFER_SEEK, 0, 0);
+  EXPECT_LE(PlayedAt(), 4u);
+  EXPECT_TRUE(PicturesAdvance()) << "no pictures after the seek";
+
+  // Off: live again without the store, whose file is gone.
+  Command(1274);
+  EXPECT_EQ(theApp.m_config.m_BuffOn, 0);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  EXPECT_FALSE(std::filesystem::exists(TimeShiftFile()));
+  EXPECT_TRUE(PicturesAdvance()) << "no live pictures after time-shift";
+}
+
+TEST_F(FilesRoad, BoxRecordingsPlayPieceAfterPieceThenLiveAgain) {
+  ServeRecordings();
+  // The box records: the first request is refused and asks to stop it.
+  sim_.firmware.store.SetRecordingNow(true);
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  ASSERT_NO_FATAL_FAILURE(ListRecordingsOfTheBox());
+
+  // The second piece of the AV recording.
+  playList_->m_list->SetCurSel(1);
+  playList_->PlaySelectedItem();
+  ASSERT_TRUE(WaitFor([&] { return Shown("IDS_CANCEL_RECORD_TO_PLAY_BACK"); }));
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_BOX_FILE_SWITCH; }));
+  EXPECT_EQ(SendMessage(dlg_->hwnd(), TZ_UI_MSG_PLAY_BOX_FILES, 0, 0), static_cast<LRESULT>(E_FAIL))
+      << "a request while a switch runs";
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; })) << theApp.m_nUIState;
+  EXPECT_EQ(LastBodyU32(DUD_PB_REQUEST_FILE, 74), 2u) << "the second request asks the box to stop recording";
+  EXPECT_EQ(Sent(DUD_PB_REQUEST_FILE), 2u);
+  EXPECT_EQ(dlg_->m_nCurBoxFile, 1);
+  EXPECT_EQ(player_->GetNetFileDuration(), 9000);
+  EXPECT_TRUE(PicturesAdvance()) << "no pictures of the recording";
+
+  // Its end plays the next piece, in the other recording.
+  ASSERT_TRUE(WaitFor([&] { return dlg_->m_nCurBoxFile == 2; })) << "the piece never ended";
+  ASSERT_TRUE(WaitFor([&] { return Sent(DUD_PB_LIVE_BEGIN) == 2 && theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; }));
+  EXPECT_GE(Sent(DUD_PB_CMD05), 1u);
+  char name[33] = {};
+  for (const auto& f : sim_.cmd.Frames())
+    if (f.header.cmd == DUD_PB_REQUEST_FILE) std::memcpy(name, f.header.body, 32);
+  EXPECT_STREQ(name, "CH12-261224-0800_00.tzd");
+  EXPECT_TRUE(PicturesAdvance()) << "no pictures of the next recording";
+
+  // After the last piece the link starts again with live TV.
+  const std::size_t logins = Sent(DUD_LOGIN);
+  ASSERT_TRUE(WaitFor([&] { return Sent(DUD_LOGIN) > logins; })) << "the list never ended";
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "live TV did not come back";
+  EXPECT_EQ(dlg_->m_bBoxFileMode, 0);
+  EXPECT_TRUE(PicturesAdvance()) << "no live pictures after the recordings";
+}
+
+TEST_F(FilesRoad, LinkLostDuringABoxRecordingEndsLoggedOut) {
+  ServeRecordings();
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  ASSERT_NO_FATAL_FAILURE(ListRecordingsOfTheBox());
+  playList_->m_list->SetCurSel(2);
+  playList_->PlaySelectedItem();
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; }));
+  ASSERT_TRUE(PicturesAdvance());
+  sim_.cmd.DropConnections();
+  sim_.av.Stop();
+  EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_INIT; })) << theApp.m_nUIState;
+  EXPECT_TRUE(WaitFor([&] { return Shown("TZ_S_LINK_SHUTDOWN"); }));
+  EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_NONE);
+  EXPECT_EQ(dlg_->m_bBoxFileMode, 0);
+  EXPECT_FALSE(std::filesystem::exists(TimeShiftFile()));
+}
+
+}  // namespace
