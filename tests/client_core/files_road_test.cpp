@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 #include <chrono>
@@ -206,8 +208,8 @@ class FilesRoad : public ::testing::Test {
     player_->GetTSPlayPos(pos);
     return pos;
   }
-  void ServeRecordings() {
-    // Two recordings, the AV one newer; each piece plays 9 s.
+  void ServeRecordings(int loops = 3) {
+    // Two recordings, the AV one newer; each piece plays 3 s a loop.
     const auto mp4 = testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kMp4));
     std::vector<boxsim::BoxRecording> recs(2);
     recs[0].pieces.push_back({"CH12-261224-0800_00.tzd", 1, 0, mp4});
@@ -216,7 +218,7 @@ class FilesRoad : public ::testing::Test {
     sim_.firmware.store.SetRecordings(std::move(recs));
     boxsim::BoxPlayOptions po;
     po.realTime = true;
-    po.loops = 3;
+    po.loops = loops;
     sim_.firmware.store.SetPlayMedia(Media(), po);
   }
   std::vector<std::wstring> ListTexts() const {
@@ -227,7 +229,8 @@ class FilesRoad : public ::testing::Test {
   void ListRecordingsOfTheBox() {
     ASSERT_TRUE(WaitFor([] { return theApp.m_config.m_nBoxVersionClass == 1; })) << "no box information";
     Command(32940);
-    ASSERT_TRUE(WaitFor([&] { return playList_->m_list->GetCount() == 3; })) << "no list";
+    ASSERT_TRUE(WaitFor([&] { return dlg_->m_bBoxFileMode == 1 && playList_->m_list->GetCount() == 3; }))
+        << "no list";
     EXPECT_EQ(ListTexts(), (std::vector<std::wstring>{L"#AV-261225-1930_00.tzd", L"  AV-261225-1930_01.tzd",
                                                       L"#CH12-261224-0800_00.tzd"}));
     EXPECT_EQ(dlg_->m_bBoxFileMode, 1);
@@ -355,6 +358,40 @@ TEST_F(FilesRoad, LinkLostDuringABoxRecordingEndsLoggedOut) {
   EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_NONE);
   EXPECT_EQ(dlg_->m_bBoxFileMode, 0);
   EXPECT_FALSE(std::filesystem::exists(TimeShiftFile()));
+}
+
+// The pictures in docs/: the play list with local recordings beside live
+// TV, and a box recording playing with its position bar. Made on a real
+// display (xvfb-run with QT_QPA_PLATFORM=xcb) when CORVANE_SHOTS_OUT names a
+// folder; skipped otherwise.
+TEST_F(FilesRoad, Screenshots) {
+  const QString out = qEnvironmentVariable("CORVANE_SHOTS_OUT");
+  if (out.isEmpty()) GTEST_SKIP() << "CORVANE_SHOTS_OUT not set";
+  auto shot = [&](const char* name) {
+    Run(1500);
+    QRect area = dlg_->frameGeometry();
+    if (playList_->isVisible()) area = area.united(playList_->frameGeometry());
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    const QImage img = screen.copy(area.adjusted(-8, -8, 8, 8)).toImage();
+    ASSERT_TRUE(img.save(out + QLatin1Char('/') + QLatin1String(name), "PNG")) << name;
+  };
+  const std::filesystem::path records = folder_.dir() / "record";
+  std::filesystem::create_directories(records);
+  for (const char* name : {"AV-261224-201502_000.mp4", "C12-261224-203010_000.mp4", "C12-261225-081500_000.mp4"})
+    std::filesystem::copy_file(testmedia::MediaPath(testmedia::kMp4), records / name);
+  ServeRecordings(10);
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  Command(1006);  // back: the play list with the local recordings
+  ASSERT_TRUE(WaitFor([&] { return playList_->isVisible() && playList_->m_list->GetCount() == 3; }));
+  playList_->m_list->SetCurSel(1);
+  shot("play-list.png");
+
+  ASSERT_NO_FATAL_FAILURE(ListRecordingsOfTheBox());
+  playList_->m_list->SetCurSel(2);
+  playList_->PlaySelectedItem();
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; }));
+  ASSERT_TRUE(WaitFor([&] { return dlg_->m_sliderBuffer->m_nPos >= 6; })) << "the position bar stands still";
+  shot("box-recording.png");
 }
 
 }  // namespace
