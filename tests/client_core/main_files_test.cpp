@@ -173,8 +173,9 @@ TEST_F(Files, TimeShiftSwitchPauseAndSeek) {
   EXPECT_EQ(c.m_BuffOn, 0);
   EXPECT_TRUE(player.log.calls.empty());
 
+  // A click on the time-shift length text switches it on.
   State(UI_STATE_TV_PLAY);
-  Command(1274);
+  QTest::mouseClick(dlg->m_lblBuffer, Qt::LeftButton);
   EXPECT_EQ(player.log.calls, (std::vector<std::string>{"OpenTimeShift(1,0)"}));
   EXPECT_EQ(c.m_BuffOn, 1);
   EXPECT_EQ(c.m_bBuffState, 1);

@@ -136,6 +136,8 @@ TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
 
   hwnd_ = RegisterWindow(this, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
   RouteCommands(this, [this](int id) { OnCommand(id); });
+  // The time-shift length text is a command of its own: it switches time-shift.
+  connect(m_lblBuffer, &TZ_UI_TextBufferInfo_Static::clicked, this, [this](int id) { OnCommand(id); });
   m_controlHost = std::make_unique<MainControlHost>(this);
   SetControlHost(m_controlHost.get());
   OnInitDialog();
