@@ -1,10 +1,13 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# corvane_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
+# corvane_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [CONFINED])
 # A GoogleTest program registered with CTest; runs headless with the build's
 # program folder and media folder in its environment.
+# CONFINED: a socket test. CTest starts it in a network namespace of its own
+# (scripts/lib/confined); the program refuses to run (skip code 77) wherever
+# it sees an interface other than loopback.
 function(corvane_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "CONFINED" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
@@ -15,7 +18,17 @@ function(corvane_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_CONFINED)
+    if(NOT TARGET corvane_confined_guard)
+      add_library(corvane_confined_guard OBJECT ${CMAKE_SOURCE_DIR}/tests/confined_guard.cpp)
+    endif()
+    target_link_libraries(${T_NAME} PRIVATE corvane_confined_guard)
+    add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/scripts/lib/confined $<TARGET_FILE:${T_NAME}>)
+    list(APPEND T_LABELS confined)
+    set_tests_properties(${T_NAME} PROPERTIES SKIP_RETURN_CODE 77)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"

@@ -386,7 +386,6 @@ BENCHMARK(BM_LiveIdle)->Iterations(1)->UseRealTime()->Unit(benchmark::kMilliseco
 BENCHMARK(BM_RecordLive)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  setenv("CORVANE_QUIET", "1", 1);  // the libraries' debug lines would bury the table
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,7 @@
 
 #include "net/boxid.h"
 #include "net/lan.h"
+#include "net/relay_packets.h"
 #include "platform/base/log.h"
 #include "platform/base/text.h"
 
@@ -189,6 +190,12 @@ bool TZ_NET_Linking::LinkRelay(const std::wstring& boxId, std::wstring& address,
                                unsigned& rtspPort) {
   const std::string fullId = BoxIdCheckSymbols(WideToAnsi(boxId).substr(0, BOX_ID_SHORT_SYMBOLS));
   if (!m_owner) return false;
+  if (m_settings.relayHost1.empty() && m_settings.relayHost2.empty() && m_settings.relayHost3.empty()) {
+    // No relay server is set: after the direct link and the LAN search there
+    // is nowhere left to look, so the box counts as not found, at once.
+    m_owner->NetSetNetError(RELAY_RESULT_NAMED_REFUSED);
+    return false;
+  }
   TZ_NET_RelayHosts hosts;
   hosts.mainRegister = m_settings.relayHost1;
   hosts.backRegister = m_settings.relayHost2;

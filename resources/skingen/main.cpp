@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QTextStream>
 
@@ -113,9 +114,13 @@ QImage MainBackground()
     play.closeSubpath();
     p.setBrush(Qt::white);
     p.drawPath(play);
-    p.setFont(SkinFont(9.5, true));
+    // The program's whole name, in the fixed part (up to x 100) at a size it fits.
+    const QString name = QStringLiteral("Duvuriz 2012");
+    double pt = 9.5;
+    while (pt > 6.5 && QFontMetricsF(SkinFont(pt, true)).horizontalAdvance(name) > 66) pt -= 0.5;
+    p.setFont(SkinFont(pt, true));
     p.setPen(kText);
-    p.drawText(QRectF(32, 0, 68, 36), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Duvuriz"));
+    p.drawText(QRectF(32, 0, 68, 36), Qt::AlignVCenter | Qt::AlignLeft, name);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setBrush(Qt::NoBrush);
     p.setPen(kHairline);
@@ -531,9 +536,12 @@ void WriteProgramBitmaps()
         t.closeSubpath();
         p.setBrush(Qt::white);
         p.drawPath(t);
-        p.setFont(SkinFont(20, true));
+        const QString name = QStringLiteral("Duvuriz 2012");
+        double pt = 20;
+        while (pt > 10 && QFontMetricsF(SkinFont(pt, true)).horizontalAdvance(name) > 164) pt -= 1;
+        p.setFont(SkinFont(pt, true));
         p.setPen(kText);
-        p.drawText(QRectF(54, 0, 166, 64), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Duvuriz"));
+        p.drawText(QRectF(54, 0, 166, 64), Qt::AlignVCenter | Qt::AlignLeft, name);
     }
     Save(logo, g_res + "/235.bmp", "BMP");
     // 236: the heading bar of the settings pages (headings are drawn on it in blue).

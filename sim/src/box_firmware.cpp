@@ -89,6 +89,7 @@ void BoxFirmware::Reset() {
   irAnnounced_.clear();
   settings.Reset();
   store.Reset();
+  setup.Reset();
 }
 
 void BoxFirmware::SetLogin(const LoginAnswer& a) {
@@ -168,6 +169,7 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
     if (r.status != DUD_STATUS_DONE) r.rawAfter = 0;  // no upload follows a refusal
     return {r};
   }
+  if (auto own = setup.Answer(f)) return *own;
   if (auto own = settings.Answer(f, av_)) return *own;
   if (auto own = store.Answer(f, av_)) return *own;
 

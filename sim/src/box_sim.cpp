@@ -1,8 +1,19 @@
 #include "sim/box_sim.h"
 
+#include <cstdio>
+
 #include "sim/loopback.h"
 
 namespace boxsim {
+
+std::string DefaultLanMac(const std::string& address) {
+  in_addr a{};
+  pnet::ParseIPv4(address, &a);
+  const auto* b = reinterpret_cast<const unsigned char*>(&a.s_addr);
+  char text[18];
+  std::snprintf(text, sizeof text, "02:00:%02x:%02x:%02x:%02x", b[0], b[1], b[2], b[3]);
+  return text;
+}
 
 bool BoxSim::Start(const BoxSimOptions& options) {
   Stop();
@@ -26,7 +37,7 @@ bool BoxSim::Start(const BoxSimOptions& options) {
   rtsp.SetConfig(rc);
   lan.SetConfig({});
   if (opt_.lan) {
-    if (!lan.Start(opt_.lanListenAddress, opt_.lanPort, opt_.address)) {
+    if (!lan.Start(opt_.lanListenAddress, opt_.lanPort, opt_.address, opt_.lanLimitedBroadcast)) {
       Stop();
       return false;
     }
@@ -35,6 +46,7 @@ bool BoxSim::Start(const BoxSimOptions& options) {
     box.id = opt_.boxId;
     box.rtspPort = rtsp.Port();
     box.lanAddress = opt_.address;
+    box.mac = opt_.mac.empty() ? DefaultLanMac(opt_.address) : opt_.mac;
     lc.boxes.push_back(box);
     lan.SetConfig(lc);
   }

@@ -22,12 +22,14 @@ void Usage() {
   std::fprintf(stderr,
                "usage: corvane-boxsim [--address 127.x.y.z] [--rtsp-port N] [--cmd-port N]\n"
                "                      [--av-port N] [--lan-port N] [--lan-address 127.255.255.255]\n"
-               "                      [--no-lan] [--box-id SIXSYM]\n"
+               "                      [--no-lan] [--box-id SIXSYM] [--kind 0|1|2|3]\n"
                "                      [--stream] [--video FILE.h264] [--audio FILE.aac] [--fast]\n"
                "                      [--recordings]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
                "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
+               "--kind makes the ID one of a box kind: 0 TV only (qxV), 1 TV and AV (qxG),\n"
+               "2 AV and CAM (qxK), 3 DVB-T and AV (qxD); kinds 1-3 can change source.\n"
                "Serves on loopback addresses only. Port 0 picks a free port.\n");
 }
 
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   boxsim::BoxSimOptions opt;
   bool stream = false, fast = false, recordings = false;
+  int kind = -1;
   std::string videoFile, audioFile;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -89,7 +92,11 @@ int main(int argc, char** argv) {
     else if (a == "--lan-port" && hasValue) ok = ParsePort(argv[++i], opt.lanPort);
     else if (a == "--lan-address" && hasValue) opt.lanListenAddress = argv[++i];
     else if (a == "--box-id" && hasValue) opt.boxId = argv[++i];
-    else if (a == "--no-lan") opt.lan = false;
+    else if (a == "--kind" && hasValue) {
+      const std::string v = argv[++i];
+      ok = v.size() == 1 && v[0] >= '0' && v[0] <= '3';
+      if (ok) kind = v[0] - '0';
+    } else if (a == "--no-lan") opt.lan = false;
     else if (a == "--stream") stream = true;
     else if (a == "--fast") fast = true;
     else if (a == "--recordings") recordings = true;
@@ -103,6 +110,11 @@ int main(int argc, char** argv) {
       Usage();
       return 2;
     }
+  }
+  if (kind >= 0) {
+    // The client tells a box's kind by the first three symbols of its ID.
+    static const char* const kPrefix[] = {"qxV", "qxG", "qxK", "qxD"};
+    opt.boxId = std::string(kPrefix[kind]) + (opt.boxId.size() > 3 ? opt.boxId.substr(3) : "box");
   }
   boxsim::BoxSim sim;
   if (!sim.Start(opt)) {

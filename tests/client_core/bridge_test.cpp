@@ -509,22 +509,37 @@ TEST_F(Bridge, LiveFramesGoToTheRingsAndResolutionChangesRebuild) {
   EXPECT_NE(folder.read(folder.setup("property.ini")).find("Resolv=2"), std::string::npos);
 }
 
-TEST_F(Bridge, DownloadWritesBlocksAndRefusesHostileNames) {
+namespace {
+
+void FileBegin(const std::string& name) {
+  char info[32] = {};
+  std::memcpy(info, name.data(), std::min<std::size_t>(name.size(), 32));
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BEGIN, info, 32);
+}
+
+// Every regular file under a folder with its content.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file() || e.is_symlink())
+      out[e.path().lexically_relative(dir).string()] = ProgramFolderFixture::read(e.path());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Bridge, DownloadWritesTheRequestedPieceInBlocks) {
   Windows win;
   ProgramFolderFixture folder;
   const std::filesystem::path dl = folder.dir() / "Downloads";
   std::filesystem::create_directories(dl);
-  g_strTranPath = dl.wstring() + L"/";
+  ASSERT_TRUE(StartBoxFileDownload(L".\\Downloads\\"));
 
-  auto begin = [](const std::string& name) {
-    char info[32] = {};
-    std::memcpy(info, name.data(), std::min<std::size_t>(name.size(), 32));
-    OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BEGIN, info, 32);
-  };
   // 2,500,000 bytes: two full blocks and a 402,848-byte rest.
   std::vector<char> block(kDownloadBlockSize);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i % 251);
-  begin("rec0001.mp4");
+  ExpectBoxFilePiece("rec0001.mp4");
+  FileBegin("rec0001.mp4");
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 2097152);
   EXPECT_EQ(g_nDownloadReceived.load(), 2097152u);
@@ -535,38 +550,23 @@ TEST_F(Bridge, DownloadWritesBlocksAndRefusesHostileNames) {
   EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_FILE_DONE, 0, 0)});
   EXPECT_FALSE(BridgeDownloadWriter().IsOpen());
 
-  // Hostile names: nothing is written anywhere, the dialog hears of the failure.
-  for (const std::string& name : std::vector<std::string>{"../escape.mp4", "..", "a/b.mp4", "..\\x.mp4", "",
-                                 "/tmp/abs.mp4", std::string("bad\x01name")}) {
-    SCOPED_TRACE(name);
-    win.Clear();
-    begin(name);
-    OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
-    OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, nullptr, 0);
-    Pump();
-    EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)});
-  }
-  std::size_t files = 0;
-  for (auto& e : std::filesystem::recursive_directory_iterator(folder.dir())) files += e.is_regular_file();
-  EXPECT_EQ(files, 1u);  // only rec0001.mp4 (property.ini is not created here)
-  EXPECT_FALSE(std::filesystem::exists(folder.dir() / "escape.mp4"));
+  // The same piece asked for again replaces what this download wrote.
+  ExpectBoxFilePiece("rec0001.mp4");
+  FileBegin("rec0001.mp4");
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, block.data(), 10);
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, nullptr, 0);
+  EXPECT_EQ(std::filesystem::file_size(dl / "rec0001.mp4"), 10u);
+  Pump();
 
   // A transfer the library gave up on leaves no partial file.
   win.Clear();
-  begin("cut.mp4");
+  ExpectBoxFilePiece("cut.mp4");
+  FileBegin("cut.mp4");
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, nullptr, -1);
   Pump();
   EXPECT_FALSE(std::filesystem::exists(dl / "cut.mp4"));
   EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)});
-
-  // A planted link under the name is never written through.
-  std::filesystem::create_symlink(folder.dir() / "outside.bin", dl / "link.bin");
-  win.Clear();
-  begin("link.bin");
-  Pump();
-  EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)});
-  EXPECT_FALSE(std::filesystem::exists(folder.dir() / "outside.bin"));
 
   // A write error (the file-size limit here) fails the transfer and removes
   // the partial file.
@@ -577,7 +577,8 @@ TEST_F(Bridge, DownloadWritesBlocksAndRefusesHostileNames) {
   lim.rlim_cur = kDownloadBlockSize + 10;
   ::setrlimit(RLIMIT_FSIZE, &lim);
   win.Clear();
-  begin("big.mp4");
+  ExpectBoxFilePiece("big.mp4");
+  FileBegin("big.mp4");
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 2097152);
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 3145728);
@@ -587,7 +588,74 @@ TEST_F(Bridge, DownloadWritesBlocksAndRefusesHostileNames) {
   Pump();
   EXPECT_FALSE(std::filesystem::exists(dl / "big.mp4"));
   EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)});
-  g_strTranPath.clear();
+
+  // Ending the download mid-piece removes the piece.
+  ExpectBoxFilePiece("half.mp4");
+  FileBegin("half.mp4");
+  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
+  EndBoxFileDownload();
+  EXPECT_FALSE(std::filesystem::exists(dl / "half.mp4"));
+  EXPECT_FALSE(BoxFileDownloadRunning());
+}
+
+// File frames that no download the user started asked for write nothing:
+// no file outside the chosen folder changes, and none inside it that the
+// download did not create.
+TEST_F(Bridge, FileFramesWriteOnlyWhatTheUsersDownloadAskedFor) {
+  Windows win;
+  struct Case {
+    const char* what;
+    const wchar_t* folder;     // nullptr: no download started
+    const char* requested;     // the piece the download asks for (nullptr: none)
+    std::string sent;          // the name the file-begin frame carries
+    bool started;              // StartBoxFileDownload accepts the folder
+    bool failureShown;         // the progress dialog hears of a refused piece
+  };
+  const Case cases[] = {
+      {"no download running", nullptr, nullptr, "TZAudioDecode.so", false, false},
+      {"download of another piece", L".\\Downloads", "rec0001.mp4", "rec0002.mp4", true, false},
+      {"empty folder setting", L"", "TZAudioDecode.so", "TZAudioDecode.so", false, false},
+      {"the program folder", L".\\", "TZAudioDecode.so", "TZAudioDecode.so", false, false},
+      {"the program folder by its full path", nullptr, "TZAudioDecode.so", "TZAudioDecode.so", false,
+       false},
+      {"a folder that does not exist", L".\\Missing", "rec0001.mp4", "rec0001.mp4", false, false},
+      {"a name that exists already", L".\\Downloads", "keep.mp4", "keep.mp4", true, true},
+      {"a name through a planted link", L".\\Downloads", "link.so", "link.so", true, true},
+      {"a path, not a name", L".\\Downloads", "../TZAudioDecode.so", "../TZAudioDecode.so", true, true},
+      {"a parent reference", L".\\Downloads", "..", "..", true, true},
+      {"an absolute path", L".\\Downloads", "/tmp/abs.so", "/tmp/abs.so", true, true},
+      {"a control character", L".\\Downloads", "bad\x01name", "bad\x01name", true, true},
+  };
+  std::vector<char> block(kDownloadBlockSize, 'X');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFolderFixture folder;
+    folder.write(folder.dir() / "TZAudioDecode.so", "the program's own plug-in");
+    folder.write(folder.setup("property.ini"), "[Save]\nLanguage=0\n");
+    std::filesystem::create_directories(folder.dir() / "Downloads");
+    folder.write(folder.dir() / "Downloads" / "keep.mp4", "the user's own file");
+    std::filesystem::create_symlink(folder.dir() / "TZAudioDecode.so", folder.dir() / "Downloads" / "link.so");
+    const auto before = Snapshot(folder.dir());
+    const std::uint64_t dropped = DroppedFileFrames();
+    win.Clear();
+
+    std::wstring where = c.folder ? c.folder : L"";
+    if (!c.folder && c.requested) where = folder.dir().wstring();
+    const bool started = (c.folder || c.requested) && StartBoxFileDownload(where);
+    EXPECT_EQ(started, c.started);
+    if (c.requested) ExpectBoxFilePiece(c.requested);
+    FileBegin(c.sent);
+    OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
+    OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, block.data(), 100);
+    OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, nullptr, 0);
+    EndBoxFileDownload();
+    Pump();
+
+    EXPECT_EQ(Snapshot(folder.dir()), before);
+    EXPECT_EQ(DroppedFileFrames() - dropped, c.failureShown ? 3u : 4u);
+    const std::vector<std::string> failed{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)};
+    EXPECT_EQ(win.Got(), c.failureShown ? failed : std::vector<std::string>{});
+  }
 }
 
 TEST_F(Bridge, StoppingDropsQueuedEventsWithoutDeliveringThem) {

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegion>
 
+#include "core/app.h"
 #include "dialogs/dialogs.h"
 #include "platform/ui/prompter.h"
 #include "program_folder.h"
@@ -54,6 +57,43 @@ TEST(DialogHelpers, AppendBackslashAndPermissionMessage) {
   EXPECT_EQ(err.DoModal(), IDCANCEL);
   SetPrompter(nullptr);
   EXPECT_EQ(p.records.back().dialog, "TZ_UI_ErrorInfoDlg");
+}
+
+}  // namespace
+
+namespace {
+
+// The error dialog is never empty: it shows the message of its code.
+TEST(ErrorDialog, ShowsTheMessageOfItsCode) {
+  static int argc = 1;
+  static char name[] = "client_core_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  const struct {
+    int code, linkType;
+    const char* key;
+  } cases[] = {
+      {0, 0, "TZ_S_LOGIN_ERR_UNKNOWN"},     {4, 0, "TZ_S_LOGIN_ERR_4"},
+      {12, 1, "TZ_S_LOGIN_ERR_12"},         {12, 2, "COR_DIRECTLINK_RTSP_FAILED"},
+      {13, 0, "TZ_S_LOGIN_ERR_13"},         {14, 0, "TZ_S_AV_INSIDE_ERROR"},
+      {1010, 0, "TZ_S_LOGIN_ERR_BOX_NOT_FOUND"}, {0xDF8015, 0, "TZ_S_LOGIN_ERR_BOX_NOT_FOUND"},
+      {0xDF8010, 0, "TZ_S_LOGIN_ERR_SERVER_FAIL"},
+      {static_cast<int>(0x80040229u), 0, "TZ_S_AV_E_CREATENETGRAPH"}, {-5, 0, "TZ_S_AV_INSIDE_ERROR"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(ErrorInfoTextKey(c.code, c.linkType), c.key) << c.code;
+
+  ProgramFolderFixture folder;
+  folder.write(folder.setup("Language.ini"),
+               "[TZ_S_LOGIN_ERR_4]\nEnglish=The connection could not be opened.\n[TZ_S_SET_OK]\nEnglish=OK\n");
+  theApp.m_config.m_strlanguage = L"English";
+  TZ_UI_ErrorInfoDlg dlg(nullptr, nullptr, 4);
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Message"));
+  auto* text = dlg.findChild<QLabel*>(QStringLiteral("ctl_1188"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), QStringLiteral("The connection could not be opened."));
+  auto* ok = dlg.findChild<QPushButton*>(QStringLiteral("ctl_1"));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->text(), QStringLiteral("OK"));
 }
 
 }  // namespace

@@ -70,8 +70,9 @@ class FilesRoad : public ::testing::Test {
     static bool registered = false;
     for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"}) {
       std::filesystem::copy_file(bin / m, folder_.dir() / m);
-      if (!registered)
+      if (!registered) {
         ASSERT_EQ(RegisterFilterModule(L".\\" + QString::fromLatin1(m).toStdWString()), 1) << m;
+      }
     }
     registered = true;
     SetPrompter(&prompter_);

@@ -8,9 +8,12 @@
 #include <QPushButton>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "controls/check_box.h"
+#include "controls/owner_radio.h"
 #include "core/app.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
@@ -151,6 +154,71 @@ class Login : public ::testing::Test {
 
 }  // namespace
 
+// The pane's own controls: the program-wide address radios, hidden with
+// "ID" chosen, and the skinned remember box, which keeps its setting.
+TEST_F(Login, AddressRadiosAndTheSkinnedRememberBox) {
+  const std::pair<int, const char*> radios[] = {{1145, "ID"}, {1146, "IP"}, {1147, "DDNS"}};
+  for (const auto& [id, caption] : radios) {
+    auto* r = dynamic_cast<TZ_UI_COwnerRadio*>(FindControl(dlg.get(), id));
+    ASSERT_NE(r, nullptr) << id;
+    EXPECT_FALSE(r->isVisibleTo(dlg.get())) << id;
+    EXPECT_EQ(r->m_strCaption, QString::fromLatin1(caption));
+    EXPECT_EQ(r->DrawsChecked(), id == 1145) << id;
+  }
+  auto* remember = dynamic_cast<TZ_UI_CheckBox*>(FindControl(dlg.get(), 1019));
+  ASSERT_NE(remember, nullptr);
+  const int before = dlg->m_nRememberDefault;
+  ASSERT_TRUE(ClickControl(dlg.get(), 1019));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dlg->m_nRememberDefault, before ? 0 : 1);
+}
+
+// Each bad ID gets a message that says what is wrong with it, in the
+// shipped texts.
+TEST_F(Login, IdValidationTextsSayWhatIsWrong) {
+  const std::filesystem::path shipped = std::filesystem::path(CORVANE_BIN_DIR) / "Setup" / "Language.ini";
+  ASSERT_TRUE(std::filesystem::exists(shipped));
+  std::filesystem::copy_file(shipped, folder.setup("Language.ini"),
+                             std::filesystem::copy_options::overwrite_existing);
+  theApp.m_config.m_strlanguage = L"English";
+  const std::wstring good = Id(L"qxVabc");
+  std::wstring wrongCheck = good;
+  wrongCheck[9] = wrongCheck[9] == L'H' ? L'A' : L'H';
+  struct Case {
+    std::wstring id;
+    const char* key;
+    std::wstring text;
+  };
+  const Case cases[] = {
+      {good.substr(0, 9), "TZ_S_LOGIN_WRONG_SN_FORMAT",
+       L"A box ID has exactly 10 letters and digits; this one has 9."},
+      {good + L"x", "TZ_S_LOGIN_WRONG_SN_FORMAT",
+       L"A box ID has exactly 10 letters and digits; this one has 11."},
+      {L"qxVab" + std::wstring(L"O") + good.substr(6), "TZ_S_ID_INVALID_ALPHA",
+       L"A box ID never contains \"O\". Please check the ID on the box (IDs have no 0, 1, I, O, l or o, "
+       L"and no spaces or signs)."},
+      {L"qx ab1" + good.substr(6), "TZ_S_ID_INVALID_ALPHA",
+       L"A box ID never contains \" \". Please check the ID on the box (IDs have no 0, 1, I, O, l or o, "
+       L"and no spaces or signs)."},
+      {wrongCheck, "TZ_S_ID_WRONG_CHECK_SYMBOLS",
+       L"The last four symbols of this box ID do not match the first six. Please check it for a typing "
+       L"error."},
+      {good, nullptr, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::fromStdWString(c.id).toStdString());
+    const char* key = nullptr;
+    EXPECT_EQ(LoginIdProblem(c.id, &key), c.text);
+    EXPECT_STREQ(key, c.key);
+    // The pane's field takes 10 characters at most.
+    if (!c.key || c.id.size() > 10) continue;
+    theApp.m_nUIState = UI_STATE_INIT;
+    Try(c.id);
+    ASSERT_EQ(prompter.messages().size(), 1u);
+    EXPECT_EQ(prompter.messages()[0].text, c.text);
+  }
+}
+
 TEST_F(Login, IdAndNameChecksShowTheirMessageAndStop) {
   const std::wstring good = Id(L"qxVabc");
   std::wstring wrongCheck = good;
@@ -165,7 +233,7 @@ TEST_F(Login, IdAndNameChecksShowTheirMessageAndStop) {
       {L"", "pw", "", "TZ_S_LOGIN_WRONG_SN_FORMAT"},
       {L"qxVab" + std::wstring(L"O") + good.substr(6), "pw", "", "TZ_S_ID_INVALID_ALPHA"},
       {L"qxVab1" + good.substr(6), "pw", "", "TZ_S_ID_INVALID_ALPHA"},
-      {wrongCheck, "pw", "", "TZ_S_ID_INVALID_ALPHA"},
+      {wrongCheck, "pw", "", "TZ_S_ID_WRONG_CHECK_SYMBOLS"},
       {good, QString(17, 'p'), "", "TZ_S_LOGIN_WRONG_PASSWORD_FORMAT"},
       {good, "pw", QString(17, 'u'), "TZ_S_LOGIN_WRONG_USERNAME_FORMAT"},
       {Id(L"HAmy2F"), "pw", "", "IDS_ERROR_ID"},  // valid, but of no known kind

@@ -2,6 +2,7 @@
 // order of the box's recordings, version texts and frame sizes, the
 // transport buttons as one table, time-shift and seeking, the end of a
 // local file, and the edges of a box-file request.
+#include <algorithm>
 #include <cstring>
 
 #include "core/box_files.h"
@@ -9,12 +10,18 @@
 
 namespace {
 
+// A name copied into a 32-byte field; one of 32 characters fills it, NUL-less.
+template <std::size_t N>
+void Field(char (&field)[N], const char* text) {
+  std::memcpy(field, text, std::min(N, std::strlen(text)));
+}
+
 BOX_FOLDER_RECORD Folder(const char* name, std::initializer_list<const char*> pieces = {}) {
   BOX_FOLDER_RECORD f;
-  std::strncpy(f.name, name, sizeof f.name);  // a 32-character name fills the field
+  Field(f.name, name);
   for (const char* p : pieces) {
     BOX_FILE_RECORD r;
-    std::strncpy(r.name, p, sizeof r.name);
+    Field(r.name, p);
     f.pieces.push_back(r);
   }
   return f;
@@ -128,7 +135,9 @@ TEST_F(Files, TransportButtonsAsOneTable) {
     Command(r.button);
     EXPECT_EQ(theApp.m_nUIState, r.want);
     EXPECT_EQ(player.log.calls, r.calls);
-    if (r.pauseRow >= 0) EXPECT_EQ(dlg->m_btnPause->m_nPosition, r.pauseRow);
+    if (r.pauseRow >= 0) {
+      EXPECT_EQ(dlg->m_btnPause->m_nPosition, r.pauseRow);
+    }
     EXPECT_EQ(theApp.m_config.m_mute, r.mute);
   }
   // A forward greys the volume and shows the mute switch on and disabled.

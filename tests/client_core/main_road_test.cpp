@@ -14,6 +14,11 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "core/app.h"
 #include "core/event_bridge.h"
@@ -22,6 +27,7 @@
 #include "core/main_links.h"
 #include "core/main_window.h"
 #include "core/ui_state.h"
+#include "dialogs/dialogs.h"
 #include "net/TZ_NET_Manager.h"
 #include "net/boxid.h"
 #include "net/dud.h"
@@ -31,6 +37,7 @@
 #include "platform/ui/reachability.h"
 #include "platform/ui/timers.h"
 #include "player/TZ_AV_Manager.h"
+#include "../net/closed_port.h"
 #include "../net/loopback_settings.h"
 #include "program_folder.h"
 #include "sim/box_sim.h"
@@ -51,29 +58,92 @@ std::size_t CountFrames(const boxsim::BoxSim& sim, DUD_CMD cmd, std::uint32_t ch
   return n;
 }
 
-class MainRoad : public ::testing::Test {
+// The program's windows over the real libraries in a program folder of
+// their own: what both roads below share.
+class WindowsOverLibraries : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void StartApp() {
     static int argc = 1;
     static char arg0[] = "main_road_test";
     static char* argv[] = {arg0, nullptr};
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
-
-    const std::filesystem::path skins = std::filesystem::path(CORVANE_BIN_DIR) / "skins";
-    if (std::filesystem::exists(skins))
-      std::filesystem::copy(skins, folder_.dir() / "skins", std::filesystem::copy_options::recursive);
     folder_.write(folder_.setup("property.ini"), "");
     SetPrompter(&prompter_);
     SetTimerService(&timers_);
     SetPower(&power_);
     SetOnlineCheck([] { return true; });
+  }
+  void StartManagers(const TZ_NET_Settings& s) {
+    net_ = std::make_unique<TZ_NET_Manager>(s);
+    player_ = std::make_unique<TZ_AV_Manager>();
+    theApp.m_pNetManager = net_.get();
+    theApp.m_pAVManager = player_.get();
+  }
+  // The remembered ID is in the login pane when the main window starts and
+  // asks it to log in.
+  void OpenWindows() {
+    login_ = std::make_unique<TZ_UI_CLoginDialog>();
+    theApp.m_pLoginDlg = login_.get();
+    login_->OnInitDialog();
+    login_->m_combo->setEditText(QString::fromStdWString(id_));
+    dlg_ = std::make_unique<TZ_UI_RavavPlayDlg>();
+    theApp.m_pMainWnd = dlg_.get();
+    dlg_->show();
+  }
+  void TearDown() override {
+    EventBridgeStop();
+    dlg_.reset();
+    theApp.m_pMainWnd = nullptr;
+    theApp.m_pLoginDlg = nullptr;
+    login_.reset();
+    theApp.m_pNetManager = nullptr;
+    net_.reset();
+    theApp.m_pAVManager = nullptr;
+    player_.reset();
+    QCoreApplication::processEvents();
+    SetOnlineCheck({});
+    SetPower(nullptr);
+    SetTimerService(nullptr);
+    SetPrompter(nullptr);
+    theApp.m_nUIState = -1;
+    theApp.m_strLoginID.clear();
+    theApp.m_config.m_AutoLogin = 0;
+  }
+  bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents();
+      timers_.advance(50);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+
+  ProgramFolderFixture folder_;
+  ScriptedPrompter prompter_;
+  VirtualTimerService timers_;
+  FakePower power_;
+  std::unique_ptr<TZ_NET_Manager> net_;
+  std::unique_ptr<TZ_AV_Manager> player_;
+  std::unique_ptr<TZ_UI_CLoginDialog> login_;
+  std::unique_ptr<TZ_UI_RavavPlayDlg> dlg_;
+  std::wstring id_;
+};
+
+class MainRoad : public WindowsOverLibraries {
+ protected:
+  void SetUp() override {
+    StartApp();
+    const std::filesystem::path skins = std::filesystem::path(CORVANE_BIN_DIR) / "skins";
+    if (std::filesystem::exists(skins))
+      std::filesystem::copy(skins, folder_.dir() / "skins", std::filesystem::copy_options::recursive);
     SetPlayerLink(nullptr);
     SetNetLink(nullptr);
     SetMainLinks(nullptr);
 
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.11";
-    opt.lan = false;
+    opt.lan = AsBuilt();  // a first login finds the box on the LAN
     opt.boxId = "qxVmai";
     ASSERT_TRUE(sim_.Start(opt));
     boxsim::AvMedia media;
@@ -81,9 +151,9 @@ class MainRoad : public ::testing::Test {
     media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
     sim_.av.StartStream(media, boxsim::AvStreamOptions{});
 
-    const TZ_NET_Settings s = LoopbackNetSettings();
-    net_ = std::make_unique<TZ_NET_Manager>(s);
-    player_ = std::make_unique<TZ_AV_Manager>();
+    TZ_NET_Settings s = LoopbackNetSettings();
+    if (AsBuilt()) s.lanBoxPort = sim_.LanPort();
+    StartManagers(s);
 
     TZ_UI_Config& c = theApp.m_config;
     c.m_strIniPath = L".\\Setup\\property.ini";
@@ -97,57 +167,29 @@ class MainRoad : public ::testing::Test {
     c.m_mute = 0;
     c.m_AutoLogin = 1;
     theApp.m_nUIState = UI_STATE_INIT;
-    theApp.m_pNetManager = net_.get();
-    theApp.m_pAVManager = player_.get();
 
     id_ = BoxIdCheckSymbols(L"qxVmai");
     const std::string idText = QString::fromStdWString(id_).toStdString();
     boxDir_ = folder_.dir() / "UserData" / idText;
-    std::filesystem::create_directories(boxDir_);
-    folder_.write(boxDir_ / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.11\nPort=" +
-                                               std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
+    if (AsBuilt()) {
+      // The folder as the build leaves it: no UserData until start-up makes it.
+      std::filesystem::remove_all(folder_.dir() / "UserData");
+      PrepareProgramFolder();
+    } else {
+      std::filesystem::create_directories(boxDir_);
+      folder_.write(boxDir_ / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.11\nPort=" +
+                                                 std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
+    }
 
-    // The remembered ID is in the login pane when the main window starts and
-    // asks it to log in.
-    login_ = std::make_unique<TZ_UI_CLoginDialog>();
-    theApp.m_pLoginDlg = login_.get();
-    login_->OnInitDialog();
-    login_->m_combo->setEditText(QString::fromStdWString(id_));
-    dlg_ = std::make_unique<TZ_UI_RavavPlayDlg>();
-    theApp.m_pMainWnd = dlg_.get();
-    dlg_->show();
+    OpenWindows();
   }
 
   void TearDown() override {
-    EventBridgeStop();
-    dlg_.reset();
-    theApp.m_pMainWnd = nullptr;
-    theApp.m_pLoginDlg = nullptr;
-    login_.reset();
-    theApp.m_pNetManager = nullptr;
-    net_.reset();
-    theApp.m_pAVManager = nullptr;
-    player_.reset();
-    QCoreApplication::processEvents();
+    WindowsOverLibraries::TearDown();
     sim_.Stop();
-    SetOnlineCheck({});
-    SetPower(nullptr);
-    SetTimerService(nullptr);
-    SetPrompter(nullptr);
-    theApp.m_nUIState = -1;
-    theApp.m_strLoginID.clear();
-    theApp.m_config.m_AutoLogin = 0;
   }
 
-  bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      QCoreApplication::processEvents();
-      timers_.advance(50);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
+  virtual bool AsBuilt() const { return false; }
   unsigned PicturesShown() const { return LivePicturesShown(*player_); }
   bool Shown(const char* key) const {
     for (const PromptRecord& r : prompter_.messages())
@@ -155,16 +197,7 @@ class MainRoad : public ::testing::Test {
     return false;
   }
 
-  ProgramFolderFixture folder_;
-  ScriptedPrompter prompter_;
-  VirtualTimerService timers_;
-  FakePower power_;
   boxsim::BoxSim sim_;
-  std::unique_ptr<TZ_NET_Manager> net_;
-  std::unique_ptr<TZ_AV_Manager> player_;
-  std::unique_ptr<TZ_UI_CLoginDialog> login_;
-  std::unique_ptr<TZ_UI_RavavPlayDlg> dlg_;
-  std::wstring id_;
   std::filesystem::path boxDir_;
 };
 
@@ -172,6 +205,7 @@ TEST_F(MainRoad, LiveTvChannelsSourceMuteAndLogout) {
   TZ_UI_Config& c = theApp.m_config;
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
   ASSERT_TRUE(WaitFor([&] { return PicturesShown() > 10; })) << "no decoded pictures";
+  EXPECT_FALSE(dlg_->LogoShown());
 
   // The box's table (two channels, ids 1 and 2) arrives and is written.
   ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() == 2; }));
@@ -212,6 +246,7 @@ TEST_F(MainRoad, LiveTvChannelsSourceMuteAndLogout) {
   EXPECT_EQ(AV_SOURCE_NONE, player_->GetAVSourceType());
   EXPECT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_LOGOUT) > 0; }));
   EXPECT_EQ(c.m_mute, 0);
+  EXPECT_TRUE(dlg_->LogoShown());
 }
 
 TEST_F(MainRoad, LinkClosedByTheBoxReturnsToLoggedOut) {
@@ -222,6 +257,125 @@ TEST_F(MainRoad, LinkClosedByTheBoxReturnsToLoggedOut) {
   EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "still in state " << theApp.m_nUIState;
   EXPECT_TRUE(WaitFor([&] { return Shown("TZ_S_LINK_SHUTDOWN"); }));
   EXPECT_EQ(AV_SOURCE_NONE, player_->GetAVSourceType());
+  EXPECT_TRUE(dlg_->LogoShown());
+  EXPECT_TRUE(login_->isVisible());
+}
+
+// A program folder laid out as the build leaves it (no UserData folder):
+// the first login of a box finds it on the LAN, and its link and channel
+// table are written for the next time.
+class MainRoadAsBuilt : public MainRoad {
+ protected:
+  bool AsBuilt() const override { return true; }
+};
+
+TEST_F(MainRoadAsBuilt, FirstLoginWritesTheBoxHistoryAndChannelTable) {
+  ASSERT_TRUE(std::filesystem::is_directory(folder_.dir() / "UserData"));
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login";
+  ASSERT_TRUE(WaitFor([] { return theApp.m_config.m_arrChannels.size() == 2; }));
+  const std::string history = ProgramFolderFixture::read(boxDir_ / "history.ini");
+  EXPECT_NE(history.find("LinkTypeFlag=1"), std::string::npos) << history;
+  EXPECT_NE(history.find("[Last Config]"), std::string::npos) << history;
+  EXPECT_NE(history.find("Table="), std::string::npos) << history;
+  const std::string table = ProgramFolderFixture::read(boxDir_ / "default.tlb");
+  EXPECT_NE(table.find("Two"), std::string::npos) << table;
+}
+
+}  // namespace
+
+namespace {
+
+// A box that cannot be reached: nothing answers at its address, on the LAN
+// or at the relay servers (all on loopback). The login pane shows that it is
+// connecting, the failure message comes when the attempts end, and closing
+// the window while connecting cancels the login without any dialog.
+class Unreachable : public WindowsOverLibraries {
+ protected:
+  void SetUp() override {
+    StartApp();
+    prompter_.onModal = [this](QDialog* d) -> std::optional<int> {
+      auto* e = dynamic_cast<TZ_UI_ErrorInfoDlg*>(d);
+      shown_.push_back(e && e->m_strKey ? e->m_strKey : d->objectName().toStdString());
+      return IDOK;
+    };
+
+    // Relay servers at a loopback address whose port is held but never answers.
+    silent_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(0x7F000039);  // 127.0.0.57
+    socklen_t n = sizeof a;
+    ASSERT_EQ(::bind(silent_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(silent_, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    TZ_NET_Settings s = LoopbackNetSettings();
+    s.lanBoxPort = ClosedPort();
+    s.relayHost1 = s.relayHost2 = s.relayHost3 = "127.0.0.57";
+    TZ_NET_RelaySettings& r = s.relay;
+    r.lookupPort = r.boxQueryPort = r.registerPort = r.serverQueryPort = ntohs(a.sin_port);
+    r.boxQuerySpread = r.registerSpread = r.serverQuerySpread = 1;
+    r.tries = 2;
+    r.switchAfterTries = 1;
+    r.lookupWaitUs = r.noticeWaitUs = r.boxQueryWaitUs = r.registerWaitUs = r.serverQueryWaitUs =
+        r.failureNoticeWaitUs = 200000;
+    r.registerPasses = 1;
+    r.serverWaitMs = r.serverQueryPauseMs = r.noticePauseMs = 20;
+    r.configureIni = (folder_.dir() / "configure.ini").string();
+    s.configureIni = r.configureIni;
+    StartManagers(s);
+
+    TZ_UI_Config& c = theApp.m_config;
+    c.m_strIniPath = L".\\Setup\\property.ini";
+    c.m_DLink = 0;
+    c.m_AutoLogin = 1;
+    theApp.m_nUIState = UI_STATE_INIT;
+    id_ = BoxIdCheckSymbols(L"qxVnet");
+    const auto box = folder_.dir() / "UserData" / QString::fromStdWString(id_).toStdString();
+    std::filesystem::create_directories(box);
+    folder_.write(box / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.11\nPort=" +
+                                           std::to_string(ClosedPort()) + "\nFlag=0\n");
+    OpenWindows();
+  }
+  void TearDown() override {
+    WindowsOverLibraries::TearDown();
+    if (silent_ >= 0) ::close(silent_);
+  }
+
+  int silent_ = -1;
+  std::vector<std::string> shown_;
+};
+
+TEST_F(Unreachable, ConnectingThenTheFailureMessageAndCloseCancels) {
+  // The automatic login: the pane stays up and shows it is connecting.
+  ASSERT_TRUE(WaitFor([&] { return login_->Connecting() || !shown_.empty(); }));
+  ASSERT_TRUE(shown_.empty()) << shown_[0];
+  EXPECT_TRUE(login_->isVisible());
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_LOGIN);
+  EXPECT_TRUE(dlg_->LogoShown());
+
+  // Direct link refused, nothing on the LAN, no relay answer: the message of
+  // the relay's failure, and the pane ready for another try.
+  ASSERT_TRUE(WaitFor([&] { return !shown_.empty(); }, 120)) << "no failure message";
+  EXPECT_EQ(shown_, std::vector<std::string>{"TZ_S_LOGIN_ERR_SERVER_FAIL"});
+  EXPECT_FALSE(login_->Connecting());
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  EXPECT_TRUE(login_->m_btnLogin->isEnabled());
+  EXPECT_TRUE(dlg_->LogoShown());
+
+  // Another try, and the window closed while it connects: the login is
+  // cancelled and nothing is reported over the closed window.
+  shown_.clear();
+  login_->OnLogin();
+  ASSERT_TRUE(login_->Connecting());
+  dlg_->reject();
+  EXPECT_FALSE(dlg_->isVisible());
+  for (int i = 0; i < 50; ++i) {
+    QCoreApplication::processEvents();
+    timers_.advance(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_TRUE(prompter_.messages().empty());
+  EXPECT_FALSE(net_->LoggedIn());
 }
 
 }  // namespace

@@ -4,26 +4,31 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
 #include "core/channel_table.h"
 #include "core/event_bridge.h"
+#include "core/login_dialog.h"
 #include "core/main_links.h"
 #include "core/main_states.h"
 #include "core/main_window.h"
 #include "core/menus.h"
+#include "core/play_list.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "platform/base/ini.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"
+#include "files_fixture.h"
 #include "program_folder.h"
 
 namespace {
@@ -77,6 +82,9 @@ const char kLanguageIni[] =
     "[TZ_S_MENU_ASPECT]\nEnglish=Aspect ratio\ta\nChinese Simplified=显示比例\t\t     a\n"
     "[TZ_S_MENU_OPENLOCALFILE]\nEnglish=Open local file\nChinese Simplified=OPEN-ZH\n"
     "[IDS_TIPS_MINIMIZE]\nEnglish=Minimise\nChinese Simplified=MIN-ZH\n"
+    "[IDS_TIPS_LOGIN]\nEnglish=Login\nChinese Simplified=LOGIN-ZH\n"
+    "[TZ_S_SET_CANCEL]\nEnglish=Cancel\nChinese Simplified=CANCEL-ZH\n"
+    "[IDS_TIPS_REMEMBER]\nEnglish=Remember\nChinese Simplified=REMEMBER-ZH\n"
     "[TZ_S_LINK_SHUTDOWN]\nEnglish=Link lost\n"
     "[IDS_TIP_NO_SIGNAL]\nEnglish=No signal\n";
 
@@ -86,6 +94,7 @@ class MainWindow : public ::testing::Test {
   ScriptedPrompter prompter;
   VirtualTimerService timers;
   FakeLinks links;
+  std::unique_ptr<CPlayList> playList;  // the program always has its play list
   std::unique_ptr<TZ_UI_RavavPlayDlg> dlg;
 
   void SetUp() override {
@@ -120,11 +129,15 @@ class MainWindow : public ::testing::Test {
     c.m_AutoLogin = 0;
     theApp.m_strLoginID = L"AB12CD34";
     CreateUserDataFolder(theApp.m_strLoginID);
+    playList = std::make_unique<CPlayList>();
+    theApp.m_pPlayList = playList.get();
     dlg = std::make_unique<TZ_UI_RavavPlayDlg>();
     dlg->show();
   }
   void TearDown() override {
     dlg.reset();
+    theApp.m_pPlayList = nullptr;
+    playList.reset();
     SetMainLinks(nullptr);
     SetTimerService(nullptr);
     SetPrompter(nullptr);
@@ -181,8 +194,14 @@ TEST_F(MainWindow, LayoutFollowsTheSkinAtEverySize) {
                 QRect(SkinOrigin(r, w, h), QSize(r.cx, r.cy)))
           << id;
     }
-    EXPECT_EQ(dlg->m_lblBuffer->geometry(), QRect(w - 36, h - 50, 35, 8));
     EXPECT_EQ(dlg->m_sliderBuffer->geometry(), QRect(4, h - 50, w - 43, 8));
+    // The buffer label sits beside the bar, inside the right border, with
+    // room for its whole text.
+    const QRect label = dlg->m_lblBuffer->geometry();
+    EXPECT_GT(label.left(), dlg->m_sliderBuffer->geometry().right() - 1);
+    EXPECT_LE(label.right(), w - 4);
+    EXPECT_GE(label.width(), QFontMetrics(dlg->m_fontSmall).horizontalAdvance(QStringLiteral("10min")));
+    EXPECT_GE(label.height(), QFontMetrics(dlg->m_fontSmall).height());
     // Free aspect fills the video area.
     EXPECT_EQ(dlg->m_videoBox->geometry(), QRect(2, 36, w - 4, h - 89));
   }
@@ -225,7 +244,9 @@ TEST_F(MainWindow, TitleButtonsFollowTheStateTable) {
     State(r.state);
     for (int i = 0; i < 7; ++i) {
       EXPECT_TRUE(dlg->TitleButton(i)->isVisible()) << i;
-      EXPECT_EQ(dlg->TitleButton(i)->isEnabled(), r.expect[i] == 1) << i;
+      // What is not built yet stays disabled wherever the table enables it.
+      const bool built = CommandBuilt(1000 + i, r.state, theApp.m_config.m_nBoxKind);
+      EXPECT_EQ(dlg->TitleButton(i)->isEnabled(), r.expect[i] == 1 && built) << i;
     }
   }
   // Out-of-range states read a defined row, never past the table.
@@ -244,7 +265,7 @@ TEST_F(MainWindow, TitleButtonsFollowTheStateTable) {
   EXPECT_FALSE(dlg->TitleButton(4)->isEnabled());
   theApp.m_config.m_bRelayID = 1;
   State(19);
-  EXPECT_TRUE(dlg->TitleButton(4)->isEnabled());
+  EXPECT_EQ(dlg->TitleButton(4)->isEnabled(), CommandBuilt(1004, 19, 0));
 }
 
 TEST_F(MainWindow, SwitchButtonsBarAndVolumeByStateAndTimeShift) {
@@ -266,7 +287,7 @@ TEST_F(MainWindow, SwitchButtonsBarAndVolumeByStateAndTimeShift) {
   dlg->m_sliderBuffer->SetPos(50);
   State(2);
   EXPECT_FALSE(dlg->m_btnPause->isEnabled());
-  EXPECT_TRUE(dlg->m_btnRecord->isEnabled());
+  EXPECT_EQ(dlg->m_btnRecord->isEnabled(), CommandBuilt(1007, 2, 1));
   EXPECT_TRUE(dlg->TitleButton(3)->isEnabled());
   EXPECT_FALSE(dlg->m_sliderBuffer->isEnabled());
   EXPECT_EQ(dlg->m_sliderBuffer->m_nPos, 0u);
@@ -274,7 +295,7 @@ TEST_F(MainWindow, SwitchButtonsBarAndVolumeByStateAndTimeShift) {
   // Time-shift on: record and source off, pause and bar on.
   theApp.m_config.m_BuffOn = 1;
   State(2);
-  EXPECT_TRUE(dlg->m_btnPause->isEnabled());
+  EXPECT_EQ(dlg->m_btnPause->isEnabled(), CommandBuilt(1008, 2, 1));
   EXPECT_FALSE(dlg->m_btnRecord->isEnabled());
   EXPECT_FALSE(dlg->TitleButton(3)->isEnabled());
   EXPECT_TRUE(dlg->m_sliderBuffer->isEnabled());
@@ -300,6 +321,9 @@ TEST_F(MainWindow, SwitchButtonsBarAndVolumeByStateAndTimeShift) {
 }
 
 TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
+  TZ_UI_CLoginDialog login;
+  theApp.m_pLoginDlg = &login;
+  login.OnInitDialog();
   QMenu* popup = dlg->PopupMenu();
   EXPECT_EQ(ActionText(popup, 32900), QStringLiteral("Snapshot"));
   EXPECT_EQ(ActionText(dlg->FileMenu(), 32884), QStringLiteral("Open local file"));
@@ -321,6 +345,10 @@ TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
   EXPECT_EQ(caption, L"显示比例\t\t     a");
   EXPECT_EQ(ActionText(dlg->FileMenu(), 32884), QStringLiteral("OPEN-ZH"));
   EXPECT_EQ(FindControl(dlg.get(), 1000)->toolTip(), QStringLiteral("MIN-ZH"));
+  // The login pane is re-texted too.
+  EXPECT_EQ(FindControl(&login, 900)->toolTip(), QStringLiteral("LOGIN-ZH"));
+  EXPECT_EQ(FindControl(&login, 32935)->toolTip(), QStringLiteral("CANCEL-ZH"));
+  EXPECT_EQ(FindControl(&login, 1019)->toolTip(), QStringLiteral("REMEMBER-ZH"));
   for (QAction* a : lang->actions())
     EXPECT_EQ(a->isChecked(), a->objectName() == QStringLiteral("ctl_34002"));
 
@@ -348,24 +376,30 @@ TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
   dlg->OnCommand(1016);
   EXPECT_EQ(dlg->m_nSkinColour, 2);
   EXPECT_TRUE(dlg->ColourMenu()->findChild<QAction*>(QStringLiteral("ctl_32870"))->isChecked());
+  theApp.m_pLoginDlg = nullptr;
 }
 
 TEST_F(MainWindow, ConnectingAnimationRunsWhileALoginIsUnderWay) {
-  CPictureEx* ani = dlg->m_aniConnecting;
-  ASSERT_EQ(FindControl(dlg.get(), 1359), ani);
+  TZ_UI_CLoginDialog login;
+  theApp.m_pLoginDlg = &login;
+  auto* ani = qobject_cast<CPictureEx*>(FindControl(&login, 1359));
+  ASSERT_NE(ani, nullptr);
   EXPECT_FALSE(ani->isVisible());
   Send(TZ_UI_MSG_LOGIN_STARTED, 1, 1);
-  EXPECT_EQ(dlg->m_bAnimating, 1);
+  EXPECT_TRUE(login.Connecting());
   EXPECT_TRUE(ani->isVisible());
   EXPECT_EQ(ani->FrameCount(), 12);
   EXPECT_TRUE(ani->HasThread());
-  EXPECT_EQ(ani->x(), dlg->width() / 2 - ani->width() / 2);
-  EXPECT_EQ(ani->y(), dlg->height() / 2 - 20 - ani->height() / 2);
+  // In place of the login button, which waits meanwhile.
+  const QRect button = FindControl(&login, 900)->geometry();
+  EXPECT_LE((ani->geometry().center() - button.center()).manhattanLength(), 2);
+  EXPECT_FALSE(FindControl(&login, 900)->isVisible());
   // The link going down ends it.
   Send(TZ_UI_MSG_LINK_CLOSED, 0);
-  EXPECT_EQ(dlg->m_bAnimating, 0);
+  EXPECT_FALSE(login.Connecting());
   EXPECT_FALSE(ani->isVisible());
   EXPECT_FALSE(ani->HasThread());
+  theApp.m_pLoginDlg = nullptr;
 }
 
 TEST(PopupMenuRules, EnabledAndCheckedByContext) {
@@ -534,6 +568,91 @@ TEST_F(MainWindow, EmptyTablesAskForAScanAndRelayIdsMapChannels) {
   EXPECT_EQ(links.tv.size(), before + 1);
 }
 
+// One mute state: after every step the button image, the player's last mute
+// argument and the stored setting agree.
+TEST_F(MainWindow, MuteStaysOneStateThroughEveryReset) {
+  State(2);
+  auto agree = [&](const char* step) {
+    SCOPED_TRACE(step);
+    ASSERT_FALSE(links.sounds.empty());
+    const int muted = theApp.m_config.m_mute;
+    EXPECT_EQ(dlg->m_btnMute->m_nPosition, muted);
+    EXPECT_EQ(links.sounds.back().second, muted);
+    EXPECT_EQ(dlg->m_sliderVolume->m_nState == 3 ? 1 : 0, muted);
+  };
+  struct Reset {
+    const char* name;
+    UINT msg;
+    WPARAM w;
+  };
+  const Reset resets[] = {
+      {"source report", TZ_UI_MSG_SOURCE_SET, 1},
+      {"video source", TZ_UI_MSG_VIDEO_SOURCE, 2},
+      {"quality OK", TZ_UI_MSG_VIDEO_QUALITY_OK, 0},
+      {"link loss", TZ_UI_MSG_LINK_CLOSED, 0},
+  };
+  for (const Reset& r : resets) {
+    SCOPED_TRACE(r.name);
+    State(2);
+    ASSERT_TRUE(ClickControl(dlg.get(), 1009));
+    EXPECT_EQ(theApp.m_config.m_mute, 1);
+    agree("mute");
+    Send(r.msg, r.w);
+    EXPECT_EQ(theApp.m_config.m_mute, 0);
+    agree("reset");
+    State(2);
+    ASSERT_TRUE(ClickControl(dlg.get(), 1009));  // mutes again, not a second unmute
+    EXPECT_EQ(theApp.m_config.m_mute, 1);
+    agree("mute after the reset");
+    ASSERT_TRUE(ClickControl(dlg.get(), 1009));
+    agree("unmute");
+  }
+  // A rebuilt graph starts with sound: a muted window tells it again.
+  ASSERT_TRUE(ClickControl(dlg.get(), 1009));
+  Send(TZ_UI_MSG_REBUILD_NET_GRAPH, 0);
+  agree("rebuilt graph");
+  // Logout leaves the window unmuted.
+  ASSERT_TRUE(ClickControl(dlg.get(), 1005));
+  EXPECT_EQ(theApp.m_config.m_mute, 0);
+  agree("logout");
+}
+
+TEST(MainWindowTimers, IdsAreTheTableAndDistinct) {
+  const std::vector<std::pair<std::string, UINT_PTR>> expected = {
+      {"IDT_PANE_FOLLOW", 0x1001},    {"IDT_SCHEDULE_CHECK", 0x10FF}, {"IDT_SCHEDULE_RECHECK", 0xFF}, {"IDT_STATUS_TEXT", 0x1004},
+      {"IDT_PLAY_POSITION", 0x1005},  {"IDT_RECORD_TIME", 0x1006},     {"IDT_SOURCE_SWITCH", 0x1007},
+      {"IDT_RECORD_LENGTH", 0x1009},  {"IDT_KEEP_AWAKE", 0x2005},      {"IDT_IDLE", 0x10051},
+  };
+  std::vector<std::pair<std::string, UINT_PTR>> table;
+  std::set<UINT_PTR> ids;
+  for (const TZ_UI_TimerEntry& t : kMainWindowTimers) {
+    table.emplace_back(t.name, t.id);
+    ids.insert(t.id);
+  }
+  EXPECT_EQ(table, expected);
+  EXPECT_EQ(ids.size(), table.size());
+  EXPECT_EQ(TZ_UI_RavavPlayDlg::IDT_SOURCE_SWITCH, 0x1007u);
+}
+
+TEST_F(MainWindow, LinkLossInFullScreenReturnsToTheLoggedOutWindow) {
+  TZ_UI_CLoginDialog login;
+  theApp.m_pLoginDlg = &login;
+  login.OnInitDialog();
+  login.hide();
+  dlg->m_bLoginPaneShown = 0;
+  State(2);
+  theApp.m_nBoxTaskRows = 4;
+  dlg->showFullScreen();
+  ASSERT_TRUE(dlg->isFullScreen());
+  Send(TZ_UI_MSG_LINK_CLOSED, 0, 1);
+  EXPECT_EQ(theApp.m_nUIState, 0);
+  EXPECT_FALSE(dlg->isFullScreen());
+  EXPECT_TRUE(dlg->TitleButton(5)->isEnabled());
+  EXPECT_TRUE(login.isVisible());
+  EXPECT_EQ(theApp.m_nBoxTaskRows, 0);
+  theApp.m_pLoginDlg = nullptr;
+}
+
 TEST_F(MainWindow, MuteTogglesThePlayerAndTheImages) {
   State(2);
   ClickControl(dlg.get(), 1009);
@@ -563,6 +682,7 @@ TEST_F(MainWindow, LogoutAndLinkLossEndLoggedOut) {
   EXPECT_EQ(links.tearDowns, 1);
   EXPECT_EQ(links.releases, 1);
   EXPECT_EQ(links.sounds.back().second, 0);  // unmuted on the way out
+  EXPECT_TRUE(dlg->LogoShown());  // no frozen picture
   EXPECT_TRUE(theApp.m_config.m_arrChannels.empty());
   EXPECT_FALSE(dlg->TitleButton(3)->isEnabled());
 
@@ -573,6 +693,8 @@ TEST_F(MainWindow, LogoutAndLinkLossEndLoggedOut) {
     Send(TZ_UI_MSG_LINK_CLOSED, 0, 1);
     EXPECT_EQ(theApp.m_nUIState, 0) << s;
     EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_LINK_SHUTDOWN"}) << s;
+    EXPECT_TRUE(dlg->LogoShown()) << s;
+    dlg->ShowLogo(false);
   }
   State(5);
   prompter.records.clear();
@@ -651,6 +773,91 @@ TEST_F(MainWindow, KeysTuneChannelsAndStepTheVolume) {
   EXPECT_EQ(links.sounds.back(), std::make_pair(1000L, 0));
   for (int i = 0; i < 12; ++i) QTest::keyClick(dlg.get(), Qt::Key_Left);
   EXPECT_EQ(theApp.m_config.m_Volume, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every title-bar button, switch and popup-menu item, in the logged-out
+// window and in TV and AV view: each one either acts (a message, a window
+// with content, a change of state, setting, window or pane, or a request to
+// the box or the player) or is disabled. Nothing the user can click does
+// nothing.
+TEST_F(MainWindow, EveryButtonAndMenuItemActsOrIsDisabled) {
+  struct Look {
+    int state, osd, topMost, aspect, language, mute;
+    bool visible, fullScreen, minimised;
+    int maximised, tvPane, remotePane, playList, loginPane;
+    QRect video;
+    std::size_t prompts, sources, tearDowns, sounds, tv, boxRequests;
+    bool operator==(const Look&) const = default;
+  };
+  RecordingNet net;  // requests about the box's recordings
+  SetNetLink(&net);
+  auto look = [&] {
+    const TZ_UI_Config& c = theApp.m_config;
+    return Look{theApp.m_nUIState, c.m_OSDEnable, c.m_TopMost, c.m_CurrAspect, c.m_Language, c.m_mute,
+                dlg->isVisible(), dlg->isFullScreen(), dlg->isMinimized(), dlg->m_bMaximised,
+                dlg->m_bTvPaneShown, dlg->m_bRemotePaneShown, dlg->m_bPlayListShown,
+                dlg->m_bLoginPaneShown, dlg->m_rcVideo, prompter.records.size(), links.sources.size(),
+                static_cast<std::size_t>(links.tearDowns), links.sounds.size(), links.tv.size(),
+                net.dl.size() + net.pb.size()};
+  };
+  std::vector<std::string> emptyWindows;
+  prompter.onModal = [&](QDialog* d) -> std::optional<int> {
+    bool content = false;
+    for (QWidget* w : d->findChildren<QWidget*>()) content = content || w->isVisibleTo(d);
+    if (!content) emptyWindows.push_back(d->objectName().toStdString());
+    return IDCANCEL;
+  };
+  struct View {
+    int state;
+    const char* name;
+  };
+  const View views[] = {{0, "logged out"}, {2, "TV"}, {5, "AV"}};
+  for (const View& v : views) {
+    SCOPED_TRACE(v.name);
+    // Fresh each time: a window as the user finds it in this view.
+    auto fresh = [&] {
+      dlg = std::make_unique<TZ_UI_RavavPlayDlg>();
+      dlg->show();
+      theApp.m_config.m_CurrAspect = 0;
+      theApp.m_config.m_Language = 0;
+      State(v.state);
+      dlg->ApplyAspect(0);
+    };
+    fresh();
+    std::vector<int> ids;
+    for (int id = 1000; id <= 1010; ++id) ids.push_back(id);
+    dlg->UpdateMenus();
+    for (QAction* a : dlg->PopupMenu()->findChildren<QAction*>())
+      if (ControlId(a) > 0) ids.push_back(ControlId(a));
+    for (int id : ids) {
+      SCOPED_TRACE(id);
+      fresh();
+      bool enabled;
+      if (id <= 1010) {
+        enabled = FindControl(dlg.get(), id)->isEnabled();
+      } else {
+        dlg->UpdateMenus();
+        auto* a = dlg->PopupMenu()->findChild<QAction*>(QStringLiteral("ctl_%1").arg(id));
+        enabled = a && a->isEnabled();
+        // A choice that is already made would change nothing: start elsewhere.
+        if (id == 32922) theApp.m_config.m_CurrAspect = 1;
+        if (id == 34001) theApp.m_config.m_Language = 2;
+      }
+      if (!enabled) continue;
+      const Look before = look();
+      if (id <= 1010) ClickControl(dlg.get(), id);
+      else dlg->OnCommand(id);
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(look() == before) << "enabled, and does nothing";
+    }
+  }
+  EXPECT_TRUE(emptyWindows.empty()) << emptyWindows.front();
+  prompter.onModal = nullptr;
+  SetNetLink(nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "net/boxid.h"
 #include "net/configure.h"
 #include "net/linking.h"
+#include "net/relay_packets.h"
 #include "net/rtsp.h"
 #include "platform/base/paths.h"
 #include "sim/box_sim.h"
@@ -374,6 +375,24 @@ TEST_F(LinkTest, StrategyFallsBackToLanThenRelay) {
     ASSERT_TRUE(link.Connect(L"HAmy2F", address, port, cmd, av, 0));
     EXPECT_EQ(owner.NetGetNetStat(), NET_STAT_WAN);
     EXPECT_EQ(link.ConnectTimeoutMs(), settings.relayConnectTimeoutMs);
+  }
+  // No relay server set: the relay step fails at once, asks no server and
+  // sends no notice; the box counts as not found.
+  {
+    TZ_NET_Settings none = settings;
+    none.relayHost1.clear();
+    none.relayHost2.clear();
+    none.relayHost3.clear();
+    TZ_NET_Linking link(&owner, none);
+    std::wstring address;
+    unsigned port = 0;
+    pnet::Socket cmd, av;
+    const std::size_t calls = owner.relayCalls.size();
+    const int notices = owner.relayFailureNotices;
+    EXPECT_FALSE(link.Connect(L"HAmy2F", address, port, cmd, av, 0));
+    EXPECT_EQ(owner.relayCalls.size(), calls);
+    EXPECT_EQ(owner.relayFailureNotices, notices);
+    EXPECT_EQ(owner.NetGetNetError(), RELAY_RESULT_NAMED_REFUSED);
   }
 }
 

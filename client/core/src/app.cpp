@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QWidget>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/com/com.h"
+#include "platform/ui/locale.h"
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
 
@@ -33,6 +33,22 @@ TZ_UI_RavavPlayApp theApp;
 namespace {
 
 const std::wstring kAppTitle = L"Duvuriz 2012";
+
+#ifdef CORVANE_HAVE_NET_MANAGER
+// The network library's settings: its defaults, with the relay service's
+// servers from [Relay] host1..host3 of configure.ini. None set (as shipped),
+// the client looks for a box directly and on the LAN only.
+TZ_NET_Settings NetSettings(TZ_UI_Config& cfg) {
+  TZ_NET_Settings s;
+  std::string* hosts[] = {&s.relayHost1, &s.relayHost2, &s.relayHost3};
+  for (int i = 0; i < 3; ++i) {
+    std::wstring v;
+    cfg.GetString(L"Relay", (L"host" + std::to_wstring(i + 1)).c_str(), &v, L"", L".\\configure.ini");
+    *hosts[i] = WideToAnsi(v);
+  }
+  return s;
+}
+#endif
 
 void StartupMessage(const std::wstring& text) { ShowMessage(nullptr, text, kAppTitle, MB_OK); }
 
@@ -60,67 +76,12 @@ int RegisterFilterModule(const std::wstring& path) {
   return 1;  // stays loaded until the process ends
 }
 
-WORD SystemUiLanguageId() {
-  const QLocale loc = QLocale::system();
-  if (loc.language() == QLocale::Chinese) {
-    switch (loc.territory()) {
-      case QLocale::Taiwan: return 0x0404;
-      case QLocale::HongKong: return 0x0C04;
-      case QLocale::Macao: return 0x1404;
-      case QLocale::Singapore: return 0x1004;
-      case QLocale::China: return 0x0804;
-      default: return loc.script() == QLocale::TraditionalChineseScript ? 0x0404 : 0x0804;
-    }
-  }
-  if (loc.language() == QLocale::English) {
-    switch (loc.territory()) {
-      case QLocale::UnitedStates: return 0x0409;
-      case QLocale::UnitedKingdom: return 0x0809;
-      case QLocale::Australia: return 0x0C09;
-      case QLocale::Canada: return 0x1009;
-      case QLocale::NewZealand: return 0x1409;
-      case QLocale::Ireland: return 0x1809;
-      case QLocale::SouthAfrica: return 0x1C09;
-      case QLocale::Jamaica: return 0x2009;
-      case QLocale::Belize: return 0x2809;
-      case QLocale::TrinidadAndTobago: return 0x2C09;
-      case QLocale::Zimbabwe: return 0x3009;
-      case QLocale::Philippines: return 0x3409;
-      default: return 0x0009;
-    }
-  }
-  return 0;
-}
-
 void DetectSystemLanguage(WORD id) {
   WriteLogLine("Start detecting system language:......\n");
-  const wchar_t* language = L"0";
-  const wchar_t* name = L"English";
-  const char* line = "Default system language:English......\n";
-  switch (id) {
-    case 0x0404:
-    case 0x0C04:
-      language = L"2";
-      name = L"Chinese Traditional";
-      line = "system language:Chinese Traditional......\n";
-      break;
-    case 0x0804:
-    case 0x1004:
-    case 0x1404:
-      language = L"1";
-      name = L"Chinese Simplified";
-      line = "system language:Chinese Simplified......\n";
-      break;
-    case 0x0409: case 0x0809: case 0x0C09: case 0x1009: case 0x1409: case 0x1809: case 0x1C09:
-    case 0x2009: case 0x2409: case 0x2809: case 0x2C09: case 0x3009: case 0x3409:
-      line = "system language:English......\n";
-      break;
-    default:
-      break;
-  }
-  theApp.m_config.WriteString(L"Save", L"Language", language, L".\\Setup\\property.ini");
-  theApp.m_config.WriteString(L"Save", L"strlanguage", name, L".\\Setup\\property.ini");
-  WriteLogLine(line);
+  const UiLanguageChoice choice = ClassifyUiLanguage(id);
+  theApp.m_config.WriteString(L"Save", L"Language", choice.language, L".\\Setup\\property.ini");
+  theApp.m_config.WriteString(L"Save", L"strlanguage", choice.name, L".\\Setup\\property.ini");
+  WriteLogLine(choice.logLine);
 }
 
 int ShutdownWindows() { return CurrentPower().Shutdown() ? 1 : 0; }
@@ -141,7 +102,7 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   CreateOwnedWindows();
 
   SetCurrentDirectoryToProgramFolder();
-  InitUserDataDir();
+  PrepareProgramFolder();
 
   struct Module {
     const wchar_t* path;
@@ -179,7 +140,7 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   m_pFullScreenPane = new TZ_UI_FullScreenPane;
   m_pOSDMgr = new TZ_UI_OSDMgr;
 #ifdef CORVANE_HAVE_NET_MANAGER
-  m_pNetManager = new TZ_NET_Manager();
+  m_pNetManager = new TZ_NET_Manager(NetSettings(m_config));
 #endif
 #ifdef CORVANE_HAVE_PLAYER_MANAGER
   m_pAVManager = new TZ_AV_Manager();

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -190,6 +191,8 @@ void HandleResolution(unsigned c) {
   player.SetResolution(index, standard);
   player.ReBuildNetGraph();
   TZ_UI_Config& cfg = theApp.m_config;
+  // A new graph starts with sound: a muted window tells it again.
+  if (cfg.m_mute == 1) player.SetSound(cfg.m_Volume, 1);
   cfg.m_nResolution = index;
   cfg.m_bNTSC = standard;
   cfg.WriteString(L"Video Quality", L"Resolv", std::to_wstring(index));
@@ -437,16 +440,46 @@ class BridgeWindow : public QObject {
 
 TZ_UI_DownloadWriter g_download;
 
+// The download the user started; guarded by g_downloadLock, which the A/V
+// thread takes for each file frame.
+struct DownloadSession {
+  bool running = false;
+  std::filesystem::path folder;
+  std::string expected;                        // the requested piece; empty: none
+  std::vector<std::filesystem::path> created;  // files this download wrote
+};
+std::mutex g_downloadLock;
+DownloadSession g_session;
+std::atomic<std::uint64_t> g_droppedFileFrames{0};
+
 void FailDownload() { PostTo(Slot(6), TZ_UI_MSG_DL_END_FAILED, 0, 0); }
 
+void DropFileFrame() { g_droppedFileFrames.fetch_add(1, std::memory_order_relaxed); }
+
 void HandleFileEvent(std::uint32_t subcode, const char* data, int len) {
+  std::lock_guard<std::mutex> lk(g_downloadLock);
   switch (subcode) {
-    case NET_EVT_STATE_FILE_BEGIN:
-      if (!g_download.Begin(DownloadFolder(), data, len)) FailDownload();
+    case NET_EVT_STATE_FILE_BEGIN: {
+      g_download.Abort();  // a piece left open is not complete
+      const std::string name =
+          data && len > 0 ? ReadField(data, static_cast<std::size_t>(std::min(len, 32))) : std::string();
+      if (!g_session.running || g_session.expected.empty() || name != g_session.expected) {
+        DropFileFrame();
+        return;
+      }
+      g_session.expected.clear();  // one begin per request
+      if (!g_download.Begin(g_session.folder, data, len, g_session.created)) {
+        FailDownload();
+        return;
+      }
+      g_session.created.push_back(g_download.Path());
       return;
+    }
     case NET_EVT_STATE_FILE_BLOCK:
-      if (!data) return;
-      if (!g_download.IsOpen()) return;  // a refused or failed transfer: drop
+      if (!data || !g_download.IsOpen()) {  // unasked, refused or failed: drop
+        DropFileFrame();
+        return;
+      }
       if (!g_download.Write(data, kDownloadBlockSize)) {
         FailDownload();
         return;
@@ -456,19 +489,32 @@ void HandleFileEvent(std::uint32_t subcode, const char* data, int len) {
     case NET_EVT_STATE_FILE_END:
       if (!data && len < 0) {
         // The library gave up on the transfer: what arrived is not the file.
+        if (!g_download.IsOpen()) {
+          DropFileFrame();
+          return;
+        }
         g_download.Abort();
         FailDownload();
         return;
       }
+      if (!g_download.IsOpen()) {
+        DropFileFrame();
+        return;
+      }
       if (data) {
-        if (len <= 0 || !g_download.IsOpen()) return;
-        if (!g_download.Write(data, static_cast<std::size_t>(len))) FailDownload();
+        if (len > 0 && !g_download.Write(data, static_cast<std::size_t>(len))) FailDownload();
         return;
       }
       if (g_download.Close()) PostTo(Slot(6), TZ_UI_MSG_DL_FILE_DONE, 0, 0);
       return;
     default: return;
   }
+}
+
+// Same folder, compared by what it is on disk.
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace
@@ -582,15 +628,21 @@ bool IsSafeDownloadName(const std::wstring& name) {
 
 TZ_UI_DownloadWriter::~TZ_UI_DownloadWriter() { Close(); }
 
-bool TZ_UI_DownloadWriter::Begin(const std::filesystem::path& folder, const char* data, int len) {
+bool TZ_UI_DownloadWriter::Begin(const std::filesystem::path& folder, const char* data, int len,
+                                 const std::vector<std::filesystem::path>& replaceable) {
   Close();
-  if (!data || len <= 0) return false;
+  if (!data || len <= 0 || folder.empty()) return false;
   const std::string raw = ReadField(data, static_cast<std::size_t>(len < 32 ? len : 32));
   std::wstring name;
   if (!TryAnsiToWide(raw, name) || !IsSafeDownloadName(name)) return false;
   std::filesystem::path p = folder / std::filesystem::path(WideToUtf8(name));
-  // O_NOFOLLOW: a link planted under the name is never written through.
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // A piece asked for again replaces what this download wrote of it; any
+  // other file of the name is left alone.
+  for (const auto& mine : replaceable)
+    if (mine == p) ::unlink(p.c_str());
+  // O_EXCL: nothing that exists is truncated or written through (a link
+  // planted under the name included).
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   fd_ = fd;
   path_ = std::move(p);
@@ -638,4 +690,41 @@ void TZ_UI_DownloadWriter::Fail() {
 
 TZ_UI_DownloadWriter& BridgeDownloadWriter() { return g_download; }
 
-std::filesystem::path DownloadFolder() { return ResolvePath(g_strTranPath); }
+bool StartBoxFileDownload(const std::wstring& folder) {
+  EndBoxFileDownload();
+  if (folder.empty()) return false;
+  const std::filesystem::path host = ResolvePath(folder);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(host, ec)) return false;
+  // The program loads its plug-ins from its own folder: a box never writes there.
+  if (SameFolder(host, ProgramFolder())) return false;
+  std::lock_guard<std::mutex> lk(g_downloadLock);
+  g_session = DownloadSession{};
+  g_session.running = true;
+  g_session.folder = std::filesystem::canonical(host, ec);
+  if (ec) g_session.folder = host;
+  return true;
+}
+
+void ExpectBoxFilePiece(const std::string& pieceName) {
+  std::lock_guard<std::mutex> lk(g_downloadLock);
+  if (g_session.running) g_session.expected = pieceName;
+}
+
+void EndBoxFileDownload() {
+  std::lock_guard<std::mutex> lk(g_downloadLock);
+  g_download.Abort();
+  g_session = DownloadSession{};
+}
+
+bool BoxFileDownloadRunning() {
+  std::lock_guard<std::mutex> lk(g_downloadLock);
+  return g_session.running;
+}
+
+std::uint64_t DroppedFileFrames() { return g_droppedFileFrames.load(std::memory_order_relaxed); }
+
+std::filesystem::path DownloadFolder() {
+  std::lock_guard<std::mutex> lk(g_downloadLock);
+  return g_session.folder;
+}

@@ -1,25 +1,11 @@
 #include "core/log.h"
 
-#include <cstdio>
-#include <filesystem>
+#include "platform/base/log.h"
 
 namespace {
-bool g_firstLogLine = true;
+RunLog g_log("Message.log");
 }
 
-void WriteLogLine(const char* text) {
-  std::error_code ec;
-  std::filesystem::path path = std::filesystem::current_path(ec) / "Message.log";
-  if (g_firstLogLine) {
-    std::filesystem::remove(path, ec);
-    g_firstLogLine = false;
-  }
-  if (!text) return;
-  std::FILE* f = std::fopen(path.c_str(), "a+");
-  if (!f) return;
-  std::fputs(text, f);
-  std::fflush(f);
-  std::fclose(f);
-}
+void WriteLogLine(const char* text) { g_log.Write(text); }
 
-void ResetLogForTests() { g_firstLogLine = true; }
+void ResetLogForTests() { g_log.Restart(); }

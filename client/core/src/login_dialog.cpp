@@ -13,7 +13,10 @@
 #include <atomic>
 #include <cstring>
 
+#include "controls/check_box.h"
+#include "controls/owner_radio.h"
 #include "core/app.h"
+#include "controls/picture_ex.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
 #include "core/lang_text.h"
@@ -79,7 +82,37 @@ void CopyText(char* field, std::size_t size, const std::wstring& text) {
 
 LoginIdCheck CheckLoginId(const std::wstring& id) {
   if (id.size() != BOX_ID_SYMBOLS) return LoginIdCheck::WrongLength;
-  return BoxIdIsValid(std::wstring_view(id)) ? LoginIdCheck::Ok : LoginIdCheck::InvalidAlpha;
+  for (wchar_t c : id)
+    if (std::wstring_view(BOX_ID_ALPHABET_W).find(c) == std::wstring_view::npos)
+      return LoginIdCheck::InvalidAlpha;
+  return BoxIdIsValid(std::wstring_view(id)) ? LoginIdCheck::Ok : LoginIdCheck::WrongCheckSymbols;
+}
+
+std::wstring LoginIdProblem(const std::wstring& id, const char** key) {
+  auto fill = [](const char* k, const QString& arg) {
+    QString text = QString::fromStdWString(LangText(k));
+    if (!arg.isNull()) text.replace(QStringLiteral("%s"), arg);
+    return text.toStdWString();
+  };
+  *key = nullptr;
+  switch (CheckLoginId(id)) {
+    case LoginIdCheck::WrongLength:
+      *key = "TZ_S_LOGIN_WRONG_SN_FORMAT";
+      return fill(*key, QString::number(id.size()));
+    case LoginIdCheck::InvalidAlpha:
+      for (wchar_t c : id) {
+        if (std::wstring_view(BOX_ID_ALPHABET_W).find(c) != std::wstring_view::npos) continue;
+        *key = "TZ_S_ID_INVALID_ALPHA";
+        return fill(*key, QString::fromWCharArray(&c, 1));
+      }
+      return {};
+    case LoginIdCheck::WrongCheckSymbols:
+      *key = "TZ_S_ID_WRONG_CHECK_SYMBOLS";
+      return fill(*key, QString());
+    case LoginIdCheck::Ok:
+      break;
+  }
+  return {};
 }
 
 int BoxKindFromId(const std::wstring& id, bool* relay) {
@@ -189,9 +222,6 @@ class MainWindowHost : public TZ_UI_LoginHost {
   void UpdateControls(int flags) override {
     if (auto* m = Main()) m->UpdateControls(flags);
   }
-  void ShowConnecting(bool on) override {
-    if (auto* m = Main()) m->ShowConnecting(on);
-  }
   bool RemotePaneVisible() override { return Main() && Main()->m_bRemotePaneShown; }
   bool RightPanelVisible() override { return Main() && Main()->m_bTvPaneShown; }
   bool PlayListVisible() override { return Main() && Main()->m_bPlayListShown; }
@@ -220,6 +250,22 @@ class MainWindowHost : public TZ_UI_LoginHost {
   void StartTimeShift() override {
     // The switch turns it over: only a time-shift that is off is switched.
     if (auto* m = Main(); m && !theApp.m_config.m_bBuffState) m->OnTimeShiftSwitch();
+  }
+  void ShowLogo(bool on) override {
+    if (auto* m = Main()) m->ShowLogo(on);
+  }
+  void MuteOff() override {
+    if (auto* m = Main()) m->LiftMute();
+  }
+  void ClearStatusTexts() override {
+    if (auto* m = Main()) m->ClearStatusTexts();
+  }
+  void ResetTimeShiftBars() override {
+    if (auto* m = Main()) m->ResetTimeShiftBars();
+  }
+  bool IsFullScreen() override { return Main() && Main()->isFullScreen(); }
+  void EnterFullScreen() override {
+    if (auto* m = Main()) m->showFullScreen();
   }
   void Repaint() override {
     if (auto* m = Main()) m->update();
@@ -320,9 +366,24 @@ TZ_UI_CLoginDialog::TZ_UI_CLoginDialog(QWidget* parent) : QDialog(parent) {
   m_ipCtrl = new QLineEdit(this);
   SetControlId(m_ipCtrl, 1148);
   m_ipCtrl->hide();
-  m_checkRemember = new QCheckBox(this);
-  SetControlId(m_checkRemember, 1019);
+  m_checkRemember = new TZ_UI_CheckBox(this, 1019);
   m_checkRemember->setGeometry(79, 125, 20, 20);
+  {
+    // The skinned mark: light lines on the pane's dark face.
+    QPalette pal = m_checkRemember->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xE8, 0xEA, 0xED));
+    pal.setColor(QPalette::Base, QColor(0x20, 0x24, 0x2A));
+    m_checkRemember->setPalette(pal);
+  }
+  // How the box is addressed: always by its ID, so the radios stay hidden.
+  const char* const kAddressKinds[] = {"ID", "IP", "DDNS"};
+  for (int i = 0; i < 3; ++i) {
+    auto* radio = new TZ_UI_COwnerRadio(0, QString::fromLatin1(kAddressKinds[i]), i);
+    radio->setParent(this);
+    radio->SetControlId(1145 + i);
+    radio->hide();
+    m_radioAddress[i] = radio;
+  }
   // The template's labels, light on the pane's dark face.
   auto label = [this](int id, const char* text, QRect at) {
     auto* l = new QLabel(QString::fromLatin1(text), this);
@@ -342,6 +403,12 @@ TZ_UI_CLoginDialog::TZ_UI_CLoginDialog(QWidget* parent) : QDialog(parent) {
   m_btnLogin->setGeometry(253, 54, 55, 55);
   m_btnClose = new TZ_UI_ImageButton(this, 32935);
   m_btnClose->setGeometry(305, 4, 20, 20);
+  m_spinner = new CPictureEx(this, 1359);
+  m_spinner->hide();
+  m_lblState = new QLabel(this);
+  m_lblState->setGeometry(84, 8, 190, 20);
+  m_lblState->setStyleSheet(QStringLiteral("color: #9AA0A6;"));
+  m_lblState->hide();
   resize(330, 160);
   hwnd_ = RegisterWindow(this, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
   RouteCommandsToHandle(this);
@@ -375,6 +442,8 @@ BOOL TZ_UI_CLoginDialog::OnInitDialog() {
   } else {
     LoadRememberedUsers();
   }
+  m_radioAddress[0]->m_bChecked = 1;
+  g_nOwnerRadioSelection = m_radioAddress[0]->m_nValue;
   initialised_ = true;
   return TRUE;
 }
@@ -465,6 +534,38 @@ void TZ_UI_CLoginDialog::keyPressEvent(QKeyEvent* e) {
   QDialog::keyPressEvent(e);
 }
 
+void TZ_UI_CLoginDialog::ShowConnecting(bool on) {
+  if (on) {
+    // A login started with the pane closed (automatic login, a return from
+    // box-file playback) still shows where it stands.
+    LoginHost().SetLoginPaneShown(true);
+    show();
+    raise();
+    m_lblState->setText(QString::fromStdWString(LangText("TZ_S_LOGIN_CONNECTING")));
+  }
+  m_lblState->setVisible(on);
+  m_btnLogin->setVisible(!on);
+  m_bConnecting = on;
+  if (on) {
+    // The animation turns in place of the login button; a missing picture
+    // leaves the status text alone to say it.
+    if (m_spinner->PictureSize().isEmpty()) m_spinner->LoadConnectingAnimation();
+    const QSize s = m_spinner->PictureSize();
+    m_spinner->move(m_btnLogin->geometry().center() - QPoint(s.width() / 2, s.height() / 2));
+    if (!m_spinner->IsPlaying()) m_spinner->StartDraw();
+    m_spinner->show();
+    m_spinner->raise();
+  } else {
+    m_spinner->StopAnimation();
+    m_spinner->hide();
+  }
+  for (QWidget* w : {static_cast<QWidget*>(m_combo), static_cast<QWidget*>(m_editPassword),
+                     static_cast<QWidget*>(m_checkRemember)})
+    w->setEnabled(!on);
+}
+
+bool TZ_UI_CLoginDialog::Connecting() const { return m_bConnecting; }
+
 void TZ_UI_CLoginDialog::ClosePane() {
   LoginHost().SetLoginPaneShown(!LoginHost().LoginPaneShown());
   hide();
@@ -545,15 +646,14 @@ void TZ_UI_CLoginDialog::LogIn() {
     }
     cfg.m_userRecord.m_current.m_strAlias = comboText;
   }
-  switch (CheckLoginId(id)) {
-    case LoginIdCheck::WrongLength:
-      Message(this, "TZ_S_LOGIN_WRONG_SN_FORMAT");
+  {
+    const char* key = nullptr;
+    const std::wstring problem = LoginIdProblem(id, &key);
+    if (key) {
+      const UINT type = CheckLoginId(id) == LoginIdCheck::WrongLength ? MB_OK : MB_ICONINFORMATION;
+      ShowMessage(this, problem, L"Message", type, key);
       return;
-    case LoginIdCheck::InvalidAlpha:
-      Message(this, "TZ_S_ID_INVALID_ALPHA", MB_ICONINFORMATION);
-      return;
-    case LoginIdCheck::Ok:
-      break;
+    }
   }
   if (m_editUser->text().size() > kMaxNameChars) {
     Message(this, "TZ_S_LOGIN_WRONG_USERNAME_FORMAT");
@@ -624,7 +724,8 @@ void TZ_UI_CLoginDialog::LogIn() {
   cfg.GetInt(L"Video Quality", L"Resolv", &in.resolv, 1);
   m_loginPm = BuildLoginPm(in);
 
-  ClosePane();
+  // The pane stays up while the login runs, so the user sees it connecting.
+  ShowConnecting(true);
   host.Repaint();
   m_btnLogin->setEnabled(false);
   NetLink().NetLogin(m_loginPm);
@@ -660,9 +761,9 @@ void TZ_UI_CLoginDialog::OnLoginOk(int country) {
   TZ_UI_LoginHost& host = LoginHost();
   TZ_UI_PlayerLink& player = PlayerLink();
   TZ_UI_NetLink& net = NetLink();
-  host.ShowConnecting(false);
+  ShowConnecting(false);
   host.ShowLogo(false);
-  cfg.m_mute = 0;
+  host.MuteOff();
   cfg.m_nBoxCountry = country;
   cfg.WriteString(L"Country", L"value", std::to_wstring(country));
   net.NetPlayLive();
@@ -680,6 +781,7 @@ void TZ_UI_CLoginDialog::OnLoginOk(int country) {
     player.Release();
     theApp.m_nUIState = UI_STATE_INIT;
     m_bLoggedIn = 0;
+    host.ShowLogo(true);
     host.UpdateControls(0x1111);
     if (host.RemotePaneVisible() || host.RightPanelVisible() || host.DvbtPadVisible())
       host.ToggleSidePanes();
@@ -852,6 +954,8 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
   NetLink().NetTearDown();
   host.ClearStatusTexts();
   m_btnLogin->setEnabled(true);
+  const bool retry = (code == 4 || code == 12) && m_nRetries < 1;
+  if (!retry) ShowConnecting(false);  // the message explains the end of the attempts
   if (code == 10) {
     std::memset(m_pFullRecord, 0, sizeof m_pFullRecord);
     if (record && record->size() >= sizeof m_pFullRecord)
@@ -863,7 +967,7 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
       TZ_UI_ErrorInfoDlg dlg(m_pFullRecord, theApp.m_pMainWnd, 10);
       dlg.DoModal();
     }
-  } else if ((code == 4 || code == 12) && m_nRetries < 1) {
+  } else if (retry) {
     ++m_nRetries;
     NetLink().NetLogin(m_loginPm);
     return;
@@ -872,7 +976,6 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
     dlg.DoModal();
   }
   theApp.m_nUIState = m_nStateBeforeLogin;
-  host.ShowConnecting(false);
   host.UpdateControls(0x111);
   host.ShowLogo(true);
   m_bLoggedIn = 0;
@@ -882,7 +985,7 @@ void TZ_UI_CLoginDialog::OnRelayFailed(int code) {
   TZ_UI_LoginHost& host = LoginHost();
   NetLink().NetTearDown();
   host.ClearStatusTexts();
-  host.ShowConnecting(false);
+  ShowConnecting(false);
   m_btnLogin->setEnabled(true);
   static const char* const kTexts[] = {
       "COR_MINI_QHUB_ACK_DISABLE",     "COR_MINI_QHUB_ACK_PSDERROR",

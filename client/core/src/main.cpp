@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/app.h"
+#include "core/app_style.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void OnTerminate(int) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Duvuriz 2012"));
+  ApplyAppStyle(app);
 
   // SIGTERM and SIGINT end the run the way closing the main window does, so
   // the settings are saved and the power settings restored.

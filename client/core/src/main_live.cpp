@@ -1,5 +1,6 @@
 // The main window in use: side panes, sources, channels, mute, live view and
 // logout, and the reactions to what the box reports.
+#include <QComboBox>
 #include <QWidget>
 
 #include <cstdio>
@@ -83,19 +84,16 @@ bool TZ_UI_RavavPlayDlg::Connected() const {
   return !(s == 0 || s == 1 || (s >= 11 && s <= 15));
 }
 
-void TZ_UI_RavavPlayDlg::SetMuteImages(int muted) {
+void TZ_UI_RavavPlayDlg::ShowMuted(int muted) {
   m_btnMute->m_nPosition = muted;
   m_btnMute->update();
+  m_sliderVolume->m_nState = muted ? 3 : 0;
+  m_sliderVolume->update();
   theApp.m_config.m_mute = muted;
 }
 
-void TZ_UI_RavavPlayDlg::ShowMuted(int muted) {
-  SetMuteImages(muted);
-  m_sliderVolume->m_nState = muted ? 3 : 0;
-  m_sliderVolume->update();
-}
-
 void TZ_UI_RavavPlayDlg::LiftMute() {
+  // A player without a stream refuses; the next stream starts with sound.
   MainLinks().SetSound(theApp.m_config.m_Volume, 0);
   ShowMuted(0);
 }
@@ -200,8 +198,22 @@ void TZ_UI_RavavPlayDlg::ShowLoginPane() {
                        (s >= 16 && s <= 19) || s == 23;
   QWidget* login = theApp.m_pLoginDlg;
   if (!allowed || !login) return;
+  if (m_bLoginPaneShown) ShowLoginPaneNow();
+  else login->hide();
+}
+
+void TZ_UI_RavavPlayDlg::ShowLoginPaneNow() {
+  QWidget* login = theApp.m_pLoginDlg;
+  if (!login) return;
   login->move(geometry().center() - QPoint(login->width() / 2, login->height() / 2));
-  login->setVisible(m_bLoginPaneShown != 0);
+  login->show();
+  login->raise();
+  login->activateWindow();
+  // The keyboard goes to what is still to type: the ID, else the password.
+  QWidget* id = FindControl(login, 1024);
+  auto* combo = qobject_cast<QComboBox*>(id);
+  QWidget* field = combo && combo->currentText().isEmpty() ? id : FindControl(login, 1023);
+  if (field) field->setFocus();
 }
 
 void TZ_UI_RavavPlayDlg::HideSidePanesOnSourceChange() {
@@ -299,8 +311,7 @@ void TZ_UI_RavavPlayDlg::OnSourceSet(WPARAM wParam) {
   }
   HideSidePanesOnSourceChange();
   if (m_bScheduledStart) ClickControl(this, 1007);
-  if (m_btnMute->m_nPosition == 0) MainLinks().SetSound(cfg.m_Volume, 0);
-  SetMuteImages(0);
+  LiftMute();
   UpdateControls(0x1111);
   const int now = theApp.m_nUIState;
   if ((now == 5 || now == 8 || now == 23) && wParam == 0) SetTimer(hwnd_, IDT_SOURCE_SWITCH, 3000);
@@ -339,8 +350,7 @@ void TZ_UI_RavavPlayDlg::OnVideoSource(WPARAM wParam) {
   MainLinks().ChangeSource();
   ShowSourceText(theApp.m_nUIState);
   HideSidePanesOnSourceChange();
-  if (m_btnMute->m_nPosition == 0) MainLinks().SetSound(cfg.m_Volume, 0);
-  SetMuteImages(0);
+  LiftMute();
   UpdateControls(0x1111);
   setFocus();
 }
@@ -461,27 +471,30 @@ void TZ_UI_RavavPlayDlg::ToggleOsdChannelText() {
 // ---- mute, settings, logout, live -------------------------------------------------
 
 void TZ_UI_RavavPlayDlg::ToggleMute() {
+  // The stored setting is the one mute state: the button shows it and the
+  // player is told it, so no report or reset can leave them apart.
   TZ_UI_Config& cfg = theApp.m_config;
-  int muted;
-  if (m_bMuteFlag == 0 && m_btnMute->m_nPosition == 1) {
-    if (MainLinks().SetSound(cfg.m_Volume, 0) < 0) {
-      setFocus();
-      return;
-    }
-    m_sliderVolume->m_nState = 0;
-    muted = 0;
-  } else {
-    if (MainLinks().SetSound(cfg.m_Volume, 1) < 0) {
-      setFocus();
-      return;
-    }
-    m_sliderVolume->m_nState = 3;
-    muted = 1;
+  const int muted = cfg.m_mute == 1 ? 0 : 1;
+  if (MainLinks().SetSound(cfg.m_Volume, muted) < 0) {
+    setFocus();
+    return;
   }
-  m_sliderVolume->update();
-  SetMuteImages(muted);
-  m_bMuteFlag = !m_bMuteFlag;
+  ShowMuted(muted);
   setFocus();
+}
+
+void TZ_UI_RavavPlayDlg::ClearStatusTexts() { m_lblStatus->SetText({}); }
+
+void TZ_UI_RavavPlayDlg::ResetTimeShiftBars() {
+  m_sliderBuffer->m_nMin = 0;
+  m_sliderBuffer->m_nMax = static_cast<unsigned>(m_nBufferSeconds);
+  m_sliderBuffer->SetBufferedPos(0);
+  m_sliderBuffer->SetPos(0);
+  m_lblBuffer->SetText(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
+}
+
+void TZ_UI_RavavPlayDlg::LeaveFullScreen() {
+  if (isFullScreen()) showNormal();
 }
 
 void TZ_UI_RavavPlayDlg::OnSettings() {
@@ -498,10 +511,10 @@ void TZ_UI_RavavPlayDlg::OnSettings() {
 
 void TZ_UI_RavavPlayDlg::Logout() {
   TZ_UI_Config& cfg = theApp.m_config;
-  m_lblStatus->SetText({});
+  ClearStatusTexts();
   if (Connected()) {
     if (m_bPlayListShown || m_bTvPaneShown || m_bRemotePaneShown) ToggleSidePanes();
-    if (m_btnMute->m_nPosition == 1) ToggleMute();
+    LiftMute();
     MainLinks().TearDown();
     // A player that fails to release is logged; the program goes on logged out.
     if (MainLinks().Release() < 0) WriteLogLine("Logout: player release failed\n");
@@ -513,6 +526,7 @@ void TZ_UI_RavavPlayDlg::Logout() {
     cfg.m_arrChannels.clear();
     cfg.m_arrScanTable.clear();
     if (theApp.m_pRightPanel) theApp.m_pRightPanel->ClearChannelLists();
+    ShowLogo(true);
     update();
   } else {
     m_bLoginPaneShown = !m_bLoginPaneShown;
@@ -559,6 +573,7 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
     err.DoModal();
     MainLinks().TearDown();
     MainLinks().Release();
+    ShowLogo(true);
     theApp.m_nUIState = UI_STATE_INIT;
     UpdateControls(0x1111);
     if (m_bRemotePaneShown || m_bTvPaneShown) ToggleSidePanes();
@@ -590,7 +605,9 @@ void TZ_UI_RavavPlayDlg::OnLinkClosed() {
   Logout();
   MainLinks().TearDown();
   MainLinks().Release();
+  theApp.m_nBoxTaskRows = 0;
   KillTimer(hwnd_, IDT_SOURCE_SWITCH);
+  KillTimer(hwnd_, IDT_IDLE);
   if (m_bTvPaneShown || m_bRemotePaneShown || m_bPlayListShown) {
     HidePane(theApp.m_pRightPanel);
     HidePane(theApp.m_pDvbtDlg);
@@ -598,11 +615,15 @@ void TZ_UI_RavavPlayDlg::OnLinkClosed() {
     HidePane(theApp.m_pPlayList);
     m_bTvPaneShown = m_bRemotePaneShown = m_bPlayListShown = 0;
   }
-  if (theApp.m_config.m_mute == 1) SetMuteImages(0);
-  if (m_bMaximised) ToggleMaximize();
-  m_lblStatus->SetText({});
+  if (theApp.m_config.m_mute == 1) LiftMute();
+  ShowLogo(true);
+  // A logged-out window in full screen would have no controls to log in again.
+  LeaveFullScreen();
+  ClearStatusTexts();
   Msg("TZ_S_LINK_SHUTDOWN");
-  ShowConnecting(false);
+  if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->ShowConnecting(false);
   theApp.m_nUIState = UI_STATE_INIT;
   UpdateControls(0x1111);
+  m_bLoginPaneShown = 1;
+  ShowLoginPane();
 }

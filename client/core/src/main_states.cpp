@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/main_window.h"
 #include "core/panes.h"
+#include "platform/ui/commands.h"
 
 namespace {
 
@@ -78,6 +79,25 @@ void Apply(QWidget* w, char rule) {
 }
 
 }  // namespace
+
+bool CommandBuilt(int id, int state, int boxKind) {
+  switch (id) {
+    // Settings sheet, about box, recording, snapshots, schedules and the box
+    // file browser come with their own windows; until then what would open
+    // them stays disabled.
+    case 1004: case 1007: case 1015:
+    case 32898: case 32900: case 32913: case 32915: case 32936:
+      return false;
+    // The side-pane button shows the TV pane in TV view and the play list
+    // where no pane of a source is shown; the remote pane and the DVB-T pad
+    // are not built yet.
+    case 1002:
+      if (state == 2 || state == 3) return boxKind != 3;
+      return !(state == 5 || state == 6 || state == 8 || state == 9 || state == 23 || state == 24);
+    default:
+      return true;
+  }
+}
 
 int TitleButtonRule(int state, int i) {
   if (i < 0 || i > 6) return 0;
@@ -153,6 +173,10 @@ void TZ_UI_RavavPlayDlg::UpdateControls(int flags) {
         m_btnTitle[2]->setEnabled(false);
       }
     }
+    for (QWidget* b : {static_cast<QWidget*>(m_btnTitle[2]), static_cast<QWidget*>(m_btnTitle[4]),
+                       static_cast<QWidget*>(m_btnTitle[6]), static_cast<QWidget*>(m_btnRecord),
+                       static_cast<QWidget*>(m_btnPause)})
+      if (!CommandBuilt(ControlId(b), state, kind)) b->setEnabled(false);
     RedrawButtons();
   }
   m_lblBuffer->setEnabled(true);

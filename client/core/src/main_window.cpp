@@ -3,6 +3,7 @@
 #include "core/main_window.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QWindow>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
 #include <QResizeEvent>
 #include <QScreen>
@@ -28,9 +30,11 @@
 #include "core/event_bridge_links.h"
 #include "core/lang_text.h"
 #include "core/main_links.h"
+#include "core/main_states.h"
 #include "core/panes.h"
 #include "core/ui_state.h"
 #include "dialogs/dialogs.h"
+#include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/base/text.h"
@@ -61,6 +65,35 @@ class MainControlHost : public TZ_UI_ControlHost {
 
  private:
   TZ_UI_RavavPlayDlg* w_;
+};
+
+// The idle picture over the video box: black with the program's logo in the
+// middle. It lies above whatever the renderer last drew, so a picture that
+// stopped never poses as live TV; clicks go through to the box.
+class LogoPane : public QWidget {
+ public:
+  explicit LogoPane(QWidget* box) : QWidget(box) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    logo_.load(QString::fromStdString(ResolvePath(L".\\res\\235.bmp").string()));
+    box->installEventFilter(this);
+    setGeometry(box->rect());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (!logo_.isNull())
+      p.drawImage(QPoint((width() - logo_.width()) / 2, (height() - logo_.height()) / 2), logo_);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == parent() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return false;
+  }
+
+ private:
+  QImage logo_;
 };
 
 // The three numbers of a dotted version text; missing ones count as 0.
@@ -117,11 +150,10 @@ TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
   // opens the popup menu.
   RegisterWindow(m_videoBox, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
   m_videoBox->installEventFilter(this);
-  m_aniConnecting = new CPictureEx(this, 1359);
-  m_aniConnecting->hide();
+  m_logo = new LogoPane(m_videoBox);
 
   m_fontSmall = QFont(QStringLiteral("Arial"));
-  m_fontSmall.setPixelSize(14);
+  m_fontSmall.setPixelSize(11);
   m_fontStatus = QFont(QStringLiteral("Arial"));
   m_fontStatus.setPixelSize(15);
 
@@ -143,8 +175,44 @@ TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
   OnInitDialog();
 }
 
+namespace {
+
+// The panes the window shows beside or over itself. They belong to the
+// application object, which deletes them after the window is gone.
+std::vector<QWidget*> OwnedPanes() {
+  return {theApp.m_pLoginDlg,  theApp.m_pRightPanel, theApp.m_pPlayList,        theApp.m_pRemotePane,
+          theApp.m_pDvbtDlg,   theApp.m_pSnapDlg,    theApp.m_pFullScreenPane};
+}
+
+}  // namespace
+
+void TZ_UI_RavavPlayDlg::ShowLogo(bool on) {
+  m_logo->setVisible(on);
+  if (on) m_logo->raise();
+}
+
+bool TZ_UI_RavavPlayDlg::LogoShown() const { return m_logo->isVisibleTo(m_videoBox); }
+
+void TZ_UI_RavavPlayDlg::AdoptPanes() {
+  // A modal window blocks input to every window it does not own: the panes
+  // become the window's own (and stay above it), so they take typing and
+  // clicks while it runs.
+  for (QWidget* pane : OwnedPanes()) {
+    if (!pane) continue;
+    const Qt::WindowFlags kind = pane == theApp.m_pLoginDlg ? Qt::Dialog : Qt::Tool;
+    pane->setParent(this, kind | Qt::FramelessWindowHint);
+    m_adoptedPanes.push_back(pane);
+  }
+}
+
 TZ_UI_RavavPlayDlg::~TZ_UI_RavavPlayDlg() {
   JoinBoxFileWorker();
+  // The panes outlive the window: give them back before it deletes children.
+  for (QPointer<QWidget>& pane : m_adoptedPanes)
+    if (pane && pane->parent() == this) {
+      pane->hide();
+      pane->setParent(nullptr, pane->windowFlags());
+    }
   if (&ControlHost() == m_controlHost.get()) SetControlHost(nullptr);
   KillTimer(hwnd_, IDT_SOURCE_SWITCH);
   KillTimer(hwnd_, IDT_PLAY_POSITION);
@@ -195,18 +263,11 @@ BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
   SetToolTips();
   ApplyMenuTexts();
 
+  ShowLogo(true);
+  AdoptPanes();
   if (theApp.m_pLoginDlg) {
-    const QRect r = geometry();
-    QWidget* login = theApp.m_pLoginDlg;
-    login->move(r.center() - QPoint(login->width() / 2, login->height() / 2));
     m_bLoginPaneShown = 1;
-    login->show();
-    // The pane is a window of its own: once the main window is up, bring the
-    // pane above it (without a window manager nothing else would).
-    QTimer::singleShot(0, login, [login] {
-      login->raise();
-      login->activateWindow();
-    });
+    ShowLoginPaneNow();
   }
   SetTopMost(cfg.m_TopMost);
   if (QAction* a = FindMenuAction(m_menuFile, 32883)) a->setEnabled(false);
@@ -314,7 +375,12 @@ void TZ_UI_RavavPlayDlg::PlaceTextLabel(int id) {
     const SkinRect& r = theApp.m_config.m_skin.m_infobarRect;
     m_lblStatus->setGeometry(QRect(SkinOrigin(r, W(), H()), QSize(r.cx, r.cy)));
   } else if (id == 1274) {
-    m_lblBuffer->setGeometry(W() - 36, H() - 50, 35, 8);
+    // Beside the time-shift bar, inside the right border: as wide and as tall
+    // as its text needs, so "10min" is never cut.
+    const QFontMetrics fm(m_fontSmall);
+    const int w = std::max(35, fm.horizontalAdvance(m_lblBuffer->m_strText) + 2);
+    const int h = std::max(8, fm.height());
+    m_lblBuffer->setGeometry(W() - 3 - w, H() - 46 - h / 2, w, h);
   }
 }
 
@@ -339,25 +405,7 @@ void TZ_UI_RavavPlayDlg::resizeEvent(QResizeEvent* e) {
   path.addRoundedRect(QRectF(0, 0, width(), height()), 4.5, 4.5);
   SetWindowRgn(this, QRegion(path.toFillPolygon().toPolygon()));
   if (m_videoBox) ApplyAspect(theApp.m_config.m_CurrAspect);
-  if (m_bAnimating) ShowConnecting(true);
   if (m_bInitDone) UpdateControls(0x111);
-}
-
-void TZ_UI_RavavPlayDlg::ShowConnecting(bool on) {
-  if (!on) {
-    m_aniConnecting->StopAnimation();
-    m_aniConnecting->hide();
-    m_bAnimating = 0;
-    return;
-  }
-  // Loaded once; a missing picture leaves the window without the animation.
-  if (m_aniConnecting->PictureSize().isEmpty() && !m_aniConnecting->LoadConnectingAnimation()) return;
-  if (!m_bAnimating) m_aniConnecting->StartDraw();
-  const QSize s = m_aniConnecting->size();
-  m_aniConnecting->move(W() / 2 - s.width() / 2, H() / 2 - 20 - s.height() / 2);
-  m_aniConnecting->show();
-  m_aniConnecting->raise();
-  m_bAnimating = 1;
 }
 
 void TZ_UI_RavavPlayDlg::paintEvent(QPaintEvent*) {
@@ -420,10 +468,7 @@ void TZ_UI_RavavPlayDlg::mousePressEvent(QMouseEvent* e) {
 void TZ_UI_RavavPlayDlg::mouseDoubleClickEvent(QMouseEvent* e) {
   // Only the video area toggles full screen, not the two bands.
   const int y = e->position().toPoint().y();
-  if (y > 35 && y <= H() - kBottomBand) {
-    if (isFullScreen()) showNormal();
-    else showFullScreen();
-  }
+  if (y > 35 && y <= H() - kBottomBand) ToggleFullScreen();
   QDialog::mouseDoubleClickEvent(e);
 }
 
@@ -471,8 +516,7 @@ bool TZ_UI_RavavPlayDlg::eventFilter(QObject* watched, QEvent* e) {
       return true;
     }
     if (e->type() == QEvent::MouseButtonDblClick) {
-      if (isFullScreen()) showNormal();
-      else showFullScreen();
+      ToggleFullScreen();
       return true;
     }
   }
@@ -550,6 +594,8 @@ TZ_UI_MenuContext TZ_UI_RavavPlayDlg::MenuContext() const {
 
 void TZ_UI_RavavPlayDlg::UpdateMenus() {
   UpdatePopupMenu(PopupMenu(), MenuContext());
+  for (QAction* a : PopupMenu()->findChildren<QAction*>())
+    if (!CommandBuilt(ControlId(a), theApp.m_nUIState, theApp.m_config.m_nBoxKind)) a->setEnabled(false);
   for (int i = 0; i < 8; ++i) SetMenuItemCheck(FindMenuAction(m_menuColours, 32868 + i), i == m_nSkinColour);
 }
 
@@ -582,6 +628,13 @@ void TZ_UI_RavavPlayDlg::ToggleMaximize() {
   m_btnMax->update();
   ApplyAspect(theApp.m_config.m_CurrAspect);
   setFocus();
+}
+
+void TZ_UI_RavavPlayDlg::ToggleFullScreen() {
+  if (theApp.m_nUIState == UI_STATE_LOGIN) return;
+  if (isFullScreen()) showNormal();
+  else showFullScreen();
+  ApplyAspect(theApp.m_config.m_CurrAspect);
 }
 
 void TZ_UI_RavavPlayDlg::Minimize() {
@@ -624,7 +677,9 @@ void TZ_UI_RavavPlayDlg::ChangeLanguage(UINT cmd) {
   for (QAction* a : lang->actions()) SetMenuItemCheck(a, a == chosen);
 
   SetToolTips();
+  if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->SetTexts();
   ApplyMenuTexts();
+  if (theApp.m_pSnapDlg) theApp.m_pSnapDlg->SetTexts();
   if (theApp.m_pLoginDlg) {
     SendMessage(HandleFromObject(theApp.m_pLoginDlg), TZ_UI_MSG_LANGUAGE_CHANGED, 0, 0);
     theApp.m_pLoginDlg->update();
@@ -632,9 +687,16 @@ void TZ_UI_RavavPlayDlg::ChangeLanguage(UINT cmd) {
 }
 
 void TZ_UI_RavavPlayDlg::ExitProgram() {
+  reject();  // ends the modal run; the application's exit follows
+}
+
+void TZ_UI_RavavPlayDlg::reject() {
+  // However the window closes (its button, the window manager, a quit
+  // request), the link goes first: a login still running is cancelled and
+  // nothing it would report opens over a closing window.
   MainLinks().TearDown();
   MainLinks().Release();
-  reject();  // ends the modal run; the application's exit follows
+  QDialog::reject();
 }
 
 void TZ_UI_RavavPlayDlg::OnCommand(int id) {
@@ -655,6 +717,7 @@ void TZ_UI_RavavPlayDlg::OnCommand(int id) {
     }
     case 32785: case 32786: case 32787: OnSourceMenu(static_cast<UINT>(id)); return;
     case 32903: ToggleOsdChannelText(); return;
+    case 32907: ToggleFullScreen(); return;
     case 32905:
       theApp.m_config.m_TopMost = !theApp.m_config.m_TopMost;
       SetTopMost(theApp.m_config.m_TopMost);
@@ -744,13 +807,17 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case TZ_UI_MSG_GRAPH_NOTIFY:
       return PlayerLink().OnGraphNotify(static_cast<unsigned>(wParam), static_cast<long>(lParam));
-    case TZ_UI_MSG_REBUILD_NET_GRAPH:
-      return PlayerLink().ReBuildNetGraph();
+    case TZ_UI_MSG_REBUILD_NET_GRAPH: {
+      // A new graph starts with sound: a muted window tells it again.
+      const long hr = PlayerLink().ReBuildNetGraph();
+      if (theApp.m_config.m_mute == 1) MainLinks().SetSound(theApp.m_config.m_Volume, 1);
+      return hr;
+    }
     case TZ_UI_MSG_BOX_INFO:
       OnBoxInfo(wParam);
       return 0;
     case TZ_UI_MSG_LOGIN_STARTED:
-      ShowConnecting(true);
+      if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->ShowConnecting(true);
       return 0;
     case TZ_UI_MSG_SOURCE_SET: OnSourceSet(wParam); return 0;
     case TZ_UI_MSG_SOURCE_BUSY: OnSourceBusy(wParam); return 0;
@@ -772,7 +839,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_VIDEO_QUALITY_OK:
       if (wParam == 200) ResetPanes();
       theApp.m_config.m_nVideoOption = theApp.m_config.m_nAVFormatValue;
-      SetMuteImages(0);
+      LiftMute();
       return 0;
     case TZ_UI_MSG_VIDEO_QUALITY_FAILED: Msg("TZ_S_EXTRA_SET_VIDEO_QUALITY_FAIL"); return 0;
     case TZ_UI_MSG_LINK_CLOSED: OnLinkClosed(); return 0;
@@ -791,11 +858,6 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
       return 0;
   }
-}
-
-void TZ_UI_RavavPlayDlg::ShowLogo(bool on) {
-  (void)on;
-  m_videoBox->update();
 }
 
 int TZ_UI_RavavPlayDlg::Msg(const char* key, UINT type) {

@@ -10,9 +10,9 @@ CRightPanel::CRightPanel() {
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   setFixedWidth(180);
   // The colours of the skin's frame, so the pane reads as part of the window.
-  setStyleSheet(QStringLiteral("QDialog { background: #20242A; }"
-                               "QListWidget { background: #20242A; color: #E8EAED; border: none; }"
-                               "QListWidget::item:selected { background: #2F6FD6; }"));
+  setStyleSheet(QStringLiteral("QDialog { background: #1E2127; }"
+                               "QListWidget { background: #1E2127; color: #E8EAED; border: none; }"
+                               "QListWidget::item:selected { background: #2F8CFF; color: #FFFFFF; }"));
   m_list = new QListWidget(this);
   m_list->setObjectName(QStringLiteral("channel_list"));
   m_list->setFocusPolicy(Qt::NoFocus);

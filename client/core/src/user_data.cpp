@@ -20,6 +20,15 @@ void InitUserDataDir() {
   g_strUserDataDir = folder + L"UserData\\";
 }
 
+void PrepareProgramFolder() {
+  // The program folder as built holds the program, its plug-ins, skins and
+  // texts; the folders its settings and per-box files go in come at the
+  // first start.
+  std::error_code ec;
+  for (const char* sub : {"Setup", "UserData"}) std::filesystem::create_directories(ProgramFolder() / sub, ec);
+  InitUserDataDir();
+}
+
 bool IsBoxIdForm(const std::wstring& id) {
   if (id.empty() || id.size() > 32) return false;
   for (wchar_t c : id) {

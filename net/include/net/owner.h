@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "net/port_report.h"
 #include "net/settings.h"
 
 // NET_STAT
@@ -28,7 +29,7 @@ struct TZ_NET_RelayHosts {
   std::string mainBoxQuery, backBoxQuery;        // relay hosts 1 and 2
 };
 
-class TZ_NET_Owner {
+class TZ_NET_Owner : public TZ_NET_PortReport {
  public:
   virtual ~TZ_NET_Owner() = default;
 
@@ -40,11 +41,6 @@ class TZ_NET_Owner {
   virtual void NetSetNetStat(int stat) = 0;
   virtual int NetGetNetError() = 0;
   virtual void NetSetNetError(int err) = 0;
-
-  // Port values reported by the RTSP exchange (raise the port events).
-  virtual int NetSetUICmdPortValue(unsigned port) = 0;
-  virtual int NetSetUIAVPortValue(unsigned port) = 0;
-  virtual int NetSetUIRTSPPortValue(unsigned port) = 0;
 
   // The command connection was closed by the box or failed.
   virtual void OnCommandLinkClosed() = 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "net/rtsp_settings.h"
+
 // Ports, tries and waits of the relay client, with the relay service's
 // values as defaults. Tests point the ports at the simulated servers and
 // shrink the waits; nothing else changes behaviour.
@@ -100,6 +102,11 @@ struct TZ_NET_Settings {
 
   // --- files ---
   std::string configureIni = ".\\configure.ini";
+
+  // The RTSP part, as the exchange takes it.
+  operator TZ_NET_RtspSettings() const {
+    return {rtspConnectPauseMs, rtspConnectTries, rtspConnectTimeoutMs, rtspReplyTimeoutMs, rtspPath};
+  }
 };
 
 inline TZ_NET_RelaySettings TZ_NET_RelaySettings::From(const TZ_NET_Settings& s) {

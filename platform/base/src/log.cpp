@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 bool TraceEnabled() {
+  // A debugger's channel: nobody reads it unless they ask for it.
   static const bool enabled = [] {
-    const char* q = std::getenv("CORVANE_QUIET");
-    return !(q && std::strcmp(q, "1") == 0);
+    const char* on = std::getenv("CORVANE_TRACE");
+    return on && std::strcmp(on, "1") == 0;
   }();
   return enabled;
 }
@@ -34,4 +36,19 @@ void TraceLine(const char* fmt, ...) {
   // One write per line so lines from several threads do not interleave.
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+void RunLog::Write(const char* text) {
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::current_path(ec) / fileName_;
+  if (first_) {
+    std::filesystem::remove(path, ec);
+    first_ = false;
+  }
+  if (!text) return;
+  std::FILE* f = std::fopen(path.c_str(), "a+");
+  if (!f) return;
+  std::fputs(text, f);
+  std::fflush(f);
+  std::fclose(f);
 }

@@ -16,8 +16,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 }
 
+#include "platform/base/log.h"
 #include "platform/codec/h264_headers.h"
 
 namespace {
@@ -295,6 +297,9 @@ h264dec_handle h264dec_create(const h264dec_attr* attr) {
   }
   // One thread: pictures come out in the call that completes them.
   h->cc->thread_count = 1;
+  // A stream joined between key frames makes the decoder complain until the
+  // next one; that is expected, and only the debug channel shows it.
+  av_log_set_level(TraceEnabled() ? AV_LOG_WARNING : AV_LOG_FATAL);
   if (avcodec_open2(h->cc, codec, nullptr) < 0) {
     delete h;
     return nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim/box_settings.h"
+#include "sim/box_setup.h"
 #include "sim/box_store.h"
 #include "sim/cmd_server.h"
 
@@ -84,6 +85,8 @@ class BoxFirmware {
   BoxSettings settings;
   // Recording tasks, recorded files and their playback.
   BoxStore store;
+  // What the setup wizard asks of the box.
+  BoxSetup setup;
 
  private:
   std::vector<SimReply> Answer(const SimFrame& f);

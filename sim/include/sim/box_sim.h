@@ -22,8 +22,14 @@ struct BoxSimOptions {
   bool lan = true;                             // answer the LAN search
   std::string lanListenAddress = "127.255.255.255";
   std::uint16_t lanPort = 0;
+  bool lanLimitedBroadcast = false;            // also answer queries sent to 255.255.255.255
   std::string boxId = "HAmy2F";                // six identifying symbols
+  std::string mac;                             // empty: DefaultLanMac(address)
 };
+
+// The MAC a box answers the LAN search with unless given one: 02:00 and the
+// four bytes of its address, so every box has its own.
+std::string DefaultLanMac(const std::string& address);
 
 class BoxSim {
  public:

@@ -88,9 +88,6 @@ extern TZ_UI_RavavPlayApp theApp;
 // itself, else 0 after a message box.
 int RegisterFilterModule(const std::wstring& path);
 
-// The system's user-interface language identifier (Windows LANGID), from the
-// locale.
-WORD SystemUiLanguageId();
 // First-run language choice for a LANGID: writes [Save] Language and
 // strlanguage and logs the choice.
 void DetectSystemLanguage(WORD langId);

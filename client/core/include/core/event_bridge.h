@@ -146,10 +146,13 @@ bool IsSafeDownloadName(const std::wstring& name);
 class TZ_UI_DownloadWriter {
  public:
   ~TZ_UI_DownloadWriter();
-  // Closes a file left open, then creates folder/name (emptied when it
-  // exists) from the name the 32 data bytes begin with. False (and nothing
-  // created) for a refused name or a file that cannot be created.
-  bool Begin(const std::filesystem::path& folder, const char* data, int len);
+  // Closes a file left open, then creates folder/name from the name the 32
+  // data bytes begin with. The file must not exist, unless it is in
+  // `replaceable` (a piece this download wrote before and asks for again).
+  // False (and nothing created) for a refused name or a file that cannot be
+  // created.
+  bool Begin(const std::filesystem::path& folder, const char* data, int len,
+             const std::vector<std::filesystem::path>& replaceable = {});
   // Appends; false (file closed and removed) on a write error or with no file.
   bool Write(const char* data, std::size_t len);
   // Closes the file and forgets it; false when none was open.
@@ -165,7 +168,25 @@ class TZ_UI_DownloadWriter {
   std::filesystem::path path_;
 };
 
+// A download the user started. File frames are written only while one runs,
+// only for the piece it asked for last and only into its folder; every other
+// file frame is dropped and counted. Called on the UI thread by the transfer
+// dialogs; the frames arrive on the library's A/V thread.
+//
+// Starts a download into `folder` (a program-relative or absolute Windows
+// path, as the dialogs keep it). False, and nothing runs, for an empty
+// folder, one that is not an existing folder, or the program's own folder.
+bool StartBoxFileDownload(const std::wstring& folder);
+// The piece the download requests next: the name its file-begin frame must
+// carry (the piece's name as the box's file list gives it).
+void ExpectBoxFilePiece(const std::string& pieceName);
+// Ends the download; a piece still being written is removed.
+void EndBoxFileDownload();
+bool BoxFileDownloadRunning();
+// File frames dropped because no running download asked for them.
+std::uint64_t DroppedFileFrames();
+
 // The bridge's download writer (tests look at it).
 TZ_UI_DownloadWriter& BridgeDownloadWriter();
-// The download folder as a host path (from the dialogs' download path).
+// The running download's folder as a host path (empty when none runs).
 std::filesystem::path DownloadFolder();

@@ -18,15 +18,21 @@
 
 class QCheckBox;
 class QLineEdit;
+class QLabel;
+class TZ_UI_COwnerRadio;
+class CPictureEx;
 class QPushButton;
 struct TZ_UI_MsgData;
 
 // ---- checks and records (no window needed) ---------------------------------------
 
-enum class LoginIdCheck { Ok, WrongLength, InvalidAlpha };
+enum class LoginIdCheck { Ok, WrongLength, InvalidAlpha, WrongCheckSymbols };
 // Ten symbols of the box-ID alphabet whose last four are the check symbols of
 // the first six. Relay IDs ("mi...") must carry valid check symbols too.
 LoginIdCheck CheckLoginId(const std::wstring& id);
+// The text key and the message a user gets for an ID that fails the check
+// (what is wrong with this ID); an empty key for a good one.
+std::wstring LoginIdProblem(const std::wstring& id, const char** key);
 
 // Box kind from the ID text: "qxV" 0, "qxG" 1, "qxK" 2, "qxD" 3, a relay ID
 // ("mi") 0 with *relay set; -1 for an ID of no known kind.
@@ -77,7 +83,6 @@ class TZ_UI_LoginHost {
   virtual HWND VideoWnd();
   virtual void UpdateControls(int /*flags*/) {}
   virtual void ClearStatusTexts() {}
-  virtual void ShowConnecting(bool /*on*/) {}
   virtual void ShowLogo(bool /*on*/) {}
   virtual void StopLocalFile() {}
   virtual void HidePlayList() {}
@@ -156,9 +161,20 @@ class TZ_UI_CLoginDialog : public QDialog {
   QLineEdit* m_editPassword = nullptr;
   QLineEdit* m_editHost = nullptr;
   QLineEdit* m_ipCtrl = nullptr;
-  QCheckBox* m_checkRemember = nullptr;
+  QCheckBox* m_checkRemember = nullptr;  // a TZ_UI_CheckBox
+  // The address-kind radios 1145-1147 ("ID", "IP", "DDNS"), hidden.
+  TZ_UI_COwnerRadio* m_radioAddress[3] = {};
   TZ_UI_ImageButton* m_btnLogin = nullptr;
   TZ_UI_ImageButton* m_btnClose = nullptr;
+  CPictureEx* m_spinner = nullptr;  // control 1359, the connecting animation
+  bool m_bConnecting = false;
+  QLabel* m_lblState = nullptr;
+
+  // While a login runs the pane stays up and says so: the animation turns in
+  // place of the login button, a status text names the step and the fields
+  // wait. Off gives the fields back.
+  void ShowConnecting(bool on);
+  bool Connecting() const;
 
   // Fills the pane from the remembered login with this ID.
   void FillFromRemembered(const std::wstring& id);

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QPointer>
 #include <QRect>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "controls/picture_ex.h"
 #include "controls/switch_button.h"
 #include "controls/text_static.h"
+#include "core/main_timers.h"
 #include "core/menus.h"
 #include "net/box_records.h"
 #include "platform/ui/timers.h"
@@ -47,10 +49,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // wParam 1 the request goes out now, 0 it could not be sent.
   static constexpr UINT TZ_UI_MSG_BOX_FILE_REQUESTING = WM_APP + 0x122;
 
-  // Timer ids of this window.
-  static constexpr UINT_PTR IDT_SOURCE_SWITCH = 0x1009;
-  static constexpr UINT_PTR IDT_PANE_FOLLOW = 0x1001;
-  static constexpr UINT_PTR IDT_PLAY_POSITION = 0x1005;
+  // Timer ids of this window (all of them in core/main_timers.h).
+  static constexpr UINT_PTR IDT_SOURCE_SWITCH = ::IDT_SOURCE_SWITCH;
 
   explicit TZ_UI_RavavPlayDlg(QWidget* parent = nullptr);
   ~TZ_UI_RavavPlayDlg() override;
@@ -78,12 +78,17 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void SetToolTips();
   void ApplyMenuTexts();
   void SetTopMost(BOOL on);
+  // Makes the panes the window's own (OnInitDialog).
+  void AdoptPanes();
   void ToggleMaximize();
   void Minimize();
+  // Full screen on and off (not while logging in).
+  void ToggleFullScreen();
   void ResetPanes();
   void RedrawButtons();
   void ChangeLanguage(UINT cmd);
   void ExitProgram();
+  void reject() override;
   // The context the popup's update rules read, and their application (as the
   // menu opens).
   TZ_UI_MenuContext MenuContext() const;
@@ -97,13 +102,20 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void ShowPopupMenu(QPoint globalPos);
   // The connecting animation (control 1359): started and centred 20 px above
   // the middle of the window, or stopped and hidden.
-  void ShowConnecting(bool on);
 
   // ---- states, live view, sources, channels -------------------------------
   void UpdateControls(int flags);
   void ToggleSidePanes();
   void ShowStatePane();
   void ShowLoginPane();
+  // The idle picture (black with the logo) over the video box, whenever no
+  // live picture is drawn: at start, after a logout, a failed login, a lost
+  // link or a stream without data.
+  void ShowLogo(bool on);
+  bool LogoShown() const;
+  // Centres the login pane over the window, shows it above the picture and
+  // gives it the keyboard.
+  void ShowLoginPaneNow();
   void OnSourceButton();
   void SendSourceCommand(int n);
   void OnSourceMenu(UINT cmd);
@@ -111,10 +123,14 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void Logout();
   void ToggleLive();
   void ToggleMute();
-  // Lifts a mute: the player plays sound, the button and setting follow.
+  // Lifts a mute: the player is told to play sound and the button and the
+  // stored setting follow. Every path that resets mute comes here.
   void LiftMute();
-  // The idle picture over the video box (on) or the pictures (off).
-  void ShowLogo(bool on);
+  // Leaves full screen when on (the window returns with its controls).
+  void LeaveFullScreen();
+  // The status label and the time-shift bar as a fresh login shows them.
+  void ClearStatusTexts();
+  void ResetTimeShiftBars();
   void ToggleOsdChannelText();
   // Tunes the channel with this id (relay mapping applied); false when
   // nothing was sent.
@@ -176,8 +192,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   TZ_UI_BufferSlider* m_sliderBuffer = nullptr;
   int m_nRecordSeconds = 0;
   int m_bShowRecordTime = -1;
-  CPictureEx* m_aniConnecting = nullptr;
-  int m_bAnimating = 0;
   std::vector<BOX_FILE_RECORD> m_boxFiles;
   int m_nCurBoxFile = -1;
   int m_bBoxFileMode = 0;
@@ -253,8 +267,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // Back to live view from a local file (while linked).
   void ReturnToLive();
 
-  void SetMuteImages(int muted);
-  // Shows a mute state on the button and the volume slider and stores it.
+  // Shows a mute state on the button and the volume slider and stores it;
+  // the player has been told already.
   void ShowMuted(int muted);
   void ShowSourceText(int state);
   void HideSidePanesOnSourceChange();
@@ -278,9 +292,10 @@ class TZ_UI_RavavPlayDlg : public QDialog {
 
   HWND hwnd_ = nullptr;
   QRect m_rcRestore;
-  int m_bMuteFlag = 1;  // kept between ToggleMute calls: 1 not muted
   bool m_bMenuTextsDone = false;
   std::unique_ptr<TZ_UI_ControlHost> m_controlHost;
+  std::vector<QPointer<QWidget>> m_adoptedPanes;
+  QWidget* m_logo = nullptr;
   // The worker that asks the box for the next recording, and the flag that
   // is set while it runs.
   std::thread m_boxFileWorker;

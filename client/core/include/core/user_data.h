@@ -9,6 +9,9 @@
 extern std::wstring g_strUserDataDir;
 // Rebuilds g_strUserDataDir from the program folder (start-up, tests).
 void InitUserDataDir();
+// Start-up: creates the Setup and UserData folders a program folder lacks
+// and sets g_strUserDataDir.
+void PrepareProgramFolder();
 
 // True for a text that may name a per-box folder.
 bool IsBoxIdForm(const std::wstring& id);

@@ -87,12 +87,19 @@ class CCancelRecWhenFull : public TZ_UI_ModalDialog {
   int m_nRecordUsers;
 };
 
+// The text key of an error code: a login or link error of the network
+// library, a relay answer or a player result (link type 2 words the RTSP
+// failure for an address the user gave).
+const char* ErrorInfoTextKey(int code, int linkType);
+
 // Dialog 190: error text for a code, with an optional 4-byte detail record.
+// It shows the code's message (static 1188) and OK (1).
 class TZ_UI_ErrorInfoDlg : public TZ_UI_ModalDialog {
  public:
   TZ_UI_ErrorInfoDlg(const void* detail, QWidget* parent, int errorCode);
   int m_nErrorCode;
   std::uint8_t m_detail[4] = {0, 0, 0, 0};
+  const char* m_strKey = nullptr;  // the text key shown
 };
 
 // Dialog 131: idle notice.
@@ -168,6 +175,8 @@ QRegion BitmapToRegion(const QImage& bitmap);
 std::wstring AppendBackslash(const std::wstring& folder);
 
 // The download folder (ends with a backslash) and the bytes of the current
-// piece received so far, shared with the event bridge.
+// piece received so far, shared with the event bridge. A transfer dialog
+// hands the folder to StartBoxFileDownload and names each piece it requests
+// with ExpectBoxFilePiece; the bridge writes nothing else.
 extern std::wstring g_strTranPath;
 extern std::atomic<std::uint32_t> g_nDownloadReceived;

@@ -1,5 +1,7 @@
-// Debug lines of the libraries: printf-style, to standard output, silenced
-// when the environment sets CORVANE_QUIET=1. They carry no behaviour.
+// Debug lines of the libraries: printf-style, to standard output, only when
+// the environment sets CORVANE_TRACE=1 (the debug channel is off otherwise,
+// as a debugger's output is unseen without a debugger). They carry no
+// behaviour; what a program must count, it counts elsewhere.
 #pragma once
 
 // Prints one line (a newline is added when the text lacks one).
@@ -7,3 +9,18 @@ void TraceLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // True when traces are printed.
 bool TraceEnabled();
+
+// A plain-text log file in the current folder that each run starts afresh:
+// the first write of the run deletes the old file, every write appends its
+// text unchanged (no line end added). A file that cannot be opened is skipped.
+class RunLog {
+ public:
+  explicit RunLog(const char* fileName) : fileName_(fileName) {}
+  void Write(const char* text);
+  // Tests: the next write is the first of a run again.
+  void Restart() { first_ = true; }
+
+ private:
+  const char* fileName_;
+  bool first_ = true;
+};

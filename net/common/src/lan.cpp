@@ -1,5 +1,6 @@
 #include "net/lan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "net/wire.h"
@@ -11,9 +12,22 @@ LAN_SEARCH_QUERY LanBuildQuery(const std::string& id) {
   return q;
 }
 
+LAN_SEARCH_QUERY LanBuildListQuery(std::string_view key) {
+  LAN_SEARCH_QUERY q{};
+  WireWriter w(&q, sizeof q);
+  w.U8(LAN_SEARCH_KIND_LIST);
+  w.Bytes(key.data(), std::min(key.size(), sizeof q - 1));
+  return q;
+}
+
 std::optional<LanReplyInfo> LanParseReply(const void* data, std::size_t len) {
   if (len != sizeof(LAN_SEARCH_REPLY)) return std::nullopt;
-  WireReader r(data, len);
+  return LanParseReplyPrefix(data, len);
+}
+
+std::optional<LanReplyInfo> LanParseReplyPrefix(const void* data, std::size_t len) {
+  if (!data || len < sizeof(LAN_SEARCH_REPLY)) return std::nullopt;
+  WireReader r(data, sizeof(LAN_SEARCH_REPLY));
   LanReplyInfo info;
   info.kind = r.U8();
   info.id = r.Text(7);

@@ -149,6 +149,11 @@ constexpr DUD_STATUS DUD_STATUS_REFUSED = 206;
 constexpr DUD_STATUS DUD_STATUS_REFUSED3 = 207;
 constexpr DUD_STATUS DUD_STATUS_REFUSED4 = 208;
 constexpr DUD_STATUS DUD_STATUS_PERMISSION_DENIED = 219;
+// Login refusals the setup wizard tells apart from the others.
+constexpr DUD_STATUS DUD_STATUS_BOX_BUSY = 2039;
+constexpr DUD_STATUS DUD_STATUS_BOX_RECORDING = 2040;
+// The status of the remote assistance record's reply.
+constexpr DUD_STATUS DUD_STATUS_HELP_INFO = 0;
 
 // A header with the marker in place and every other byte zero.
 inline DUD_HEADER DudMakeHeader(DUD_CMD cmd, std::uint32_t seq = 0) {

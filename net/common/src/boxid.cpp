@@ -41,5 +41,11 @@ std::string BoxIdCheckSymbols(std::string_view six) { return Check(BOX_ID_ALPHAB
 std::wstring BoxIdCheckSymbols(std::wstring_view six) { return Check(BOX_ID_ALPHABET_W, six); }
 bool BoxIdIsValid(std::string_view id) { return Valid(BOX_ID_ALPHABET, id); }
 bool BoxIdIsValid(std::wstring_view id) { return Valid(BOX_ID_ALPHABET_W, id); }
+bool BoxIdIsShortId(std::string_view six) {
+  if (six.size() != BOX_ID_SHORT_SYMBOLS) return false;
+  for (char c : six)
+    if (Position(BOX_ID_ALPHABET, c) < 0) return false;
+  return true;
+}
 bool BoxIdIsRelay(std::string_view id) { return id.size() >= 2 && id[0] == 'm' && id[1] == 'i'; }
 bool BoxIdIsRelay(std::wstring_view id) { return id.size() >= 2 && id[0] == L'm' && id[1] == L'i'; }

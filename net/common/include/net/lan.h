@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #pragma pack(push, 1)
 struct LAN_SEARCH_QUERY {
@@ -53,6 +54,8 @@ constexpr const char* LAN_SEARCH_LIST_KEY = "vkwxvmkqu";
 
 // The kind-0 query for an ID (at most six symbols are sent).
 LAN_SEARCH_QUERY LanBuildQuery(const std::string& id);
+// The kind-1 query: the key as text from byte 1 (at most 15 bytes, cut).
+LAN_SEARCH_QUERY LanBuildListQuery(std::string_view key = LAN_SEARCH_LIST_KEY);
 
 // The texts and numbers of a reply, read with bounds.
 struct LanReplyInfo {
@@ -62,6 +65,9 @@ struct LanReplyInfo {
 };
 // Only a datagram of exactly 66 bytes is a reply.
 std::optional<LanReplyInfo> LanParseReply(const void* data, std::size_t len);
+// The list-all search reads a reply from the first 66 bytes of a datagram
+// of at least that length (boxes may pad their answer).
+std::optional<LanReplyInfo> LanParseReplyPrefix(const void* data, std::size_t len);
 // A reply answers a query for `wantedId` when the ID is not empty, its
 // first (at most six) symbols equal the reply's ID field, and the RTSP
 // port is 1 to 65535.

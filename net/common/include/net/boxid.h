@@ -26,6 +26,9 @@ std::wstring BoxIdCheckSymbols(std::wstring_view six);
 bool BoxIdIsValid(std::string_view id);
 bool BoxIdIsValid(std::wstring_view id);
 
+// Exactly the six identifying symbols, each from the alphabet.
+bool BoxIdIsShortId(std::string_view six);
+
 // True for a relay ID (one that begins with "mi").
 bool BoxIdIsRelay(std::string_view id);
 bool BoxIdIsRelay(std::wstring_view id);

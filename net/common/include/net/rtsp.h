@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "net/owner.h"
-#include "net/settings.h"
+#include "net/port_report.h"
+#include "net/rtsp_settings.h"
 #include "platform/net/socket.h"
 
 // ---- reply parsing (bounded; each takes the reply text as received) --------
@@ -59,9 +59,11 @@ std::string RtspErrorAnswer(int code, int cseq, std::string_view text);
 
 // ---- the session -------------------------------------------------------------
 
+// The configured ports of a five-value "dud_ports:" go to the port report
+// (may be null).
 class TZ_NET_RTSP {
  public:
-  TZ_NET_RTSP(TZ_NET_Owner* owner, const TZ_NET_Settings& settings);
+  TZ_NET_RTSP(TZ_NET_PortReport* owner, const TZ_NET_RtspSettings& settings);
   virtual ~TZ_NET_RTSP();
   TZ_NET_RTSP(const TZ_NET_RTSP&) = delete;
   TZ_NET_RTSP& operator=(const TZ_NET_RTSP&) = delete;
@@ -91,8 +93,8 @@ class TZ_NET_RTSP {
   void SendError(int code, std::string_view text = {});
   std::string_view Reply() const { return std::string_view(m_recv, m_recvLen); }
 
-  TZ_NET_Owner* m_owner;
-  TZ_NET_Settings m_settings;
+  TZ_NET_PortReport* m_owner;
+  TZ_NET_RtspSettings m_settings;
   std::string m_session;       // at most 23 characters
   int m_playing = 0;
   pnet::Socket m_socket;

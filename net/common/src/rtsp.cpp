@@ -187,7 +187,7 @@ std::string RtspErrorAnswer(int code, int cseq, std::string_view text) {
 
 // ---- TZ_NET_RTSP ----------------------------------------------------------------
 
-TZ_NET_RTSP::TZ_NET_RTSP(TZ_NET_Owner* owner, const TZ_NET_Settings& settings)
+TZ_NET_RTSP::TZ_NET_RTSP(TZ_NET_PortReport* owner, const TZ_NET_RtspSettings& settings)
     : m_owner(owner), m_settings(settings) {
   m_recv[0] = 0;
 }
@@ -211,7 +211,7 @@ bool TZ_NET_RTSP::ReceiveReply() {
   m_recv[0] = 0;
   if (!m_socket.valid()) return false;
   const auto until =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.rtspReplyTimeoutMs);
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.replyTimeoutMs);
   while (m_recvLen < sizeof m_recv - 1 && !RtspReplyComplete(Reply())) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           until - std::chrono::steady_clock::now())
@@ -246,19 +246,19 @@ bool TZ_NET_RTSP::Exchange(const std::string& address, unsigned port, bool lan,
 
   if (address.empty() || port == 0 || port > 65535) return false;
   const std::string url =
-      "rtsp://" + address + ":" + std::to_string(port) + "/" + m_settings.rtspPath;
+      "rtsp://" + address + ":" + std::to_string(port) + "/" + m_settings.path;
   if (url.size() > 63) return false;
   m_baseUrl = "rtsp://" + address + "/";
-  m_requestUrl = m_baseUrl + m_settings.rtspPath;
+  m_requestUrl = m_baseUrl + m_settings.path;
 
   // Connect (a host name is looked up as IPv4).
-  std::this_thread::sleep_for(std::chrono::milliseconds(m_settings.rtspConnectPauseMs));
+  std::this_thread::sleep_for(std::chrono::milliseconds(m_settings.connectPauseMs));
   in_addr ip{};
   if (!pnet::ResolveIPv4(address, &ip)) return false;
   const sockaddr_in to = pnet::MakeAddr(ip, static_cast<std::uint16_t>(port));
   pnet::Socket sock;
-  for (int t = 0; t < m_settings.rtspConnectTries && !sock.valid() && !m_abort; ++t)
-    sock = pnet::TcpConnect(to, m_settings.rtspConnectTimeoutMs);
+  for (int t = 0; t < m_settings.connectTries && !sock.valid() && !m_abort; ++t)
+    sock = pnet::TcpConnect(to, m_settings.connectTimeoutMs);
   if (!sock.valid()) return false;
   {
     std::lock_guard lk(m_socketMutex);

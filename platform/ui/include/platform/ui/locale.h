@@ -1,0 +1,18 @@
+// The system's user-interface language, as a Windows language identifier
+// (LANGID) from the locale, and the first-run choice both programs make from
+// it: the [Save] Language index, its name and the line they log.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+WORD SystemUiLanguageId();
+
+struct UiLanguageChoice {
+  const wchar_t* language;  // "0" English, "1" Chinese Simplified, "2" Chinese Traditional
+  const wchar_t* name;      // [Save] strlanguage
+  const char* logLine;      // ends with "\n"
+};
+// Chinese Traditional for 0x0404 and 0x0C04, Chinese Simplified for 0x0804,
+// 0x1004 and 0x1404, English for the English identifiers and, with the
+// "Default" line, for every other one.
+UiLanguageChoice ClassifyUiLanguage(WORD langId);

@@ -1,0 +1,52 @@
+#include "platform/ui/locale.h"
+
+#include <QLocale>
+
+WORD SystemUiLanguageId() {
+  const QLocale loc = QLocale::system();
+  if (loc.language() == QLocale::Chinese) {
+    switch (loc.territory()) {
+      case QLocale::Taiwan: return 0x0404;
+      case QLocale::HongKong: return 0x0C04;
+      case QLocale::Macao: return 0x1404;
+      case QLocale::Singapore: return 0x1004;
+      case QLocale::China: return 0x0804;
+      default: return loc.script() == QLocale::TraditionalChineseScript ? 0x0404 : 0x0804;
+    }
+  }
+  if (loc.language() == QLocale::English) {
+    switch (loc.territory()) {
+      case QLocale::UnitedStates: return 0x0409;
+      case QLocale::UnitedKingdom: return 0x0809;
+      case QLocale::Australia: return 0x0C09;
+      case QLocale::Canada: return 0x1009;
+      case QLocale::NewZealand: return 0x1409;
+      case QLocale::Ireland: return 0x1809;
+      case QLocale::SouthAfrica: return 0x1C09;
+      case QLocale::Jamaica: return 0x2009;
+      case QLocale::Belize: return 0x2809;
+      case QLocale::TrinidadAndTobago: return 0x2C09;
+      case QLocale::Zimbabwe: return 0x3009;
+      case QLocale::Philippines: return 0x3409;
+      default: return 0x0009;
+    }
+  }
+  return 0;
+}
+
+UiLanguageChoice ClassifyUiLanguage(WORD id) {
+  switch (id) {
+    case 0x0404:
+    case 0x0C04:
+      return {L"2", L"Chinese Traditional", "system language:Chinese Traditional......\n"};
+    case 0x0804:
+    case 0x1004:
+    case 0x1404:
+      return {L"1", L"Chinese Simplified", "system language:Chinese Simplified......\n"};
+    case 0x0409: case 0x0809: case 0x0C09: case 0x1009: case 0x1409: case 0x1809: case 0x1C09:
+    case 0x2009: case 0x2409: case 0x2809: case 0x2C09: case 0x3009: case 0x3409:
+      return {L"0", L"English", "system language:English......\n"};
+    default:
+      return {L"0", L"English", "Default system language:English......\n"};
+  }
+}

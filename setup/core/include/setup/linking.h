@@ -1,0 +1,37 @@
+// The wizard's direct link to a box on the LAN: the RTSP exchange names the
+// command and A/V ports, then both TCP connections are opened at once, each
+// non-blocking and polled together, each try on a fresh socket. The set-up
+// client owns one and calls it on the UI thread.
+#pragma once
+
+#include <string>
+
+#include "net/rtsp.h"
+#include "platform/net/socket.h"
+#include "setup/settings.h"
+
+class TZ_NET_Linking {
+ public:
+  // The RTSP exchange reports the box's configured ports to owner.
+  TZ_NET_Linking(TZ_NET_PortReport* owner, const DozariSettings& settings);
+  virtual ~TZ_NET_Linking();
+  TZ_NET_Linking(const TZ_NET_Linking&) = delete;
+  TZ_NET_Linking& operator=(const TZ_NET_Linking&) = delete;
+
+  // RTSP exchange with the box (it tells the box the wizard is on its LAN),
+  // then ConnectBoth. The sockets are set only on success.
+  bool LinkBox(const std::string& address, unsigned rtspPort, pnet::Socket& cmdSocket,
+               pnet::Socket& avSocket);
+  // Both connections to the address of the last exchange; when either
+  // fails, neither is kept.
+  bool ConnectBoth(unsigned cmdPort, unsigned avPort, pnet::Socket& cmdSocket, pnet::Socket& avSocket);
+  // Ends the RTSP connection kept since the last exchange.
+  void CloseRtsp() { m_rtsp.CloseSocket(); }
+
+ private:
+  TZ_NET_RTSP m_rtsp;
+  DozariSettings m_settings;
+  std::string m_address;
+  unsigned m_rtspPort = 0;
+  unsigned m_cmdPort = 0, m_avPort = 0;
+};

@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, driven by real X input (xdotool) as a new user
+# drives it: type the ID and password into the login pane, log in, see a
+# moving picture, log out, see the idle picture, log in again; lose the box
+# and see the link-loss message and the idle picture; try a box that does
+# not answer and see the connecting state and then the failure message; and
+# close the window while connecting, which ends the program with exit code 0.
+#   x_session_test.sh BIN_DIR [openbox]
+# Exit 77 (skipped) when Xvfb, xdotool, ffmpeg or the window manager asked
+# for is missing. Every wait is for a condition, with a generous limit.
+set -uo pipefail
+BIN="$1"
+WM="${2:-}"
+
+# A network namespace of the test's own where the machine allows one, with a
+# LAN of its own (a veth pair, both ends here): the program sees a PC on a
+# network, and nothing it sends can leave.
+if [ -z "${CORVANE_XSESSION_NS:-}" ] && unshare -n true 2>/dev/null && command -v ip >/dev/null; then
+  exec unshare -n env CORVANE_XSESSION_NS=1 bash "$0" "$@"
+fi
+if [ -n "${CORVANE_XSESSION_NS:-}" ]; then
+  ip link set lo up
+  if ! { ip link add xs0 type veth peer name xs1 && ip addr add 10.254.0.1/24 dev xs0 &&
+         ip link set xs1 up && ip link set xs0 up; } 2>/dev/null; then
+    echo "skip: no LAN can be made in the test's network namespace"
+    exit 77
+  fi
+fi
+for tool in Xvfb xdotool ffmpeg od; do
+  command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
+done
+if [ -n "$WM" ] && ! command -v "$WM" >/dev/null; then echo "skip: $WM is missing"; exit 77; fi
+
+WORK="$(mktemp -d /tmp/corvane_xsession_XXXXXX)"
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill -CONT "$p" 2>/dev/null; kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  if [ "${KEEP_TMP:-0}" != 1 ]; then rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && ffmpeg -loglevel error -y -f x11grab -video_size 1024x768 -i "$DISPLAY" \
+    -frames:v 1 "$WORK/failure.png" 2>/dev/null && echo "screen at failure: $WORK/failure.png"
+  KEEP_TMP=1
+  echo "--- program output"; tail -n 30 "$WORK/app.out" 2>/dev/null
+  exit 1
+}
+# wait_for LIMIT_SECONDS WHAT COMMAND...: polls until COMMAND succeeds.
+wait_for() {
+  local limit=$1 what=$2; shift 2
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || fail "no $what within ${limit}s"
+    sleep 0.2
+  done
+}
+
+# --- the program folder, as the build leaves it, and the simulated box ---------
+APP="$WORK/app"
+cp -r "$BIN" "$APP"
+rm -rf "$APP/UserData" "$APP/Setup/property.ini"
+"$APP/corvane-boxsim" --box-id qxGtst --kind 1 --address 127.0.0.1 --rtsp-port 0 --no-lan --stream \
+  >"$WORK/sim.out" 2>"$WORK/sim.err" &
+SIM=$!
+PIDS+=("$SIM")
+sim_up() { grep -q '^av ' "$WORK/sim.out" 2>/dev/null; }
+wait_for 60 "simulated box" sim_up
+ID=$(awk '$1=="id"{print $2}' "$WORK/sim.out")
+RTSP=$(awk '$1=="rtsp"{print $2}' "$WORK/sim.out")
+mkdir -p "$APP/Setup" "$APP/UserData/$ID"
+printf '[Save]\r\nFirstDetect=0\r\n[Connect_setting]\r\nAutoLogin=0\r\n' >"$APP/Setup/property.ini"
+# The box at an address the user gave: a box that is gone is reported, never
+# searched for on the LAN.
+printf '[Last Config]\r\nLinkTypeFlag=2\r\nSpecifyIP=127.0.0.1\r\nSpecifyRtspPort=%s\r\n' "$RTSP" \
+  >"$APP/UserData/$ID/history.ini"
+
+# --- the display --------------------------------------------------------------
+exec 5>"$WORK/display"
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+PIDS+=("$!")
+exec 5>&-
+display_up() { [ -s "$WORK/display" ]; }
+wait_for 60 "display" display_up
+export DISPLAY=":$(head -n1 "$WORK/display")"
+# The program draws on this display (the test suite otherwise runs Qt
+# offscreen).
+export QT_QPA_PLATFORM=xcb
+if [ -n "$WM" ]; then
+  "$WM" >"$WORK/wm.log" 2>&1 &
+  PIDS+=("$!")
+  wm_up() { xdotool search --class "$WM" >/dev/null 2>&1 || [ -s "$WORK/wm.log" ] || sleep 1; }
+  wait_for 30 "window manager" wm_up
+fi
+
+# --- helpers over the screen --------------------------------------------------
+MAIN=""
+main_window() {
+  MAIN=$(xdotool search --onlyvisible --name '^Duvuriz 2012$' 2>/dev/null | while read -r w; do
+    g=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/{print $2}')
+    [ "$g" = "500x448" ] && echo "$w"
+  done | head -n1)
+  [ -n "$MAIN" ]
+}
+# MX MY: the main window's left-top corner on the screen.
+main_origin() {
+  eval "$(xdotool getwindowgeometry --shell "$MAIN" | grep -E '^(X|Y)=')"
+  MX=$X
+  MY=$Y
+}
+# click X Y (relative to the main window)
+click() {
+  main_origin
+  xdotool mousemove $((MX + $1)) $((MY + $2))
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+}
+# grab NAME X Y W H: a region relative to the main window, as raw grey bytes.
+grab() {
+  main_origin
+  ffmpeg -loglevel error -y -f x11grab -video_size "$4x$5" -i "$DISPLAY+$((MX + $2)),$((MY + $3))" \
+    -frames:v 1 -pix_fmt gray -f rawvideo "$WORK/$1.raw" 2>/dev/null
+}
+# The middle of the video area (the login pane sits in its centre; this is
+# above it).
+VX=40 VY=50 VW=420 VH=80
+picture_moves() {
+  grab a $VX $VY $VW $VH && sleep 0.5 && grab b $VX $VY $VW $VH || return 1
+  ! cmp -s "$WORK/a.raw" "$WORK/b.raw"
+}
+mean_of() { od -An -v -tu1 "$1" | awk '{for (i = 1; i <= NF; i++) {s += $i; n++}} END {print (n ? int(s / n) : 255)}'; }
+idle_picture() {
+  grab a $VX $VY $VW $VH && sleep 0.5 && grab b $VX $VY $VW $VH || return 1
+  cmp -s "$WORK/a.raw" "$WORK/b.raw" && [ "$(mean_of "$WORK/a.raw")" -lt 40 ]
+}
+# The login pane is 320 x 150, centred over the window; its login button
+# (55 x 55 at 253, 54) turns into the spinner while a login runs.
+PANE_X=$(((500 - 320) / 2)) PANE_Y=$(((448 - 150) / 2))
+spinner_turns() {
+  grab s1 $((PANE_X + 253)) $((PANE_Y + 54)) 55 55 && sleep 0.3 &&
+    grab s2 $((PANE_X + 253)) $((PANE_Y + 54)) 55 55 || return 1
+  ! cmp -s "$WORK/s1.raw" "$WORK/s2.raw"
+}
+message_shown() { xdotool search --onlyvisible --name '^Message$' >/dev/null 2>&1; }
+# Presses OK with real input: the pointer over the message, then Return (an
+# event sent to a window that closes on it would leave the key held down).
+dismiss_message() {
+  local w
+  w=$(xdotool search --onlyvisible --name '^Message$' 2>/dev/null | head -n1)
+  [ -n "$w" ] || return 0
+  xdotool mousemove --window "$w" 20 20 2>/dev/null || return 0
+  sleep 0.3
+  xdotool key Return
+  sleep 0.5
+}
+# The pane's face with its labels, over a black idle picture.
+pane_shown() {
+  grab p $((PANE_X + 4)) $((PANE_Y + 40)) 70 90 || return 1
+  [ "$(mean_of "$WORK/p.raw")" -gt 15 ]
+}
+login_by_typing() {
+  click $((PANE_X + 150)) $((PANE_Y + 56))  # the ID field
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 40 "$ID"
+  click $((PANE_X + 150)) $((PANE_Y + 105))  # the password field
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 40 "secret"
+  xdotool key Return
+}
+PERSON_X=239 PERSON_Y=21  # the title bar's login button
+
+# --- the run ------------------------------------------------------------------
+cd /
+"$APP/Duvuriz 2012" >"$WORK/app.out" 2>&1 &
+PROG=$!
+PIDS+=("$PROG")
+wait_for 90 "main window" main_window
+wait_for 60 "idle picture at start" idle_picture
+wait_for 30 "login pane" pane_shown
+
+echo "log in by typing"
+login_by_typing
+wait_for 120 "moving picture after the login" picture_moves
+[ -s "$APP/UserData/$ID/history.ini" ] || fail "no history.ini"
+
+echo "log out"
+click $PERSON_X $PERSON_Y
+wait_for 60 "idle picture after the logout" idle_picture
+
+echo "log in again"
+click $PERSON_X $PERSON_Y
+wait_for 30 "login pane after one click" pane_shown
+login_by_typing
+wait_for 120 "moving picture after the second login" picture_moves
+
+echo "the box goes away"
+kill "$SIM"
+wait "$SIM" 2>/dev/null
+wait_for 120 "link-loss message" message_shown
+dismiss_message
+wait_for 60 "idle picture after the link loss" idle_picture
+
+echo "a box that takes the connection and never answers"
+"$APP/corvane-boxsim" --box-id qxGtst --kind 1 --address 127.0.0.1 --rtsp-port "$RTSP" --no-lan \
+  >"$WORK/sim2.out" 2>"$WORK/sim2.err" &
+SIM=$!
+PIDS+=("$SIM")
+sim2_up() { grep -q '^av ' "$WORK/sim2.out" 2>/dev/null; }
+wait_for 60 "second simulated box" sim2_up
+kill -STOP "$SIM"
+wait_for 30 "login pane" pane_shown
+login_by_typing
+wait_for 30 "connecting state" spinner_turns
+wait_for 180 "failure message" message_shown
+dismiss_message
+
+echo "close the window while connecting"
+login_by_typing
+wait_for 30 "connecting state" spinner_turns
+if [ -n "$WM" ]; then
+  xdotool windowactivate --sync "$MAIN" 2>/dev/null || true
+  xdotool key --window "$MAIN" alt+F4
+else
+  # No window manager to ask the window to close: the session's request.
+  kill -TERM "$PROG"
+fi
+prog_ended() { ! kill -0 "$PROG" 2>/dev/null; }
+wait_for 120 "program end" prog_ended
+wait "$PROG"
+status=$?
+[ "$status" = 0 ] || fail "exit code $status"
+echo "x session: all steps passed${WM:+ (with $WM)}"

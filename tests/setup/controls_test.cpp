@@ -1,0 +1,215 @@
+// The wizard's report list and text progress bar as real widgets, headless.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QTest>
+
+#include "setup/report_ctrl.h"
+#include "setup/text_progress_ctrl.h"
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "setup_controls_test";
+  static char* argv[] = {name, nullptr};
+  static auto* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+bool Near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 && std::abs(a.blue() - b.blue()) < 8;
+}
+
+// ---- report list ------------------------------------------------------------------
+
+TEST(ReportCtrl, ColumnsComeFromTheHeadingText) {
+  App();
+  struct Column {
+    QString name;
+    int width;
+    Qt::Alignment align;
+  };
+  const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter, centre = Qt::AlignHCenter | Qt::AlignVCenter,
+                      right = Qt::AlignRight | Qt::AlignVCenter;
+  struct Case {
+    const char* text;
+    bool added;
+    std::vector<Column> columns;
+  } cases[] = {
+      {"X;Y,50;Z,40,1", true, {{"X", 100, left}, {"Y", 50, left}, {"Z", 40, centre}}},
+      {";;", false, {}},
+      {"", false, {}},
+      {"Signal,0;Name,120,2;;Lock,0,1", true, {{"Signal", 0, left}, {"Name", 120, right}, {"Lock", 0, centre}}},
+  };
+  CReportCtrl list;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(list.SetHeadings(QString::fromLatin1(c.text)), c.added);
+    ASSERT_EQ(list.columnCount(), static_cast<int>(c.columns.size()));
+    for (int i = 0; i < list.columnCount(); ++i) {
+      EXPECT_EQ(list.horizontalHeaderItem(i)->text(), c.columns[i].name);
+      EXPECT_EQ(list.horizontalHeader()->sectionSize(i), c.columns[i].width);
+      EXPECT_EQ(list.horizontalHeaderItem(i)->textAlignment(), c.columns[i].align);
+    }
+  }
+}
+
+TEST(ReportCtrl, NewColumnsClearTheRowsAndEveryRowKeepsOneColourPairPerColumn) {
+  App();
+  CReportCtrl list;
+  list.SetHeadings("A;B");
+  for (int i = 0; i < 3; ++i) {
+    const int row = list.InsertItem(i, QString::number(i));
+    list.SetItemData(row, 100 + i);
+    ASSERT_TRUE(list.AttachRowRecord(row));
+    EXPECT_EQ(list.GetItemData(row), static_cast<std::uintptr_t>(100 + i));  // taken over by the record
+  }
+  list.InsertColumn(1, "Mid");
+  ASSERT_EQ(list.RowRecord(2)->backColors.size(), 3u);
+  list.SetItemColors(2, 2, Qt::red, Qt::blue);
+  list.DeleteColumn(1);
+  EXPECT_EQ(list.RowRecord(2)->backColors.size(), 2u);
+  EXPECT_EQ(list.RowRecord(2)->backColors[1], QColor(Qt::blue));
+  EXPECT_EQ(list.DeleteAllItems(), 3);
+
+  list.InsertItem(0, "again");
+  list.AttachRowRecord(0);
+  EXPECT_TRUE(list.SetHeadings("C"));
+  EXPECT_EQ(list.GetItemCount(), 0);
+  EXPECT_EQ(list.columnCount(), 1);
+}
+
+TEST(ReportCtrl, CellsArePaintedInTheirRecordsColours) {
+  App();
+  CReportCtrl list;
+  list.resize(300, 120);
+  list.SetCheckboxStyle(0);
+  list.SetHeadings("Name,150;State,100");
+  const int row = list.InsertItem(0, "HomeNet");
+  list.SetItemText(row, 1, "WWWW");
+  ASSERT_TRUE(list.AttachRowRecord(row));
+  ASSERT_TRUE(list.SetItemColors(row, 1, QColor(0, 255, 0), QColor(0, 0, 255)));
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  const QImage shot = list.grab().toImage();
+  const QRect plain = list.visualItemRect(list.item(row, 0)).translated(list.viewport()->pos());
+  const QRect cell = list.visualItemRect(list.item(row, 1)).translated(list.viewport()->pos());
+  EXPECT_TRUE(Near(shot.pixelColor(cell.topLeft() + QPoint(1, 1)), QColor(0, 0, 255)));
+  EXPECT_TRUE(Near(shot.pixelColor(plain.topLeft() + QPoint(1, 1)), list.DefaultBackColor()));
+  bool green = false;
+  for (int x = cell.left(); x <= cell.right() && !green; ++x)
+    for (int y = cell.top(); y <= cell.bottom() && !green; ++y)
+      green = Near(shot.pixelColor(x, y), QColor(0, 255, 0));
+  EXPECT_TRUE(green);  // the text in its own colour
+}
+
+TEST(ReportCtrl, TheKeyboardNeverTogglesACheckBoxAndStyleNoneHasNone) {
+  App();
+  CReportCtrl list;
+  list.SetHeadings("Name,150");
+  list.InsertItem(0, "one");
+  list.AttachRowRecord(0);
+  ASSERT_EQ(list.item(0, 0)->checkState(), Qt::Unchecked);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  list.setCurrentCell(0, 0);
+  QTest::keyClick(&list, Qt::Key_Space);
+  EXPECT_EQ(list.item(0, 0)->checkState(), Qt::Unchecked);
+
+  list.SetCheckboxStyle(0);
+  list.InsertItem(1, "two");
+  for (int row : {0, 1}) {
+    EXPECT_FALSE(list.item(row, 0)->data(Qt::CheckStateRole).isValid());
+    EXPECT_FALSE(list.item(row, 0)->flags() & Qt::ItemIsUserCheckable);
+  }
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(1, 0)).center());
+  EXPECT_FALSE(list.item(1, 0)->data(Qt::CheckStateRole).isValid());
+}
+
+// ---- text progress bar ------------------------------------------------------------------
+
+TEST(TextProgressCtrl, TheBarFillsItsShareOfTheWidthUnderTheText) {
+  App();
+  CTextProgressCtrl bar;
+  bar.resize(200, 24);
+  struct Case {
+    int position;
+    int filled;  // pixels of bar colour from the left
+  } cases[] = {{0, 0}, {55, 110}, {100, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    bar.SetProgress(c.position);
+    const QImage shot = bar.grab().toImage();
+    if (c.filled > 0) {
+      EXPECT_EQ(shot.pixelColor(c.filled - 1, 1), bar.m_crBar);
+    }
+    if (c.filled < 200) {
+      EXPECT_EQ(shot.pixelColor(c.filled, 1), bar.m_crBk);
+    }
+  }
+  // The pages that count to 150.
+  bar.SetRange(0, 150);
+  bar.SetProgress(75);
+  EXPECT_EQ(bar.grab().toImage().pixelColor(99, 1), bar.m_crBar);
+  EXPECT_EQ(bar.grab().toImage().pixelColor(100, 1), bar.m_crBk);
+}
+
+TEST(TextProgressCtrl, TheWindowTextReplacesThePercentage) {
+  App();
+  CTextProgressCtrl bar;
+  bar.resize(200, 24);
+  bar.SetProgress(55);
+  const QImage percent = bar.grab().toImage();
+  bar.SetWindowText("55%");
+  EXPECT_EQ(bar.grab().toImage(), percent);
+  bar.SetWindowText("Busy");
+  EXPECT_NE(bar.grab().toImage(), percent);
+  QString two;
+  EXPECT_EQ(bar.GetWindowText(two, 2), 2);
+  EXPECT_EQ(two, "Bu");
+  bar.SetWindowText("");
+  EXPECT_EQ(bar.grab().toImage(), percent);
+}
+
+TEST(TextProgressCtrl, RepaintsOnlyWhenTheBarWidthChanges) {
+  App();
+  CTextProgressCtrl bar;
+  bar.resize(200, 24);
+  bar.SetRange(0, 1000);
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+  QCoreApplication::processEvents();
+  PaintCounter count(&bar);
+  const struct {
+    int position;
+    int paints;
+  } steps[] = {{10, 1}, {12, 1}, {14, 1}, {15, 2}, {15, 2}, {1000, 3}, {990, 4}};
+  for (const auto& s : steps) {
+    bar.SetProgress(s.position);
+    EXPECT_EQ(count.paints, s.paints) << s.position;
+  }
+  // A new size forgets the width: the same position paints again.
+  bar.resize(300, 24);
+  QCoreApplication::processEvents();
+  const int before = count.paints;
+  bar.SetProgress(990);
+  EXPECT_EQ(count.paints, before + 1);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// A fresh program folder for each test that is also the current folder,
+// with the wizard's text map and log starting afresh.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/base/paths.h"
+#include "setup/texts.h"
+#include "setup/wizard_log.h"
+
+inline std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteFile(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+class ProgramFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    dir_ = fs::temp_directory_path() / ("dozari_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "Setup");
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    SetProgramFolder(dir_);
+    RestartLogForTests();
+    g_TextMap = CTextMap{};
+  }
+  void TearDown() override {
+    g_TextMap = CTextMap{};
+    SetProgramFolder({});
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_, old_;
+};
