@@ -581,6 +581,7 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
   }
   ApplyAspect(cfg.m_CurrAspect);
   ShowLogo(false);
+  ClearStatusTexts();  // the file's play time is no longer true
   m_sliderBuffer->m_nMin = 0;
   m_sliderBuffer->m_nMax = static_cast<unsigned>(m_nBufferSeconds);
   m_lblBuffer->SetText(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
