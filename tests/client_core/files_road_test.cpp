@@ -344,14 +344,22 @@ TEST_F(FilesRoad, BoxRecordingsPlayPieceAfterPieceThenLiveAgain) {
   EXPECT_TRUE(PicturesAdvance()) << "no live pictures after the recordings";
 }
 
-TEST_F(FilesRoad, LinkLostDuringABoxRecordingEndsLoggedOut) {
-  ServeRecordings();
+TEST_F(FilesRoad, SeekInABoxRecordingThenTheLinkIsLost) {
+  ServeRecordings(10);  // 30 s pieces
   ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
   ASSERT_NO_FATAL_FAILURE(ListRecordingsOfTheBox());
   playList_->m_list->SetCurSel(2);
   playList_->PlaySelectedItem();
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; }));
   ASSERT_TRUE(PicturesAdvance());
+  // The bar learns the recording's length and asks the box for a position.
+  ASSERT_TRUE(WaitFor([&] { return dlg_->m_sliderBuffer->m_nMax == 30; }));
+  dlg_->m_sliderBuffer->m_nPos = 12;
+  SendMessage(dlg_->hwnd(), TZ_UI_MSG_BUFFER_SEEK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return sim_.firmware.store.Seeks() == std::vector<std::uint32_t>{12000}; }));
+  EXPECT_TRUE(WaitFor([&] { return PlayedAt() >= 12; })) << "the position did not move";
+  EXPECT_TRUE(PicturesAdvance()) << "no pictures after the seek";
+
   sim_.cmd.DropConnections();
   sim_.av.Stop();
   EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_INIT; })) << theApp.m_nUIState;
