@@ -38,6 +38,7 @@
 #include "player/TZ_AV_Manager.h"
 #include "../net/loopback_settings.h"
 #include "program_folder.h"
+#include "windows_over_libraries.h"
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
 
@@ -52,19 +53,14 @@ boxsim::AvMedia Media() {
   return media;
 }
 
-class FilesRoad : public ::testing::Test {
+class FilesRoad : public WindowsOverLibraries {
  protected:
   void SetUp() override {
-    static int argc = 1;
-    static char arg0[] = "files_road_test";
-    static char* argv[] = {arg0, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-
+    StartApp();
     const std::filesystem::path bin(CORVANE_BIN_DIR);
     if (std::filesystem::exists(bin / "skins"))
       std::filesystem::copy(bin / "skins", folder_.dir() / "skins", std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(bin / "Setup" / "Language.ini", folder_.setup("Language.ini"));
-    folder_.write(folder_.setup("property.ini"), "");
     // The filter modules, registered as start-up does (they stay registered
     // for the whole run).
     static bool registered = false;
@@ -75,10 +71,6 @@ class FilesRoad : public ::testing::Test {
       }
     }
     registered = true;
-    SetPrompter(&prompter_);
-    SetTimerService(&timers_);
-    SetPower(&power_);
-    SetOnlineCheck([] { return true; });
     SetPlayerLink(nullptr);
     SetNetLink(nullptr);
     SetMainLinks(nullptr);
@@ -89,9 +81,7 @@ class FilesRoad : public ::testing::Test {
     opt.boxId = "qxVfis";
     ASSERT_TRUE(sim_.Start(opt));
     sim_.av.StartStream(Media(), boxsim::AvStreamOptions{});
-
-    net_ = std::make_unique<TZ_NET_Manager>(LoopbackNetSettings());
-    player_ = std::make_unique<TZ_AV_Manager>();
+    StartManagers(LoopbackNetSettings());
 
     TZ_UI_Config& c = theApp.m_config;
     c.m_strIniPath = L".\\Setup\\property.ini";
@@ -107,60 +97,21 @@ class FilesRoad : public ::testing::Test {
     c.m_nBoxVersionClass = 0;
     c.m_RecordPath = QString::fromStdString((folder_.dir() / "record").string()).toStdWString();
     theApp.m_nUIState = UI_STATE_INIT;
-    theApp.m_pNetManager = net_.get();
-    theApp.m_pAVManager = player_.get();
 
     id_ = BoxIdCheckSymbols(L"qxVfis");
-    const std::string idText = QString::fromStdWString(id_).toStdString();
-    const auto boxDir = folder_.dir() / "UserData" / idText;
+    const auto boxDir = folder_.dir() / "UserData" / QString::fromStdWString(id_).toStdString();
     std::filesystem::create_directories(boxDir);
     folder_.write(boxDir / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.22\nPort=" +
                                               std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
-
-    login_ = std::make_unique<TZ_UI_CLoginDialog>();
-    theApp.m_pLoginDlg = login_.get();
-    login_->OnInitDialog();
-    login_->m_combo->setEditText(QString::fromStdWString(id_));
-    playList_ = std::make_unique<CPlayList>();
-    theApp.m_pPlayList = playList_.get();
-    dlg_ = std::make_unique<TZ_UI_RavavPlayDlg>();
-    theApp.m_pMainWnd = dlg_.get();
-    dlg_->show();
+    OpenWindows();
   }
 
   void TearDown() override {
-    EventBridgeStop();
-    dlg_.reset();
-    theApp.m_pMainWnd = nullptr;
-    theApp.m_pPlayList = nullptr;
-    playList_.reset();
-    theApp.m_pLoginDlg = nullptr;
-    login_.reset();
-    theApp.m_pNetManager = nullptr;
-    net_.reset();
-    theApp.m_pAVManager = nullptr;
-    player_.reset();
-    QCoreApplication::processEvents();
+    WindowsOverLibraries::TearDown();
     sim_.Stop();
-    SetOnlineCheck({});
-    SetPower(nullptr);
-    SetTimerService(nullptr);
-    SetPrompter(nullptr);
-    theApp.m_nUIState = -1;
-    theApp.m_strLoginID.clear();
-    theApp.m_config.m_AutoLogin = 0;
     theApp.m_nFileListTarget = -1;
   }
 
-  bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      QCoreApplication::processEvents();
-      timers_.advance(50);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
   // Runs the window for a while of real time.
   void Run(int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -186,11 +137,6 @@ class FilesRoad : public ::testing::Test {
     ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; }))
         << "no automatic login: state " << theApp.m_nUIState << Messages();
     ASSERT_TRUE(PicturesAdvance()) << "no live pictures";
-  }
-  std::size_t Sent(DUD_CMD cmd) const {
-    std::size_t n = 0;
-    for (const auto& f : sim_.cmd.Frames()) n += f.header.cmd == cmd;
-    return n;
   }
   std::uint32_t LastBodyU32(DUD_CMD cmd, std::size_t at) const {
     std::uint32_t v = 0;
@@ -238,17 +184,7 @@ class FilesRoad : public ::testing::Test {
     EXPECT_EQ(dlg_->m_bPlayListShown, 1);
   }
 
-  ProgramFolderFixture folder_;
-  ScriptedPrompter prompter_;
-  VirtualTimerService timers_;
-  FakePower power_;
   boxsim::BoxSim sim_;
-  std::unique_ptr<TZ_NET_Manager> net_;
-  std::unique_ptr<TZ_AV_Manager> player_;
-  std::unique_ptr<TZ_UI_CLoginDialog> login_;
-  std::unique_ptr<CPlayList> playList_;
-  std::unique_ptr<TZ_UI_RavavPlayDlg> dlg_;
-  std::wstring id_;
 };
 
 TEST_F(FilesRoad, LocalFilePlaysToItsEndThenBackToLive) {
@@ -321,15 +257,15 @@ TEST_F(FilesRoad, BoxRecordingsPlayPieceAfterPieceThenLiveAgain) {
       << "a request while a switch runs";
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; })) << theApp.m_nUIState;
   EXPECT_EQ(LastBodyU32(DUD_PB_REQUEST_FILE, 74), 2u) << "the second request asks the box to stop recording";
-  EXPECT_EQ(Sent(DUD_PB_REQUEST_FILE), 2u);
+  EXPECT_EQ(CountFrames(sim_, DUD_PB_REQUEST_FILE), 2u);
   EXPECT_EQ(dlg_->m_nCurBoxFile, 1);
   EXPECT_EQ(player_->GetNetFileDuration(), 9000);
   EXPECT_TRUE(PicturesAdvance()) << "no pictures of the recording";
 
   // Its end plays the next piece, in the other recording.
   ASSERT_TRUE(WaitFor([&] { return dlg_->m_nCurBoxFile == 2; })) << "the piece never ended";
-  ASSERT_TRUE(WaitFor([&] { return Sent(DUD_PB_LIVE_BEGIN) == 2 && theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; }));
-  EXPECT_GE(Sent(DUD_PB_CMD05), 1u);
+  ASSERT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_PB_LIVE_BEGIN) == 2 && theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; }));
+  EXPECT_GE(CountFrames(sim_, DUD_PB_CMD05), 1u);
   char name[33] = {};
   for (const auto& f : sim_.cmd.Frames())
     if (f.header.cmd == DUD_PB_REQUEST_FILE) std::memcpy(name, f.header.body, 32);
@@ -337,8 +273,8 @@ TEST_F(FilesRoad, BoxRecordingsPlayPieceAfterPieceThenLiveAgain) {
   EXPECT_TRUE(PicturesAdvance()) << "no pictures of the next recording";
 
   // After the last piece the link starts again with live TV.
-  const std::size_t logins = Sent(DUD_LOGIN);
-  ASSERT_TRUE(WaitFor([&] { return Sent(DUD_LOGIN) > logins; })) << "the list never ended";
+  const std::size_t logins = CountFrames(sim_, DUD_LOGIN);
+  ASSERT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_LOGIN) > logins; })) << "the list never ended";
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "live TV did not come back";
   EXPECT_EQ(dlg_->m_bBoxFileMode, 0);
   EXPECT_TRUE(PicturesAdvance()) << "no live pictures after the recordings";
