@@ -56,6 +56,20 @@ TEST_F(PlayList, DropsTakeLowerCaseMp4Only) {
   EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"quiet.mp4", L"clip.mp4"}));
 }
 
+TEST_F(PlayList, AddTakesTheChosenFileOnceAndPlaysNothing) {
+  const auto outside = folder.dir() / "picked.mp4";
+  folder.write(outside, "x");
+  for (int i = 0; i < 2; ++i) {
+    prompter.paths.push_back(W(outside));
+    ClickControl(playList.get(), 1200);
+  }
+  ClickControl(playList.get(), 1200);  // cancelled
+  EXPECT_EQ(Rows(), std::vector<std::wstring>{L"picked.mp4"});
+  ASSERT_FALSE(prompter.records.empty());
+  EXPECT_EQ(prompter.records.back().caption, theApp.m_config.m_RecordPath);  // starts in the record folder
+  EXPECT_TRUE(player.log.calls.empty());
+}
+
 TEST_F(PlayList, RenameKeepsTheFolderAndNeverReplaces) {
   struct Case {
     const char* what;
