@@ -1,12 +1,14 @@
 // CPU cost of the live path: generated 720x576 H.264 (flat colour bars, and a
-// busy stream at about 2.5 Mbit/s) and AAC frame records written into the
-// live graph's rings at real time, decoded on its two threads, converted into
-// the video pin's layout and handed to a counting renderer; beside a plain libavcodec decode of the same pictures in the same
-// run, and the CPU a live graph burns while no input comes.
+// busy stream at about 2.5 Mbit/s) and AAC frame records handed to the player
+// manager's ring writers at real time, as the program's A/V callback hands
+// them, decoded on the live graph's two threads, converted into the video
+// pin's layout and handed to a counting renderer; beside a plain libavcodec
+// decode of the same pictures in the same run, and the CPU a live graph burns
+// while no input comes.
 //
 //   build/bench-bin/bench_live                (CORVANE_BENCH_SECONDS: stream length, default 8)
 //
-// Counters: cpu_us_per_frame (every thread of the process but the feeding
+// Counters: cpu_us_per_frame (every thread of the process but the writing
 // one, while the input lasts, per picture rendered), busiest_thread_us_per_frame
 // (the H.264 decode thread) with its wakeups, ratio_to_plain and
 // ratio_to_plain_paced (cpu_us_per_frame over the plain decode's, back to back
@@ -40,6 +42,7 @@ extern "C" {
 #include "live_harness.h"
 #include "TZ_AV_Recorder.h"
 #include "player/AV_MediaSubtype.h"
+#include "player/TZ_AV_Manager.h"
 #include "platform/com/registry.h"
 #include "platform/media/renderer.h"
 #include "platform/media/renderers.h"
@@ -104,7 +107,6 @@ std::vector<ThreadStat> Growth(const std::map<int, ThreadStat>& before, const st
 // ---- stand-ins ----
 
 using live::CountingRenderer;
-using live::Owner;
 
 void UseStandIns() {
   static const bool done = [] {
@@ -114,14 +116,19 @@ void UseStandIns() {
   (void)done;
 }
 
-std::unique_ptr<TZ_AV_NetGraph> MakeGraph(Owner& owner) {
+// The live source as the program sets it up after a login: 720 x 576,
+// time-shift off, the given render mode; null when it was not built.
+std::unique_ptr<TZ_AV_Manager> MakeLive() {
   UseStandIns();
-  auto g = std::make_unique<TZ_AV_NetGraph>(&owner);
-  if (g->CreateInputRings() != 0 || g->SetResolution(4, 0) != S_OK) return nullptr;
-  g->SetTimeShiftState(0);
-  g->SetOSType(AV_OS_XP);
-  if (g->BuildGraph(nullptr, nullptr, AV_RENDER_VMR9) != S_OK) return nullptr;
-  return g;
+  auto m = std::make_unique<TZ_AV_Manager>();
+  m->SetResolution(RESOLUTION_4, 0);
+  AV_RenderMode mode = AV_RENDER_VMR9;
+  m->SetRenderMode(0, mode);
+  m->SetTimeShiftState(0, AV_STREAM_LIVE);
+  HWND none = nullptr;
+  m->SetPlayWnd(none, none);
+  if (m->CreateNetSource() != 0 || !m->NetGraph()) return nullptr;
+  return m;
 }
 
 // ---- the stream ----
@@ -264,10 +271,9 @@ void BM_LivePath(benchmark::State& state) {
   const auto records = Stream(stream, StreamSeconds());
   if (records.empty()) return state.SkipWithError("no test media");
   for (auto _ : state) {
-    Owner owner;
-    auto g = MakeGraph(owner);
-    if (!g) return state.SkipWithError("the live graph was not built");
-    if (g->VideoMediaType() != state.range(1)) return state.SkipWithError("another layout was negotiated");
+    auto m = MakeLive();
+    if (!m) return state.SkipWithError("the live graph was not built");
+    if (m->NetGraph()->VideoMediaType() != state.range(1)) return state.SkipWithError("another layout was negotiated");
     // The decode threads set up their decoders as they start; like the
     // plain decode's opening, that is not per-picture work.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -277,19 +283,20 @@ void BM_LivePath(benchmark::State& state) {
     const auto t0 = Clock::now();
     for (const auto& r : records) {
       std::this_thread::sleep_until(t0 + std::chrono::milliseconds(r.ts));
-      if (r.video) g->WriteVideo(r.bytes.data(), static_cast<unsigned>(r.bytes.size()), nullptr);
-      else g->WriteAudio(r.bytes.data(), static_cast<unsigned>(r.bytes.size()));
+      auto* bytes = const_cast<unsigned char*>(r.bytes.data());
+      if (r.video) m->Video_Write_RingBuffer(bytes, static_cast<unsigned>(r.bytes.size()), nullptr);
+      else m->Audio_Write_RingBuffer(bytes, static_cast<unsigned>(r.bytes.size()));
     }
     // The window ends with the input: the graph's buffered last half second
     // (and its stop when the audio runs dry) stays out of the figures.
-    // This thread plays the network library: its writes are not the path's cost.
+    // This thread plays the network library's A/V thread: the ring writes are
+    // the program's cost there, not the player's.
     const double cpu = ProcessCpuSeconds() - cpu0 - (ThreadCpuSeconds() - feeder0);
     const auto growth = Growth(threads0, Threads());
     const int rendered = CountingRenderer::g_rendered.load();
     if (rendered <= 0) return state.SkipWithError("no pictures rendered");
     const double perFrame = cpu * 1e6 / rendered;
     state.counters["frames"] = rendered;
-    state.counters["graph_stops"] = owner.stops.load();
     state.counters["cpu_us_per_frame"] = perFrame;
     state.counters["busiest_thread_us_per_frame"] = growth.empty() ? 0 : growth[0].cpu * 1e6 / rendered;
     state.counters["busiest_thread_wakeups_per_frame"] =
@@ -299,7 +306,7 @@ void BM_LivePath(benchmark::State& state) {
     if (g_plainPacedCpuUs[stream] > 0)
       state.counters["ratio_to_plain_paced"] = perFrame / g_plainPacedCpuUs[stream];
     state.PauseTiming();
-    g.reset();
+    m.reset();
     state.ResumeTiming();
   }
 }
@@ -308,9 +315,8 @@ void BM_LivePath(benchmark::State& state) {
 void BM_LiveIdle(benchmark::State& state) {
   CountingRenderer::g_subtype = &MEDIASUBTYPE_YV12;
   for (auto _ : state) {
-    Owner owner;
-    auto g = MakeGraph(owner);
-    if (!g) return state.SkipWithError("the live graph was not built");
+    auto m = MakeLive();
+    if (!m) return state.SkipWithError("the live graph was not built");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the threads settle
     const auto threads0 = Threads();
     const double cpu0 = ProcessCpuSeconds();
@@ -323,7 +329,7 @@ void BM_LiveIdle(benchmark::State& state) {
     state.counters["cpu_ms_per_s"] = cpu * 1e3 / wall;
     state.counters["wakeups_per_s"] = static_cast<double>(wakeups) / wall;
     state.PauseTiming();
-    g.reset();
+    m.reset();
     state.ResumeTiming();
   }
 }

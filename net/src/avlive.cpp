@@ -53,7 +53,11 @@ bool TZ_NET_AVLive::Stop() {
     recvThread_.join();
   }
   if (parseThread_.joinable()) {
-    parseRun_ = 0;
+    {
+      std::lock_guard lk(waitMutex_);
+      parseRun_ = 0;
+    }
+    bytesCv_.notify_all();
     parseThread_.join();
   }
   socket_.Close();
@@ -118,6 +122,7 @@ void TZ_NET_AVLive::RecvProc() {
         if (ring_.RB_FreeSpace() > AV_RING_KEEP_FREE) {
           if (ring_.RB_Write(buf, static_cast<std::uint32_t>(n)) != static_cast<std::uint32_t>(n))
             clearRequest_ = true;  // only the reader may clear
+          BytesWritten();
           break;
         }
         SleepMs(10);
@@ -131,21 +136,33 @@ void TZ_NET_AVLive::RecvProc() {
       bytes = 0;
       lastRate = Clock::now();
     }
-    // A full read means more is waiting: read on at once.
-    if (n < static_cast<ssize_t>(sizeof buf)) SleepMs(1);
+    // No pause after a read: the wait for the socket above sleeps until the
+    // next bytes come, and a pause would only hold back a frame's last piece.
   }
   recvRun_ = -1;
 }
 
 // ---- parse thread ------------------------------------------------------------------
 
+void TZ_NET_AVLive::BytesWritten() {
+  {
+    std::lock_guard lk(waitMutex_);
+    writes_.fetch_add(1);
+  }
+  bytesCv_.notify_one();
+}
+
+void TZ_NET_AVLive::WaitForBytes(std::uint64_t seen) {
+  std::unique_lock lk(waitMutex_);
+  bytesCv_.wait(lk, [&] { return parseRun_ != 1 || writes_.load() != seen || clearRequest_.load(); });
+}
+
 void TZ_NET_AVLive::ParseProc() {
+  // Polling the ring every millisecond cost more than the parsing: the
+  // thread sleeps until the receive thread has written more.
   while (parseRun_ == 1) {
-    switch (ParseStep()) {
-      case Step::Idle: SleepMs(1); break;
-      case Step::NeedMore: SleepMs(1); break;
-      case Step::Done: break;
-    }
+    const std::uint64_t seen = writes_.load();
+    if (ParseStep() != Step::Done) WaitForBytes(seen);
   }
   parseRun_ = -1;
 }

@@ -119,6 +119,7 @@ bool TZ_NET_Cmd::Start(pnet::Socket socket) {
   seq_ = settings_.cmdFirstSequence;
   m_keepAlive = 1;
   linkClosed_ = false;
+  abortUploads_ = false;
   closedNotified_ = false;
   ring_.RB_Clear();
   state_ = ParseState::Header;
@@ -136,6 +137,8 @@ bool TZ_NET_Cmd::Start(pnet::Socket socket) {
 }
 
 bool TZ_NET_Cmd::StopThreads() {
+  // The parse thread may be inside an upload: it ends at its next piece.
+  abortUploads_ = true;
   if (recvThread_.joinable()) {
     recvRun_ = 0;
     socket_.ShutdownBoth();

@@ -353,7 +353,7 @@ bool TZ_NET_CmdFamilies::UploadIrTable() {
   while (off < len) {
     const std::uint32_t piece = std::min(kIrPieceBytes, len - off);
     // SendRaw sends the rest of a piece after a partial send.
-    if (!ch_->SendRaw(data + off, piece)) {
+    if (ch_->UploadsAborted() || !ch_->SendRaw(data + off, piece)) {
       TraceLine("send ir table error:%d", 0);
       ok = false;
       break;

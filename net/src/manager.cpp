@@ -203,7 +203,6 @@ bool TZ_NET_Manager::NetLoginProc() {
     Wipe(passwordText.data(), passwordText.size());
     address = AnsiToWide(ReadField(pm.address, sizeof pm.address));
     rtspPort = pm.rtspPort;
-    NetSetNetStat(NET_STAT_WAN);
   } else {
     m_pLinking->SetAddress(AnsiToWide(ReadField(pm.address, sizeof pm.address)), pm.rtspPort);
   }
@@ -226,6 +225,9 @@ bool TZ_NET_Manager::NetLoginProc() {
     Wipe(&pm, sizeof pm);
     return false;
   }
+  // The link to a looked-up address leaves NET_STAT alone: it is set once
+  // that link is made, never before.
+  if (relay) NetSetNetStat(NET_STAT_WAN);
   // 4. Video quality.
   if (pm.videoQualityLock != 1) {
     if (relay) pm.videoQuality = 1;
@@ -285,6 +287,9 @@ bool TZ_NET_Manager::NetTearDown() {
   std::lock_guard life(m_lifeMutex);
   // 0. A login in progress gives up and its thread ends first.
   StopLoginThread();
+  // An upload holds the send lock until it ends: it stops at its next piece,
+  // so the logout below does not wait for the rest of it.
+  m_pCmd->AbortUploads();
   // 1. The A/V receiver.
   NetStopLive();
   // 2. Logout, when a command connection is up.
@@ -479,10 +484,14 @@ bool TZ_NET_Manager::NetSndDLCmd(dl_cmd& cmd) { return m_pBoxCmds->SendDL(cmd); 
 bool TZ_NET_Manager::NetSndPBCmd(pb_cmd& cmd) { return m_pBoxCmds->SendPB(cmd); }
 
 bool TZ_NET_Manager::NetSndOtherKeepLiveCmd() {
-  // Checked again under the send lock: an upload that holds the lock has
-  // cleared the flag, and no keep-alive may land inside its byte stream.
-  auto lock = m_pCmd->SendLock();
+  // The A/V receive thread sends this: it must never wait. The flag is
+  // looked at first (an upload announced or running has cleared it); the
+  // send lock is taken only when free, and the flag checked again under it,
+  // so no keep-alive lands inside an upload's byte stream. Skipped, the
+  // keep-alive goes out at the next turn.
   if (m_pCmd->m_keepAlive.load() == 0) return false;
+  auto lock = m_pCmd->TrySendLock();
+  if (!lock.owns_lock() || m_pCmd->m_keepAlive.load() == 0) return false;
   return m_pCmd->SendCommand(DUD_OTHER_KEEP_ALIVE, nullptr, 0, nullptr, 0, false);
 }
 

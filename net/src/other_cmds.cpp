@@ -185,6 +185,7 @@ bool TZ_NET_OtherCmds::UploadImage() {
     ok = UploadImageChunks(
         image_.get(), imageLen_,
         [this](const std::uint8_t* d, std::size_t n) -> long {
+          if (ch_->UploadsAborted()) return -1;
           return ch_->SendRaw(d, n) ? static_cast<long>(n) : -1;
         },
         [this](std::uint32_t sent) {

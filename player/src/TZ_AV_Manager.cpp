@@ -399,7 +399,8 @@ int TZ_AV_Manager::WriteRing(bool video, unsigned char* rec, unsigned len, unsig
   TZ_AV_RingBuffer* ring = video ? g->VideoInputRing() : g->AudioInputRing();
   if (!ring) return 0;
   for (;;) {
-    const int r = ring->Write(rec, len, written);
+    // Through the graph's writers, which wake the decode thread that waits.
+    const int r = video ? g->WriteVideo(rec, len, written) : g->WriteAudio(rec, len);
     if (r == 0) return 1;
     if (r != RB_ERR_FULL || len >= ring->Size()) return 0;  // a record that can never fit
     if (drop.load()) {
@@ -552,14 +553,18 @@ long TZ_AV_Manager::TimeShiftPasue() {
 
 long TZ_AV_Manager::ChangeChannel() {
   if (!IsLive()) return E_FAIL;
-  return m_pNetGraph->ChangeChannel();
+  // A write in progress ends before the rings are emptied; none starts meanwhile.
+  HoldOffWriters();
+  const long hr = m_pNetGraph->ChangeChannel();
+  ReleaseWriters();
+  return hr;
 }
 
 long TZ_AV_Manager::ChangeSource() {
   if (!IsLive()) return E_FAIL;
   TraceLine("\n----------------TZ_AV_Manager::ChangeSource(void)");
-  // The input rings are emptied with the writers held off; the decode side
-  // is told through the store, or reads whatever comes next.
+  // The rings are emptied with the writers held off and the decode threads
+  // between records: nothing written before plays after this returns.
   HoldOffWriters();
   m_pNetGraph->ClearAudioRings();
   long hr = m_pNetGraph->ClearVideoRings();

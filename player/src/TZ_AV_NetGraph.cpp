@@ -20,14 +20,10 @@ constexpr unsigned kVideoRecordBytes = 0x40000;
 constexpr unsigned kAudioRecordBytes = 2048;
 constexpr unsigned kAacInputBytes = 4608;
 constexpr unsigned kPcmMaxDeliver = 8192;
-// Longest sleep of the H.264 thread on an empty input ring; a written record
-// or a stop wakes it sooner.
-constexpr auto kVideoIdleWait = std::chrono::milliseconds(20);
-// Longest sleeps of the AAC thread on an audio input ring without enough
-// data; a written record or a stop wakes it sooner. While its graph runs it
-// looks again every 10 ms, so that a ring run dry is noticed as soon as before.
+// Longest sleep of the AAC thread on an audio input ring without enough data
+// while its graph runs, so that a ring run dry is noticed as soon as before;
+// a written record or a stop wakes it sooner.
 constexpr auto kAudioRunningWait = std::chrono::milliseconds(10);
-constexpr auto kAudioIdleWait = std::chrono::milliseconds(100);
 constexpr int kAudioRateLow = 31750, kAudioRateHigh = 32000;
 
 std::uint32_t Stamp(const std::uint8_t* rec) {
@@ -155,7 +151,7 @@ bool TZ_AV_NetGraph::WaitForVideoWork(unsigned seen) {
   // this one: reading through it keeps the 1-ms poll.
   if (!m_pVideoIn || (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))) return false;
   std::unique_lock<std::mutex> lock(m_napLock);
-  m_videoCv.wait_for(lock, kVideoIdleWait, [&] {
+  m_videoCv.wait(lock, [&] {
     return m_bH264Running.load() == 0 ||
            (m_bAudioFlowing.load() && (m_nVideoWrites.load() != seen || m_pVideoIn->UsedBytes() > 0));
   });
@@ -168,8 +164,22 @@ void TZ_AV_NetGraph::WaitForAudioWork(unsigned threshold, bool idle) {
     return;
   }
   std::unique_lock<std::mutex> lock(m_napLock);
-  m_audioCv.wait_for(lock, idle ? kAudioIdleWait : kAudioRunningWait,
-                     [&] { return m_bAACRunning.load() == 0 || m_pAudioIn->UsedBytes() > threshold; });
+  auto ready = [&] { return m_bAACRunning.load() == 0 || m_pAudioIn->UsedBytes() > threshold; };
+  if (idle) m_audioCv.wait(lock, ready);
+  else m_audioCv.wait_for(lock, kAudioRunningWait, ready);
+}
+
+bool TZ_AV_NetGraph::WaitForAudioBack(unsigned ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  auto back = [&] { return m_bAACRunning.load() != 0 && DecodeRingUsed(false) > 0; };
+  if (!m_pAudioIn || (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))) {
+    // The time-shift store does not wake this thread.
+    while (m_bAACRunning.load() && !back() && std::chrono::steady_clock::now() < until) Nap(m_bAACRunning, 10);
+    return back();
+  }
+  std::unique_lock<std::mutex> lock(m_napLock);
+  m_audioCv.wait_until(lock, until, [&] { return m_bAACRunning.load() == 0 || m_pAudioIn->UsedBytes() > 0; });
+  return back();
 }
 
 void TZ_AV_NetGraph::SetAudioFlowing() {
@@ -470,6 +480,8 @@ void TZ_AV_NetGraph::AACDecodeThread() {
       threshold = 0;
       std::uint32_t stamp = 0;
       if (PeekStamp(false, &stamp)) m_nAudioClock = stamp;
+      // Counted before the take: a clear after it makes this record stale.
+      const unsigned clears = m_nAudioClears.load();
       unsigned len = 0;
       const int r = TakeRecord(false, rec.data(), kAudioRecordBytes, &len);
       if (r != 0 || len < 4) continue;  // empty, or a record too large for the buffer (dropped)
@@ -498,11 +510,22 @@ void TZ_AV_NetGraph::AACDecodeThread() {
       if (n < 0) {
         TraceLine("AAC decode Failed");
       } else if (n > 0 && static_cast<unsigned>(n) <= kPcmMaxDeliver && m_pSourceFilter) {
-        while (m_bAACRunning.load() && m_pSourceFilter->GetAudioSample() != S_OK) Nap(m_bAACRunning, 10);
-        LONG cap = 0;
-        if (BYTE* p = m_pSourceFilter->AudioBuffer(&cap); p && cap >= n) {
-          std::memcpy(p, pcm.data(), static_cast<std::size_t>(n));
-          m_pSourceFilter->DeliverAudio(static_cast<int>(duration), n);
+        // The sample is taken and delivered under the decode lock, so a
+        // record dropped by a clear leaves no sample held (the rate change
+        // needs a free one).
+        while (m_bAACRunning.load()) {
+          std::unique_lock<std::mutex> decode(m_audioDecodeLock);
+          if (m_nAudioClears.load() != clears) break;
+          if (m_pSourceFilter->GetAudioSample() == S_OK) {
+            LONG cap = 0;
+            if (BYTE* p = m_pSourceFilter->AudioBuffer(&cap); p && cap >= n) {
+              std::memcpy(p, pcm.data(), static_cast<std::size_t>(n));
+              m_pSourceFilter->DeliverAudio(static_cast<int>(duration), n);
+            }
+            break;
+          }
+          decode.unlock();
+          Nap(m_bAACRunning, 10);
         }
       }
       if (fill < 2048) wantedRate = kAudioRateLow;
@@ -512,16 +535,24 @@ void TZ_AV_NetGraph::AACDecodeThread() {
         currentRate = wantedRate;
       }
     } else {
-      threshold = m_cfg.audioStartBytes;
-      m_bAudioFlowing = 0;
       if (stoppedByThis == 0) {
-        if (!Nap(m_bAACRunning, m_cfg.audioGapMs)) break;
+        // The graph stops after a whole gap without audio. Audio back within
+        // it plays on without a stop and a restart, and the pictures go on
+        // meanwhile: a sound device that takes what comes at once leaves the
+        // ring empty between two records, and a source or channel change
+        // empties it.
+        if (WaitForAudioBack(m_cfg.audioGapMs)) continue;
+        if (!m_bAACRunning.load()) break;
+        m_bAudioFlowing = 0;
+        threshold = m_cfg.audioStartBytes;
         m_bGraphStarted = 0;
         stoppedByThis = 1;
         TZ_AV_DXGraph::Stop();
         if (m_pSourceFilter) m_pSourceFilter->ResetRunningTimes();
         if (m_pOwner && !(m_pOwner->OwnerRunState() == 6 && OwnerHasSource())) m_pOwner->OwnerSetRunState(1);
       }
+      m_bAudioFlowing = 0;
+      threshold = m_cfg.audioStartBytes;
     }
   }
   m_bGraphStarted = 0;
@@ -610,6 +641,8 @@ void TZ_AV_NetGraph::H264DecodeThread() {
     else trim = 50;
     int duration = static_cast<int>(d) + trim;
 
+    // Counted before the take: a clear after it makes this record stale.
+    const unsigned clears = m_nVideoClears.load();
     unsigned len = 0;
     if (TakeRecord(true, rec.data(), kVideoRecordBytes, &len) != 0 || len < 9) continue;
 
@@ -674,6 +707,12 @@ void TZ_AV_NetGraph::H264DecodeThread() {
     }
     if (!buf) break;
 
+    std::unique_lock<std::mutex> decode(m_videoDecodeLock);
+    if (m_nVideoClears.load() != clears) continue;  // emptied meanwhile; the sample stays held
+    if (m_bVideoWaitKey.load()) {
+      if (!IsKeyRecord(rec.data(), len)) continue;
+      m_bVideoWaitKey = 0;
+    }
     int size = 0;
     const HRESULT hr = decoder->DecodeFrame(reinterpret_cast<const char*>(rec.data() + 4), static_cast<int>(len - 4),
                                             reinterpret_cast<char*>(buf), &size, cap);
@@ -681,6 +720,7 @@ void TZ_AV_NetGraph::H264DecodeThread() {
     // the context's size is its default, not the stream's.
     if (decoder->HasPicture() &&
         (decoder->m_nDecodedWidth != m_nWidth.load() || decoder->m_nDecodedHeight != m_nHeight.load())) {
+      decode.unlock();
       TraceLine("------the ui resolution error");
       DrainDecodeRing(true);
       m_nWidth = decoder->m_nDecodedWidth;
@@ -704,36 +744,45 @@ void TZ_AV_NetGraph::H264DecodeThread() {
 HRESULT TZ_AV_NetGraph::ClearAudioRings() {
   if (!m_pAudioIn) return E_FAIL;
   TraceLine("ClearAudioRings");
+  // With the decode lock held no record is between its take and its delivery.
+  std::lock_guard<std::mutex> decode(m_audioDecodeLock);
   m_pAudioIn->Clear();
-  if (m_pTimeShift) m_pTimeShift->RequestInputDrain(false, true);
+  if (m_pTimeShift && m_pTimeShift->AudioOutRing()) m_pTimeShift->AudioOutRing()->Clear();
+  m_nAudioClears.fetch_add(1);
   return S_OK;
 }
 
 HRESULT TZ_AV_NetGraph::ClearVideoRings() {
   if (!m_pVideoIn) return E_FAIL;
   TraceLine("ClearVideoRings");
+  std::lock_guard<std::mutex> decode(m_videoDecodeLock);
   m_pVideoIn->Clear();
-  if (m_pTimeShift) m_pTimeShift->RequestInputDrain(true, false);
+  if (m_pTimeShift && m_pTimeShift->VideoOutRing()) m_pTimeShift->VideoOutRing()->Clear();
+  m_nVideoClears.fetch_add(1);
+  // What follows refers to pictures that are gone: start again at a key frame.
+  m_bVideoWaitKey = 1;
   return S_OK;
 }
 
 int TZ_AV_NetGraph::WriteVideo(const unsigned char* rec, unsigned len, unsigned* used) {
-  if (!m_pVideoIn) return 0;
-  if (m_pVideoIn->Write(rec, len, used) != 0) return 0;
+  if (!m_pVideoIn) return E_FAIL;
+  const int r = m_pVideoIn->Write(rec, len, used);
+  if (r != 0) return r;
   {
     std::lock_guard<std::mutex> lock(m_napLock);
     m_nVideoWrites.fetch_add(1);
   }
   m_videoCv.notify_one();
-  return 1;
+  return 0;
 }
 
 int TZ_AV_NetGraph::WriteAudio(const unsigned char* rec, unsigned len) {
-  if (!m_pAudioIn) return 0;
-  if (m_pAudioIn->Write(rec, len) != 0) return 0;
+  if (!m_pAudioIn) return E_FAIL;
+  const int r = m_pAudioIn->Write(rec, len);
+  if (r != 0) return r;
   { std::lock_guard<std::mutex> lock(m_napLock); }  // a waiter is either asleep now or sees the record
   m_audioCv.notify_one();
-  return 1;
+  return 0;
 }
 
 unsigned TZ_AV_NetGraph::GetVideoFreePercent() const { return m_pVideoIn ? m_pVideoIn->FreePercent() : 0; }
@@ -776,4 +825,20 @@ int TZ_AV_NetGraph::StopRecord() {
 int TZ_AV_NetGraph::SetTSPlayPos(unsigned& node) { return m_pTimeShift ? m_pTimeShift->SetTSPlayPos(node) : E_FAIL; }
 int TZ_AV_NetGraph::TimeShiftPlay() { return m_pTimeShift ? m_pTimeShift->TimeShiftPlay() : E_FAIL; }
 int TZ_AV_NetGraph::TimeShiftPasue() { return m_pTimeShift ? m_pTimeShift->TimeShiftPasue() : E_FAIL; }
-int TZ_AV_NetGraph::ChangeChannel() { return m_pTimeShift ? m_pTimeShift->ChangeChannel() : E_FAIL; }
+int TZ_AV_NetGraph::ChangeChannel() {
+  const bool store = m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2);
+  if (!store) {
+    // The input rings are what the decode threads read: nothing of the old
+    // channel plays once this returns, and the picture resumes at the new
+    // channel's first key frame.
+    ClearAudioRings();
+    ClearVideoRings();
+    return 0;
+  }
+  // Live time-shift moves its reader to the newest node, when it has one.
+  if (m_nTimeShiftState == 1) m_pTimeShift->ChangeChannel();
+  // What the store has not taken in yet is of the old channel in any case.
+  if (m_pAudioIn) m_pAudioIn->Clear();
+  if (m_pVideoIn) m_pVideoIn->Clear();
+  return 0;
+}

@@ -77,11 +77,17 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   HRESULT StartAACThread();
   HRESULT StartH264Thread();
   int StopDecodeThreads();
+  // Empty the input ring and the ring the decode thread reads of one kind,
+  // while the writer and the decode thread may run. When they return, no
+  // record written before is decoded or delivered any more; video then
+  // waits for the next key frame.
   HRESULT ClearAudioRings();
   HRESULT ClearVideoRings();
   void SetAudioRate(int rate);
 
-  // The manager's ring writes; 1 written, 0 not (the ring stays full or is gone).
+  // The one way records enter the input rings (the manager's ring writers
+  // call these): one write attempt that wakes the decode thread. 0 written,
+  // else the ring's RB_ERR_* code (RB_ERR_FULL: try again later).
   int WriteVideo(const unsigned char* rec, unsigned len, unsigned* used);
   int WriteAudio(const unsigned char* rec, unsigned len);
   unsigned GetVideoFreePercent() const;
@@ -128,14 +134,18 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   // Sleeps up to ms; returns early (false) once `flag` is cleared.
   bool Nap(const std::atomic<int>& flag, unsigned ms);
   // Sleeps until the audio flows and a video record is there (or written
-  // after `seen` writes), the H.264 thread is stopped, or a short while passed.
-  // False when it returned at once (reading through the time-shift store).
+  // after `seen` writes) or the H.264 thread is stopped: WriteVideo and the
+  // audio's start wake it. False when it returned at once (reading through
+  // the time-shift store).
   bool WaitForVideoWork(unsigned seen);
-  // Sleeps until the audio input ring holds more than `threshold` bytes, the
-  // AAC thread is stopped, or 10 ms passed (longer while `idle`: no graph
-  // of the AAC thread's is running). Through the time-shift store, which
-  // does not wake the thread, it sleeps 10 ms.
+  // Sleeps until the audio input ring holds more than `threshold` bytes or
+  // the AAC thread is stopped (WriteAudio wakes it); while its graph runs
+  // (not `idle`) at most 10 ms, so that a ring run dry is noticed. Through
+  // the time-shift store, which does not wake the thread, it sleeps 10 ms.
   void WaitForAudioWork(unsigned threshold, bool idle);
+  // Sleeps until audio is in the decode ring again (true), the AAC thread is
+  // stopped or ms passed (false).
+  bool WaitForAudioBack(unsigned ms);
   // Marks the audio as flowing and wakes the H.264 thread.
   void SetAudioFlowing();
   void DestroySourceFilter();
@@ -185,6 +195,13 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   std::condition_variable m_videoCv;  // a video record was written, or the audio began to flow
   std::condition_variable m_audioCv;  // an audio record was written
   std::atomic<unsigned> m_nVideoWrites{0};
+
+  // A decode thread holds its kind's lock from the check of the clear count
+  // through decoding and delivering a record; the clears hold it while they
+  // empty the rings and count. A record taken before a clear is dropped.
+  std::mutex m_videoDecodeLock, m_audioDecodeLock;
+  std::atomic<unsigned> m_nVideoClears{0}, m_nAudioClears{0};
+  std::atomic<int> m_bVideoWaitKey{0};  // drop video up to the next key frame
 
   std::atomic<std::uint32_t> m_nAudioClock{0};
   std::atomic<std::uint32_t> m_nVideoStamp{0};

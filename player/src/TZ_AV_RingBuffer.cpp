@@ -104,6 +104,7 @@ void TZ_AV_RingBuffer::CopyOut(unsigned from, void* dst, unsigned n) const {
 }
 
 int TZ_AV_RingBuffer::Read(void* dst, unsigned capacity, unsigned* len) {
+  std::lock_guard<std::mutex> lock(m_readLock);
   ++m_readCalls;
   if (!m_buf) {
     ++m_failedReads;
@@ -140,6 +141,7 @@ int TZ_AV_RingBuffer::Read(void* dst, unsigned capacity, unsigned* len) {
 
 int TZ_AV_RingBuffer::Peek(void* dst, unsigned n, unsigned* len) const {
   if (!m_buf) return RB_ERR_EMPTY;
+  std::lock_guard<std::mutex> lock(m_readLock);
   const unsigned r = m_read.load(std::memory_order_relaxed);
   const unsigned w = m_write.load(std::memory_order_acquire);
   if (r == w) return RB_ERR_EMPTY;
@@ -152,8 +154,13 @@ int TZ_AV_RingBuffer::Peek(void* dst, unsigned n, unsigned* len) const {
 }
 
 void TZ_AV_RingBuffer::Clear() {
-  m_read.store(0, std::memory_order_release);
-  m_write.store(0, std::memory_order_release);
+  // Setting both offsets to 0 would race both sides: a reader storing its
+  // next offset afterwards, or a writer publishing one, makes the ring look
+  // full of old records. Taking everything up to the published write offset
+  // touches the reader's offset only, with the reader held out; a writer
+  // still writing publishes its record after it, and that record stays.
+  std::lock_guard<std::mutex> lock(m_readLock);
+  m_read.store(m_write.load(std::memory_order_acquire), std::memory_order_release);
 }
 
 TZ_AV_RingBuffer::Stats TZ_AV_RingBuffer::GetStats() const {

@@ -7,13 +7,18 @@
 // the data may run from the end of the buffer on at its start. Equal offsets
 // mean empty: the writer never fills the ring completely.
 //
-// No lock: the writer moves only the write offset (after its bytes are in
-// place), the reader only the read offset (after its bytes are copied out).
+// The writer moves only the write offset (after its bytes are in place), the
+// reader only the read offset (after its bytes are copied out); neither takes
+// a lock against the other. Clear may come from a third thread at any time:
+// it moves the read offset up to the write offset under the reader's lock,
+// so a Read in progress finishes first and no record written before the
+// Clear is read after it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "SynchronizeObject.h"
 
@@ -52,8 +57,8 @@ class TZ_AV_RingBuffer {
   // (reader side); len receives the record's full length.
   int Peek(void* dst, unsigned n, unsigned* len) const;
 
-  // Both offsets to 0. Only while neither side is inside Write or Read, or
-  // by the reader's owner between records.
+  // Empties the ring, from any thread, while the writer and the reader may
+  // be running: what was written before the call is never read after it.
   void Clear();
 
   unsigned UsedBytes() const;
@@ -74,6 +79,8 @@ class TZ_AV_RingBuffer {
 
   std::atomic<unsigned> m_write{0};
   std::atomic<unsigned> m_read{0};
+  // Held by Read and Peek while they use the read offset, and by Clear.
+  mutable std::mutex m_readLock;
   unsigned m_size = 0;
   std::unique_ptr<std::uint8_t[]> m_buf;
 

@@ -190,15 +190,20 @@ void AvServer::StreamProc(AvMedia media, AvStreamOptions options) {
     if (sendVideo) {
       const auto& au = media.video[vi % nv];
       const auto total = static_cast<std::uint32_t>(au.size());
+      // One channel for all pieces of a frame.
+      AvFrameSpec frame;
+      frame.type = AV_FRAME_VIDEO;
+      frame.timestamp = static_cast<std::uint32_t>(ts);
+      frame.channel = channel_.load();
       for (std::uint32_t off = 0; ok && off < total; off += piece) {
-        AvFrameSpec frame;
-        frame.type = AV_FRAME_VIDEO;
-        frame.timestamp = static_cast<std::uint32_t>(ts);
         const std::uint32_t n = std::min(piece, total - off);
         frame.lastPiece = off + n >= total;
         ok = SendFrame(frame, au.data() + off, n);
       }
-      if (ok) ++videoSent_;
+      if (ok) {
+        ++videoSent_;
+        if (videoSentFn_) videoSentFn_(vi % nv, *frame.channel, frame.timestamp);
+      }
       ++vi;
     } else {
       const auto& fr = media.audio[ai % na];

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <ctime>
 
 #include "sim/box_sim.h"
 #ifdef CORVANE_SIM_MEDIA
@@ -24,12 +25,14 @@ void Usage() {
                "                      [--av-port N] [--lan-port N] [--lan-address 127.255.255.255]\n"
                "                      [--no-lan] [--box-id SIXSYM] [--kind 0|1|2|3]\n"
                "                      [--stream] [--video FILE.h264] [--audio FILE.aac] [--fast]\n"
-               "                      [--recordings]\n"
+               "                      [--recordings] [--log-video]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
                "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
                "--kind makes the ID one of a box kind: 0 TV only (qxV), 1 TV and AV (qxG),\n"
                "2 AV and CAM (qxK), 3 DVB-T and AV (qxD); kinds 1-3 can change source.\n"
+               "--log-video prints a line for each live video frame sent:\n"
+               "  video <index in the media> <channel> <CLOCK_MONOTONIC ns>\n"
                "Serves on loopback addresses only. Port 0 picks a free port.\n");
 }
 
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   boxsim::BoxSimOptions opt;
-  bool stream = false, fast = false, recordings = false;
+  bool stream = false, fast = false, recordings = false, logVideo = false;
   int kind = -1;
   std::string videoFile, audioFile;
   for (int i = 1; i < argc; ++i) {
@@ -100,6 +103,7 @@ int main(int argc, char** argv) {
     else if (a == "--stream") stream = true;
     else if (a == "--fast") fast = true;
     else if (a == "--recordings") recordings = true;
+    else if (a == "--log-video") logVideo = true;
     else if (a == "--video" && hasValue) videoFile = argv[++i];
     else if (a == "--audio" && hasValue) audioFile = argv[++i];
     else {
@@ -139,6 +143,14 @@ int main(int argc, char** argv) {
     }
     boxsim::AvStreamOptions so;
     so.realTime = !fast;
+    if (logVideo)
+      sim.av.SetVideoSent([](std::size_t index, std::uint16_t channel, std::uint32_t) {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        std::printf("video %zu %u %lld\n", index, static_cast<unsigned>(channel),
+                    static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+        std::fflush(stdout);
+      });
     sim.av.StartStream(media, so);
 #else
     std::fprintf(stderr, "corvane-boxsim: built without the test media; --stream is not available\n");

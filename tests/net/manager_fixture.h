@@ -81,6 +81,18 @@ class Recorder {
     std::lock_guard lk(m_);
     return video_;
   }
+  std::size_t VideoCount() const {
+    std::lock_guard lk(m_);
+    return video_.size();
+  }
+  // Video records that reached the A/V callback between two moments.
+  std::size_t VideoBetween(std::chrono::steady_clock::time_point from,
+                           std::chrono::steady_clock::time_point to) const {
+    std::lock_guard lk(m_);
+    std::size_t n = 0;
+    for (const auto& t : videoAt_) n += t >= from && t <= to;
+    return n;
+  }
   std::vector<std::vector<std::uint8_t>> Audio() const {
     std::lock_guard lk(m_);
     return audio_;
@@ -124,7 +136,10 @@ class Recorder {
     {
       std::lock_guard lk(m_);
       std::vector<std::uint8_t> rec(data, data + len);
-      if (subcode == static_cast<int>(NET_EVT_AV_VIDEO)) video_.push_back(std::move(rec));
+      if (subcode == static_cast<int>(NET_EVT_AV_VIDEO)) {
+        video_.push_back(std::move(rec));
+        videoAt_.push_back(std::chrono::steady_clock::now());
+      }
       else audio_.push_back(std::move(rec));
     }
     cv_.notify_all();
@@ -134,6 +149,7 @@ class Recorder {
   mutable std::condition_variable cv_;
   std::vector<Ev> events_;
   std::vector<std::vector<std::uint8_t>> video_, audio_;
+  std::vector<std::chrono::steady_clock::time_point> videoAt_;
   std::vector<std::uint8_t> file_;
   std::atomic<bool> closed_{false};
   std::atomic<int> late_{0};

@@ -275,4 +275,70 @@ TEST_F(OtherTest, LinkLostDuringTheUploadReportsFailure) {
   EXPECT_EQ(mgr->Cmd().m_keepAlive.load(), 1);
 }
 
+// The box streams live while a 5 MiB image and then a 256 KiB IR table go
+// out on the command connection. The A/V thread's keep-alive (tried every
+// 20 ms here) never waits for an upload: pictures keep arriving between the
+// first and the last byte of each upload at the box, and a keep-alive asked
+// for meanwhile is skipped at once. A tear-down in the middle of an upload
+// ends it there.
+TEST_F(OtherTest, LiveFlowsDuringUploadsAndTearDownEndsOne) {
+  settings.keepAliveMs = 20;
+  settings.avRecvWaitMs = 5;
+  Login();
+  boxsim::AvMedia media;
+  media.videoFps = 50;
+  for (int i = 0; i < 50; ++i) {
+    std::vector<std::uint8_t> au(3000, static_cast<std::uint8_t>(i));
+    au[0] = au[1] = au[2] = 0;
+    au[3] = 1;
+    au[4] = 0x65;
+    media.video.push_back(au);
+  }
+  media.audio.assign(31, std::vector<std::uint8_t>(300, 0x11));
+  sim.av.StartStream(media, boxsim::AvStreamOptions{});
+  ASSERT_TRUE(mgr->NetPlayLive());
+  ASSERT_TRUE(rec.Wait([&] { return rec.VideoCount() >= 5; })) << "no live pictures";
+
+  const auto image = Image(UPDATE_IMAGE_MAX_BYTES - 1);  // 5 MiB less the terminator's byte
+  mgr->CopyUpdateFile(reinterpret_cast<char*>(const_cast<std::uint8_t*>(image.data())),
+                      static_cast<int>(image.size()));
+  ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(static_cast<unsigned>(image.size())));
+  ASSERT_TRUE(rec.Wait([&] { return !rec.With(NET_EVT_STATE_UPLOAD_PROGRESS).empty(); }));
+  EXPECT_FALSE(mgr->NetSndOtherKeepLiveCmd());
+  EXPECT_TRUE(rec.With(NET_EVT_OTHER_UPDATE_OK).empty()) << "the keep-alive waited for the upload";
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_OK, 120000));
+  ASSERT_TRUE(sim.cmd.WaitRawUploads(1, 10000));
+  const boxsim::FirmwareCheck check = sim.firmware.settings.LastFirmware(sim.cmd);
+  ASSERT_TRUE(check.ok) << check.error;
+  EXPECT_EQ(check.hash, boxsim::FirmwareHash(image.data(), image.size()));
+  const boxsim::RawUpload imageAtBox = sim.cmd.RawUploads()[0];
+  // About 4 s of upload at 50 pictures a second.
+  EXPECT_GE(rec.VideoBetween(imageAtBox.begin, imageAtBox.end), 20u) << "pictures stopped while the image went out";
+
+  std::vector<std::uint8_t> table(IR_TABLE_MAX_BYTES);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i * 13 + 5);
+  rm_cmd put;
+  put.type = 5;
+  put.table_data = table.data();
+  put.table_len = static_cast<std::uint32_t>(table.size());
+  ASSERT_TRUE(mgr->NetSndRMCmd(put));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_RM_PUT_TABLE_OK, 120000));
+  ASSERT_TRUE(sim.cmd.WaitRawUploads(2, 10000));
+  const boxsim::RawUpload tableAtBox = sim.cmd.RawUploads()[1];
+  EXPECT_TRUE(tableAtBox.complete);
+  // 182 pieces with a pause after each: a fifth of a second or more.
+  EXPECT_GE(rec.VideoBetween(tableAtBox.begin, tableAtBox.end), 4u) << "pictures stopped while the table went out";
+  EXPECT_TRUE(mgr->NetSndOtherKeepLiveCmd()) << "the keep-alive is back after the uploads";
+
+  // The image again, and a tear-down once it is under way.
+  rec.Clear();
+  ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(static_cast<unsigned>(image.size())));
+  ASSERT_TRUE(rec.Wait([&] { return !rec.With(NET_EVT_STATE_UPLOAD_PROGRESS).empty(); }));
+  mgr->NetTearDown();
+  EXPECT_TRUE(rec.With(NET_EVT_OTHER_UPDATE_OK).empty());
+  const auto progress = rec.With(NET_EVT_STATE_UPLOAD_PROGRESS);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_LT(progress.back().len, static_cast<int>(image.size())) << "the tear-down waited for the whole image";
+}
+
 }  // namespace

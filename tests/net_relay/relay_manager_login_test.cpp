@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../net/closed_port.h"
 #include "../net/loopback_settings.h"
 #include "../net/manager_fixture.h"
 #include "net/boxid.h"
@@ -149,6 +150,21 @@ TEST_F(RelayManagerLogin, RelayIdReachesTheBoxLivesAndTellsTheServers) {
   EXPECT_TRUE(Server(1).Requests().empty());
   EXPECT_TRUE(Server(2).Requests().empty());
   EXPECT_TRUE(Server(3).Requests().empty());
+}
+
+// The lookup finding the box does not make a link: NET_STAT keeps its idle
+// value when the box it names cannot be reached.
+TEST_F(RelayManagerLogin, NetStatChangesOnlyWithTheLink) {
+  RelayAnswer unreachable = Found();
+  unreachable.port = ClosedPort();
+  Server(0).Script(RelayRole::Lookup, {unreachable});
+  Server(0).Script(RelayRole::Notice, {}, Answer(CMS_ACK_FOUND));
+  MakeManager();
+  ASSERT_TRUE(mgr->NetLogin(Record()));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_FAIL, 20000));
+  EXPECT_TRUE(rec.With(NET_EVT_STATE_CONNECTED).empty());
+  EXPECT_EQ(mgr->NetGetNetStat(), NET_STAT_IDLE);
+  mgr->NetTearDown();
 }
 
 TEST_F(RelayManagerLogin, RefusalStatusIsTheLoginsOnlyEvent) {

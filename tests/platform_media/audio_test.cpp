@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,8 +30,9 @@ struct Played {
   double seconds = 0;
 };
 
-// Plays `seconds` of a tone through "Default DirectSound Device" to its end.
-Played PlayTone(double hz, double seconds, LONG volume = 0) {
+// Plays `seconds` of a tone through "Default DirectSound Device" to its end;
+// `setUp` may pace the source or step its rate.
+Played PlayTone(double hz, double seconds, LONG volume = 0, const std::function<void(ToneSource&)>& setUp = {}) {
   Played r;
   ComPtr<IGraphBuilder> g;
   CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&g));
@@ -40,6 +43,7 @@ Played PlayTone(double hz, double seconds, LONG volume = 0) {
   g.As(IID_IMediaEventEx, events);
   g.As(IID_IBasicAudio, audio);
   auto* tone = AddTo(g.Get(), new ToneSource(hz, seconds), L"tone");
+  if (setUp) setUp(*tone);
   ComPtr<IBaseFilter> renderer;
   CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                    reinterpret_cast<void**>(&renderer));
@@ -110,9 +114,8 @@ Analysis Analyse(const std::vector<int16_t>& x, int rate) {
   return a;
 }
 
-TEST(AudioRenderer, ToneIsHeardOnTheSinkWithItsFrequencyAndLength) {
-  const char* server = std::getenv("PULSE_SERVER");
-  if (!server || !*server) GTEST_SKIP() << "no PulseAudio server (scripts/check starts one)";
+// What the null sink's monitor heard while `play` ran (mono, 32 kHz).
+std::vector<int16_t> Recorded(const std::function<void()>& play) {
   const char* sinkEnv = std::getenv("CORVANE_PULSE_SINK");
   std::string monitor = std::string(sinkEnv && *sinkEnv ? sinkEnv : "corvane_null") + ".monitor";
   std::string raw = ::testing::TempDir() + "corvane_tone.raw";
@@ -123,14 +126,27 @@ TEST(AudioRenderer, ToneIsHeardOnTheSinkWithItsFrequencyAndLength) {
   for (auto& s : args) argv.push_back(s.data());
   argv.push_back(nullptr);
   pid_t rec = 0;
-  ASSERT_EQ(0, posix_spawnp(&rec, "parecord", nullptr, nullptr, argv.data(), environ));
+  EXPECT_EQ(0, posix_spawnp(&rec, "parecord", nullptr, nullptr, argv.data(), environ));
+  if (rec <= 0) return {};
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-  Played p = PlayTone(1000, 1.5);
+  play();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(rec, SIGINT);
   int status = 0;
   waitpid(rec, &status, 0);
+  std::ifstream f(raw, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> x(bytes.size() / 2);
+  std::memcpy(x.data(), bytes.data(), x.size() * 2);
+  std::remove(raw.c_str());
+  return x;
+}
+
+TEST(AudioRenderer, ToneIsHeardOnTheSinkWithItsFrequencyAndLength) {
+  const char* server = std::getenv("PULSE_SERVER");
+  if (!server || !*server) GTEST_SKIP() << "no PulseAudio server (scripts/check starts one)";
+  Played p;
+  const std::vector<int16_t> x = Recorded([&] { p = PlayTone(1000, 1.5); });
 
   EXPECT_EQ(S_OK, p.run);
   EXPECT_TRUE(p.completed);
@@ -138,14 +154,46 @@ TEST(AudioRenderer, ToneIsHeardOnTheSinkWithItsFrequencyAndLength) {
   EXPECT_GT(p.seconds, 1.3);
   EXPECT_LT(p.seconds, 10.0);  // generous: a loaded machine starves the daemon too
 
-  std::ifstream f(raw, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> x(bytes.size() / 2);
-  std::memcpy(x.data(), bytes.data(), x.size() * 2);
-  std::remove(raw.c_str());
   Analysis a = Analyse(x, 32000);
   EXPECT_NEAR(1.5, a.seconds, 0.1);
   EXPECT_NEAR(1000.0, a.hz, 15.0);
+}
+
+// The live graph steps its sample rate by a fraction of a per cent to steer
+// its buffer, on a live source that sends at its own pace. The sound goes on
+// without a gap, and after the step it plays at the new rate: 1 kHz made at
+// 32 kHz and played as 31.75 kHz sounds at 992 Hz.
+TEST(AudioRenderer, ARateStepPlaysOnAtTheNewRate) {
+  const char* server = std::getenv("PULSE_SERVER");
+  if (!server || !*server) GTEST_SKIP() << "no PulseAudio server (scripts/check starts one)";
+  Played p;
+  const std::vector<int16_t> x = Recorded([&] {
+    p = PlayTone(1000, 2.0, 0, [](ToneSource& t) {
+      t.PaceInRealTime();
+      t.StepRateAt(1.0, 31750);
+    });
+  });
+  EXPECT_EQ(S_OK, p.run);
+  EXPECT_TRUE(p.completed);
+  std::size_t first = x.size(), last = 0;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (std::abs(x[i]) > 3000) {
+      first = std::min(first, i);
+      last = i;
+    }
+  ASSERT_LT(first + 32000, last) << "no tone recorded";
+  // A 1 kHz tone is quiet only around its zero crossings.
+  std::size_t longest = 0, run = 0;
+  for (std::size_t i = first; i <= last; ++i) {
+    run = std::abs(x[i]) > 3000 ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LT(longest, 32000u / 20) << "a gap of " << longest * 1000 / 32000 << " ms in the sound";
+  // Before the step and after it, each well away from it.
+  const std::vector<int16_t> before(x.begin() + first, x.begin() + first + 28000);
+  const std::vector<int16_t> after(x.begin() + last - 28000, x.begin() + last);
+  EXPECT_NEAR(1000.0, Analyse(before, 32000).hz, 3.0);
+  EXPECT_NEAR(1000.0 * 31750 / 32000, Analyse(after, 32000).hz, 3.0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A source that pushes a sine tone as 16-bit stereo PCM in 20 ms samples.
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -33,6 +34,15 @@ class ToneSource final : public CBaseFilter {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
+  // Samples go out at their time, as a live source sends them, rather than
+  // as fast as the renderer takes them.
+  void PaceInRealTime() { realTime_ = true; }
+  // From `seconds` on, samples carry a media type with this rate, as the live
+  // graph steers its audio (the content stays as it is).
+  void StepRateAt(double seconds, int rate) {
+    stepAt_ = seconds;
+    stepRate_ = rate;
+  }
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? pin_.get() : nullptr; }
   TestOutPin* Pin() { return pin_.get(); }
@@ -58,9 +68,15 @@ class ToneSource final : public CBaseFilter {
     const int perSample = rate_ / 50;
     const long total = static_cast<long>(seconds_ * rate_);
     long n = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (REFERENCE_TIME t = 0; n < total && !stop_; t += 200000) {
+      if (realTime_) std::this_thread::sleep_until(start + std::chrono::microseconds(t / 10));
       IMediaSample* s = nullptr;
       if (FAILED(pin_->GetDeliveryBuffer(&s, nullptr, nullptr, 0))) return;
+      if (stepAt_ >= 0 && t >= static_cast<REFERENCE_TIME>(stepAt_ * 1e7)) {
+        CMediaType stepped = PcmType(stepRate_, 2);
+        s->SetMediaType(&stepped);
+      }
       int16_t* p = nullptr;
       s->GetPointer(reinterpret_cast<BYTE**>(&p));
       int frames = static_cast<int>(std::min<long>(perSample, total - n));
@@ -83,6 +99,9 @@ class ToneSource final : public CBaseFilter {
   std::unique_ptr<TestOutPin> pin_;
   double hz_, seconds_;
   int rate_;
+  bool realTime_ = false;
+  double stepAt_ = -1;
+  int stepRate_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

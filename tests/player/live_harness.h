@@ -1,6 +1,8 @@
 // Stand-ins for live tests: a windowless video renderer that counts pictures
-// (no window system, so the tests run under ThreadSanitizer), a feeder that
-// writes frame records at their time stamps, and a polling wait.
+// and reads the frame number the test media draws into each (no window
+// system, so the tests run under ThreadSanitizer), a feeder that writes frame
+// records at their time stamps through the manager's ring writers, and a
+// polling wait.
 #pragma once
 
 #include <algorithm>
@@ -9,17 +11,31 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "TZ_AV_NetGraph.h"
 #include "avfeed.h"
 #include "platform/com/registry.h"
 #include "platform/media/renderer.h"
 #include "platform/media/renderers.h"
+#include "player/TZ_AV_Manager.h"
 
 namespace live {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// The frame number the test media draws along the bottom left of each
+// picture: eight 16x16 blocks, bit 0 first, light for 1. -1 when the
+// picture is too small to carry it.
+inline int FrameNumberIn(const BYTE* luma, int pitch, int width, int height) {
+  if (!luma || width < 128 || height < 16 || pitch < width) return -1;
+  const BYTE* row = luma + static_cast<std::size_t>(height - 8) * pitch;
+  int n = 0;
+  for (int bit = 0; bit < 8; ++bit)
+    if (row[bit * 16 + 8] > 128) n |= 1 << bit;
+  return n;
+}
 
 // A windowless renderer stand-in: takes one layout, counts pictures.
 class CountingRenderer final : public CBaseRenderer,
@@ -45,6 +61,15 @@ class CountingRenderer final : public CBaseRenderer,
     BYTE* p = nullptr;
     s->GetPointer(&p);
     if (p) g_lastByte = *static_cast<volatile BYTE*>(p);
+    if (g_readNumbers.load() && p) {
+      const BITMAPINFOHEADER* h = HeaderOfVideoType(&m_pInputPin->CurrentMediaType());
+      if (h && h->biHeight != 0 && *g_subtype == MEDIASUBTYPE_YV12) {
+        const int height = std::abs(h->biHeight);
+        const int pitch = s->GetSize() / height * 2 / 3;
+        std::lock_guard<std::mutex> lock(g_numbersLock);
+        g_numbers.push_back({FrameNumberIn(p, pitch, h->biWidth, height), g_epoch.load()});
+      }
+    }
     ++g_rendered;
     return S_OK;
   }
@@ -63,6 +88,26 @@ class CountingRenderer final : public CBaseRenderer,
 
   static inline std::atomic<int> g_rendered{0};
   static inline std::atomic<int> g_lastByte{0};
+  // With g_readNumbers set, each picture's frame number and the value of
+  // g_epoch when it was rendered.
+  struct Shown {
+    int number;
+    int epoch;
+  };
+  static inline std::atomic<bool> g_readNumbers{false};
+  static inline std::atomic<int> g_epoch{0};
+  static inline std::mutex g_numbersLock;
+  static inline std::vector<Shown> g_numbers;
+  static std::vector<Shown> Numbers() {
+    std::lock_guard<std::mutex> lock(g_numbersLock);
+    return g_numbers;
+  }
+  static void ResetNumbers(bool read) {
+    std::lock_guard<std::mutex> lock(g_numbersLock);
+    g_numbers.clear();
+    g_epoch = 0;
+    g_readNumbers = read;
+  }
   // The one layout it takes (the tests' graphs use YV12).
   static inline const GUID* g_subtype = &MEDIASUBTYPE_YV12;
 };
@@ -97,10 +142,20 @@ class Owner final : public TZ_AV_NetGraphOwner {
   std::vector<int> messages;
 };
 
-// Writes records at their time stamps, as the network library hands them in.
+// Writes records at their time stamps, as the network library hands them in:
+// through the manager's exports, as the program's A/V callback does, or
+// straight into a graph without a manager through the graph's writers, which
+// the exports call.
 class Feeder {
  public:
   using WriteFn = std::function<void(bool video, std::vector<std::uint8_t>& bytes)>;
+  Feeder(TZ_AV_Manager& m, std::vector<avfeed::Record> recs)
+      : Feeder(
+            [&m](bool video, std::vector<std::uint8_t>& b) {
+              if (video) m.Video_Write_RingBuffer(b.data(), static_cast<unsigned>(b.size()), nullptr);
+              else m.Audio_Write_RingBuffer(b.data(), static_cast<unsigned>(b.size()));
+            },
+            std::move(recs)) {}
   Feeder(TZ_AV_NetGraph* g, std::vector<avfeed::Record> recs)
       : Feeder(
             [g](bool video, std::vector<std::uint8_t>& b) {

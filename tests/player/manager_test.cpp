@@ -47,12 +47,17 @@ class ManagerTest : public ::testing::Test {
 
   // Writes through the manager's exports, as the program's A/V callback does.
   Feeder FeedThrough(TZ_AV_Manager& m, double seconds, std::uint32_t startMs = 0) {
-    return Feeder(
-        [&m](bool video, std::vector<std::uint8_t>& b) {
-          if (video) m.Video_Write_RingBuffer(b.data(), static_cast<unsigned>(b.size()), nullptr);
-          else m.Audio_Write_RingBuffer(b.data(), static_cast<unsigned>(b.size()));
-        },
-        avfeed::Stream(seconds, true, startMs));
+    return Feeder(m, avfeed::Stream(seconds, true, startMs));
+  }
+  // The live source as the program sets it up after a login (renderer mode
+  // given, so the stand-in renderers are used).
+  static long StartLive(TZ_AV_Manager& m, Resolution_ratio size, int timeShift,
+                        AV_StreamType type = AV_STREAM_LIVE) {
+    m.SetResolution(size, 0);
+    AV_RenderMode mode = AV_RENDER_VMR9;
+    m.SetRenderMode(0, mode);
+    m.SetTimeShiftState(timeShift, type);
+    return m.CreateNetSource();
   }
   static int State(TZ_AV_Manager& m) {
     AV_RunState s = AV_STATE_NONE;
@@ -81,7 +86,6 @@ TEST_F(ManagerTest, RoadOfATypicalUse) {
 
   Feeder feed = FeedThrough(m, 8.0);
   ASSERT_TRUE(WaitFor([&] { return State(m) == AV_STATE_PLAY; })) << "live view never started";
-  EXPECT_EQ(E_FAIL, m.ChangeChannel()) << "no time-shift store to change";
   AV_RenderMode used = AV_RENDER_NONE;
   int firstBuild = -1;
   ASSERT_EQ(0, m.GetRenderMode(used, firstBuild));
@@ -115,11 +119,7 @@ TEST_F(ManagerTest, RoadOfATypicalUse) {
 
 TEST_F(ManagerTest, TimeShiftPausesAndResumesTheLiveView) {
   TZ_AV_Manager m;
-  m.SetResolution(RESOLUTION_4, 0);
-  AV_RenderMode mode = AV_RENDER_VMR9;
-  m.SetRenderMode(0, mode);
-  m.SetTimeShiftState(1, AV_STREAM_LIVE);
-  ASSERT_EQ(0, m.CreateNetSource());
+  ASSERT_EQ(0, StartLive(m, RESOLUTION_4, 1));
   ASSERT_NE(nullptr, m.NetGraph()->TimeShift());
   Feeder feed = FeedThrough(m, 8.0);
   ASSERT_TRUE(WaitFor([&] { return State(m) == AV_STATE_PLAY; }));
@@ -154,21 +154,12 @@ TEST_F(ManagerTest, RebuildAfterASizeNoticeKeepsTheStreamsSize) {
   }
   TZ_AV_Manager m;
   m.CallBackFunc(RecordingCallback);
-  m.SetResolution(RESOLUTION_0, 0);  // 176 x 144; the stream is 720 x 576
-  AV_RenderMode mode = AV_RENDER_VMR9;
-  m.SetRenderMode(0, mode);
-  m.SetTimeShiftState(0, AV_STREAM_LIVE);
-  ASSERT_EQ(0, m.CreateNetSource());
+  ASSERT_EQ(0, StartLive(m, RESOLUTION_0, 0));  // 176 x 144; the stream is 720 x 576
   // Joined between key frames: the first pictures cannot be decoded.
   std::vector<avfeed::Record> recs = avfeed::Stream(8.0);
   int dropped = 0;
   std::erase_if(recs, [&](const avfeed::Record& r) { return r.video && dropped < 10 && ++dropped > 0; });
-  Feeder feed(
-      [&m](bool video, std::vector<std::uint8_t>& b) {
-        if (video) m.Video_Write_RingBuffer(b.data(), static_cast<unsigned>(b.size()), nullptr);
-        else m.Audio_Write_RingBuffer(b.data(), static_cast<unsigned>(b.size()));
-      },
-      std::move(recs));
+  Feeder feed(m, std::move(recs));
   ASSERT_TRUE(WaitFor([] { return RebuildNotices() >= 1; }));
   ASSERT_TRUE(WaitFor([&] { return !m.NetGraph()->H264Running(); }));
   ASSERT_GE(m.ReBuildNetGraph(), 0);
@@ -211,6 +202,120 @@ TEST_F(ManagerTest, RefusalsAndStoredValues) {
   EXPECT_EQ(AV_E_FILEGRAPH, m.CreateFileSource(missing));
   EXPECT_EQ(AV_SOURCE_NONE, m.GetAVSourceType());
   EXPECT_EQ(E_FAIL, m.FilePlay());
+}
+
+// The decode threads sleep until a writer wakes them; nothing in the graph
+// looks for records on a timer. Pictures written through the exports, as the
+// program's A/V callback writes them, are shown only because those exports
+// wake the threads.
+TEST_F(ManagerTest, RecordsWrittenThroughTheExportsWakeTheDecodeThreads) {
+  TZ_AV_Manager m;
+  ASSERT_EQ(0, StartLive(m, RESOLUTION_4, 0));
+  CountingRenderer::g_rendered = 0;
+  Feeder feed = FeedThrough(m, 3.0);
+  EXPECT_TRUE(WaitFor([] { return CountingRenderer::g_rendered.load() >= 60; }))
+      << CountingRenderer::g_rendered.load() << " of 75 pictures shown";
+  feed.Stop();
+  EXPECT_EQ(0, m.Release(1));
+}
+
+// A channel change empties the input rings and succeeds with time-shift off,
+// on and in net-file mode.
+TEST_F(ManagerTest, ChangeChannelEmptiesTheInputRingsInEveryTimeShiftState) {
+  struct Row {
+    const char* what;
+    int on;
+    AV_StreamType type;
+  };
+  for (const Row& row : {Row{"off", 0, AV_STREAM_LIVE}, Row{"live time-shift", 1, AV_STREAM_LIVE},
+                         Row{"net file", 0, AV_STREAM_NETFILE}}) {
+    SCOPED_TRACE(row.what);
+    TZ_AV_Manager m;
+    ASSERT_EQ(0, StartLive(m, RESOLUTION_4, row.on, row.type));
+    // Two seconds at once: more than the decode side takes at real time.
+    for (auto& r : avfeed::Stream(2.0)) {
+      if (r.video) m.Video_Write_RingBuffer(r.bytes.data(), static_cast<unsigned>(r.bytes.size()), nullptr);
+      else m.Audio_Write_RingBuffer(r.bytes.data(), static_cast<unsigned>(r.bytes.size()));
+    }
+    if (row.type == AV_STREAM_LIVE && row.on == 0) {
+      EXPECT_GT(m.NetGraph()->VideoInputRing()->UsedBytes(), 0u) << "nothing left to empty";
+    }
+    EXPECT_EQ(0, m.ChangeChannel());
+    EXPECT_EQ(0u, m.NetGraph()->VideoInputRing()->UsedBytes());
+    EXPECT_EQ(0u, m.NetGraph()->AudioInputRing()->UsedBytes());
+    EXPECT_EQ(0, m.Release(1));
+  }
+}
+
+// Source and channel changes while the writer floods the rings and both
+// decode threads run: no picture written before a change is shown after the
+// call returns. The writer runs in eras, each looping one of the stream's
+// three one-second GOPs (frame numbers 0-24, 25-49, 50-74), so a picture's
+// number tells its era. Before change k the writer moves on to era k; every
+// picture rendered after change k returned is of era k or of era k + 1, which
+// starts before change k + 1 - never of era k - 1.
+TEST_F(ManagerTest, EmptiedRingsNeverPlayWhatWasWrittenBefore) {
+  const auto aus = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideoCif));
+  const auto adts = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
+  ASSERT_EQ(75u, aus.size());
+  ASSERT_FALSE(adts.empty());
+  TZ_AV_Manager m;
+  ASSERT_EQ(0, StartLive(m, RESOLUTION_1, 0));
+  CountingRenderer::ResetNumbers(true);
+
+  std::atomic<int> era{0}, writing{0};
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    std::uint32_t tv = 0, ta = 0;
+    int current = -1, k = 0;
+    while (!stop.load()) {
+      const int e = era.load();
+      if (e != current) {
+        current = e;
+        k = 0;  // each era starts at its GOP's key frame
+        writing = e;
+      }
+      if (tv <= ta) {
+        const auto rec = avfeed::MakeRecord(tv, aus[(current % 3) * 25 + k++ % 25]);
+        m.Video_Write_RingBuffer(const_cast<std::uint8_t*>(rec.data()), static_cast<unsigned>(rec.size()), nullptr);
+        tv += 40;
+      } else {
+        const auto rec = avfeed::MakeRecord(ta, adts[(ta / 32) % adts.size()]);
+        m.Audio_Write_RingBuffer(const_cast<std::uint8_t*>(rec.data()), static_cast<unsigned>(rec.size()));
+        ta += 32;
+      }
+    }
+  });
+  auto shownIn = [](int epoch) {
+    int n = 0;
+    for (const auto& p : CountingRenderer::Numbers()) n += p.epoch == epoch;
+    return n;
+  };
+  ASSERT_TRUE(WaitFor([&] { return shownIn(0) >= 2; })) << "the stream never played";
+  constexpr int kChanges = 30;
+  for (int k = 1; k <= kChanges; ++k) {
+    era = k;
+    ASSERT_TRUE(WaitFor([&] { return writing.load() == k; }));
+    EXPECT_EQ(0, k % 2 ? m.ChangeSource() : m.ChangeChannel());
+    CountingRenderer::g_epoch = k;
+    ASSERT_TRUE(WaitFor([&] { return shownIn(k) >= 2; })) << "nothing played after change " << k;
+  }
+  stop = true;
+  writer.join();
+  CountingRenderer::g_readNumbers = false;
+
+  int stale = 0, unread = 0;
+  for (const auto& p : CountingRenderer::Numbers()) {
+    if (p.number < 0 || p.number > 74) {
+      ++unread;
+      continue;
+    }
+    const int gop = p.number / 25;
+    if (p.epoch > 0 && gop != p.epoch % 3 && gop != (p.epoch + 1) % 3) ++stale;
+  }
+  EXPECT_EQ(0, stale) << "pictures written before a change were shown after it";
+  EXPECT_EQ(0, unread);
+  EXPECT_EQ(0, m.Release(1));
 }
 
 }  // namespace

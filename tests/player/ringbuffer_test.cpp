@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -173,6 +174,76 @@ TEST(RingBuffer, TwoThreadStress) {
   writer.join();
   EXPECT_EQ(bad, 0u);
   EXPECT_EQ(rb.UsedBytes(), 0u);
+}
+
+// A third thread empties the ring while the writer and the reader run, as a
+// channel change does: every record read after a Clear returned was written
+// after that Clear began, records come whole and in order, and none comes twice.
+TEST(RingBuffer, ClearFromAThirdThreadNeverReplaysOldRecords) {
+  TZ_AV_RingBuffer rb;
+  ASSERT_EQ(rb.Create(8192), 0);
+  constexpr unsigned kRecords = 200000;
+  auto lenOf = [](unsigned i) { return 8 + (i * 2654435761u >> 20) % 600; };
+  std::atomic<unsigned> written{0};  // records whose Write returned
+  std::atomic<unsigned> floor{0};    // records before this were written before a finished Clear
+  std::atomic<bool> writerDone{false};
+
+  std::thread writer([&] {
+    std::vector<std::uint8_t> buf(1024);
+    for (unsigned i = 0; i < kRecords; ++i) {
+      const unsigned len = lenOf(i);
+      std::memcpy(buf.data(), &i, 4);
+      for (unsigned k = 4; k < len; ++k) buf[k] = static_cast<std::uint8_t>(i + k);
+      while (rb.Write(buf.data(), len) == RB_ERR_FULL) std::this_thread::yield();
+      written.store(i + 1);
+    }
+    writerDone = true;
+  });
+  std::thread clearer([&] {
+    while (!writerDone.load()) {
+      const unsigned before = written.load();
+      rb.Clear();
+      floor.store(before);
+      std::this_thread::yield();
+    }
+  });
+
+  std::vector<std::uint8_t> out(1024);
+  unsigned reads = 0, stale = 0, outOfOrder = 0, damaged = 0;
+  long long last = -1;
+  for (;;) {
+    const unsigned f = floor.load();
+    const bool done = writerDone.load();
+    unsigned len = 0;
+    const int rc = rb.Read(out.data(), static_cast<unsigned>(out.size()), &len);
+    if (rc == RB_ERR_EMPTY) {
+      if (done) break;
+      std::this_thread::yield();
+      continue;
+    }
+    ASSERT_EQ(rc, 0);
+    unsigned seq;
+    std::memcpy(&seq, out.data(), 4);
+    ++reads;
+    if (seq < f) ++stale;
+    if (static_cast<long long>(seq) <= last) ++outOfOrder;
+    last = seq;
+    if (len != lenOf(seq)) {
+      ++damaged;
+      continue;
+    }
+    for (unsigned k = 4; k < len; ++k)
+      if (out[k] != static_cast<std::uint8_t>(seq + k)) {
+        ++damaged;
+        break;
+      }
+  }
+  writer.join();
+  clearer.join();
+  EXPECT_GT(reads, 0u);
+  EXPECT_EQ(stale, 0u);
+  EXPECT_EQ(outOfOrder, 0u);
+  EXPECT_EQ(damaged, 0u);
 }
 
 }  // namespace

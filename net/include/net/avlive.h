@@ -23,9 +23,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "net/ringbuf.h"
@@ -108,6 +110,10 @@ class TZ_NET_AVLive {
   enum class Step { Idle, NeedMore, Done };
   void RecvProc();
   void ParseProc();
+  // The receive thread wakes the parse thread after each write; the parse
+  // thread sleeps until bytes come after the `seen`th write or it is stopped.
+  void BytesWritten();
+  void WaitForBytes(std::uint64_t seen);
   Step ParseStep();
   void ClearRing();
   void HandleVideoPiece(const AV_FRAME_HEADER& h, const std::uint8_t* data, std::uint32_t len);
@@ -126,6 +132,9 @@ class TZ_NET_AVLive {
   std::atomic<int> recvRun_{0}, parseRun_{0};
   // The receive side asks the parse side to clear (only the reader clears).
   std::atomic<bool> clearRequest_{false};
+  std::mutex waitMutex_;
+  std::condition_variable bytesCv_;
+  std::atomic<std::uint64_t> writes_{0};
 
   // Parse thread only.
   std::unique_ptr<std::uint8_t[]> frame_;        // AV_FRAME_MAX_BYTES

@@ -126,6 +126,15 @@ class TZ_NET_Cmd {
   // upload so no other message lands inside it.
   bool SendRaw(const void* data, std::size_t len);
   std::unique_lock<std::recursive_mutex> SendLock() { return std::unique_lock(sendMutex_); }
+  // The send lock when it is free at once; not owned otherwise.
+  std::unique_lock<std::recursive_mutex> TrySendLock() {
+    return std::unique_lock(sendMutex_, std::try_to_lock);
+  }
+  // An upload in progress stops at its next piece (its reply handler then
+  // reports the failure), and none starts until the channel starts again.
+  // The tear-down asks for this before it needs the send lock.
+  void AbortUploads() { abortUploads_ = true; }
+  bool UploadsAborted() const { return abortUploads_.load(); }
 
   // The next sequence number (the counter is incremented, then used).
   std::uint32_t NextSequence() { return ++seq_; }
@@ -192,6 +201,7 @@ class TZ_NET_Cmd {
   std::atomic<int> recvRun_{0}, parseRun_{0};
   std::atomic<bool> timerStop_{false};
   std::atomic<bool> linkClosed_{false};
+  std::atomic<bool> abortUploads_{false};
   std::atomic<bool> closedNotified_{false};
   std::atomic<std::uint64_t> dropped_{0};
 

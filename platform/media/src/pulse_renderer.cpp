@@ -2,7 +2,10 @@
 // blocks until the server has room, so the device sets the pace; the play
 // position (written minus the server's latency) drives the clock the graph
 // takes from here. Without a reachable server the renderer plays nothing and
-// paces on the sample times instead.
+// paces on the sample times instead. A new sample rate on the way (the live
+// graph trims it to steer its buffer) keeps the server's stream, opened at
+// the first rate, and the samples are resampled to it: a new stream would
+// first play out the old one and then fill again, a gap of a second or more.
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <unistd.h>
@@ -64,10 +67,10 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
 
   HRESULT OnTypeChange(const CMediaType* mt) override {
     if (CheckMediaType(mt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
-    unsigned oldRate = rate_, oldChannels = channels_;
+    unsigned oldChannels = channels_;
     SetMediaType(mt);
-    // A new rate needs a new stream; what is queued plays out first.
-    if (dev_ && (rate_ != oldRate || channels_ != oldChannels)) {
+    // Other channels need a new stream; what is queued plays out first.
+    if (dev_ && channels_ != oldChannels) {
       int err = 0;
       pa_simple_drain(dev_, &err);
       Close();
@@ -101,8 +104,14 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     n -= static_cast<LONG>(n % frame);
     REFERENCE_TIME t0 = 0, t1 = 0;
     if (s->GetTime(&t0, &t1) == S_OK && written_ == 0) firstTime_ = t0;
-    scratch_.resize(static_cast<std::size_t>(n) / 2);
-    std::memcpy(scratch_.data(), p, static_cast<std::size_t>(n));
+    if (rate_ == devRate_) {
+      scratch_.resize(static_cast<std::size_t>(n) / 2);
+      std::memcpy(scratch_.data(), p, static_cast<std::size_t>(n));
+    } else {
+      Resample(reinterpret_cast<const int16_t*>(p), static_cast<std::size_t>(n) / frame);
+      n = static_cast<LONG>(scratch_.size() * 2);
+      if (n == 0) return S_OK;
+    }
     double gain = Gain();
     if (gain != 1.0)
       for (auto& v : scratch_) v = static_cast<int16_t>(std::lround(v * gain));
@@ -175,9 +184,34 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     return std::pow(10.0, v / 2000.0);
   }
 
+  // Linear interpolation from rate_ to devRate_, continuing from the last
+  // frame of the previous buffer; the result goes to scratch_.
+  void Resample(const int16_t* in, std::size_t frames) {
+    scratch_.clear();
+    if (frames == 0 || channels_ == 0) return;
+    if (lastFrame_.size() != channels_) lastFrame_.assign(channels_, 0);
+    const double step = static_cast<double>(rate_) / devRate_;
+    double pos = resamplePos_;
+    while (pos <= static_cast<double>(frames - 1)) {
+      const auto i = static_cast<long>(std::floor(pos));
+      const double frac = pos - static_cast<double>(i);
+      for (unsigned c = 0; c < channels_; ++c) {
+        const double a = i < 0 ? lastFrame_[c] : in[static_cast<std::size_t>(i) * channels_ + c];
+        const double b = in[static_cast<std::size_t>(i + 1) * channels_ + c];
+        scratch_.push_back(static_cast<int16_t>(std::lround(a + (b - a) * frac)));
+      }
+      pos += step;
+    }
+    resamplePos_ = pos - static_cast<double>(frames);
+    lastFrame_.assign(in + (frames - 1) * channels_, in + frames * channels_);
+  }
+
   void Open() {
     if (dev_ || !ServerLikelyThere() || rate_ == 0 || channels_ == 0) return;
-    pa_sample_spec ss{PA_SAMPLE_S16LE, rate_, static_cast<uint8_t>(channels_)};
+    devRate_ = rate_;
+    resamplePos_ = 0;
+    lastFrame_.clear();
+    pa_sample_spec ss{PA_SAMPLE_S16LE, devRate_, static_cast<uint8_t>(channels_)};
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(200000, &ss));  // ~200 ms queued
@@ -197,7 +231,7 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     pa_usec_t latency = pa_simple_get_latency(dev_, &err);
     if (err) return;
     REFERENCE_TIME playedBytes = static_cast<REFERENCE_TIME>(written_);
-    REFERENCE_TIME playedTime = playedBytes * 10000000 / (REFERENCE_TIME(rate_) * channels_ * 2) -
+    REFERENCE_TIME playedTime = playedBytes * 10000000 / (REFERENCE_TIME(devRate_) * channels_ * 2) -
                                 static_cast<REFERENCE_TIME>(latency) * 10;
     REFERENCE_TIME tStart = m_tStart;
     std::lock_guard<std::mutex> lock(clockM_);
@@ -208,6 +242,9 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
 
   std::atomic<pa_simple*> dev_{nullptr};
   unsigned rate_ = 0, channels_ = 0;
+  unsigned devRate_ = 0;  // the rate the server's stream was opened with
+  double resamplePos_ = 0;  // next output frame's place in the input, across buffers
+  std::vector<int16_t> lastFrame_;
   std::atomic<LONG> volume_{0};
   std::vector<int16_t> scratch_;
   std::uint64_t written_ = 0;

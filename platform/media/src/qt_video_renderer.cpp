@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -36,10 +37,35 @@ struct Frame {
   std::vector<BYTE> bytes;
 };
 
+std::mutex g_observerLock;
+RenderedPictureObserver g_observer;
+std::atomic<bool> g_observed{false};
+
+// Converts pictures to 32-bit RGB at their own size with one scaler context,
+// kept until the layout or the size changes (making one per picture cost
+// more than the conversion). Scaling to the window is left to the painter:
+// the scaler's own scaling paths cost several times the unscaled
+// conversion and the painter's scaled copy together.
+class Converter {
+ public:
+  Converter() = default;
+  ~Converter() { sws_freeContext(ctx_); }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  // Converts into `image`, reusing its pixels when nobody else holds them
+  // (a fresh image each time cost a page fault per 4 KiB); a null image when
+  // the picture cannot be converted.
+  void Convert(const Frame& f, QImage& image);
+
+ private:
+  SwsContext* ctx_ = nullptr;
+};
+
 // State shared between the renderer and the painter on the UI thread.
 struct Shared {
   std::mutex m;
   Frame frame;
+  Converter converter;
   QImage image;  // converted on demand
   bool converted = false;
   RECT dest{0, 0, 0, 0};
@@ -57,14 +83,22 @@ bool Layout(const GUID& sub, AVPixelFormat* fmt) {
   return true;
 }
 
-// Converts the stored picture to 32-bit RGB; a null image when it cannot.
-QImage Convert(const Frame& f) {
+void Converter::Convert(const Frame& f, QImage& out) {
   AVPixelFormat src;
-  if (!Layout(f.subtype, &src) || f.width <= 0 || f.height <= 0 || f.bytes.empty()) return {};
-  QImage out(f.width, f.height, QImage::Format_RGB32);
-  SwsContext* sws = sws_getContext(f.width, f.height, src, f.width, f.height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
-                                   nullptr, nullptr, nullptr);
-  if (!sws) return {};
+  if (!Layout(f.subtype, &src) || f.width <= 0 || f.height <= 0 || f.bytes.empty()) {
+    out = QImage();
+    return;
+  }
+  // Returns the kept context while nothing changed; frees it otherwise.
+  ctx_ = sws_getCachedContext(ctx_, f.width, f.height, src, f.width, f.height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                              nullptr, nullptr, nullptr);
+  if (!ctx_) {
+    out = QImage();
+    return;
+  }
+  if (out.width() != f.width || out.height() != f.height || out.format() != QImage::Format_RGB32 ||
+      !out.isDetached())
+    out = QImage(f.width, f.height, QImage::Format_RGB32);
   const uint8_t* planes[4] = {};
   int strides[4] = {};
   const BYTE* base = f.bytes.data();
@@ -83,15 +117,13 @@ QImage Convert(const Frame& f) {
   }
   uint8_t* dst[4] = {out.bits(), nullptr, nullptr, nullptr};
   int dstStride[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
-  sws_scale(sws, planes, strides, 0, f.height, dst, dstStride);
-  sws_freeContext(sws);
-  return out;
+  sws_scale(ctx_, planes, strides, 0, f.height, dst, dstStride);
 }
 
 QImage CurrentImage(Shared& s) {
   std::lock_guard<std::mutex> lock(s.m);
   if (!s.converted) {
-    s.image = Convert(s.frame);
+    s.converter.Convert(s.frame, s.image);
     s.converted = true;
   }
   return s.image;
@@ -239,6 +271,10 @@ class QtVideoRenderer final : public CBaseRenderer,
       shared_->converted = false;
     }
     RequestRepaint();
+    if (g_observed.load(std::memory_order_relaxed)) {
+      std::lock_guard<std::mutex> lock(g_observerLock);
+      if (g_observer) g_observer({mt.subtype, w, ht, pitch, p, need});
+    }
     return S_OK;
   }
 
@@ -469,4 +505,10 @@ HRESULT CreateQtVideoRenderer(VideoRendererFlavour flavour, IUnknown* outer, REF
   HRESULT hr = r->NonDelegatingQueryInterface(riid, ppv);
   r->NonDelegatingRelease();
   return hr;
+}
+
+void SetRenderedPictureObserver(RenderedPictureObserver observer) {
+  std::lock_guard<std::mutex> lock(g_observerLock);
+  g_observer = std::move(observer);
+  g_observed = static_cast<bool>(g_observer);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -78,6 +79,11 @@ class AvServer {
   void HoldLive(bool on) { liveHeld_ = on; }
   bool LiveHeld() const { return liveHeld_.load(); }
   bool Streaming() const { return streamThread_.joinable() && !streamDone_.load(); }
+  // Called on the stream thread after each whole video frame went out: the
+  // frame's index in the media, the channel its headers carried and its time
+  // stamp. Set before StartStream.
+  using VideoSentFn = std::function<void(std::size_t index, std::uint16_t channel, std::uint32_t timestamp)>;
+  void SetVideoSent(VideoSentFn fn) { videoSentFn_ = std::move(fn); }
   // Frames sent by the stream (video frames, audio frames) and payload bytes.
   std::uint64_t VideoFramesSent() const { return videoSent_.load(); }
   std::uint64_t AudioFramesSent() const { return audioSent_.load(); }
@@ -102,6 +108,7 @@ class AvServer {
   std::atomic<std::uint8_t> source_{2};
   std::atomic<std::uint8_t> resolution_{0};
 
+  VideoSentFn videoSentFn_;
   std::thread streamThread_;
   std::atomic<bool> streamStop_{false}, streamDone_{false};
   std::atomic<bool> liveHeld_{false};

@@ -21,6 +21,9 @@
 // server the audio renderer paces on the sample times and plays nothing.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 #include "platform/media/interfaces.h"
 
 inline constexpr CLSID CLSID_VideoMixingRenderer = MakeGuid("B87BEB7B-8D29-423F-AE4D-6582C10175AC");
@@ -40,6 +43,20 @@ HRESULT CreateNullAudioRenderer(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT CreateQtVideoRenderer(VideoRendererFlavour flavour, IUnknown* outer, REFIID riid, void** ppv);
 HRESULT CreateOverlayMixer(IUnknown* outer, REFIID riid, void** ppv);
 HRESULT CreatePulseAudioRenderer(IUnknown* outer, REFIID riid, void** ppv);
+
+// A picture as the video renderer takes it for display (on the streaming
+// thread, at its presentation time). The bytes are valid during the call only.
+struct RenderedPicture {
+  GUID subtype;
+  int width, height;
+  int pitch;  // bytes per luma (or packed) line
+  const BYTE* data;
+  std::size_t size;
+};
+// Measurements watch the pictures the Qt video renderers take; an empty
+// function stops it. Costs nothing while none is set.
+using RenderedPictureObserver = std::function<void(const RenderedPicture&)>;
+void SetRenderedPictureObserver(RenderedPictureObserver observer);
 
 // Registers the graph manager, the clock and the renderers with the in-process
 // registry. Runs by itself when the library is loaded; calling it again is harmless.
