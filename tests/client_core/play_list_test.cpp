@@ -120,6 +120,30 @@ TEST_F(PlayList, RenameKeepsTheFolderAndNeverReplaces) {
     EXPECT_EQ(name, QString::fromStdString(c.wantFile).toStdWString());
     EXPECT_FALSE(std::filesystem::exists(folder.dir() / "x.mp4"));
   }
+
+  // A click on another row ends the rename: the item under rename is the one
+  // renamed, and its unchanged name is no rename at all.
+  for (const auto& [typed, want] : {std::pair{L"clip.mp4", "clip.mp4"}, std::pair{L"beach", "beach.mp4"}}) {
+    std::filesystem::remove_all(records);
+    std::filesystem::create_directories(records);
+    Touch("clip.mp4", "clip");
+    Touch("taken.mp4", "taken");
+    playList->ScanRecordFolder();
+    prompter.records.clear();
+    playList->m_list->SetCurSel(Row(L"clip.mp4"));
+    playList->OnRename();
+    playList->m_pRenameEdit->setText(QString::fromWCharArray(typed));
+    playList->m_list->SetCurSel(Row(L"taken.mp4"));
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(playList->m_pRenameEdit, &out);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(playList->m_bRenaming, 0);
+    EXPECT_TRUE(MessageKeys().empty()) << want;
+    EXPECT_EQ(ProgramFolderFixture::read(records / want), "clip");
+    EXPECT_EQ(ProgramFolderFixture::read(records / "taken.mp4"), "taken");
+    EXPECT_GE(Row(QString::fromLatin1(want).toStdWString()), 0) << want;
+    EXPECT_GE(Row(L"taken.mp4"), 0);
+  }
 }
 
 TEST_F(PlayList, DeleteAsksFirst) {

@@ -279,8 +279,10 @@ void CPlayList::OnRename() {
 void CPlayList::EndRename() {
   if (m_bRenaming != 1) return;  // the second end of a pair
   const std::wstring typed = m_pRenameEdit->text().toStdWString();
-  const int row = m_list->GetCurSel();
-  const std::wstring old = row >= 0 ? m_list->item(row)->text().toStdWString() : std::wstring();
+  // The item under rename, not the selection: a click on another row ends
+  // the rename too.
+  std::wstring old;
+  if (m_nRenameId != -1) m_list->GetItemName(m_nRenameId, old);
   if (typed == old || typed.empty() || m_nRenameId == -1) {
     EndRenameNow();
     return;
