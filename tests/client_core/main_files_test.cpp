@@ -174,6 +174,13 @@ TEST_F(Files, EndOfALocalFileStopsIt) {
   EXPECT_EQ(theApp.m_nUIState, 11);
 }
 
+TEST_F(Files, TheWindowRefusesTheQueryToSleepOnly) {
+  using D = TZ_UI_RavavPlayDlg;
+  EXPECT_EQ(Send(D::WM_POWERBROADCAST, D::PBT_APMQUERYSUSPEND), D::BROADCAST_QUERY_DENY);
+  EXPECT_EQ(Send(D::WM_POWERBROADCAST, 7), 0);  // a resume notice
+  EXPECT_EQ(Send(D::WM_SETTINGCHANGE), 0);
+}
+
 TEST_F(Files, TimeShiftSwitchPauseAndSeek) {
   TZ_UI_Config& c = theApp.m_config;
   // Off in a state without live view.

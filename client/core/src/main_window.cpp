@@ -770,6 +770,8 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETTINGCHANGE:
       return 0;
+    case WM_POWERBROADCAST:
+      return wParam == PBT_APMQUERYSUSPEND ? BROADCAST_QUERY_DENY : 0;
     case TZ_UI_MSG_SLIDER_CHANGED:
       if (wParam == 1020) {
         const int v = std::clamp(m_sliderVolume->m_nPos, 0, 1000);

@@ -41,6 +41,10 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   static constexpr UINT TZ_UI_MSG_LANGUAGE_CHANGED = 11102;
 
   static constexpr UINT WM_SETTINGCHANGE = 0x1A;
+  // The PC asks whether it may sleep: never while the program runs.
+  static constexpr UINT WM_POWERBROADCAST = 0x218;
+  static constexpr WPARAM PBT_APMQUERYSUSPEND = 0;
+  static constexpr LRESULT BROADCAST_QUERY_DENY = 0x424D5144;
   static constexpr UINT TZ_UI_MSG_PANES_FOLLOW_ON = 11028;
   static constexpr UINT TZ_UI_MSG_PANES_FOLLOW_OFF = 11029;
   static constexpr UINT TZ_UI_MSG_SLIDER_CHANGED = 11023;
