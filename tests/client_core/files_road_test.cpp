@@ -243,6 +243,9 @@ TEST_F(FilesRoad, TimeShiftPausesResumesBehindLiveSeeksAndSwitchesOff) {
 
 TEST_F(FilesRoad, BoxRecordingsPlayPieceAfterPieceThenLiveAgain) {
   ServeRecordings();
+  const std::filesystem::path records = folder_.dir() / "record";
+  std::filesystem::create_directories(records);
+  folder_.write(records / "local.mp4", "x");
   // The box records: the first request is refused and asks to stop it.
   sim_.firmware.store.SetRecordingNow(true);
   ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
@@ -277,6 +280,7 @@ TEST_F(FilesRoad, BoxRecordingsPlayPieceAfterPieceThenLiveAgain) {
   ASSERT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_LOGIN) > logins; })) << "the list never ended";
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "live TV did not come back";
   EXPECT_EQ(dlg_->m_bBoxFileMode, 0);
+  EXPECT_EQ(ListTexts(), std::vector<std::wstring>{L"local.mp4"}) << "the box's pieces stayed in the list";
   EXPECT_TRUE(PicturesAdvance()) << "no live pictures after the recordings";
 }
 

@@ -457,6 +457,8 @@ void TZ_UI_RavavPlayDlg::LeaveBoxFiles() {
   m_bNetFileMode = 0;
   m_nCurBoxFile = -1;
   SetPlayListButtonsForBoxMode(false);
+  // The box's pieces have no path on this PC: the local files come back.
+  if (theApp.m_pPlayList) theApp.m_pPlayList->ScanRecordFolder();
 }
 
 void TZ_UI_RavavPlayDlg::OnBoxFileList(WPARAM wParam) {
