@@ -87,14 +87,18 @@ TEST_F(PlayList, RenameKeepsTheFolderAndNeverReplaces) {
       {"the same text", L"clip.mp4", "clip.mp4", false},
       {"nothing", L"", "clip.mp4", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  // The folder holds clip.mp4 and taken.mp4 again, listed, with no message.
+  auto Fresh = [&] {
     std::filesystem::remove_all(records);
     std::filesystem::create_directories(records);
     Touch("clip.mp4", "clip");
     Touch("taken.mp4", "taken");
     playList->ScanRecordFolder();
     prompter.records.clear();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
     const int row = Row(L"clip.mp4");
     ASSERT_GE(row, 0);
     playList->m_list->SetCurSel(row);
@@ -124,12 +128,7 @@ TEST_F(PlayList, RenameKeepsTheFolderAndNeverReplaces) {
   // A click on another row ends the rename: the item under rename is the one
   // renamed, and its unchanged name is no rename at all.
   for (const auto& [typed, want] : {std::pair{L"clip.mp4", "clip.mp4"}, std::pair{L"beach", "beach.mp4"}}) {
-    std::filesystem::remove_all(records);
-    std::filesystem::create_directories(records);
-    Touch("clip.mp4", "clip");
-    Touch("taken.mp4", "taken");
-    playList->ScanRecordFolder();
-    prompter.records.clear();
+    Fresh();
     playList->m_list->SetCurSel(Row(L"clip.mp4"));
     playList->OnRename();
     playList->m_pRenameEdit->setText(QString::fromWCharArray(typed));
