@@ -174,6 +174,43 @@ TEST_F(Files, EndOfALocalFileStopsIt) {
   EXPECT_EQ(theApp.m_nUIState, 11);
 }
 
+TEST_F(Files, OpenDialogTakesExactSuffixesAndABarOfAThousand) {
+  const auto clip = Touch("clip.asf");
+  const auto loud = Touch("LOUD.MP4");
+  // A refused suffix plays nothing; a cancelled dialog does nothing.
+  State(UI_STATE_TV_PLAY);
+  prompter.paths.push_back(W(loud));
+  Command(32884);
+  Command(32884);
+  EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_UNSUPPORT_FILE_FORMAT"});
+  EXPECT_EQ(prompter.messages()[0].type & 0xF0u, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_TRUE(player.log.calls.empty());
+  ASSERT_FALSE(prompter.records.empty());
+  EXPECT_EQ(prompter.records[0].caption, theApp.m_config.m_RecordPath);
+
+  // Opened while linked: state 17, the bar 0..1000 all buffered, no length text.
+  const QString lengthText = dlg->m_lblBuffer->m_strText;
+  prompter.paths.push_back(W(clip));
+  Command(32884);
+  EXPECT_EQ(player.log.calls, std::vector<std::string>{"CreateFileSource(" + clip.string() + ")"});
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
+  EXPECT_EQ(dlg->m_sliderBuffer->m_nMax, 1000u);
+  EXPECT_EQ(dlg->m_sliderBuffer->m_nBufferedEnd, 1000u);
+  EXPECT_EQ(dlg->m_lblBuffer->m_strText, lengthText);
+
+  // A file the player refuses, from a stopped unlinked file: no live view
+  // to rebuild without a link.
+  State(UI_STATE_FILE_STOP);
+  player.log.Clear();
+  player.log.results["CreateFileSource"] = E_FAIL;
+  prompter.records.clear();
+  prompter.paths.push_back(W(clip));
+  Command(32884);
+  EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_UNSUPPORT_FILE_FORMAT"});
+  EXPECT_EQ(player.log.calls, std::vector<std::string>{"CreateFileSource(" + clip.string() + ")"});
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_STOP);
+}
+
 TEST_F(Files, TheWindowRefusesTheQueryToSleepOnly) {
   using D = TZ_UI_RavavPlayDlg;
   EXPECT_EQ(Send(D::WM_POWERBROADCAST, D::PBT_APMQUERYSUSPEND), D::BROADCAST_QUERY_DENY);
