@@ -15,6 +15,7 @@
 #include "gif.h"
 #include "layout.h"
 #include "paint.h"
+#include "wizard.h"
 
 using namespace skin;
 
@@ -354,15 +355,17 @@ void WriteTabs()
 
 void WritePanes()
 {
-    // Channel and favourite pages: pure green around the page.
+    // Channel and favourite pages (the right panel below its 35 px tab
+    // strip): pure green around the page, a well under the list, which sits
+    // at (5, 10) and is 85 px shorter than the panel.
     {
-        const int w = 155, h = 410;
+        const int w = 158, h = 448 - 35;
         QImage img = PadFace(w, h);
         QPainter p(&img);
         SetupPainter(p);
         p.setPen(QPen(kHairline, 1));
         p.setBrush(kBackground);
-        p.drawRoundedRect(QRectF(4.5, 9.5, w - 9, h - 84), 4, 4);
+        p.drawRoundedRect(QRectF(4.5, 9.5, w - 9, 448 - 85 + 1), 4, 4);
         p.end();
         KeyPad(img);
         Save(img, g_skins + "/Other.png", "PNG");
@@ -627,6 +630,10 @@ int main(int argc, char** argv)
     WriteMenuPictures();
     WriteConnecting();
     WriteProgramBitmaps();
+    if (!WriteWizardBitmaps(g_res)) {
+        std::fprintf(stderr, "skingen: cannot write the wizard's bitmaps\n");
+        g_ok = false;
+    }
     WriteIni();
     return g_ok ? 0 : 1;
 }

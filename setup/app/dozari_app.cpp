@@ -2,14 +2,23 @@
 
 #include "platform/base/ini.h"
 #include "platform/ui/locale.h"
+#include "platform/ui/program.h"
 #include "setup/texts.h"
 #include "setup/wizard_log.h"
+#include "wizard_frame.h"
 
 CDozariApp theApp;
 
 namespace {
 constexpr const wchar_t* kPropertyIni = L".\\Setup\\Property.ini";
 }
+
+CDozariApp::CDozariApp()
+    : m_pUpnpTest(MakeUpnpPortTest()),
+      m_random(MakeTimeSeededRandom()),
+      m_launch([](const std::string& path) { return StartProgram(path); }) {}
+
+CDozariApp::~CDozariApp() = default;
 
 BOOL CDozariApp::InitInstance() {
   if (GetPrivateProfileInt(L"Save", L"FirstDetect", 0, kPropertyIni) == 1)
@@ -29,8 +38,12 @@ int CDozariApp::ExitInstance() {
   return 0;
 }
 
+void CDozariApp::PrepareSheet(CWizardFrame& sheet) {
+  sheet.m_psh.dwFlags = (sheet.m_psh.dwFlags | PSH_WIZARD) & ~PSH_HASHELP;
+}
+
 void CDozariApp::RunWizardSheet() {
-  // The wizard sheet and its pages come with the property-sheet base; until
-  // then the program settles its language and texts, makes its client and
-  // ends.
+  CWizardFrame sheet;
+  PrepareSheet(sheet);
+  sheet.DoModal();
 }

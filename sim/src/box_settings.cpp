@@ -5,6 +5,7 @@
 
 #include "net/upload.h"
 #include "net/wire.h"
+#include "platform/base/text.h"
 #include "sim/av_server.h"
 
 namespace boxsim {
@@ -174,6 +175,26 @@ std::vector<std::array<std::int32_t, 4>> BoxSettings::PictureRequests() const {
   std::lock_guard lk(m_);
   return pictures_;
 }
+bool ReadNetSetting(const std::vector<std::uint8_t>& record, NetSettingView& out) {
+  if (record.size() != SIM_NET_SETTING_SIZE) return false;
+  auto text = [&record](std::size_t off, std::size_t width) {
+    return AnsiToUtf8(ReadField(reinterpret_cast<const char*>(record.data() + off), width));
+  };
+  WireReader r(record.data(), record.size());
+  out.mode = r.U32();
+  out.account = text(4, 32);
+  out.password = text(36, 32);
+  out.address = text(68, 16);
+  out.mask = text(84, 16);
+  out.gateway = text(100, 16);
+  out.dns = text(116, 16);
+  // The chosen Wi-Fi entry: name at +8, security at +40, password at +88.
+  out.wifiName = text(148 + 8, 32);
+  out.wifiSecurity = text(148 + 40, 48);
+  out.wifiPassword = text(148 + 88, 64);
+  return true;
+}
+
 std::vector<std::vector<std::uint8_t>> BoxSettings::NetSettings() const {
   std::lock_guard lk(m_);
   return netSettings_;

@@ -25,10 +25,12 @@ void Usage() {
                "                      [--av-port N] [--lan-port N] [--lan-address 127.255.255.255]\n"
                "                      [--no-lan] [--box-id SIXSYM] [--kind 0|1|2|3]\n"
                "                      [--stream] [--video FILE.h264] [--audio FILE.aac] [--fast]\n"
-               "                      [--recordings] [--log-video]\n"
+               "                      [--recordings] [--log-video] [--configured-ports] [--record FILE]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
                "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
+               "--configured-ports names the box's own ports in the PLAY reply too.\n"
+               "--record FILE writes the commands the box received when it stops.\n"
                "--kind makes the ID one of a box kind: 0 TV only (qxV), 1 TV and AV (qxG),\n"
                "2 AV and CAM (qxK), 3 DVB-T and AV (qxD); kinds 1-3 can change source.\n"
                "--log-video prints a line for each live video frame sent:\n"
@@ -74,6 +76,25 @@ bool ServeRecordings(boxsim::BoxSim& sim) {
 #endif
 }
 
+// One line per command the box received: its code, its payload length and
+// the first five words of its inline body; a network setting adds its mode
+// and texts.
+bool WriteRecord(const boxsim::BoxSim& sim, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  for (const boxsim::SimFrame& fr : sim.cmd.Frames()) {
+    std::uint32_t w[5];
+    std::memcpy(w, fr.header.body, sizeof w);
+    std::fprintf(f, "cmd %08X len %zu body %u %u %u %u %u", fr.header.cmd, fr.payload.size(), w[0], w[1], w[2],
+                 w[3], w[4]);
+    boxsim::NetSettingView v;
+    if (fr.header.cmd == DUD_OTHER_BOX_NET_SETTING && boxsim::ReadNetSetting(fr.payload, v))
+      std::fprintf(f, " mode %u address %s wifi %s", v.mode, v.address.c_str(), v.wifiName.c_str());
+    std::fprintf(f, "\n");
+  }
+  return std::fclose(f) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,9 +102,9 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   boxsim::BoxSimOptions opt;
-  bool stream = false, fast = false, recordings = false, logVideo = false;
+  bool stream = false, fast = false, recordings = false, logVideo = false, configuredPorts = false;
   int kind = -1;
-  std::string videoFile, audioFile;
+  std::string videoFile, audioFile, recordFile;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -103,6 +124,8 @@ int main(int argc, char** argv) {
     else if (a == "--stream") stream = true;
     else if (a == "--fast") fast = true;
     else if (a == "--recordings") recordings = true;
+    else if (a == "--configured-ports") configuredPorts = true;
+    else if (a == "--record" && hasValue) recordFile = argv[++i];
     else if (a == "--log-video") logVideo = true;
     else if (a == "--video" && hasValue) videoFile = argv[++i];
     else if (a == "--audio" && hasValue) audioFile = argv[++i];
@@ -124,6 +147,14 @@ int main(int argc, char** argv) {
   if (!sim.Start(opt)) {
     std::fprintf(stderr, "corvane-boxsim: cannot serve (addresses must be 127.x, ports free)\n");
     return 1;
+  }
+  if (configuredPorts) {
+    boxsim::RtspConfig rc = sim.rtsp.Config();
+    rc.dudTokens = 5;
+    rc.cfgCmdPort = sim.CmdPort();
+    rc.cfgAvPort = sim.AvPort();
+    rc.cfgRtspPort = sim.RtspPort();
+    sim.rtsp.SetConfig(rc);
   }
   std::printf("id %s\n", BoxIdCheckSymbols(opt.boxId).c_str());
   std::printf("address %s\nrtsp %u\ncmd %u\nav %u\n", opt.address.c_str(), sim.RtspPort(),
@@ -160,5 +191,9 @@ int main(int argc, char** argv) {
   if (recordings && !ServeRecordings(sim)) return 1;
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   sim.Stop();
+  if (!recordFile.empty() && !WriteRecord(sim, recordFile)) {
+    std::fprintf(stderr, "corvane-boxsim: cannot write %s\n", recordFile.c_str());
+    return 1;
+  }
   return 0;
 }

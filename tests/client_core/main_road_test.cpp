@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QLineEdit>
 #include <QTest>
 
@@ -26,6 +29,7 @@
 #include "core/login_dialog.h"
 #include "core/main_links.h"
 #include "core/main_window.h"
+#include "core/panes.h"
 #include "core/ui_state.h"
 #include "dialogs/dialogs.h"
 #include "net/TZ_NET_Manager.h"
@@ -165,6 +169,54 @@ TEST_F(MainRoad, LiveTvChannelsSourceMuteAndLogout) {
   EXPECT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_LOGOUT) > 0; }));
   EXPECT_EQ(c.m_mute, 0);
   EXPECT_TRUE(dlg_->LogoShown());
+}
+
+// The keypad and the full screen over the real libraries: typing 2 tunes
+// the box, whose stream then reports channel 2; the on-screen display names
+// it and the channel list marks it. A double click takes the picture to full
+// screen, the bar at the bottom mutes, and a second double click brings the
+// window back where it was.
+TEST_F(MainRoad, KeypadTunesThenFullScreenBarMutes) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() == 2; }));
+  // Live TV opens the right panel beside the window.
+  ASSERT_TRUE(panel_->isVisible());
+  EXPECT_EQ(panel_->pos(), QPoint(dlg_->frameGeometry().right() + 1, dlg_->frameGeometry().top()));
+
+  // The stream reports the first channel, tuned after the table came.
+  ASSERT_TRUE(WaitFor([&] { return panel_->m_tvPane->m_lblNumber->m_strText == QStringLiteral("1"); }));
+  const auto before = CountFrames(sim_, DUD_TV_SET_CHANNEL, 2);
+  ASSERT_TRUE(ClickControl(panel_->m_tvPane, 4029));  // "2"
+  ASSERT_TRUE(ClickControl(panel_->m_tvPane, 4039));  // Enter
+  EXPECT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_TV_SET_CHANNEL, 2) > before; }))
+      << "the box never saw the tune";
+  EXPECT_TRUE(WaitFor([&] {
+    return osd_->m_pChannelWnd && osd_->m_pChannelWnd->isVisible() && osd_->m_pChannelWnd->m_strText == L"Two";
+  })) << "the on-screen display did not name the channel";
+  EXPECT_TRUE(WaitFor([&] { return CRightPanel::MarkedId(panel_->m_chList->m_list) == 2; }));
+  EXPECT_EQ(c.CurChannelName(), L"Two");
+  EXPECT_EQ(panel_->m_tvPane->m_lblNumber->m_strText, QStringLiteral("2"));
+
+  const QRect window = dlg_->geometry();
+  TZ_UI_VideoBox* box = dlg_->m_videoBox;
+  QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
+  ASSERT_TRUE(box->m_bFullScreen);
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  const QPoint bottom(screen.width() / 2, screen.height() - 5);
+  QMouseEvent move(QEvent::MouseMove, box->mapFromGlobal(QPointF(bottom)), QPointF(bottom), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(box, &move);
+  ASSERT_TRUE(bar_->isVisible());
+  EXPECT_EQ(bar_->geometry(), QRect(0, screen.height() - 53, screen.width(), 53));
+  ASSERT_TRUE(ClickControl(bar_.get(), TZ_UI_FullScreenPane::ID_MUTE));
+  EXPECT_EQ(c.m_mute, 1);
+  EXPECT_EQ(dlg_->m_btnMute->m_nPosition, 1);
+  EXPECT_EQ(osd_->m_pVolumeWnd->m_strText, L"Mute");
+  QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
+  EXPECT_FALSE(box->m_bFullScreen);
+  EXPECT_FALSE(bar_->isVisible());
+  EXPECT_EQ(dlg_->geometry(), window);
 }
 
 TEST_F(MainRoad, LinkClosedByTheBoxReturnsToLoggedOut) {

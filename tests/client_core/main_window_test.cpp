@@ -21,6 +21,7 @@
 #include "core/main_states.h"
 #include "core/main_window.h"
 #include "core/menus.h"
+#include "core/panes.h"
 #include "core/play_list.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
@@ -519,11 +520,17 @@ TEST_F(MainWindow, ChannelTableFromTheBoxIsStoredAndTuned) {
   c.GetInt(L"Last Channel", L"channel", &last, -1, GetHistoryIniPath(L"AB12CD34"));
   EXPECT_EQ(last, 9);
 
-  // Up and down step through the table and wrap.
-  for (auto [delta, id] : {std::pair{1, 14}, {1, 5}, {-1, 14}, {-1, 9}}) {
-    dlg->StepChannel(delta);
+  // Up and down step the keypad through the table and wrap; the box's
+  // confirmation makes each the current channel.
+  CRightPanel panel;
+  theApp.m_pRightPanel = &panel;
+  panel.FillChannelLists();
+  for (auto [key, id] : {std::pair{Qt::Key_Up, 14}, {Qt::Key_Up, 5}, {Qt::Key_Down, 14}, {Qt::Key_Down, 9}}) {
+    QTest::keyClick(dlg.get(), key);
     EXPECT_EQ(links.tv.back().id, id);
+    Send(TZ_UI_MSG_TV_SET_CHANNEL_OK, 0);
   }
+  theApp.m_pRightPanel = nullptr;
   // An unknown id is shown as its number.
   Send(TZ_UI_MSG_TV_CHANNEL_ID, 77);
   EXPECT_EQ(links.channelTexts.back(), L"77");
@@ -563,7 +570,7 @@ TEST_F(MainWindow, EmptyTablesAskForAScanAndRelayIdsMapChannels) {
   EXPECT_TRUE(dlg->TuneChannelById(3));
   ASSERT_EQ(links.tv.size(), before + 1);
   EXPECT_EQ(links.tv.back().id, 9);
-  EXPECT_EQ(dlg->m_nRelayMappedChannel, 3);
+  EXPECT_EQ(theApp.m_config.m_nPendingChannelId, 3);
   EXPECT_FALSE(dlg->TuneChannelById(2));  // the relay maps it to 0: nothing sent
   EXPECT_EQ(links.tv.size(), before + 1);
 }
@@ -642,7 +649,7 @@ TEST_F(MainWindow, LinkLossInFullScreenReturnsToTheLoggedOutWindow) {
   dlg->m_bLoginPaneShown = 0;
   State(2);
   theApp.m_nBoxTaskRows = 4;
-  dlg->showFullScreen();
+  dlg->ToggleFullScreen();
   ASSERT_TRUE(dlg->isFullScreen());
   Send(TZ_UI_MSG_LINK_CLOSED, 0, 1);
   EXPECT_EQ(theApp.m_nUIState, 0);
@@ -748,9 +755,14 @@ TEST_F(MainWindow, KeysTuneChannelsAndStepTheVolume) {
   theApp.m_config.m_nBoxKind = 0;
   SendTable(BoxTable({{5, "One"}, {7, "Two"}}), 2);
   links.tv.clear();
-  QTest::keyClick(dlg.get(), Qt::Key_Up);
-  QTest::keyClick(dlg.get(), Qt::Key_Up);
-  QTest::keyClick(dlg.get(), Qt::Key_Down);
+  // The keys go to the TV keypad; the box confirms each channel.
+  CRightPanel panel;
+  theApp.m_pRightPanel = &panel;
+  for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
+    QTest::keyClick(dlg.get(), key);
+    Send(TZ_UI_MSG_TV_SET_CHANNEL_OK, 0);
+  }
+  theApp.m_pRightPanel = nullptr;
   ASSERT_EQ(links.tv.size(), 3u);
   EXPECT_EQ(links.tv[0].id, 7);
   EXPECT_EQ(links.tv[1].id, 5);  // wraps round

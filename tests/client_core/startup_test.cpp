@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -114,6 +116,15 @@ TEST_F(Startup, RunsInOrderAndShutsDown) {
     EXPECT_NE(theApp.m_pLoginDlg, nullptr);
     EXPECT_NE(theApp.m_pRemotePane, nullptr);
     EXPECT_NE(theApp.m_pOSDMgr, nullptr);
+    // The login pane shows once the window is up, never before it: a pane
+    // mapped first reaches a window manager with no owner and goes under the
+    // window on the first click.
+    EXPECT_FALSE(theApp.m_pLoginDlg->isVisible());
+    d->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(theApp.m_pLoginDlg->isVisible());
+    QWindow* pane = theApp.m_pLoginDlg->windowHandle();
+    EXPECT_TRUE(pane && pane->transientParent() == d->windowHandle());
 #ifdef CORVANE_HAVE_NET_MANAGER
     EXPECT_NE(theApp.m_pNetManager, nullptr);
 #endif

@@ -19,6 +19,7 @@
 #include "core/event_bridge.h"
 #include "core/login_dialog.h"
 #include "core/main_window.h"
+#include "core/panes.h"
 #include "core/play_list.h"
 #include "net/TZ_NET_Manager.h"
 #include "net/dud.h"
@@ -65,6 +66,13 @@ class WindowsOverLibraries : public ::testing::Test {
   // The remembered ID is in the login pane when the main window starts and
   // asks it to log in.
   void OpenWindows() {
+    // The panes the application makes before its main window.
+    panel_ = std::make_unique<CRightPanel>();
+    osd_ = std::make_unique<TZ_UI_OSDMgr>();
+    bar_ = std::make_unique<TZ_UI_FullScreenPane>();
+    theApp.m_pRightPanel = panel_.get();
+    theApp.m_pOSDMgr = osd_.get();
+    theApp.m_pFullScreenPane = bar_.get();
     login_ = std::make_unique<TZ_UI_CLoginDialog>();
     theApp.m_pLoginDlg = login_.get();
     login_->OnInitDialog();
@@ -83,6 +91,12 @@ class WindowsOverLibraries : public ::testing::Test {
     playList_.reset();
     theApp.m_pLoginDlg = nullptr;
     login_.reset();
+    theApp.m_pRightPanel = nullptr;
+    theApp.m_pOSDMgr = nullptr;
+    theApp.m_pFullScreenPane = nullptr;
+    bar_.reset();
+    osd_.reset();
+    panel_.reset();
     theApp.m_pNetManager = nullptr;
     net_.reset();
     theApp.m_pAVManager = nullptr;
@@ -113,6 +127,9 @@ class WindowsOverLibraries : public ::testing::Test {
   std::unique_ptr<TZ_NET_Manager> net_;
   std::unique_ptr<TZ_AV_Manager> player_;
   std::unique_ptr<TZ_UI_CLoginDialog> login_;
+  std::unique_ptr<CRightPanel> panel_;
+  std::unique_ptr<TZ_UI_OSDMgr> osd_;
+  std::unique_ptr<TZ_UI_FullScreenPane> bar_;
   std::unique_ptr<CPlayList> playList_;
   std::unique_ptr<TZ_UI_RavavPlayDlg> dlg_;
   std::wstring id_;

@@ -26,7 +26,7 @@ if [ -n "${CORVANE_XSESSION_NS:-}" ]; then
     exit 77
   fi
 fi
-for tool in Xvfb xdotool ffmpeg od; do
+for tool in Xvfb xdotool xprop ffmpeg od; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
 done
 if [ -n "$WM" ] && ! command -v "$WM" >/dev/null; then echo "skip: $WM is missing"; exit 77; fi
@@ -90,7 +90,9 @@ export QT_QPA_PLATFORM=xcb
 if [ -n "$WM" ]; then
   "$WM" >"$WORK/wm.log" 2>&1 &
   PIDS+=("$!")
-  wm_up() { xdotool search --class "$WM" >/dev/null 2>&1 || [ -s "$WORK/wm.log" ] || sleep 1; }
+  # Up once it has claimed the screen: before that, a window it later adopts
+  # is never given the keyboard.
+  wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
   wait_for 30 "window manager" wm_up
 fi
 
@@ -147,22 +149,45 @@ spinner_turns() {
 message_shown() { xdotool search --onlyvisible --name '^Message$' >/dev/null 2>&1; }
 # Presses OK with real input: the pointer over the message, then Return (an
 # event sent to a window that closes on it would leave the key held down).
+# With a window manager the message must have the keyboard first: a Return
+# that reaches the login pane under it starts a login.
+message_focused() {
+  [ -z "$WM" ] && return 0
+  [ "$(xdotool getwindowname "$(xdotool getwindowfocus 2>/dev/null)" 2>/dev/null)" = "Message" ]
+}
+message_gone() { ! message_shown; }
 dismiss_message() {
   local w
   w=$(xdotool search --onlyvisible --name '^Message$' 2>/dev/null | head -n1)
   [ -n "$w" ] || return 0
   xdotool mousemove --window "$w" 20 20 2>/dev/null || return 0
   sleep 0.3
+  if ! message_focused; then
+    xdotool click 1
+    wait_for 30 "keyboard focus in the message" message_focused
+  fi
   xdotool key Return
-  sleep 0.5
+  wait_for 30 "the message to close" message_gone
 }
-# The pane's face with its labels, over a black idle picture.
+# The pane's lower strip (the password row and the check box), where the idle
+# picture's logo never reaches: grey over black.
 pane_shown() {
-  grab p $((PANE_X + 4)) $((PANE_Y + 40)) 70 90 || return 1
+  grab p $((PANE_X + 4)) $((PANE_Y + 112)) 300 34 || return 1
   [ "$(mean_of "$WORK/p.raw")" -gt 15 ]
+}
+# With a window manager, keys reach only the window it has focused: a click
+# on the login pane (a window of its own over the main window) asks for the
+# focus, and typing waits until the pane has it.
+pane_focused() {
+  [ -z "$WM" ] && return 0
+  local f
+  f=$(xdotool getwindowfocus 2>/dev/null) || return 1
+  [ "$(xdotool getwindowname "$f" 2>/dev/null)" = "Duvuriz 2012" ] &&
+    [ "$(xdotool getwindowgeometry "$f" 2>/dev/null | awk '/Geometry/{print $2}')" = "320x150" ]
 }
 login_by_typing() {
   click $((PANE_X + 150)) $((PANE_Y + 56))  # the ID field
+  wait_for 30 "keyboard focus in the login pane" pane_focused
   xdotool key ctrl+a BackSpace
   xdotool type --delay 40 "$ID"
   click $((PANE_X + 150)) $((PANE_Y + 105))  # the password field
@@ -180,6 +205,11 @@ PIDS+=("$PROG")
 wait_for 90 "main window" main_window
 wait_for 60 "idle picture at start" idle_picture
 wait_for 30 "login pane" pane_shown
+
+echo "a click on the picture leaves the login pane above the window"
+click 60 60
+sleep 1
+pane_shown || fail "the login pane went under the window"
 
 echo "log in by typing"
 login_by_typing
@@ -218,6 +248,7 @@ wait_for 180 "failure message" message_shown
 dismiss_message
 
 echo "close the window while connecting"
+wait_for 30 "login pane after the failure" pane_shown
 login_by_typing
 wait_for 30 "connecting state" spinner_turns
 if [ -n "$WM" ]; then

@@ -1,12 +1,21 @@
 // Dozari's start-up steps and its program, on a program folder of their own.
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <QPushButton>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "dozari_app.h"
 #include "platform/base/ini.h"
 #include "platform/ui/locale.h"
+#include "platform/ui/prompter.h"
 #include "program_folder.h"
+#include "qt_app.h"
+#include "wizard_frame.h"
 
 namespace fs = std::filesystem;
 
@@ -17,17 +26,41 @@ class DozariStart : public ProgramFolder {
   void SetUp() override {
     ProgramFolder::SetUp();
     fs::copy_file(fs::path(CORVANE_SOURCE_DIR) / "resources" / "Dozari.ini", dir_ / "Dozari.ini");
+    TestQtApp();
+    // The sheet "runs" at once; the test sees it as the program made it.
+    prompter.onModal = [this](QDialog* d) -> std::optional<int> {
+      auto* sheet = dynamic_cast<CWizardFrame*>(d);
+      if (sheet) {
+        shownCaption = sheet->windowTitle().toStdWString();
+        wizard = sheet->IsWizard();
+        helpShown = sheet->GetButton(IDHELP)->isVisibleTo(sheet);
+        clientSet = theApp.m_pClient != nullptr;
+      }
+      return IDCANCEL;
+    };
+    SetPrompter(&prompter);
+  }
+  void TearDown() override {
+    SetPrompter(nullptr);
+    ProgramFolder::TearDown();
   }
   void WriteProperty(const std::string& text) { std::ofstream(dir_ / "Setup" / "Property.ini") << text; }
   int Property(const char* key, int def = -1) {
     return GetPrivateProfileInt("Save", key, def, ".\\Setup\\Property.ini");
   }
+  ScriptedPrompter prompter;
+  std::wstring shownCaption;
+  bool wizard = false, helpShown = true, clientSet = false;
 };
 
 TEST_F(DozariStart, AFirstRunSettlesTheLanguageAndEveryExitClearsTheFlag) {
   WriteProperty("[Save]\nFirstDetect=1\nLanguage=3\n");
-  CDozariApp app;
+  CDozariApp& app = theApp;
   EXPECT_FALSE(app.InitInstance());
+  // The sheet ran in wizard mode without Help, the client made before it.
+  EXPECT_TRUE(wizard);
+  EXPECT_FALSE(helpShown);
+  EXPECT_TRUE(clientSet);
   const UiLanguageChoice expected = ClassifyUiLanguage(SystemUiLanguageId());
   EXPECT_EQ(IniReadString(L"Save", L"strlanguage", L"", L".\\Setup\\Property.ini"), expected.name);
   EXPECT_EQ(g_TextMap.m_nLanguage, std::wcstol(expected.language, nullptr, 10));
@@ -41,9 +74,10 @@ TEST_F(DozariStart, AFirstRunSettlesTheLanguageAndEveryExitClearsTheFlag) {
 
 TEST_F(DozariStart, LaterRunsTakeTheStoredLanguageAndLoadTheTexts) {
   WriteProperty("[Save]\nLanguage=2\n");
-  CDozariApp app;
+  CDozariApp& app = theApp;
   app.InitInstance();
   EXPECT_EQ(g_TextMap.m_nLanguage, 2);
+  EXPECT_EQ(shownCaption, L"Dozari Setup Wizard");
   EXPECT_FALSE(fs::exists(dir_ / "MessageZira.log"));
   // No Chinese Traditional texts yet: the English ones show.
   EXPECT_EQ(GetText(L"IDS_DOZARI_CAPTION"), L"Dozari Setup Wizard");
@@ -52,13 +86,29 @@ TEST_F(DozariStart, LaterRunsTakeTheStoredLanguageAndLoadTheTexts) {
   EXPECT_EQ(Property("Language"), 2);
 }
 
-TEST_F(DozariStart, TheProgramStartsAndEndsCleanly) {
+// The program shows its sheet until it is told to end; it then ends as
+// Cancel ends it.
+TEST_F(DozariStart, TheProgramRunsItsSheetAndEndsCleanlyWhenTerminated) {
   WriteProperty("[Save]\nFirstDetect=1\n");
-  const std::string command = "cd '" + dir_.string() + "' && CORVANE_PROGRAM_DIR='" + dir_.string() +
-                              "' QT_QPA_PLATFORM=offscreen '" + CORVANE_BIN_DIR + "/Dozari' >/dev/null 2>&1";
-  const int rc = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(rc));
-  EXPECT_EQ(WEXITSTATUS(rc), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("CORVANE_PROGRAM_DIR", dir_.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string exe = std::string(CORVANE_BIN_DIR) + "/Dozari";
+    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The log is written before the sheet runs.
+  for (int i = 0; i < 3000 && !fs::exists(dir_ / "MessageZira.log"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(dir_ / "MessageZira.log"));
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0);  // still showing its sheet
+  ::kill(pid, SIGTERM);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Property("FirstDetect"), 0);
   EXPECT_NE(ReadFile(dir_ / "MessageZira.log").find("Start detecting system language"), std::string::npos);
 }

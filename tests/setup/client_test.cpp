@@ -13,6 +13,7 @@
 #include "closed_port.h"
 #include "fake_net_info.h"
 #include "setup/box_setup_client.h"
+#include "setup/setup_worker.h"
 #include "sim/box_sim.h"
 
 namespace {
@@ -290,17 +291,46 @@ TEST_F(SetupClient, AShortBoxInformationIsZeroFilled) {
   EXPECT_EQ(client->m_BoxInfo[947], 0);
 }
 
-TEST_F(SetupClient, SettersWaitForTheBoxsAcceptance) {
+// The static address and the PPPoE account go out as network setting
+// records; the box's answer to that record decides.
+TEST_F(SetupClient, SettersSendTheirRecordAndWaitForTheBoxsAnswer) {
   EXPECT_FALSE(client->SetStaticAddress("1.2.3.4", "255.0.0.0", "1.2.3.1", "1.2.3.1"));  // no link
   ASSERT_EQ(Connect(), 1);
+  EXPECT_TRUE(client->SetStaticAddress("192.168.1.20", "255.255.255.0", "192.168.1.1", "8.8.8.8"));
+  // An unasked message and an earlier answer do not count as the answer.
+  boxsim::SimReply other;
+  other.cmd = DUD_OTHER_SET_PORT;
+  other.status = 200;
+  ASSERT_TRUE(sim.cmd.Push(other));
+  EXPECT_TRUE(client->SetPPPoEAccount("user@isp", "pw"));
+  sim.firmware.SetAnswer(DUD_OTHER_BOX_NET_SETTING, DUD_STATUS_DONE_SPECIAL);
+  EXPECT_FALSE(client->SetPPPoEAccount("user@isp", "pw"));
+  // A text too long for its field sends nothing.
+  EXPECT_FALSE(client->SetPPPoEAccount(std::string(32, 'a'), "pw"));
+  std::vector<std::vector<std::uint8_t>> settings;
+  for (const auto& f : sim.cmd.Frames())
+    if (f.header.cmd == DUD_OTHER_BOX_NET_SETTING) settings.push_back(f.payload);
+  ASSERT_EQ(settings.size(), 3u);
+  boxsim::NetSettingView v;
+  ASSERT_TRUE(boxsim::ReadNetSetting(settings[0], v));
+  EXPECT_EQ(v.mode, 1u);
+  EXPECT_EQ(v.address, "192.168.1.20");
+  EXPECT_EQ(v.mask, "255.255.255.0");
+  EXPECT_EQ(v.gateway, "192.168.1.1");
+  EXPECT_EQ(v.dns, "8.8.8.8");
+  ASSERT_TRUE(boxsim::ReadNetSetting(settings[1], v));
+  EXPECT_EQ(v.mode, 0u);
+  EXPECT_EQ(v.account, "user@isp");
+  EXPECT_EQ(v.password, "pw");
+  EXPECT_EQ(Bytes(settings[1].data() + 68, 232), std::vector<std::uint8_t>(232));
+  // Nothing carries a dynamic-DNS account: the box never takes one.
   boxsim::SimReply accepted;
   accepted.cmd = DUD_OTHER_BOX_NET_SETTING;
   accepted.status = 200;
   ASSERT_TRUE(sim.cmd.Push(accepted));
-  EXPECT_TRUE(client->SetPPPoEAccount("user", "pw"));
-  accepted.status = 203;
-  ASSERT_TRUE(sim.cmd.Push(accepted));
-  EXPECT_FALSE(client->SetDDNSAccount("provider", "user", "pw"));
+  const std::size_t before = sim.cmd.Frames().size();
+  EXPECT_FALSE(client->SetDDNSAccount("box.example", "user", "pw"));
+  EXPECT_EQ(sim.cmd.Frames().size(), before);
 }
 
 // ---- direct link --------------------------------------------------------------------
@@ -366,6 +396,98 @@ TEST_F(SetupClient, ANewLinkReplacesTheOldAndCloseEndsIt) {
                 SocketsTo(kBoxAddress, sim.RtspPort()),
             0);
   EXPECT_TRUE(WaitFor([&] { return sim.cmd.ClosedConnections() == 2; }));
+}
+
+// ---- background set-up ---------------------------------------------------------
+
+class SetupWorker : public SetupClient {
+ protected:
+  void SetUp() override {
+    SetupClient::SetUp();
+    FillBox();
+  }
+  // The search found the simulated box.
+  void FillBox() {
+    BOX_LIST_ENTRY& b = client->m_Boxes[0];
+    std::strcpy(b.shortId, "HAmy2F");
+    std::strcpy(b.lanAddress, kBoxAddress);
+    std::strcpy(b.adapterAddress, "127.0.0.1");
+    b.rtspPort = sim.RtspPort();
+    client->m_nBoxCount = client->m_nBoxWrite = 1;
+  }
+  static CSetupWorker::Setting Pppoe() {
+    return [](CBoxSetupClient& c) { return c.SetPPPoEAccount("user@isp", "pw"); };
+  }
+  std::atomic<int> progress{0};
+};
+
+TEST_F(SetupWorker, LogsInWithTheFactoryAccountAndHandsOverTheSetting) {
+  CSetupWorker w;
+  ASSERT_TRUE(w.Start(*client, nullptr, progress, Pppoe()));
+  w.Join();
+  EXPECT_EQ(w.Outcome(), UINT(WM_SETUP_ACCEPTED));
+  EXPECT_EQ(progress, 20);
+  const auto frames = sim.cmd.Frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].payload, GoldenLoginBody(settings.factoryLogin.user, settings.factoryLogin.password));
+  boxsim::NetSettingView v;
+  ASSERT_TRUE(boxsim::ReadNetSetting(frames[1].payload, v));
+  EXPECT_EQ(v.mode, 0u);
+  EXPECT_EQ(v.account, "user@isp");
+
+  // Refused by the box, and no box to log in to.
+  sim.firmware.SetAnswer(DUD_OTHER_BOX_NET_SETTING, DUD_STATUS_DONE_SPECIAL);
+  ASSERT_TRUE(w.Start(*client, nullptr, progress, Pppoe()));
+  w.Join();
+  EXPECT_EQ(w.Outcome(), UINT(WM_SETUP_REFUSED));
+  sim.firmware.setup.SetAccounts({});
+  ASSERT_TRUE(w.Start(*client, nullptr, progress, Pppoe()));
+  w.Join();
+  EXPECT_EQ(w.Outcome(), UINT(WM_SETUP_LOGIN_FAILED));
+  client->m_nBoxCount = 0;
+  EXPECT_FALSE(w.Start(*client, nullptr, progress, Pppoe()));
+}
+
+// Cancel wakes the worker wherever it waits, and joins it; only Cancel can
+// end these waits.
+TEST_F(SetupWorker, CancelWakesTheWorkerInTheLinkOrTheLogin) {
+  settings.replyWaitMs = 600000;
+  settings.rtsp.replyTimeoutMs = 600000;
+  MakeClient();
+  FillBox();
+  struct Row {
+    const char* name;
+    std::function<void()> stall;
+    std::size_t framesFirst;  // command frames that arrive before the worker waits
+  };
+  const Row rows[] = {
+      {"the login reply", [this] { sim.firmware.SetAnswer(DUD_LOGIN, 0, true); }, 1},
+      {"the RTSP exchange", [this] { SetRtsp([](boxsim::RtspConfig& c) { c.silentOn = "PLAY"; }); }, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    r.stall();
+    CSetupWorker w;
+    ASSERT_TRUE(w.Start(*client, nullptr, progress, Pppoe()));
+    if (r.framesFirst) {
+      ASSERT_TRUE(sim.cmd.WaitFrames(r.framesFirst, 10000));
+    } else {
+      ASSERT_TRUE(WaitFor([&] {
+        for (const auto& q : sim.rtsp.Requests())
+          if (q.method == "PLAY") return true;
+        return false;
+      }));
+    }
+    EXPECT_TRUE(w.Running());
+    w.Cancel();
+    EXPECT_FALSE(w.Running());
+    EXPECT_EQ(w.Outcome(), UINT(WM_SETUP_LOGIN_FAILED));
+    EXPECT_FALSE(client->m_hCmdSock.valid());
+    SetRtsp([](boxsim::RtspConfig& c) { c.silentOn.clear(); });
+    sim.firmware.ClearAnswers();
+  }
+  // The client works again after a Cancel.
+  EXPECT_EQ(Connect(), 1);
 }
 
 // ---- search thread --------------------------------------------------------------------

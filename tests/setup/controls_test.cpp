@@ -6,18 +6,13 @@
 #include <QImage>
 #include <QTest>
 
+#include "qt_app.h"
 #include "setup/report_ctrl.h"
 #include "setup/text_progress_ctrl.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "setup_controls_test";
-  static char* argv[] = {name, nullptr};
-  static auto* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return TestQtApp(); }
 
 // Counts the paints a widget gets.
 class PaintCounter : public QObject {

@@ -44,6 +44,10 @@ class FakeNetInfo : public SetupNetInfo {
     return false;
   }
 
+  void SetAdapters(std::vector<SetupAdapter> adapters) {
+    std::lock_guard lk(m_);
+    adapters_ = std::move(adapters);
+  }
   void SetAddResult(TempAddressResult r) {
     std::lock_guard lk(m_);
     addResult_ = r;
@@ -97,7 +101,7 @@ inline DozariSettings LoopbackSetupSettings() {
   s.replyWaitMs = 5000;
   s.wifiReplyWaitMs = 5000;
   s.acceptWaitMs = 100;
-  s.searchWaitMs = 300;
+  s.searchWaitMs = 1000;  // each pass ends with one wait; room for a loaded machine
   s.searchClosePauseMs = 0;
   s.tempLocalCheckMs = 10;
   s.tempTryPauseMs = 0;

@@ -157,9 +157,11 @@ TEST_F(Search, BoxesAreListedInReplyOrderOncePerMacAndAtMostTen) {
   EXPECT_EQ(Addresses(), (std::vector<std::string>{"127.0.0.3", "127.0.0.2"}));
   EXPECT_EQ(client->m_nBoxWrite, 2u);
 
-  for (int n = 3; n < 11; ++n) AddBox(n);
+  // Twelve boxes of their own: ten are kept whichever answer late, as a pass
+  // reads no more than ten answers.
+  for (int n = 3; n < 13; ++n) AddBox(n);
   Again();
-  EXPECT_EQ(client->m_nBoxCount, 10u);  // eleven boxes answered
+  EXPECT_EQ(client->m_nBoxCount, 10u);
   EXPECT_EQ(client->m_nBoxWrite, 10u);
 }
 

@@ -90,13 +90,17 @@ TEST(DozariTexts, EveryKeyHasShortEnglishTextAndTheFileNoOthers) {
   LoadLanguageTexts(g_TextMap);
   std::set<std::wstring> keys(TEXT_KEY_TABLE.begin(), TEXT_KEY_TABLE.end());
   EXPECT_EQ(keys.size(), 156u);
-  // Every key the wizard's code looks up is in the table.
-  const std::regex lookup(R"re(GetText\(\s*L?"([A-Za-z0-9_]+)"\s*\))re");
+  // Every key the wizard's code names is in the table.
+  // Keys appear in code as literals (looked up directly or handed to a
+  // page's message box or label table).
+  const std::regex lookup(R"re(L?"(ID[SC]_[A-Za-z0-9_]+)")re");
   for (const auto& e : fs::recursive_directory_iterator(fs::path(CORVANE_SOURCE_DIR) / "setup")) {
     if (!e.is_regular_file()) continue;
     const std::string src = ReadFile(e.path());
-    for (auto it = std::sregex_iterator(src.begin(), src.end(), lookup); it != std::sregex_iterator(); ++it)
-      keys.insert(std::wstring((*it)[1].str().begin(), (*it)[1].str().end()));
+    for (auto it = std::sregex_iterator(src.begin(), src.end(), lookup); it != std::sregex_iterator(); ++it) {
+      const std::string key = (*it)[1].str();
+      keys.insert(std::wstring(key.begin(), key.end()));
+    }
   }
   g_TextMap.m_nLanguage = 0;
   for (const std::wstring& key : keys) {

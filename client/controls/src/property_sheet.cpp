@@ -1,6 +1,7 @@
 #include "controls/property_sheet.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -54,6 +55,37 @@ void DDX_Text(CDataExchange* pDX, QLineEdit* control, int& value)
         value = v;
     else
         pDX->Fail();
+}
+
+void DDX_Radio(CDataExchange* pDX, const std::vector<QAbstractButton*>& group, int& value)
+{
+    if (!pDX)
+        return;
+    if (pDX->m_bSaveAndValidate) {
+        value = -1;
+        for (size_t i = 0; i < group.size(); ++i)
+            if (group[i] && group[i]->isChecked()) {
+                value = int(i);
+                break;
+            }
+        return;
+    }
+    for (size_t i = 0; i < group.size(); ++i) {
+        QAbstractButton* b = group[i];
+        if (!b)
+            continue;
+        // An exclusive button cannot be cleared while it is the checked one.
+        QButtonGroup* g = b->group();
+        const bool groupExclusive = g && g->exclusive();
+        if (groupExclusive)
+            g->setExclusive(false);
+        const bool exclusive = b->autoExclusive();
+        b->setAutoExclusive(false);
+        b->setChecked(int(i) == value);
+        b->setAutoExclusive(exclusive);
+        if (groupExclusive)
+            g->setExclusive(true);
+    }
 }
 
 // ---- pages ------------------------------------------------------------------------------
@@ -260,19 +292,25 @@ void CPropertySheet::LayOut()
     if (!IsWizard())
         m_tabs->setGeometry(kMargin, kMargin, width - 2 * kMargin, kTabH);
     const int buttonsTop = m_rcPages.bottom() + 1 + kMargin + (IsWizard() ? 1 : 0);
-    // Buttons run right to left from the right edge; Back and Next touch.
-    int x = width - kMargin;
-    for (auto it = m_buttons.rbegin(); it != m_buttons.rend(); ++it) {
-        QPushButton* b = *it;
-        if (!b->isVisibleTo(this) && ControlId(b) == IDHELP)
-            continue;
-        x -= kButtonW;
-        b->setGeometry(x, buttonsTop, kButtonW, kButtonH);
-        x -= ControlId(b) == ID_WIZNEXT ? 0 : kButtonGap;
-    }
+    PlaceButtons(buttonsTop, width);
     resize(width, buttonsTop + kButtonH + kMargin);
     if (CPropertyPage* p = GetActivePage())
         p->setGeometry(m_rcPages);
+}
+
+void CPropertySheet::PlaceButtons(int top, int width)
+{
+    // Buttons run right to left from the right edge; Back and Next touch; a
+    // hidden button leaves no gap.
+    int x = width - kMargin;
+    for (auto it = m_buttons.rbegin(); it != m_buttons.rend(); ++it) {
+        QPushButton* b = *it;
+        if (!b->isVisibleTo(this))
+            continue;
+        x -= kButtonW;
+        b->setGeometry(x, top, kButtonW, kButtonH);
+        x -= ControlId(b) == ID_WIZNEXT ? 0 : kButtonGap;
+    }
 }
 
 void CPropertySheet::Notify(UINT code)
@@ -334,7 +372,11 @@ void CPropertySheet::SetWizardButtons(DWORD flags)
     back->setEnabled(flags & PSWIZB_BACK);
     next->setEnabled(flags & PSWIZB_NEXT);
     // Finish shows on any page that asks for it, enabled or not.
-    finish->setVisible(flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH));
+    const bool showFinish = flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH);
+    if (finish->isVisibleTo(this) != showFinish) {
+        finish->setVisible(showFinish);
+        PlaceButtons(back->y(), width());
+    }
     finish->setEnabled((flags & PSWIZB_FINISH) && !(flags & PSWIZB_DISABLEDFINISH));
     next->setDefault(next->isEnabled());
     finish->setDefault(!next->isEnabled() && finish->isEnabled());

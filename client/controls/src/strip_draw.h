@@ -6,8 +6,7 @@
 #include <QRect>
 #include <QRgb>
 
-// The strip as ARGB with every pixel of the transparent colour made clear.
-QImage KeyOutColour(const QImage& strip, QRgb key);
+#include "controls/key_colour.h"
 
 // Stretches src of the keyed strip over target, without smoothing (as a
 // transparent block transfer does).

@@ -185,6 +185,3 @@ int LoadBoxChannelRecords(TZ_UI_Config& config, const std::uint8_t* data, std::s
   }
   return static_cast<int>(n);
 }
-
-// The country tables arrive with the TV keypad; until then no id is known.
-bool LookupCountry(int, int*, int*) { return false; }

@@ -110,7 +110,7 @@ int TZ_UI_Config::Load() {
   m_skin.m_extImages[SKIN_EXT_KEYPAD] = LoadSkinImageFile(".\\res\\183.bmp");
 
   GetInt(L"Channel", L"CountryID", &m_CountryID, 39);
-  LookupCountry(m_CountryID, &m_nMaxFreq, &m_nMinFreq);
+  LookupCountry(m_CountryID, &m_nMinFreq, &m_nMaxFreq);
   GetInt(L"Channel", L"TV Mode", &m_TVMode, 0);
   GetInt(L"Channel", L"Signal", &m_Signal, 1);
   GetInt(L"Channel", L"CurChannel", &m_nCurChannel, -1);

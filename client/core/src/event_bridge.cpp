@@ -14,6 +14,7 @@
 #include "core/app.h"
 #include "core/box_files.h"
 #include "core/event_bridge_links.h"
+#include "core/osd.h"
 #include "core/panes.h"
 #include "core/user_data.h"
 #include "dialogs/dialogs.h"
@@ -200,6 +201,8 @@ void HandleResolution(unsigned c) {
 
   const unsigned source = net.NetGetCurVideoSourceState();
   const std::wstring text = SourceText(source);
+  TZ_UI_OSDMgr* osd = theApp.m_pOSDMgr && theApp.m_pOSDMgr->m_bCreated ? theApp.m_pOSDMgr : nullptr;
+  if (osd) osd->ShowSourceText(text, cfg.m_OSDEnable);
   player.ShowChangeSourceText(text);
   if (source != 2) return;
   const std::wstring id = CurrentBoxId();
@@ -210,6 +213,7 @@ void HandleResolution(unsigned c) {
     if (item.id != last) continue;
     const std::wstring name = std::to_wstring(item.id);
     cfg.SetCurChannelName(name);
+    if (osd) osd->ShowChannelText(name, cfg.m_OSDEnable);
     player.ShowChannelText(name, cfg.m_OSDEnable);
     break;
   }

@@ -225,6 +225,16 @@ class MainWindowHost : public TZ_UI_LoginHost {
   bool RemotePaneVisible() override { return Main() && Main()->m_bRemotePaneShown; }
   bool RightPanelVisible() override { return Main() && Main()->m_bTvPaneShown; }
   bool PlayListVisible() override { return Main() && Main()->m_bPlayListShown; }
+  bool DvbtPadVisible() override { return theApp.m_pDvbtDlg && theApp.m_pDvbtDlg->isVisible(); }
+  void ResetOsd() override {
+    if (TZ_UI_OSDMgr* osd = TZ_UI_RavavPlayDlg::Osd()) osd->Reset();
+  }
+  void ShowSourceText(const std::wstring& text) override {
+    if (TZ_UI_OSDMgr* osd = TZ_UI_RavavPlayDlg::Osd()) osd->ShowSourceText(text, theApp.m_config.m_OSDEnable);
+  }
+  void SelectChannel(int index) override {
+    if (TZ_UI_TVPaneDlg* pad = TZ_UI_RavavPlayDlg::Keypad()) pad->m_nSelIndex = index;
+  }
   void ToggleSidePanes() override {
     if (auto* m = Main()) m->ToggleSidePanes();
   }
@@ -263,9 +273,9 @@ class MainWindowHost : public TZ_UI_LoginHost {
   void ResetTimeShiftBars() override {
     if (auto* m = Main()) m->ResetTimeShiftBars();
   }
-  bool IsFullScreen() override { return Main() && Main()->isFullScreen(); }
+  bool IsFullScreen() override { return Main() && Main()->FullScreen(); }
   void EnterFullScreen() override {
-    if (auto* m = Main()) m->showFullScreen();
+    if (auto* m = Main(); m && !m->FullScreen()) m->ToggleFullScreen();
   }
   void Repaint() override {
     if (auto* m = Main()) m->update();

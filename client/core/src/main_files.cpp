@@ -15,6 +15,7 @@
 #include "core/box_files.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
+#include "core/full_screen_pane.h"
 #include "core/lang_text.h"
 #include "core/main_links.h"
 #include "core/main_window.h"
@@ -30,7 +31,6 @@ namespace {
 // How long the worker leaves the box between stopping one recording and
 // asking for the next.
 constexpr std::chrono::milliseconds kBoxFileSwitchPause{500};
-constexpr int kPlayerPlaying = 3;  // AV_STATE_PLAY
 
 bool In(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
@@ -373,34 +373,7 @@ void TZ_UI_RavavPlayDlg::OnTimeShiftSwitch() {
   UpdateControls(0x1111);
 }
 
-void TZ_UI_RavavPlayDlg::OnBufferSeek() {
-  unsigned p = m_sliderBuffer->m_nPos;
-  const int s = theApp.m_nUIState;
-  TZ_UI_PlayerLink& player = PlayerLink();
-  if (In(s, {11, 12, 17, 18})) {
-    player.FileSetCurrentPosition(static_cast<double>(p));
-    return;
-  }
-  if (s == UI_STATE_BOX_FILE_PLAY) {
-    if (m_bLinkDown) {
-      InfoMsg(L"The net work had shut down");
-      return;
-    }
-    int state = 0;
-    if (player.GetAVState(state) < 0 || state != kPlayerPlaying) return;
-    // The box needs the last 15 s to start from; never before 1 s.
-    const int d = player.GetNetFileDuration() / 1000;
-    const unsigned last = static_cast<unsigned>(std::max(1, d - 15));
-    p = std::clamp(p, 1u, last);
-    player.SetTSPlayPos(p);
-    pb_cmd seek;
-    seek.type = 3;
-    seek.seek_ms = p * 1000;
-    NetLink().NetSndPBCmd(seek);
-    return;
-  }
-  player.SetTSPlayPos(p);
-}
+void TZ_UI_RavavPlayDlg::OnBufferSeek() { SeekPlayback(m_sliderBuffer->m_nPos, m_bLinkDown, this); }
 
 void TZ_UI_RavavPlayDlg::OnPlayPositionTimer() {
   if (m_sliderBuffer->m_bDragging) return;

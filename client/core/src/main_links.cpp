@@ -28,6 +28,12 @@ class ProductionLinks : public TZ_UI_MainLinks {
     cmd.channel_id = static_cast<std::uint32_t>(channelId);
     return NetLink().NetSndTVCmd(cmd);
   }
+  bool SendTVKey(int keyCode) override {
+    tv_cmd cmd;
+    cmd.type = 6;
+    cmd.key_code = static_cast<std::uint32_t>(keyCode);
+    return NetLink().NetSndTVCmd(cmd);
+  }
   int GetChgTvChid(int id) override {
 #ifdef CORVANE_HAVE_NET_MANAGER
     if (theApp.m_pNetManager) return theApp.m_pNetManager->GetChgTvChid(id);

@@ -8,6 +8,7 @@
 
 #include "core/app.h"
 #include "core/channel_table.h"
+#include "core/channel_tune.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
 #include "core/lang_text.h"
@@ -54,9 +55,7 @@ const SourceRow* RowByVideoSource(int vs) {
 }
 bool IsLive(int s) { return s == 2 || s == 5 || s == 8 || s == 23; }
 
-std::wstring BoxId() {
-  return theApp.m_strLoginID.empty() ? theApp.m_config.m_ID : theApp.m_strLoginID;
-}
+std::wstring BoxId() { return CurrentBoxId(); }
 std::wstring HistoryIni() { return GetHistoryIniPath(BoxId()); }
 
 // [Last Channel] channel of the box's history.ini; -1 when absent.
@@ -66,10 +65,6 @@ int LastChannelId() {
   int id = -1;
   theApp.m_config.GetInt(L"Last Channel", L"channel", &id, -1, ini);
   return id;
-}
-void SetLastChannelId(int id) {
-  const std::wstring ini = HistoryIni();
-  if (!ini.empty()) theApp.m_config.WriteInt(L"Last Channel", L"channel", id, ini);
 }
 
 void HidePane(QWidget* w) {
@@ -85,11 +80,24 @@ bool TZ_UI_RavavPlayDlg::Connected() const {
 }
 
 void TZ_UI_RavavPlayDlg::ShowMuted(int muted) {
-  m_btnMute->m_nPosition = muted;
-  m_btnMute->update();
-  m_sliderVolume->m_nState = muted ? 3 : 0;
-  m_sliderVolume->update();
+  // The full-screen pane repeats the window's mute switch and volume slider.
+  TZ_UI_FullScreenPane* bar = theApp.m_pFullScreenPane;
+  for (TZ_UI_SwitchButton* b : {m_btnMute, bar ? bar->m_btnMute : nullptr})
+    if (b) {
+      b->m_nPosition = muted;
+      b->update();
+    }
+  for (TZ_UI_New_Slider* v : {m_sliderVolume, bar ? bar->m_sliderVolume : nullptr})
+    if (v) {
+      v->m_nState = muted ? 3 : 0;
+      v->update();
+    }
   theApp.m_config.m_mute = muted;
+}
+
+TZ_UI_OSDMgr* TZ_UI_RavavPlayDlg::Osd() {
+  TZ_UI_OSDMgr* osd = theApp.m_pOSDMgr;
+  return osd && osd->m_bCreated ? osd : nullptr;
 }
 
 void TZ_UI_RavavPlayDlg::LiftMute() {
@@ -108,6 +116,7 @@ void TZ_UI_RavavPlayDlg::ShowSourceText(int state) {
   if (!r) return;
   std::wstring text = r->text;
   if (r->live == 2 && theApp.m_config.m_nBoxKind == 3) text = L"DVB-T";
+  if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowSourceText(text, theApp.m_config.m_OSDEnable);
   MainLinks().ShowChangeSourceText(text);
   theApp.m_config.SelectedSource = r->selected;
   theApp.m_config.VideoSource = r->videoSource;
@@ -115,8 +124,8 @@ void TZ_UI_RavavPlayDlg::ShowSourceText(int state) {
 
 void TZ_UI_RavavPlayDlg::ShowChannelName(const std::wstring& name) {
   theApp.m_config.SetCurChannelName(name);
+  if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowChannelText(name, theApp.m_config.m_OSDEnable);
   MainLinks().ShowChannelText(name, theApp.m_config.m_OSDEnable);
-  if (theApp.m_pRightPanel) theApp.m_pRightPanel->FillChannelLists();
 }
 
 // ---- side panes --------------------------------------------------------------
@@ -177,7 +186,6 @@ void TZ_UI_RavavPlayDlg::ShowStatePane() {
       HidePane(theApp.m_pDvbtDlg);
     } else if (pane) {
       pane->move(at);
-      pane->resize(pane->width(), frameGeometry().height());
       pane->show();
     }
     m_bTvPaneShown = !m_bTvPaneShown;
@@ -204,7 +212,7 @@ void TZ_UI_RavavPlayDlg::ShowLoginPane() {
 
 void TZ_UI_RavavPlayDlg::ShowLoginPaneNow() {
   QWidget* login = theApp.m_pLoginDlg;
-  if (!login) return;
+  if (!login || !isVisible()) return;  // the window's first show brings it
   login->move(geometry().center() - QPoint(login->width() / 2, login->height() / 2));
   login->show();
   login->raise();
@@ -357,30 +365,7 @@ void TZ_UI_RavavPlayDlg::OnVideoSource(WPARAM wParam) {
 
 // ---- channels ----------------------------------------------------------------------
 
-bool TZ_UI_RavavPlayDlg::TuneChannelById(int id) {
-  TZ_UI_Config& cfg = theApp.m_config;
-  int sendId = id;
-  if (cfg.m_bRelayID) {
-    sendId = MainLinks().GetChgTvChid(id);
-    if (sendId == 0) return false;
-  }
-  const int i = FindChannelIndexById(cfg, sendId);
-  if (i < 0) return false;
-  if (cfg.m_bRelayID) m_nRelayMappedChannel = id;
-  return MainLinks().SendTVCmd(0, cfg.m_arrChannels[i].freq, sendId);
-}
-
-void TZ_UI_RavavPlayDlg::StepChannel(int delta) {
-  TZ_UI_Config& cfg = theApp.m_config;
-  const int n = static_cast<int>(cfg.m_arrChannels.size());
-  if (n == 0) return;
-  int cur = cfg.m_nCurChannel;
-  if (cur < 0 || cur >= n) cur = 0;
-  const int next = ((cur + delta) % n + n) % n;
-  cfg.m_nPrevChannel = cur;
-  cfg.m_nCurChannel = next;
-  TuneChannelById(cfg.m_arrChannels[next].id);
-}
+bool TZ_UI_RavavPlayDlg::TuneChannelById(int id) { return SendChannelCommand(id); }
 
 void TZ_UI_RavavPlayDlg::OnTvTableReceived(WPARAM wParam, LPARAM lParam) {
   TZ_UI_Config& cfg = theApp.m_config;
@@ -428,6 +413,7 @@ void TZ_UI_RavavPlayDlg::OnTvTableReceived(WPARAM wParam, LPARAM lParam) {
   if (i < 0) i = 0;
   cfg.m_nPrevChannel = cfg.m_nCurChannel;
   cfg.m_nCurChannel = i;
+  if (TZ_UI_TVPaneDlg* pad = Keypad()) pad->m_nSelIndex = i;
   TuneChannelById(cfg.m_arrChannels[i].id);
   ShowChannelName(cfg.m_arrChannels[i].name);
 }
@@ -437,27 +423,47 @@ void TZ_UI_RavavPlayDlg::OnTvChannelId(WPARAM wParam) {
   MainLinks().ChangeChannel();
   const int id = static_cast<int>(wParam);
   const std::wstring text = std::to_wstring(id);
+  // The keypad shows the number on air; what was half typed is gone.
+  TZ_UI_TVPaneDlg* pad = Keypad();
+  if (pad) {
+    pad->ClearEntry();
+    pad->ShowNumber(QString::fromStdWString(text), TZ_UI_TVPaneDlg::kSettled);
+    pad->m_strLastNumber = QString::fromStdWString(text);
+  }
   const int i = FindChannelIndexById(cfg, id);
   if (i < 0) {
-    if (cfg.m_nBoxKind != 3) MainLinks().ShowChannelText(text, cfg.m_OSDEnable);
+    if (cfg.m_nBoxKind != 3) {
+      if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowChannelText(text, cfg.m_OSDEnable);
+      MainLinks().ShowChannelText(text, cfg.m_OSDEnable);
+    }
     return;
   }
   cfg.m_nCurChannel = i;
   cfg.SetCurChannelName(cfg.m_arrChannels[i].name);
-  if (!m_bSettingsOpen && theApp.m_nUIState != 3)
+  if (theApp.m_pRightPanel) theApp.m_pRightPanel->SelectChannel(id);
+  if (m_bSettingsOpen) {
+    if (TZ_UI_OSDMgr* osd = Osd()) osd->SetChannelName(cfg.m_arrChannels[i].name);
+  } else if (theApp.m_nUIState != 3) {
+    if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowChannelText(cfg.m_arrChannels[i].name, cfg.m_OSDEnable);
     MainLinks().ShowChannelText(cfg.m_arrChannels[i].name, cfg.m_OSDEnable);
-  SetLastChannelId(id);
+  }
+  WriteLastChannel(id);
 }
 
 void TZ_UI_RavavPlayDlg::OnTvSetChannelOk() {
-  TZ_UI_Config& cfg = theApp.m_config;
   MainLinks().ChangeChannel();
-  const int i = cfg.m_nCurChannel;
-  if (i < 0 || i >= static_cast<int>(cfg.m_arrChannels.size())) return;
-  const int id = cfg.m_bRelayID && m_nRelayMappedChannel >= 0 ? m_nRelayMappedChannel
-                                                               : cfg.m_arrChannels[i].id;
-  ShowChannelName(cfg.m_arrChannels[i].name);
-  SetLastChannelId(id);
+  // The keypad knows which channel was asked for: it records it, shows its
+  // name and marks it in the lists.
+  if (TZ_UI_TVPaneDlg* pad = Keypad()) pad->OnSetChannelOk();
+}
+
+void TZ_UI_RavavPlayDlg::OnTvCmdFailed() {
+  if (TZ_UI_TVPaneDlg* pad = Keypad()) pad->OnRefused("TZ_S_TV_SET_CHN_FAIL", MB_OK);
+  else Msg("TZ_S_TV_SET_CHN_FAIL");
+}
+
+TZ_UI_TVPaneDlg* TZ_UI_RavavPlayDlg::Keypad() {
+  return theApp.m_pRightPanel ? theApp.m_pRightPanel->m_tvPane : nullptr;
 }
 
 void TZ_UI_RavavPlayDlg::ToggleOsdChannelText() {
@@ -465,6 +471,7 @@ void TZ_UI_RavavPlayDlg::ToggleOsdChannelText() {
   TZ_UI_Config& cfg = theApp.m_config;
   cfg.m_OSDEnable = !cfg.m_OSDEnable;
   const std::wstring text = cfg.m_nBoxKind == 3 ? L"DVB-T" : cfg.CurChannelName();
+  if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowChannelText(text, cfg.m_OSDEnable);
   MainLinks().ShowChannelText(text, cfg.m_OSDEnable);
 }
 
@@ -480,10 +487,15 @@ void TZ_UI_RavavPlayDlg::ToggleMute() {
     return;
   }
   ShowMuted(muted);
+  const int st = theApp.m_nUIState;
+  if (TZ_UI_OSDMgr* osd = Osd(); osd && st != 3 && st != 6 && st != 9) osd->ShowVolume(cfg.m_Volume, muted);
   setFocus();
 }
 
-void TZ_UI_RavavPlayDlg::ClearStatusTexts() { m_lblStatus->SetText({}); }
+void TZ_UI_RavavPlayDlg::ClearStatusTexts() {
+  m_lblStatus->SetText({});
+  if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->m_lblInfo->SetText({});
+}
 
 void TZ_UI_RavavPlayDlg::ResetTimeShiftBars() {
   m_sliderBuffer->m_nMin = 0;
@@ -494,7 +506,7 @@ void TZ_UI_RavavPlayDlg::ResetTimeShiftBars() {
 }
 
 void TZ_UI_RavavPlayDlg::LeaveFullScreen() {
-  if (isFullScreen()) showNormal();
+  if (FullScreen()) ToggleFullScreen();
 }
 
 void TZ_UI_RavavPlayDlg::OnSettings() {
@@ -507,6 +519,7 @@ void TZ_UI_RavavPlayDlg::OnSettings() {
   RunSettingsSheet(0);
   theApp.m_config.m_bVideoPageShown = 0;
   ApplyAspect(theApp.m_config.m_CurrAspect);
+  FollowOsd();
 }
 
 void TZ_UI_RavavPlayDlg::Logout() {
@@ -522,6 +535,7 @@ void TZ_UI_RavavPlayDlg::Logout() {
     // The box's recordings go with the link.
     if (m_bBoxFileMode || m_bNetFileMode) LeaveBoxFiles();
     theApp.m_nUIState = UI_STATE_INIT;
+    if (TZ_UI_OSDMgr* osd = Osd()) osd->Reset();
     UpdateControls(0x1111);
     cfg.m_arrChannels.clear();
     cfg.m_arrScanTable.clear();
@@ -533,6 +547,7 @@ void TZ_UI_RavavPlayDlg::Logout() {
     theApp.m_nUIState = UI_STATE_FILE_PLAY;
     MainLinks().Release();
     theApp.m_nUIState = UI_STATE_INIT;
+    if (TZ_UI_OSDMgr* osd = Osd()) osd->Reset();
     UpdateControls(0x111);
     ShowLoginPane();
   }
@@ -595,11 +610,15 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
       cfg.m_nCurChannel < static_cast<int>(cfg.m_arrChannels.size()))
     ShowChannelName(cfg.m_arrChannels[cfg.m_nCurChannel].name);
   if (!cfg.m_BuffOn) {
-    m_sliderBuffer->SetBufferedPos(0);
-    m_sliderBuffer->SetPos(0);
-    m_sliderBuffer->Enable(FALSE);
+    for (TZ_UI_BufferSlider* bar : {m_sliderBuffer, theApp.m_pFullScreenPane ? theApp.m_pFullScreenPane->m_sliderBuffer : nullptr})
+      if (bar) {
+        bar->SetBufferedPos(0);
+        bar->SetPos(0);
+        bar->Enable(FALSE);
+      }
   }
   UpdateControls(0x111);
+  if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->UpdateControls(0x111);
 }
 
 void TZ_UI_RavavPlayDlg::OnLinkClosed() {
@@ -620,6 +639,7 @@ void TZ_UI_RavavPlayDlg::OnLinkClosed() {
   ShowLogo(true);
   // A logged-out window in full screen would have no controls to log in again.
   LeaveFullScreen();
+  if (TZ_UI_OSDMgr* osd = Osd()) osd->Reset();
   ClearStatusTexts();
   Msg("TZ_S_LINK_SHUTDOWN");
   if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->ShowConnecting(false);

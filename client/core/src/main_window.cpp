@@ -26,6 +26,7 @@
 #include "controls/control_host.h"
 #include "controls/skin_loader.h"
 #include "core/app.h"
+#include "core/band_layout.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
 #include "core/lang_text.h"
@@ -58,42 +59,21 @@ class MainControlHost : public TZ_UI_ControlHost {
   int AVSourceType() const override { return PlayerLink().GetAVSourceType(); }
   void SetSound(int volume) override { MainLinks().SetSound(volume, 0); }
   void StoreVolume(int volume) override { theApp.m_config.m_Volume = volume; }
-  std::vector<TZ_UI_New_Slider*> VolumeSliders() override { return {w_->m_sliderVolume}; }
+  std::vector<TZ_UI_New_Slider*> VolumeSliders() override {
+    std::vector<TZ_UI_New_Slider*> all{w_->m_sliderVolume};
+    if (theApp.m_pFullScreenPane) all.push_back(theApp.m_pFullScreenPane->m_sliderVolume);
+    return all;
+  }
+  bool OSDOn() const override { return TZ_UI_RavavPlayDlg::Osd() != nullptr; }
+  void ShowVolumeOSD(int volume) override {
+    if (TZ_UI_OSDMgr* osd = TZ_UI_RavavPlayDlg::Osd()) osd->ShowVolume(volume, 0);
+  }
   void ClearMute() override {
     if (theApp.m_config.m_mute == 1) w_->ToggleMute();
   }
 
  private:
   TZ_UI_RavavPlayDlg* w_;
-};
-
-// The idle picture over the video box: black with the program's logo in the
-// middle. It lies above whatever the renderer last drew, so a picture that
-// stopped never poses as live TV; clicks go through to the box.
-class LogoPane : public QWidget {
- public:
-  explicit LogoPane(QWidget* box) : QWidget(box) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    logo_.load(QString::fromStdString(ResolvePath(L".\\res\\235.bmp").string()));
-    box->installEventFilter(this);
-    setGeometry(box->rect());
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (!logo_.isNull())
-      p.drawImage(QPoint((width() - logo_.width()) / 2, (height() - logo_.height()) / 2), logo_);
-  }
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (o == parent() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
-    return false;
-  }
-
- private:
-  QImage logo_;
 };
 
 // The three numbers of a dotted version text; missing ones count as 0.
@@ -142,15 +122,9 @@ TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
   m_sliderBuffer = new TZ_UI_BufferSlider(this, 1271);
   m_lblStatus = new TZ_UI_TextStatic(this, 1023);
   m_lblBuffer = new TZ_UI_TextBufferInfo_Static(this, 1274);
-  m_videoBox = new QWidget(this);
-  SetControlId(m_videoBox, 1024);
-  m_videoBox->setAutoFillBackground(true);
-  m_videoBox->setPalette(QPalette(Qt::black));
-  // The player draws into the video box by its handle; a right click there
-  // opens the popup menu.
+  m_videoBox = new TZ_UI_VideoBox(this);
+  // The player draws into the video box by its handle.
   RegisterWindow(m_videoBox, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
-  m_videoBox->installEventFilter(this);
-  m_logo = new LogoPane(m_videoBox);
 
   m_fontSmall = QFont(QStringLiteral("Arial"));
   m_fontSmall.setPixelSize(11);
@@ -186,12 +160,9 @@ std::vector<QWidget*> OwnedPanes() {
 
 }  // namespace
 
-void TZ_UI_RavavPlayDlg::ShowLogo(bool on) {
-  m_logo->setVisible(on);
-  if (on) m_logo->raise();
-}
+void TZ_UI_RavavPlayDlg::ShowLogo(bool on) { m_videoBox->ShowLogo(on); }
 
-bool TZ_UI_RavavPlayDlg::LogoShown() const { return m_logo->isVisibleTo(m_videoBox); }
+bool TZ_UI_RavavPlayDlg::LogoShown() const { return m_videoBox->LogoShown(); }
 
 void TZ_UI_RavavPlayDlg::AdoptPanes() {
   // A modal window blocks input to every window it does not own: the panes
@@ -224,6 +195,11 @@ int TZ_UI_RavavPlayDlg::DoModal() { return CurrentPrompter().RunModal(this); }
 
 void TZ_UI_RavavPlayDlg::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  // The login pane waits for the window: shown before it, the pane reaches
+  // the window manager with no owner and goes under the window on the first
+  // click. Queued, so the window is mapped first.
+  if (m_bLoginPaneShown && theApp.m_pLoginDlg && !theApp.m_pLoginDlg->isVisible())
+    QMetaObject::invokeMethod(this, [this] { ShowLoginPane(); }, Qt::QueuedConnection);
   if (theApp.m_bQuitRequested) QTimer::singleShot(0, this, [this] { reject(); });
 }
 
@@ -259,12 +235,20 @@ BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
   m_lblBuffer->SetText(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
 
   theApp.m_nUIState = UI_STATE_INIT;
+  if (TZ_UI_OSDMgr* osd = theApp.m_pOSDMgr) {
+    osd->Create(this);
+    osd->PlaceAll(frameGeometry());
+  }
   UpdateControls(0x1111);
   SetToolTips();
   ApplyMenuTexts();
 
   ShowLogo(true);
   AdoptPanes();
+  // The panes take the skin the window has just loaded.
+  if (theApp.m_pRightPanel) theApp.m_pRightPanel->OnInitDialog();
+  if (theApp.m_pDvbtDlg) theApp.m_pDvbtDlg->OnInitDialog();
+  if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->OnInitDialog();
   if (theApp.m_pLoginDlg) {
     m_bLoginPaneShown = 1;
     ShowLoginPaneNow();
@@ -375,17 +359,19 @@ void TZ_UI_RavavPlayDlg::PlaceTextLabel(int id) {
     const SkinRect& r = theApp.m_config.m_skin.m_infobarRect;
     m_lblStatus->setGeometry(QRect(SkinOrigin(r, W(), H()), QSize(r.cx, r.cy)));
   } else if (id == 1274) {
-    // Beside the time-shift bar, inside the right border: as wide and as tall
-    // as its text needs, so "10min" is never cut.
-    const QFontMetrics fm(m_fontSmall);
-    const int w = std::max(35, fm.horizontalAdvance(m_lblBuffer->m_strText) + 2);
-    const int h = std::max(8, fm.height());
-    m_lblBuffer->setGeometry(W() - 3 - w, H() - 46 - h / 2, w, h);
+    m_lblBuffer->setGeometry(BufferLabelRect(W(), H(), m_fontSmall, m_lblBuffer->m_strText));
   }
 }
 
+QRect TZ_UI_RavavPlayDlg::VideoArea() const {
+  // In full screen the picture covers the screen and the bands are gone.
+  if (FullScreen()) return rect();
+  return QRect(2, kTopBand, W() - 4, H() - 89);
+}
+
 void TZ_UI_RavavPlayDlg::ApplyAspect(int mode) {
-  const int w = W() - 4, h = H() - 89;
+  const QRect area = VideoArea();
+  const int w = area.width(), h = area.height();
   const double r = mode == 1 ? 1.3333334 : mode == 2 ? 1.7777778 : 1.0;
   int pw = w, ph = h;
   if (mode == 1 || mode == 2) {
@@ -393,8 +379,11 @@ void TZ_UI_RavavPlayDlg::ApplyAspect(int mode) {
     ph = std::min(h, static_cast<int>(w / r));
   }
   const int xo = static_cast<int>((w - pw) * 0.5), yo = static_cast<int>((h - ph) * 0.5);
-  m_videoBox->setGeometry(2 + xo, kTopBand + yo, pw, ph);
-  m_rcVideo = QRect(QPoint(2 + xo, kTopBand + yo), QSize(pw, ph));
+  m_videoBox->setGeometry(area.x() + xo, area.y() + yo, pw, ph);
+  // Above the bands' controls while it covers them.
+  if (FullScreen()) m_videoBox->raise();
+  else m_videoBox->lower();
+  m_rcVideo = QRect(QPoint(area.x() + xo, area.y() + yo), QSize(pw, ph));
   MainLinks().ReSizeWindow(0);
   update();
 }
@@ -405,7 +394,17 @@ void TZ_UI_RavavPlayDlg::resizeEvent(QResizeEvent* e) {
   path.addRoundedRect(QRectF(0, 0, width(), height()), 4.5, 4.5);
   SetWindowRgn(this, QRegion(path.toFillPolygon().toPolygon()));
   if (m_videoBox) ApplyAspect(theApp.m_config.m_CurrAspect);
+  FollowOsd();
   if (m_bInitDone) UpdateControls(0x111);
+}
+
+void TZ_UI_RavavPlayDlg::FollowOsd() {
+  TZ_UI_OSDMgr* osd = theApp.m_pOSDMgr;
+  if (!osd || !osd->m_bCreated) return;
+  QSize screen(1024, 768);
+  if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();
+  if (FullScreen()) osd->FollowWindow(1, TZ_UI_VideoBox::FullScreenRect(screen));
+  else osd->FollowWindow(0, frameGeometry());
 }
 
 void TZ_UI_RavavPlayDlg::paintEvent(QPaintEvent*) {
@@ -413,7 +412,7 @@ void TZ_UI_RavavPlayDlg::paintEvent(QPaintEvent*) {
   const int w = W(), h = H();
   p.fillRect(rect(), Qt::black);
   const QImage& f = theApp.m_config.m_skin.m_windowImages[SKIN_WND_MAIN][SKIN_IMG_BACKGROUND];
-  if (f.isNull()) return;
+  if (f.isNull() || FullScreen()) return;
   struct Slice {
     QRect dst, src;
   };
@@ -423,13 +422,11 @@ void TZ_UI_RavavPlayDlg::paintEvent(QPaintEvent*) {
       {{w - 114, 0, 114, 36}, {370, 0, 114, 36}},
       {{100, 0, w - 214, 36}, {100, 0, 270, 36}},
       {{0, 36, 3, h - 89}, {0, 36, 3, 359}},
-      {{0, h - 53, 295, 53}, {0, 395, 295, 53}},
-      {{w - 183, h - 53, 184, 53}, {301, 395, 184, 53}},
-      {{295, h - 53, w - 478, 53}, {296, 395, 5, 53}},
       {{w - 3, 36, 3, h - 89}, {481, 36, 3, 359}},
   };
   for (const Slice& s : slices)
     if (s.dst.width() > 0 && s.dst.height() > 0) p.drawImage(s.dst, f, s.src);
+  DrawControlBand(p, f, w, h - kControlBandHeight);
 }
 
 void TZ_UI_RavavPlayDlg::moveEvent(QMoveEvent* e) {
@@ -447,10 +444,11 @@ void TZ_UI_RavavPlayDlg::moveEvent(QMoveEvent* e) {
   if (theApp.m_pRemotePane && theApp.m_pRemotePane->isVisible()) theApp.m_pRemotePane->move(right);
   if (QWidget* login = theApp.m_pLoginDlg; login && login->isVisible())
     login->move(r.center() - QPoint(login->width() / 2, login->height() / 2));
+  FollowOsd();
 }
 
 int TZ_UI_RavavPlayDlg::HitTest(QPoint p) const {
-  if (isFullScreen() || m_bMaximised || !rect().contains(p)) return HTCLIENT;
+  if (FullScreen() || m_bMaximised || !rect().contains(p)) return HTCLIENT;
   if (p.x() >= W() - 20 && p.y() >= H() - 20) return HTBOTTOMRIGHT;
   return HTCAPTION;
 }
@@ -477,25 +475,77 @@ void TZ_UI_RavavPlayDlg::StepVolume(int delta) {
   const int v = std::clamp(cfg.m_Volume + delta, 0, 1000);
   if (cfg.m_mute == 1) ToggleMute();
   m_sliderVolume->SetPos(v);
+  if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->m_sliderVolume->SetPos(v);
   MainLinks().SetSound(v, 0);
   cfg.m_Volume = v;
+  const int s = theApp.m_nUIState;
+  if (TZ_UI_OSDMgr* osd = Osd(); osd && s != 3 && s != 6 && s != 9) osd->ShowVolume(v, 0);
+}
+
+bool TZ_UI_RavavPlayDlg::KeyToPads(QKeyEvent* e) {
+  const TZ_UI_Config& cfg = theApp.m_config;
+  const int s = theApp.m_nUIState;
+  if (s != 2 && s != 3) return false;
+  CDvbtTVDlg* dvbt = cfg.m_nBoxKind == 3 ? theApp.m_pDvbtDlg : nullptr;
+  TZ_UI_TVPaneDlg* pad =
+      cfg.m_nBoxKind != 3 && theApp.m_pRightPanel ? theApp.m_pRightPanel->m_tvPane : nullptr;
+  if (!dvbt && !pad) return false;
+  const bool numpad = e->modifiers() & Qt::KeypadModifier;
+  const int key = e->key();
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+    const int d = key - Qt::Key_0;
+    if (pad) pad->OnDigitKey(d == 0 ? 4037 : 4027 + d);
+    else if (d == 0) dvbt->SendKey(40019);
+    else if (numpad) dvbt->SendKey(40009 + d);
+    else if (d == 8) dvbt->SendKey(40024);
+    return true;
+  }
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (dvbt) dvbt->SendKey(40028);
+      else if (s == 2 && pad->m_szChannelNo[0]) pad->CommitEntry();
+      return true;
+    case Qt::Key_Escape:
+      if (dvbt) dvbt->SendKey(40023);
+      return dvbt != nullptr;
+    case Qt::Key_Space:
+      if (dvbt && s == 2 && !cfg.m_BuffOn) dvbt->SendKey(40034);
+      return dvbt != nullptr;
+    case Qt::Key_Up:
+      if (dvbt) dvbt->SendKey(40024);
+      else pad->OnChannelUp();
+      return true;
+    case Qt::Key_Down:
+      if (dvbt) dvbt->SendKey(40025);
+      else pad->OnChannelDown();
+      return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      if (pad) pad->OnAddHundred();
+      return pad != nullptr;
+    case Qt::Key_L:
+      if (dvbt) dvbt->SendKey(40033);
+      else pad->OnLastChannel();
+      return true;
+    case Qt::Key_F:
+      if (pad && s == 2) pad->OnFavoriteSwitch();
+      return pad != nullptr;
+    default:
+      return false;
+  }
 }
 
 void TZ_UI_RavavPlayDlg::keyPressEvent(QKeyEvent* e) {
   // Keys steer the window, never a control or the dialog's own defaults.
+  e->accept();
+  if (KeyToPads(e)) return;
   const int s = theApp.m_nUIState;
-  const bool tv = (s == 2 || s == 3) && theApp.m_config.m_nBoxKind != 3;
   switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (s == UI_STATE_INIT && theApp.m_pLoginDlg)
         PostMessage(HandleFromObject(theApp.m_pLoginDlg), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
-      break;
-    case Qt::Key_Up:
-      if (tv) StepChannel(1);
-      break;
-    case Qt::Key_Down:
-      if (tv) StepChannel(-1);
       break;
     case Qt::Key_Right:
       StepVolume(100);
@@ -503,24 +553,12 @@ void TZ_UI_RavavPlayDlg::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Left:
       StepVolume(-100);
       break;
+    case Qt::Key_W:
+      if (s != UI_STATE_LOGIN) ToggleFullScreen();
+      break;
     default:
       break;
   }
-  e->accept();
-}
-
-bool TZ_UI_RavavPlayDlg::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == m_videoBox) {
-    if (e->type() == QEvent::ContextMenu) {
-      ShowPopupMenu(QCursor::pos());
-      return true;
-    }
-    if (e->type() == QEvent::MouseButtonDblClick) {
-      ToggleFullScreen();
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, e);
 }
 
 void TZ_UI_RavavPlayDlg::SetToolTips() {
@@ -585,7 +623,7 @@ TZ_UI_MenuContext TZ_UI_RavavPlayDlg::MenuContext() const {
   ctx.boxKind = c.m_nBoxKind;
   ctx.osdEnable = c.m_OSDEnable;
   ctx.topMost = c.m_TopMost;
-  ctx.fullScreen = isFullScreen() ? 1 : 0;
+  ctx.fullScreen = FullScreen() ? 1 : 0;
   ctx.aspect = c.m_CurrAspect;
   ctx.boxFileMode = m_bBoxFileMode;
   ctx.buffOn = c.m_BuffOn;
@@ -630,15 +668,10 @@ void TZ_UI_RavavPlayDlg::ToggleMaximize() {
   setFocus();
 }
 
-void TZ_UI_RavavPlayDlg::ToggleFullScreen() {
-  if (theApp.m_nUIState == UI_STATE_LOGIN) return;
-  if (isFullScreen()) showNormal();
-  else showFullScreen();
-  ApplyAspect(theApp.m_config.m_CurrAspect);
-}
+void TZ_UI_RavavPlayDlg::ToggleFullScreen() { m_videoBox->ToggleFullScreen(); }
 
 void TZ_UI_RavavPlayDlg::Minimize() {
-  for (QWidget* w : {static_cast<QWidget*>(theApp.m_pRightPanel),
+  for (QWidget* w : {static_cast<QWidget*>(theApp.m_pRightPanel), static_cast<QWidget*>(theApp.m_pRemotePane),
                      static_cast<QWidget*>(theApp.m_pDvbtDlg)})
     if (w && w->isVisible()) w->hide();
   showMinimized();
@@ -679,6 +712,9 @@ void TZ_UI_RavavPlayDlg::ChangeLanguage(UINT cmd) {
   SetToolTips();
   if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->SetTexts();
   ApplyMenuTexts();
+  if (theApp.m_pRightPanel) theApp.m_pRightPanel->m_tvPane->SetTexts();
+  if (theApp.m_pDvbtDlg) theApp.m_pDvbtDlg->SetTexts();
+  if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->SetTexts();
   if (theApp.m_pSnapDlg) theApp.m_pSnapDlg->SetTexts();
   if (theApp.m_pLoginDlg) {
     SendMessage(HandleFromObject(theApp.m_pLoginDlg), TZ_UI_MSG_LANGUAGE_CHANGED, 0, 0);
@@ -832,7 +868,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case TZ_UI_MSG_TV_CHANNEL_ID: OnTvChannelId(wParam); return 0;
     case TZ_UI_MSG_TV_SET_CHANNEL_OK: OnTvSetChannelOk(); return 0;
-    case TZ_UI_MSG_TV_CMD_FAILED: Msg("TZ_S_TV_SET_CHN_FAIL"); return 0;
+    case TZ_UI_MSG_TV_CMD_FAILED: OnTvCmdFailed(); return 0;
     case TZ_UI_MSG_RM_IR_TABLE:
       // The IR table is not shown here yet; its copy is still ours to free.
       TakeMsgData(static_cast<std::uintptr_t>(wParam));
@@ -852,7 +888,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_PERMISSION_DENIED: Msg("TZ_S_PERMISSION_DENIED"); return 0;
     case TZ_UI_MSG_BOX_RECORDING_WARN: {
       auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
-      if (isFullScreen()) showNormal();
+      LeaveFullScreen();
       TZ_UI_BoxRecord_Warn warn(this);
       warn.DoModal();
       return 0;

@@ -13,6 +13,7 @@ namespace {
 // Item data of column 0: the owner's value, and the row's record once attached.
 constexpr int kItemDataRole = Qt::UserRole;
 constexpr int kRecordRole = Qt::UserRole + 1;
+constexpr int kImageRole = Qt::UserRole + 2;
 
 Qt::Alignment AlignmentFlags(int alignment) {
   switch (alignment) {
@@ -63,8 +64,9 @@ CReportCtrl::CReportCtrl(QWidget* parent, int id) : QTableWidget(parent) {
 
 CReportCtrl::~CReportCtrl() { DeleteAllItems(); }
 
-QColor CReportCtrl::DefaultTextColor() const { return palette().color(QPalette::Text); }
-QColor CReportCtrl::DefaultBackColor() const { return palette().color(QPalette::Base); }
+// The active colours: a row attached while the list is disabled keeps them.
+QColor CReportCtrl::DefaultTextColor() const { return palette().color(QPalette::Active, QPalette::Text); }
+QColor CReportCtrl::DefaultBackColor() const { return palette().color(QPalette::Active, QPalette::Base); }
 
 bool CReportCtrl::SetHeadings(const QString& headings) {
   DeleteAllItems();
@@ -230,13 +232,25 @@ void CReportCtrl::SetCheckboxStyle(int style) {
   }
 }
 
-void CReportCtrl::SetImageList(const std::vector<QPixmap>& images) { m_images = images; }
+void CReportCtrl::SetImageList(const std::vector<QPixmap>& images) {
+  m_images = images;
+  // Cells show the images at their own size.
+  if (!m_images.empty()) setIconSize(m_images.front().size());
+}
 
 bool CReportCtrl::SetItemImage(int row, int column, int image) {
   QTableWidgetItem* it = Cell(row, column);
   if (!it || image < 0 || image >= static_cast<int>(m_images.size())) return false;
   it->setIcon(QIcon(m_images[static_cast<std::size_t>(image)]));
+  it->setData(kImageRole, image);
   return true;
+}
+
+int CReportCtrl::GetItemImage(int row, int column) const {
+  const QTableWidgetItem* it = item(row, column);
+  if (!it) return -1;
+  const QVariant v = it->data(kImageRole);
+  return v.isValid() ? v.toInt() : -1;
 }
 
 void CReportCtrl::keyPressEvent(QKeyEvent* e) {

@@ -42,7 +42,7 @@ bool CBoxSetupClient::Send(const std::vector<std::uint8_t>& message) {
 
 bool CBoxSetupClient::ReadReply(DUD_CMD awaited, int waitMs, SetupReply& reply) {
   m_nLastStatus = 0;
-  if (!m_hCmdSock.valid()) return false;
+  if (!m_hCmdSock.valid() || m_abort) return false;
   const SetupReadResult r =
       ReadSetupReply(m_hCmdSock.fd(), awaited, waitMs, m_settings.replyPayloadMax, reply);
   if (r == SetupReadResult::Broken) CloseLink();
@@ -52,8 +52,22 @@ bool CBoxSetupClient::ReadReply(DUD_CMD awaited, int waitMs, SetupReply& reply) 
 }
 
 void CBoxSetupClient::CloseLink() {
+  std::lock_guard lk(m_sockMutex);
   m_hCmdSock.Close();
   m_hAVSock.Close();
+}
+
+void CBoxSetupClient::Abort() {
+  m_abort = true;
+  m_pLink->Abort();
+  std::lock_guard lk(m_sockMutex);
+  m_hCmdSock.ShutdownBoth();
+  m_hAVSock.ShutdownBoth();
+}
+
+void CBoxSetupClient::ResetAbort() {
+  m_pLink->ResetAbort();
+  m_abort = false;
 }
 
 int CBoxSetupClient::ConnectAndLogin(unsigned rtspPort, const std::string&, const std::string& user,
@@ -63,8 +77,17 @@ int CBoxSetupClient::ConnectAndLogin(unsigned rtspPort, const std::string&, cons
   CloseLink();
   pnet::Socket cmd, av;
   if (!m_pLink->LinkBox(lanAddress, rtspPort, cmd, av)) return 0;
-  m_hCmdSock = std::move(cmd);
-  m_hAVSock = std::move(av);
+  {
+    std::lock_guard lk(m_sockMutex);
+    m_hCmdSock = std::move(cmd);
+    m_hAVSock = std::move(av);
+    // An abort that came before the sockets were here did not reach them.
+    if (m_abort) {
+      m_hCmdSock.Close();
+      m_hAVSock.Close();
+      return 0;
+    }
+  }
   return Login(user, password) ? 1 : 0;
 }
 
@@ -108,8 +131,7 @@ bool CBoxSetupClient::SendHelpInfo(std::uint32_t service, std::uint32_t noAccoun
                                    const std::string& account, const std::string& password,
                                    const std::string& phone) {
   const HelpInfoRecord rec = SetupHelpRecord(service, noAccount, id, account, password, phone);
-  Send(SetupRequest(DUD_OTHER_SET_HELP_INFO, kSeqHelpInfo, rec.data(), rec.size()));
-  return true;
+  return Send(SetupRequest(DUD_OTHER_SET_HELP_INFO, kSeqHelpInfo, rec.data(), rec.size()));
 }
 
 bool CBoxSetupClient::GetHelpInfo() {
@@ -137,17 +159,38 @@ bool CBoxSetupClient::SendChannelRegion(std::uint32_t region, std::uint32_t op) 
   return Send(SetupRequest(DUD_OTHER_SET_CHANNEL_REGION, kSeqOther, body, sizeof body));
 }
 
-bool CBoxSetupClient::SetStaticAddress(const std::string&, const std::string&, const std::string&,
-                                       const std::string&) {
-  return m_hCmdSock.valid() && WaitAccepted();
+bool CBoxSetupClient::SendNetSettingAccepted(const BoxNetSetting& setting) {
+  BoxNetSettingRecord record;
+  if (!m_hCmdSock.valid() || !SetupNetSettingRecord(setting, record) ||
+      !SendBoxNetSetting(record.data()))
+    return false;
+  SetupReply r;
+  return ReadReply(DUD_OTHER_BOX_NET_SETTING, m_settings.acceptWaitMs, r) &&
+         (r.header.status == DUD_STATUS_LOGIN_OK || r.header.status == DUD_STATUS_DONE);
 }
 
-bool CBoxSetupClient::SetPPPoEAccount(const std::string&, const std::string&) {
-  return m_hCmdSock.valid() && WaitAccepted();
+bool CBoxSetupClient::SetStaticAddress(const std::string& address, const std::string& mask,
+                                       const std::string& gateway, const std::string& dns) {
+  BoxNetSetting s;
+  s.mode = BOX_NET_MODE_STATIC;
+  s.address = address;
+  s.mask = mask;
+  s.gateway = gateway;
+  s.dns = dns;
+  return SendNetSettingAccepted(s);
+}
+
+bool CBoxSetupClient::SetPPPoEAccount(const std::string& account, const std::string& password) {
+  BoxNetSetting s;
+  s.mode = BOX_NET_MODE_PPPOE;
+  s.account = account;
+  s.password = password;
+  return SendNetSettingAccepted(s);
 }
 
 bool CBoxSetupClient::SetDDNSAccount(const std::string&, const std::string&, const std::string&) {
-  return m_hCmdSock.valid() && WaitAccepted();
+  if (m_hCmdSock.valid()) WaitAccepted();
+  return false;
 }
 
 bool CBoxSetupClient::WaitAccepted() {

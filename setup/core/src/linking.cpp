@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,14 +61,38 @@ bool Settle(Connect& c, bool writable, int waitMs) {
 }  // namespace
 
 TZ_NET_Linking::TZ_NET_Linking(TZ_NET_PortReport* owner, const DozariSettings& settings)
-    : m_rtsp(owner, settings.rtsp), m_settings(settings) {}
+    : m_rtsp(owner, settings.rtsp), m_settings(settings) {
+  m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
 
-TZ_NET_Linking::~TZ_NET_Linking() = default;
+TZ_NET_Linking::~TZ_NET_Linking() {
+  if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+void TZ_NET_Linking::Abort() {
+  m_abort = true;
+  m_rtsp.Abort();
+  const std::uint64_t one = 1;
+  if (m_wakeFd >= 0) {
+    const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    (void)n;
+  }
+}
+
+void TZ_NET_Linking::ResetAbort() {
+  std::uint64_t v;
+  if (m_wakeFd >= 0) {
+    const ssize_t n = ::read(m_wakeFd, &v, sizeof v);
+    (void)n;
+  }
+  m_rtsp.ResetAbort();
+  m_abort = false;
+}
 
 bool TZ_NET_Linking::LinkBox(const std::string& address, unsigned rtspPort, pnet::Socket& cmdSocket,
                              pnet::Socket& avSocket) {
   unsigned cmdPort = 0, avPort = 0;
-  if (!m_rtsp.Exchange(address, rtspPort, true, cmdPort, avPort)) return false;
+  if (m_abort || !m_rtsp.Exchange(address, rtspPort, true, cmdPort, avPort)) return false;
   m_address = address;
   m_rtspPort = rtspPort;
   return ConnectBoth(cmdPort, avPort, cmdSocket, avSocket);
@@ -89,7 +115,8 @@ bool TZ_NET_Linking::ConnectBoth(unsigned cmdPort, unsigned avPort, pnet::Socket
     if (!StartTry(x, waitMs)) return false;
   }
   while (!c[0].done || !c[1].done) {
-    pollfd fds[2];
+    if (m_abort) return false;
+    pollfd fds[3];
     Connect* of[2];
     int n = 0;
     auto first = Clock::time_point::max();
@@ -99,9 +126,12 @@ bool TZ_NET_Linking::ConnectBoth(unsigned cmdPort, unsigned avPort, pnet::Socket
       of[n++] = &x;
       first = std::min(first, x.deadline);
     }
+    fds[n] = {m_wakeFd, POLLIN, 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first - Clock::now()).count();
-    const int rc = ::poll(fds, static_cast<nfds_t>(n), static_cast<int>(std::max<long long>(0, left)));
+    const int rc = ::poll(fds, static_cast<nfds_t>(n + (m_wakeFd >= 0 ? 1 : 0)),
+                          static_cast<int>(std::max<long long>(0, left)));
     if (rc < 0 && errno != EINTR) return false;
+    if (m_abort) return false;
     const auto now = Clock::now();
     for (int i = 0; i < n; ++i) {
       const bool ended = rc > 0 && fds[i].revents != 0;

@@ -2,6 +2,9 @@
 
 #include <net/if.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "platform/net/adapters.h"
 #include "platform/net/socket.h"
 
@@ -9,11 +12,26 @@ namespace {
 
 std::string Dotted(in_addr a) { return a.s_addr ? pnet::FormatIPv4(a) : std::string(); }
 
+// The resolver's first IPv4 name server: Linux keeps one list for all
+// adapters.
+std::string FirstNameServer() {
+  std::ifstream in("/etc/resolv.conf");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key, value;
+    in_addr a{};
+    if (words >> key >> value && key == "nameserver" && pnet::ParseIPv4(value, &a)) return value;
+  }
+  return {};
+}
+
 class SystemNetInfo : public SetupNetInfo {
  public:
   std::vector<SetupAdapter> Adapters() override {
     std::vector<SetupAdapter> out;
     std::vector<std::string> seen;
+    const std::string dns = FirstNameServer();
     for (const pnet::Adapter& a : pnet::SystemAdapters()) {
       if (a.loopback()) continue;
       // One entry per adapter, with its first address.
@@ -27,6 +45,7 @@ class SystemNetInfo : public SetupNetInfo {
       e.address = pnet::FormatIPv4(a.address);
       e.mask = pnet::FormatIPv4(a.netmask);
       e.gateway = Dotted(a.gateway);
+      e.dns = dns;
       e.ifIndex = if_nametoindex(a.name.c_str());
       out.push_back(std::move(e));
     }

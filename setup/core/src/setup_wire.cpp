@@ -73,6 +73,34 @@ HelpInfoRecord SetupHelpRecord(std::uint32_t service, std::uint32_t noAccount, s
   return r;
 }
 
+bool SetupNetSettingRecord(const BoxNetSetting& s, BoxNetSettingRecord& out) {
+  BoxNetSettingRecord r{};
+  auto put = [&r](std::size_t off, std::size_t width, const std::string& text) {
+    if (text.size() >= width) return false;
+    std::memcpy(r.data() + off, text.data(), text.size());
+    return true;
+  };
+  PutU32(r.data(), s.mode);
+  bool ok = true;
+  switch (s.mode) {
+    case BOX_NET_MODE_PPPOE:
+      ok = put(4, NET_SETTING_TEXT_FIELD, s.account) && put(36, NET_SETTING_TEXT_FIELD, s.password);
+      break;
+    case BOX_NET_MODE_STATIC:
+      ok = put(68, NET_SETTING_ADDRESS_FIELD, s.address) && put(84, NET_SETTING_ADDRESS_FIELD, s.mask) &&
+           put(100, NET_SETTING_ADDRESS_FIELD, s.gateway) && put(116, NET_SETTING_ADDRESS_FIELD, s.dns);
+      break;
+    case BOX_NET_MODE_WIFI:
+      ok = s.wifiEntry != nullptr;
+      if (ok) std::memcpy(r.data() + 148, s.wifiEntry, WIFI_SCAN_ENTRY_SIZE);
+      break;
+    default:
+      break;
+  }
+  if (ok) out = r;
+  return ok;
+}
+
 SetupReadResult ReadSetupReply(int fd, DUD_CMD awaited, int waitMs, std::uint32_t payloadMax,
                                SetupReply& out) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, waitMs));

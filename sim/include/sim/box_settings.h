@@ -50,6 +50,17 @@ struct PortRequest {
 constexpr std::size_t SIM_BOX_INFO_SIZE = 948;
 constexpr std::size_t SIM_NET_SETTING_SIZE = 300;
 
+// A network setting record as the box reads it. Its texts are in the ANSI
+// code page (the platform text layer's); here they are given as UTF-8.
+struct NetSettingView {
+  std::uint32_t mode = 0;  // 0 PPPoE, 1 static, 2 automatic, 3 Wi-Fi
+  std::string account, password;
+  std::string address, mask, gateway, dns;
+  std::string wifiName, wifiSecurity, wifiPassword;
+};
+// False for a record of another size.
+bool ReadNetSetting(const std::vector<std::uint8_t>& record, NetSettingView& out);
+
 // The default information block: texts at 32 (address), 48 (mask),
 // 64 (MAC), 96 (gateway), 112 (DNS), 308 (Linux), 468 (encoder),
 // 628 (project), 708 (build time); u32 network mode at 144.

@@ -83,6 +83,9 @@ public:
 void DDX_Check(CDataExchange* pDX, QAbstractButton* control, int& value);
 void DDX_Text(CDataExchange* pDX, QLineEdit* control, std::wstring& value);
 void DDX_Text(CDataExchange* pDX, QLineEdit* control, int& value);  // a non-number fails
+// A radio group: the index of its checked button (-1 when none); loading
+// checks that button and clears the others (all of them for -1).
+void DDX_Radio(CDataExchange* pDX, const std::vector<QAbstractButton*>& group, int& value);
 
 // The header a sheet reads of each page.
 struct TZ_PROPSHEETPAGE {
@@ -204,6 +207,7 @@ protected:
 
 private:
     QPushButton* AddButton(int id, const QString& text);
+    void PlaceButtons(int top, int width);
     void ActivateIndex(int index);
     void Notify(UINT code);
     void Apply();

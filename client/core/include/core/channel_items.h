@@ -19,6 +19,6 @@ struct TZ_UI_FRQ_TABLE_ITEM2 {
 };
 static_assert(sizeof(TZ_UI_FRQ_TABLE_ITEM2) == 40);
 
-// Fills the tuning range of a country; false (both left as they were) for an
-// id the country tables lack.
-bool LookupCountry(int countryId, int* maxFreq, int* minFreq);
+// Fills the tuning range of a country; false (both left as they were) for a
+// code the country tables lack.
+bool LookupCountry(int countryCode, int* lower, int* upper);

@@ -11,6 +11,11 @@ class TZ_UI_MainLinks {
   // Network library.
   virtual bool SetSource(char letter, int force) = 0;
   virtual bool SendTVCmd(int type, int freq, int channelId) = 0;
+  // A DVB-T pad key (tv_cmd type 6 with the key's code).
+  virtual bool SendTVKey(int keyCode) {
+    (void)keyCode;
+    return false;
+  }
   virtual int GetChgTvChid(int id) = 0;
   virtual void TearDown() = 0;
   // Player library.

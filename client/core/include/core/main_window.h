@@ -23,6 +23,7 @@
 #include "controls/text_static.h"
 #include "core/main_timers.h"
 #include "core/menus.h"
+#include "core/video_box.h"
 #include "net/box_records.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
@@ -31,6 +32,8 @@ class QDragEnterEvent;
 class QDropEvent;
 class QMenu;
 class TZ_UI_ControlHost;
+class TZ_UI_OSDMgr;
+class TZ_UI_TVPaneDlg;
 
 class TZ_UI_RavavPlayDlg : public QDialog {
  public:
@@ -86,8 +89,15 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void AdoptPanes();
   void ToggleMaximize();
   void Minimize();
-  // Full screen on and off (not while logging in).
+  // Full screen on and off (not while logging in): the video box's.
   void ToggleFullScreen();
+  bool FullScreen() const { return m_videoBox && m_videoBox->m_bFullScreen; }
+  // The on-screen display follows the window (its full-screen place in full
+  // screen).
+  void FollowOsd();
+  // The area the picture may take: inside the bands, or the whole window in
+  // full screen.
+  QRect VideoArea() const;
   void ResetPanes();
   void RedrawButtons();
   void ChangeLanguage(UINT cmd);
@@ -139,10 +149,13 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // Tunes the channel with this id (relay mapping applied); false when
   // nothing was sent.
   bool TuneChannelById(int id);
-  // Next or previous entry of the channel table (wraps), tuned.
-  void StepChannel(int delta);
   // Volume up or down by delta (clamped to 0..1000); lifts a mute first.
   void StepVolume(int delta);
+
+  // The TV keypad of the right panel, and the on-screen display once its
+  // windows exist.
+  static TZ_UI_TVPaneDlg* Keypad();
+  static TZ_UI_OSDMgr* Osd();
 
   // ---- local files, box recordings, time-shift ---------------------------
   // Plays a local MP4 file; 1 on success, else 0 (live view back when the
@@ -202,7 +215,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   std::wstring m_strBoxFile;
   int m_nBoxFileRequestFlag = 0;
   int m_nStateBeforeBoxFile = -1;
-  QWidget* m_videoBox = nullptr;
+  TZ_UI_VideoBox* m_videoBox = nullptr;
   QMenu* m_menuColours = nullptr;
   QMenu* m_menuRecord = nullptr;
   QMenu* m_menuFile = nullptr;
@@ -227,9 +240,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   unsigned char m_bSettingsOpen = 0;
   // Set by the recording part while a scheduled recording starts.
   int m_bScheduledStart = 0;
-  // The channel id the user asked for on a relay-ID link (shown instead of
-  // the box's mapped id); -1 none.
-  int m_nRelayMappedChannel = -1;
   // Tool tip text key per control, as SetToolTips gave them.
   std::vector<std::pair<int, std::string>> m_toolTipKeys;
 
@@ -241,7 +251,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 
@@ -284,9 +293,12 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void OnTvTableReceived(WPARAM wParam, LPARAM lParam);
   void OnTvChannelId(WPARAM wParam);
   void OnTvSetChannelOk();
+  void OnTvCmdFailed();
   void OnLinkClosed();
   void OnBoxInfo(WPARAM wParam);
   void ShowChannelName(const std::wstring& name);
+  // The keys the TV keypad and the DVB-T pad take; true when one did.
+  bool KeyToPads(QKeyEvent* e);
   QSize SkinReferenceSize() const;
   bool Connected() const;
   int Msg(const char* key, UINT type = 0x40);
@@ -299,7 +311,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   bool m_bMenuTextsDone = false;
   std::unique_ptr<TZ_UI_ControlHost> m_controlHost;
   std::vector<QPointer<QWidget>> m_adoptedPanes;
-  QWidget* m_logo = nullptr;
   // The worker that asks the box for the next recording, and the flag that
   // is set while it runs.
   std::thread m_boxFileWorker;

@@ -57,6 +57,8 @@ class CReportCtrl : public QTableWidget {
   // The small images cells can show.
   void SetImageList(const std::vector<QPixmap>& images);
   bool SetItemImage(int row, int column, int image);
+  // The image a cell shows, -1 for none.
+  int GetItemImage(int row, int column) const;
 
   QColor DefaultTextColor() const;
   QColor DefaultBackColor() const;

@@ -9,12 +9,16 @@
 // posts WM_SEARCH_PROGRESS / WM_SEARCH_DONE; the UI thread reads the box
 // list after WM_SEARCH_DONE and starts no search while one runs. Close and a
 // new StartSearch stop a running search by a flag and a wakeable wait and
-// join it.
+// join it. The static address and PPPoE pages link and send from a worker
+// thread (setup_worker.h) while the UI thread leaves the client alone; the
+// UI thread's only call meanwhile is Abort, which shuts the link's sockets
+// down under a lock so the worker's waits end at once.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -66,46 +70,64 @@ class CBoxSetupClient : public TZ_NET_PortReport {
   CBoxSetupClient(const CBoxSetupClient&) = delete;
   CBoxSetupClient& operator=(const CBoxSetupClient&) = delete;
 
+  // The operations the pages call are virtual, so a page test can put a
+  // fake box behind them.
+
   // --- search ---
   // Removes the temporary addresses of the previous search and starts the
   // search thread, which reports to notifyWnd. The caller clears the box
   // list first (ClearBoxes).
-  void StartSearch(HWND notifyWnd);
+  virtual void StartSearch(HWND notifyWnd);
   void ClearBoxes();
 
   // --- login ---
   // Links to the box at lanAddress:rtspPort and logs in with user and
   // password (shortId and adapterAddress are not used). 1 when both
   // succeeded; after a refused login m_nLastStatus holds the reply's status.
-  int ConnectAndLogin(unsigned rtspPort, const std::string& shortId, const std::string& user,
-                      const std::string& password, const std::string& lanAddress,
-                      const std::string& adapterAddress);
+  virtual int ConnectAndLogin(unsigned rtspPort, const std::string& shortId, const std::string& user,
+                              const std::string& password, const std::string& lanAddress,
+                              const std::string& adapterAddress);
   bool Login(const std::string& user, const std::string& password);
 
   // --- commands (over m_hCmdSock) ---
-  bool SendBoxNetSetting(const std::uint8_t* record);  // 300 bytes; false without one
-  bool SendSetPort(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
-                   std::uint32_t e);
-  bool GetBoxInfo();
-  bool SendHelpInfo(std::uint32_t service, std::uint32_t noAccount, const std::string& id,
-                    const std::string& account, const std::string& password,
-                    const std::string& phone);
-  bool GetHelpInfo();
-  bool GetWifiList();
-  bool GetChannelRegion();
-  bool SendChannelRegion(std::uint32_t region, std::uint32_t op);
-  // The texts are not sent; each waits for the box's acceptance when linked.
-  bool SetStaticAddress(const std::string& address, const std::string& mask,
-                        const std::string& gateway, const std::string& dns);
-  bool SetPPPoEAccount(const std::string& account, const std::string& password);
-  bool SetDDNSAccount(const std::string& provider, const std::string& user,
-                      const std::string& password);
+  virtual bool SendBoxNetSetting(const std::uint8_t* record);  // 300 bytes; false without one
+  virtual bool SendSetPort(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                           std::uint32_t e);
+  virtual bool GetBoxInfo();
+  // True when sent (the box answers nothing).
+  virtual bool SendHelpInfo(std::uint32_t service, std::uint32_t noAccount, const std::string& id,
+                            const std::string& account, const std::string& password,
+                            const std::string& phone);
+  virtual bool GetHelpInfo();
+  virtual bool GetWifiList();
+  virtual bool GetChannelRegion();
+  virtual bool SendChannelRegion(std::uint32_t region, std::uint32_t op);
+  // The static address and the PPPoE account go out as a network setting
+  // record (mode 1 with the four addresses, mode 0 with account and
+  // password); true when the box answered it with 200 or 203 within the
+  // wait. False at once without a link or when a text does not fit its
+  // field. No record carries a dynamic-DNS account: that setter waits as
+  // the others do and never reports acceptance.
+  virtual bool SetStaticAddress(const std::string& address, const std::string& mask,
+                                const std::string& gateway, const std::string& dns);
+  virtual bool SetPPPoEAccount(const std::string& account, const std::string& password);
+  virtual bool SetDDNSAccount(const std::string& domain, const std::string& user,
+                              const std::string& password);
   // True when the next message on the command connection, within the wait,
   // has status 200.
   bool WaitAccepted();
 
   // Stops the search, removes the temporary addresses, closes the links.
-  bool Close();
+  virtual bool Close();
+
+  // From another thread: makes a link, login or reply wait in progress on
+  // the UI side's worker fail at once (the link's sockets are shut down);
+  // in force until ResetAbort.
+  void Abort();
+  void ResetAbort();
+
+  // The PC's network, as the search sees it.
+  SetupNetInfo& NetInfo() const { return *m_netInfo; }
 
   // The RTSP exchange's report of the box's configured ports.
   int NetSetUICmdPortValue(unsigned port) override;
@@ -161,6 +183,8 @@ class CBoxSetupClient : public TZ_NET_PortReport {
   bool ReadLoginReply();
   bool ReadBoxInfoReply();
   void CloseLink();
+  // Sends a network setting record and awaits the box's answer to it.
+  bool SendNetSettingAccepted(const BoxNetSetting& setting);
 
   DozariSettings m_settings;
   std::shared_ptr<SetupNetInfo> m_netInfo;
@@ -168,4 +192,9 @@ class CBoxSetupClient : public TZ_NET_PortReport {
   std::thread m_searchThread;
   std::atomic<bool> m_stopSearch{false};
   int m_wakeFd = -1;  // eventfd: written by StopSearch to end the search's waits
+  // Abort may come from another thread than the one using the link: the
+  // sockets are replaced and closed under this lock, and Abort shuts them
+  // down under it, so it never reaches a closed and reused descriptor.
+  std::mutex m_sockMutex;
+  std::atomic<bool> m_abort{false};
 };

@@ -4,6 +4,7 @@
 // client owns one and calls it on the UI thread.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "net/rtsp.h"
@@ -27,6 +28,10 @@ class TZ_NET_Linking {
   bool ConnectBoth(unsigned cmdPort, unsigned avPort, pnet::Socket& cmdSocket, pnet::Socket& avSocket);
   // Ends the RTSP connection kept since the last exchange.
   void CloseRtsp() { m_rtsp.CloseSocket(); }
+  // From another thread: the exchange or the connects in progress fail at
+  // once, and so does every later one until ResetAbort.
+  void Abort();
+  void ResetAbort();
 
  private:
   TZ_NET_RTSP m_rtsp;
@@ -34,4 +39,6 @@ class TZ_NET_Linking {
   std::string m_address;
   unsigned m_rtspPort = 0;
   unsigned m_cmdPort = 0, m_avPort = 0;
+  std::atomic<bool> m_abort{false};
+  int m_wakeFd = -1;  // eventfd: Abort wakes the connects' wait
 };

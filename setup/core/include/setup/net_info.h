@@ -15,6 +15,7 @@ struct SetupAdapter {
   std::string address;      // first IPv4 address, dotted
   std::string mask;         // of that address
   std::string gateway;      // first gateway, empty when none
+  std::string dns;          // first DNS server, empty when none
   unsigned ifIndex = 0;     // interface index
 };
 

@@ -42,6 +42,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -68,6 +69,25 @@ using LoginBody = std::array<std::uint8_t, DUD_LOGIN_BODY_SIZE>;
 using HelpInfoRecord = std::array<std::uint8_t, HELP_INFO_RECORD_SIZE>;
 using WifiScanTable = std::array<std::uint8_t, WIFI_SCAN_TABLE_SIZE>;
 using BoxInfoBlock = std::array<std::uint8_t, BOX_INFO_BLOCK_SIZE>;
+using BoxNetSettingRecord = std::array<std::uint8_t, BOX_NET_SETTING_RECORD_SIZE>;
+
+// The box's network modes, as the setting record and the box information
+// number them.
+constexpr std::uint32_t BOX_NET_MODE_PPPOE = 0;
+constexpr std::uint32_t BOX_NET_MODE_STATIC = 1;
+constexpr std::uint32_t BOX_NET_MODE_AUTO = 2;
+constexpr std::uint32_t BOX_NET_MODE_WIFI = 3;
+// Text fields of the record and of a Wi-Fi entry, with their terminator.
+constexpr std::size_t NET_SETTING_TEXT_FIELD = 32;     // PPPoE account and password
+constexpr std::size_t NET_SETTING_ADDRESS_FIELD = 16;
+constexpr std::size_t WIFI_ENTRY_PASSWORD_OFFSET = 88;
+constexpr std::size_t WIFI_ENTRY_PASSWORD_FIELD = 64;
+// Where the box information keeps the network mode and its addresses.
+constexpr std::size_t BOX_INFO_ADDRESS_OFFSET = 32;
+constexpr std::size_t BOX_INFO_MASK_OFFSET = 48;
+constexpr std::size_t BOX_INFO_GATEWAY_OFFSET = 96;
+constexpr std::size_t BOX_INFO_DNS_OFFSET = 112;
+constexpr std::size_t BOX_INFO_NET_MODE_OFFSET = 144;
 
 // One request: the header (command, sequence, status 0, the body in the
 // inline field, the payload length), then the payload, in one buffer that
@@ -79,6 +99,18 @@ LoginBody SetupLoginBody(std::string_view user, std::string_view password);
 HelpInfoRecord SetupHelpRecord(std::uint32_t service, std::uint32_t noAccount, std::string_view id,
                                std::string_view account, std::string_view password,
                                std::string_view phone);
+
+// What a page puts into a BOX_NET_SETTING_RECORD: 8-bit texts (the ANSI
+// code page); only the mode's own fields are written, the rest stays zero.
+struct BoxNetSetting {
+  std::uint32_t mode = BOX_NET_MODE_AUTO;
+  std::string account, password;             // PPPoE
+  std::string address, mask, gateway, dns;   // static, dotted
+  const std::uint8_t* wifiEntry = nullptr;   // Wi-Fi: the chosen 152-byte entry
+};
+// False, with nothing built, when a text does not fit its field with its
+// terminator (the pages refuse such texts at entry) or Wi-Fi has no entry.
+bool SetupNetSettingRecord(const BoxNetSetting& s, BoxNetSettingRecord& out);
 
 // One whole message as read from the command connection.
 struct SetupReply {

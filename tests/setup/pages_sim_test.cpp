@@ -1,0 +1,486 @@
+// The wizard's pages against simulated boxes on 127.0.0.x, through the real
+// set-up client: the LAN search at its fixed ports (the test runs in a
+// network namespace of its own), the login and the reads before each jump,
+// what the box receives from the network, router help and region pages,
+// and the static address and PPPoE pages' background set-up.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include <cstring>
+#include <functional>
+
+#include "dlg_input_pwd.h"
+#include "net/boxid.h"
+#include "platform/base/text.h"
+#include "setup/ip_address_ctrl.h"
+#include "setup/report_ctrl.h"
+#include "sim/box_sim.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+class SimWizard : public WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    settings = LoopbackSetupSettings();
+    settings.acceptWaitMs = 2000;
+    theApp.m_settings = settings;
+    pcNet = std::make_shared<FakeNetInfo>(std::vector<SetupAdapter>{FakeAdapter("127.0.0.1", "255.0.0.0")});
+    real = std::make_unique<CBoxSetupClient>(settings, pcNet);
+    theApp.m_pClient = real.get();
+  }
+  void TearDown() override {
+    frame.reset();
+    theApp.m_pClient = nullptr;
+    real.reset();
+    theApp.m_settings = DozariSettings{};
+    WizardTest::TearDown();
+  }
+  // A box at 127.0.0.(2 + n) answering the search at the fixed port, after
+  // delayMs.
+  boxsim::BoxSim& AddBox(int n, int delayMs = 0) {
+    static const char* const ids[] = {"HAmy2F", "w7Kq3Z", "aNYxUk"};
+    auto sim = std::make_unique<boxsim::BoxSim>();
+    boxsim::BoxSimOptions opt;
+    opt.address = "127.0.0." + std::to_string(2 + n);
+    opt.lanPort = settings.searchBoxPort;
+    opt.boxId = ids[n % 3];
+    EXPECT_TRUE(sim->Start(opt));
+    // The PLAY reply names the box's configured ports too.
+    boxsim::RtspConfig rc = sim->rtsp.Config();
+    rc.dudTokens = 5;
+    rc.cfgCmdPort = sim->CmdPort();
+    rc.cfgAvPort = sim->AvPort();
+    rc.cfgRtspPort = sim->RtspPort();
+    sim->rtsp.SetConfig(rc);
+    if (delayMs) {
+      boxsim::LanConfig c;
+      boxsim::LanBox b;
+      b.id = opt.boxId;
+      b.rtspPort = sim->RtspPort();
+      b.lanAddress = opt.address;
+      b.mac = boxsim::DefaultLanMac(opt.address);
+      c.boxes.push_back(b);
+      c.delayMs = delayMs;
+      sim->lan.SetConfig(c);
+    }
+    boxes.push_back(std::move(sim));
+    return *boxes.back();
+  }
+  static bool PumpUntil(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    Pump();
+    return done();
+  }
+  // The sheet on the login page with its search ended.
+  RecordingFrame& AtLogin(int choice) {
+    RecordingFrame& f = Open();
+    f.m_SwitchInitPage.m_radios[choice]->setChecked(true);
+    EXPECT_TRUE(Click(ID_WIZNEXT));
+    EXPECT_TRUE(PumpUntil([&] { return f.m_LoginPage.m_search->isEnabled(); }));
+    return f;
+  }
+  // Linked and logged in to the first box, the sheet on the page.
+  RecordingFrame& OnPage(CPropertyPage& (*page)(RecordingFrame&)) {
+    boxsim::BoxSim& box = *boxes.front();
+    EXPECT_EQ(real->ConnectAndLogin(box.RtspPort(), box.Options().boxId, settings.setupLogin.user,
+                                    settings.setupLogin.password, box.Options().address, "127.0.0.1"),
+              1);
+    RecordingFrame& f = Open();
+    f.SetActivePage(&page(f));
+    Pump();
+    return f;
+  }
+  // The commands the box received after the first `from` frames.
+  static std::vector<DUD_CMD> Commands(const boxsim::BoxSim& box, std::size_t from = 0) {
+    std::vector<DUD_CMD> out;
+    const auto frames = box.cmd.Frames();
+    for (std::size_t i = from; i < frames.size(); ++i) out.push_back(frames[i].header.cmd);
+    return out;
+  }
+
+  DozariSettings settings;
+  std::shared_ptr<FakeNetInfo> pcNet;
+  std::unique_ptr<CBoxSetupClient> real;
+  std::vector<std::unique_ptr<boxsim::BoxSim>> boxes;
+};
+
+std::string Field(const std::vector<std::uint8_t>& r, std::size_t off, std::size_t width) {
+  return ReadField(reinterpret_cast<const char*>(r.data() + off), width);
+}
+
+// ---- login page ---------------------------------------------------------------------
+
+TEST_F(SimWizard, TheLoginPageListsBoxesInReplyOrder) {
+  // A wide margin between the two answers, well inside one receive wait.
+  settings.searchWaitMs = 3000;
+  real = std::make_unique<CBoxSetupClient>(settings, pcNet);
+  theApp.m_pClient = real.get();
+  AddBox(0, 800);
+  AddBox(1);
+  RecordingFrame& f = AtLogin(CHOICE_SETUP);
+  QTableWidget* list = f.m_LoginPage.m_list;
+  ASSERT_EQ(list->rowCount(), 2);
+  EXPECT_EQ(list->item(0, 1)->text(), QStringLiteral("127.0.0.3"));  // it answered first
+  EXPECT_EQ(list->item(0, 0)->text().toStdString(), BoxIdCheckSymbols(std::string("w7Kq3Z")));
+  EXPECT_EQ(list->item(1, 0)->text().toStdString(), BoxIdCheckSymbols(std::string("HAmy2F")));
+  EXPECT_EQ(list->item(1, 2)->text().toStdString(), boxsim::DefaultLanMac("127.0.0.2"));
+  EXPECT_TRUE(list->item(0, 0)->isSelected());
+  EXPECT_TRUE(Button(ID_WIZNEXT)->isEnabled());
+  EXPECT_TRUE(prompter.messages().empty());
+}
+
+TEST_F(SimWizard, EachTaskReadsWhatItsPageNeedsBeforeTheJump) {
+  struct Row {
+    int choice;
+    DUD_CMD read;
+    int page;
+  };
+  const Row rows[] = {{CHOICE_SETUP, DUD_SETUP_CMD03, 2},
+                      {CHOICE_ASSIST, DUD_OTHER_GET_HELP_INFO, 3},
+                      {CHOICE_REGION, DUD_OTHER_CMD0E, 8}};
+  boxsim::BoxSim& box = AddBox(0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.choice);
+    const std::size_t mark = box.cmd.Frames().size();
+    RecordingFrame& f = AtLogin(r.choice);
+    ASSERT_TRUE(Click(ID_WIZNEXT));
+    EXPECT_EQ(f.GetActiveIndex(), r.page);
+    const auto cmds = Commands(box, mark);
+    ASSERT_GE(cmds.size(), 2u);
+    EXPECT_EQ(cmds[0], DUD_LOGIN);
+    EXPECT_EQ(cmds[1], r.read);
+    frame.reset();
+  }
+  // The box list's login used the set-up account.
+  const auto logins = box.cmd.Frames();
+  ASSERT_FALSE(logins.empty());
+  EXPECT_EQ(Field(logins[0].payload, 2, 33), settings.setupLogin.user);
+}
+
+// ---- network page -------------------------------------------------------------------
+
+TEST_F(SimWizard, TheBoxReceivesTheSettingOfEachModeThenThePorts) {
+  boxsim::BoxSim& box = AddBox(0);
+  box.firmware.setup.SetWifiTable(boxsim::BoxSetup::MakeWifiTable({{"80", "HomeNet", "WPA2PSK"}, {"40", "Café", "NONE"}}));
+  struct Row {
+    int choice;
+    std::function<void(CNetworkPage&)> fill;
+    std::function<void(const std::vector<std::uint8_t>&)> check;
+  };
+  const Row rows[] = {
+      {NET_CHOICE_AUTO, [](CNetworkPage&) {},
+       [](const std::vector<std::uint8_t>& r) { EXPECT_EQ(std::vector<std::uint8_t>(r.begin() + 4, r.end()), std::vector<std::uint8_t>(296)); }},
+      {NET_CHOICE_STATIC,
+       [](CNetworkPage& p) {
+         const char* a[4] = {"192.168.7.20", "255.255.255.0", "192.168.7.1", "9.9.9.9"};
+         for (int i = 0; i < 4; ++i) p.m_addresses[i]->SetText(QString::fromLatin1(a[i]));
+       },
+       [](const std::vector<std::uint8_t>& r) {
+         EXPECT_EQ(Field(r, 68, 16), "192.168.7.20");
+         EXPECT_EQ(Field(r, 84, 16), "255.255.255.0");
+         EXPECT_EQ(Field(r, 100, 16), "192.168.7.1");
+         EXPECT_EQ(Field(r, 116, 16), "9.9.9.9");
+         EXPECT_EQ(Field(r, 4, 32), "");
+       }},
+      {NET_CHOICE_PPPOE,
+       [](CNetworkPage& p) {
+         p.m_account->setText(QStringLiteral("jürgen@isp"));
+         p.m_password->setText(QStringLiteral("pässword"));
+       },
+       [](const std::vector<std::uint8_t>& r) {
+         boxsim::NetSettingView v;
+         ASSERT_TRUE(boxsim::ReadNetSetting(r, v));
+         EXPECT_EQ(v.account, "jürgen@isp");
+         EXPECT_EQ(v.password, "pässword");
+         EXPECT_EQ(Field(r, 68, 16), "");
+       }},
+      {NET_CHOICE_WIFI,
+       [this](CNetworkPage& p) {
+         p.m_wifi->selectRow(0);  // Café, the table's last
+         prompter.onModal = [](QDialog*) -> std::optional<int> { return IDCANCEL; };
+       },
+       [](const std::vector<std::uint8_t>& r) {
+         boxsim::NetSettingView v;
+         ASSERT_TRUE(boxsim::ReadNetSetting(r, v));
+         EXPECT_EQ(v.wifiName, "Café");
+         EXPECT_EQ(v.wifiSecurity, "NONE");
+         EXPECT_EQ(Field(r, 148, 8), "40");
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.choice);
+    // Logged in with the box's Wi-Fi list read, as the login page leaves it.
+    ASSERT_EQ(real->ConnectAndLogin(box.RtspPort(), "HAmy2F", settings.setupLogin.user,
+                                    settings.setupLogin.password, "127.0.0.2", "127.0.0.1"),
+              1);
+    ASSERT_TRUE(real->GetWifiList());
+    RecordingFrame& g = Open();
+    g.SetActivePage(&g.m_NetworkPage);
+    Pump();
+    CNetworkPage& page = g.m_NetworkPage;
+    page.m_modes[r.choice]->click();
+    r.fill(page);
+    page.m_upnpManual->click();
+    page.m_manualAv->setText(QStringLiteral("7001"));
+    const std::size_t mark = box.cmd.Frames().size();
+    ASSERT_TRUE(Click(ID_WIZFINISH));
+    EXPECT_TRUE(g.Ended());
+    ASSERT_TRUE(box.cmd.WaitFrames(mark + 2, 10000));
+    EXPECT_EQ(Commands(box, mark), (std::vector<DUD_CMD>{DUD_OTHER_BOX_NET_SETTING, DUD_OTHER_SET_PORT}));
+    const auto record = box.firmware.settings.NetSettings().back();
+    ASSERT_EQ(record.size(), 300u);
+    EXPECT_EQ(record[0], RecordModeOfChoice(r.choice));
+    r.check(record);
+    const boxsim::PortRequest port = box.firmware.settings.PortRequests().back();
+    EXPECT_EQ(port.mode, 1u);
+    EXPECT_EQ(port.cmdPort, 9201u);
+    EXPECT_EQ(port.rtspPort, 9001u);
+    EXPECT_EQ(port.avPort, 7001u);
+    EXPECT_EQ(port.flag, 0u);
+    frame.reset();
+    // The box now reports the mode, and the page shows it checked.
+    RecordingFrame& h = OnPage([](RecordingFrame& fr) -> CPropertyPage& { return fr.m_NetworkPage; });
+    EXPECT_TRUE(h.m_NetworkPage.m_modes[r.choice]->isChecked());
+    frame.reset();
+  }
+}
+
+TEST_F(SimWizard, ASecuredNetworksTypedPasswordGoesInItsEntry) {
+  boxsim::BoxSim& box = AddBox(0);
+  RecordingFrame& f = AtLogin(CHOICE_SETUP);
+  ASSERT_TRUE(Click(ID_WIZNEXT));
+  ASSERT_EQ(f.GetActiveIndex(), 2);
+  CNetworkPage& page = f.m_NetworkPage;
+  page.m_modes[NET_CHOICE_WIFI]->click();
+  // The box's table: HomeNet (secured), CornerCafe; the list the other way round.
+  page.m_wifi->selectRow(1);
+  prompter.onModal = [](QDialog* d) -> std::optional<int> {
+    auto* dlg = dynamic_cast<CDlgInputPwd*>(d);
+    dlg->m_edit->setText(QStringLiteral("ключ-1234"));
+    dlg->OnOK();
+    return dlg->result();
+  };
+  const std::size_t mark = box.cmd.Frames().size();
+  ASSERT_TRUE(Click(ID_WIZFINISH));
+  ASSERT_TRUE(box.cmd.WaitFrames(mark + 2, 10000));
+  boxsim::NetSettingView v;
+  ASSERT_TRUE(boxsim::ReadNetSetting(box.firmware.settings.NetSettings().back(), v));
+  EXPECT_EQ(v.mode, BOX_NET_MODE_WIFI);
+  EXPECT_EQ(v.wifiName, "HomeNet");
+  EXPECT_EQ(v.wifiPassword, "ключ-1234");
+  // UPnP automatic, as the login reported: the announced ports.
+  const boxsim::PortRequest port = box.firmware.settings.PortRequests().back();
+  EXPECT_EQ(port.mode, 1u);
+  EXPECT_EQ(port.flag, 1u);
+  EXPECT_EQ(port.cmdPort, box.CmdPort());
+  EXPECT_EQ(port.avPort, box.AvPort());
+  EXPECT_EQ(port.rtspPort, box.RtspPort());
+}
+
+// ---- router help and region -----------------------------------------------------------
+
+TEST_F(SimWizard, TheRouterHelpRecordAsTheBoxReceivesIt) {
+  boxsim::BoxSim& box = AddBox(0);
+  struct Row {
+    const char* name;
+    bool serviceOn, noAccount;
+    QString account, password;
+    std::array<std::uint8_t, 120> expected;
+  };
+  auto record = [](std::uint32_t service, std::uint32_t flag, const std::string& id, const std::string& account,
+                   const std::string& password, const std::string& phone) {
+    std::array<std::uint8_t, 120> r{};
+    std::memcpy(r.data(), &service, 4);
+    std::memcpy(r.data() + 4, &flag, 4);
+    std::memcpy(r.data() + 8, id.data(), std::min<std::size_t>(id.size(), 16));
+    std::memcpy(r.data() + 24, account.data(), std::min<std::size_t>(account.size(), 32));
+    std::memcpy(r.data() + 56, password.data(), std::min<std::size_t>(password.size(), 32));
+    std::memcpy(r.data() + 88, phone.data(), std::min<std::size_t>(phone.size(), 32));
+    return r;
+  };
+  const std::string id = BoxIdCheckSymbols(std::string("HAmy2F"));
+  std::string umlauts, euros;
+  for (int i = 0; i < 16; ++i) umlauts += "ü", euros += "€";
+  const Row rows[] = {
+      {"no account known", true, true, "typed", "typed", record(1, 1, id, "NuLL", "NuLL", "5551234")},
+      {"service off", false, false, "", "", record(0, 1, id, "NuLL", "NuLL", "5551234")},
+      // Sixteen characters each, cut to the 32 bytes of their fields.
+      {"long texts", true, false, QString::fromStdString(umlauts), QString::fromStdString(euros),
+       record(1, 0, id, umlauts, euros, "5551234")},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::array<std::uint8_t, 120> start{};
+    start[0] = 1;
+    box.firmware.setup.SetHelpRecord(start);
+    ASSERT_EQ(real->ConnectAndLogin(box.RtspPort(), "HAmy2F", settings.setupLogin.user, settings.setupLogin.password,
+                                    "127.0.0.2", "127.0.0.1"),
+              1);
+    ASSERT_TRUE(real->GetHelpInfo());
+    RecordingFrame& f = Open();
+    f.SetActivePage(&f.m_HelpSetPage);
+    Pump();
+    CHelpSetPage& page = f.m_HelpSetPage;
+    page.m_id->setText(QString::fromStdString(id));
+    page.m_phone->setText(QStringLiteral("5551234"));
+    page.m_account->setText(r.account);
+    page.m_password->setText(r.password);
+    if (r.noAccount) page.m_noAccount->click();
+    if (!r.serviceOn) page.m_off->click();
+    const std::size_t mark = box.cmd.Frames().size();
+    ASSERT_TRUE(Click(ID_WIZFINISH));
+    ASSERT_TRUE(box.cmd.WaitFrames(mark + 1, 10000));
+    EXPECT_EQ(Commands(box, mark), std::vector<DUD_CMD>{DUD_OTHER_SET_HELP_INFO});
+    EXPECT_EQ(box.firmware.setup.HelpRecord(), r.expected);
+    EXPECT_TRUE(f.Ended());
+    frame.reset();
+  }
+}
+
+TEST_F(SimWizard, TheRegionGoesOutAsTwoWords) {
+  boxsim::BoxSim& box = AddBox(0);
+  box.firmware.setup.SetRegion(4, 8);
+  RecordingFrame& f = AtLogin(CHOICE_REGION);
+  ASSERT_TRUE(Click(ID_WIZNEXT));
+  ASSERT_EQ(f.GetActiveIndex(), 8);
+  EXPECT_EQ(f.m_ChSelectPage.m_regions->currentRow(), 4);
+  EXPECT_EQ(f.m_ChSelectPage.m_operators->currentRow(), 8);
+  f.m_ChSelectPage.m_regions->setCurrentRow(6);
+  f.m_ChSelectPage.m_operators->setCurrentRow(2);
+  const std::size_t mark = box.cmd.Frames().size();
+  ASSERT_TRUE(Click(ID_WIZFINISH));
+  ASSERT_TRUE(box.cmd.WaitFrames(mark + 1, 10000));
+  const boxsim::SimFrame sent = box.cmd.Frames()[mark];
+  EXPECT_EQ(sent.header.cmd, DUD_OTHER_SET_CHANNEL_REGION);
+  std::uint32_t words[2];
+  std::memcpy(words, sent.header.body, 8);
+  EXPECT_EQ(words[0], 6u);
+  EXPECT_EQ(words[1], 2u);
+  EXPECT_EQ(box.firmware.setup.Region(), (std::pair<std::uint32_t, std::uint32_t>{6, 2}));
+  EXPECT_TRUE(f.Ended());
+}
+
+// ---- static address and PPPoE ---------------------------------------------------------
+
+TEST_F(SimWizard, TheBackgroundSetUpEndsInOneMessageEachTime) {
+  enum Box { None, Refuses, Ignores, Takes };
+  struct Row {
+    const char* name;
+    bool pppoe;
+    Box box;
+    QString password, repeat;      // PPPoE
+    bool completeAddress;          // static
+    std::vector<int> answers;      // to the message boxes
+    std::vector<std::string> keys;
+    bool ended;
+  };
+  const Row rows[] = {
+      {"PPPoE incomplete", true, Takes, "", "", true, {}, {"IDS_FILL_ACCOUNT_PWD_FULL"}, false},
+      {"PPPoE repetition differs in case only", true, Takes, "Secret", "secret", true, {}, {"IDS_FILL_PWD_ERROR_GD"}, false},
+      {"PPPoE no box", true, None, "pw", "pw", true, {}, {"IDS_SEARCH_COMPLETE"}, false},
+      {"PPPoE login refused", true, Refuses, "pw", "pw", true, {}, {"IDS_DEVICE_LOGIN_FAIL"}, false},
+      {"PPPoE setting refused", true, Ignores, "pw", "pw", true, {}, {"IDS_SET_FAIL_RETRY"}, false},
+      {"PPPoE accepted, Yes", true, Takes, "pw", "pw", true, {IDYES}, {"IDS_SET_OK_EXIT_PROMPT", "IDS_SET_OK_EXIT_PPPOE"}, true},
+      {"PPPoE accepted, No", true, Takes, "pw", "pw", true, {IDNO}, {"IDS_SET_OK_EXIT_PROMPT"}, false},
+      {"static incomplete", false, Takes, "", "", false, {}, {"IDS_FILL_IP_FULL"}, false},
+      {"static no box", false, None, "", "", true, {}, {"IDS_SEARCH_COMPLETE"}, false},
+      {"static login refused", false, Refuses, "", "", true, {}, {"IDS_DEVICE_LOGIN_FAIL"}, false},
+      {"static setting refused", false, Ignores, "", "", true, {}, {"IDS_SET_FAIL_RETRY"}, false},
+      {"static accepted, Yes", false, Takes, "", "", true, {IDYES}, {"IDS_SET_OK_EXIT_PROMPT", "IDS_SET_OK_EXIT_PPPOE"}, true},
+      {"static accepted, No", false, Takes, "", "", true, {IDNO}, {"IDS_SET_OK_EXIT_PROMPT"}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    boxes.clear();
+    prompter.records.clear();
+    prompter.answers.assign(r.answers.begin(), r.answers.end());
+    if (r.box != None) {
+      boxsim::BoxSim& box = AddBox(0);
+      if (r.box == Refuses) box.firmware.setup.SetAccounts({{"someone", "else"}});
+      if (r.box == Ignores) box.firmware.SetAnswer(DUD_OTHER_BOX_NET_SETTING, DUD_STATUS_DONE_SPECIAL);
+    }
+    RecordingFrame& f = Open();
+    CBackgroundSetupPage* page = nullptr;
+    if (r.pppoe) {
+      f.SetActivePage(&f.m_PPPoEPage);
+      f.m_PPPoEPage.m_account->setText(QStringLiteral("user@isp"));
+      f.m_PPPoEPage.m_password->setText(r.password);
+      f.m_PPPoEPage.m_repeat->setText(r.repeat);
+      page = &f.m_PPPoEPage;
+    } else {
+      f.SetActivePage(&f.m_StaticIPpage);
+      const char* a[4] = {"192.168.3.9", "255.255.255.0", "192.168.3.1", "192.168.3.1"};
+      for (int i = 0; i < 4; ++i) f.m_StaticIPpage.m_addresses[i]->SetText(QString::fromLatin1(a[i]));
+      if (!r.completeAddress) f.m_StaticIPpage.m_addresses[2]->Part(0)->clear();
+      page = &f.m_StaticIPpage;
+    }
+    Pump();
+    ASSERT_TRUE(Click(ID_WIZFINISH));
+    ASSERT_TRUE(PumpUntil([&] { return prompter.messages().size() >= r.keys.size(); }));
+    Pump();
+    EXPECT_EQ(MessageKeys(), r.keys);
+    const std::wstring caption = r.keys[0] == "IDS_SEARCH_COMPLETE" ? L"Dozari" : L"Zira Guide";
+    EXPECT_EQ(prompter.messages()[0].caption, caption);
+    EXPECT_EQ(f.Ended(), r.ended);
+    EXPECT_FALSE(page->m_worker.Running());
+    if (!r.ended) {
+      EXPECT_TRUE(Button(ID_WIZFINISH)->isEnabled());
+      EXPECT_FALSE(Button(ID_WIZBACK)->isEnabled());
+    }
+    if (r.keys[0] == "IDS_SET_OK_EXIT_PROMPT") {
+      EXPECT_EQ(prompter.messages()[0].type & MB_YESNO, MB_YESNO);
+      EXPECT_EQ(page->m_nProgress, 150);
+      boxsim::NetSettingView v;
+      ASSERT_TRUE(boxsim::ReadNetSetting(boxes[0]->firmware.settings.NetSettings().back(), v));
+      if (r.pppoe) {
+        EXPECT_EQ(v.mode, BOX_NET_MODE_PPPOE);
+        EXPECT_EQ(v.account, "user@isp");
+        EXPECT_EQ(v.password, "pw");
+      } else {
+        EXPECT_EQ(v.mode, BOX_NET_MODE_STATIC);
+        EXPECT_EQ(v.address, "192.168.3.9");
+        EXPECT_EQ(v.dns, "192.168.3.1");
+      }
+      // The box's factory account logged in.
+      EXPECT_EQ(Field(boxes[0]->cmd.Frames()[0].payload, 2, 33), settings.factoryLogin.user);
+      if (!r.ended) {
+        EXPECT_FALSE(real->m_hCmdSock.valid());  // No closed the link
+      }
+    }
+    frame.reset();
+  }
+}
+
+TEST_F(SimWizard, CancelDuringTheBackgroundSetUpWakesTheWorker) {
+  boxsim::BoxSim& box = AddBox(0);
+  box.firmware.SetAnswer(DUD_LOGIN, 0, true);  // the login is never answered
+  RecordingFrame& f = Open();
+  f.SetActivePage(&f.m_PPPoEPage);
+  f.m_PPPoEPage.m_account->setText(QStringLiteral("user"));
+  f.m_PPPoEPage.m_password->setText(QStringLiteral("pw"));
+  f.m_PPPoEPage.m_repeat->setText(QStringLiteral("pw"));
+  Pump();
+  ASSERT_TRUE(Click(ID_WIZFINISH));
+  ASSERT_TRUE(PumpUntil([&] { return box.cmd.Frames().size() == 1; }));
+  EXPECT_TRUE(f.m_PPPoEPage.m_worker.Running());
+  ASSERT_TRUE(Click(IDCANCEL));
+  EXPECT_TRUE(f.Ended());
+  EXPECT_EQ(f.Result(), IDCANCEL);
+  EXPECT_FALSE(f.m_PPPoEPage.m_worker.Running());
+  EXPECT_EQ(f.m_PPPoEPage.m_worker.Outcome(), UINT(WM_SETUP_LOGIN_FAILED));
+  EXPECT_FALSE(real->m_hCmdSock.valid());
+  Pump();
+  EXPECT_TRUE(prompter.messages().empty());  // the late outcome finds no page to tell
+}
+
+}  // namespace
