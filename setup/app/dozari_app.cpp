@@ -3,6 +3,7 @@
 #include "platform/base/ini.h"
 #include "platform/ui/locale.h"
 #include "platform/ui/program.h"
+#include "setup/net_info.h"
 #include "setup/texts.h"
 #include "setup/wizard_log.h"
 #include "wizard_frame.h"
@@ -26,6 +27,8 @@ BOOL CDozariApp::InitInstance() {
   g_TextMap.m_nLanguage = GetPrivateProfileInt(L"Save", L"Language", 0, kPropertyIni);
   LoadLanguageTexts(g_TextMap);
   m_settings = LoadDozariSettings();
+  // Temporary addresses an earlier run left on the PC's interfaces.
+  if (!m_settings.loopbackAdapter) RemoveLeftoverAddresses();
   m_pClient = new CBoxSetupClient(m_settings);
   RunWizardSheet();
   return FALSE;

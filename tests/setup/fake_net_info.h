@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,43 @@ class FakeNetInfo : public SetupNetInfo {
     return false;
   }
 
+  bool ConnectedState(std::uint32_t& flags) override {
+    std::lock_guard lk(m_);
+    flags = flags_;
+    return connected_;
+  }
+  bool CheckConnection(const std::string& url) override {
+    std::lock_guard lk(m_);
+    checked_.push_back(url);
+    return reachable_.count(url) != 0;
+  }
+  std::string LocalAddress() override {
+    std::lock_guard lk(m_);
+    return local_;
+  }
+
   void SetAdapters(std::vector<SetupAdapter> adapters) {
     std::lock_guard lk(m_);
     adapters_ = std::move(adapters);
   }
+  void SetConnection(bool connected, std::uint32_t flags) {
+    std::lock_guard lk(m_);
+    connected_ = connected;
+    flags_ = flags;
+  }
+  void SetReachable(const std::string& url) {
+    std::lock_guard lk(m_);
+    reachable_.insert(url);
+  }
+  void SetLocalAddress(const std::string& address) {
+    std::lock_guard lk(m_);
+    local_ = address;
+  }
+  std::vector<std::string> Checked() const {
+    std::lock_guard lk(m_);
+    return checked_;
+  }
+
   void SetAddResult(TempAddressResult r) {
     std::lock_guard lk(m_);
     addResult_ = r;
@@ -79,6 +113,11 @@ class FakeNetInfo : public SetupNetInfo {
   std::map<std::uint32_t, std::string> live_;
   std::vector<std::string> added_, removed_;
   int adapterCalls_ = 0;
+  bool connected_ = true;
+  std::uint32_t flags_ = INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED;
+  std::set<std::string> reachable_;
+  std::vector<std::string> checked_;
+  std::string local_;
 };
 
 inline SetupAdapter FakeAdapter(const std::string& address, const std::string& mask, unsigned ifIndex = 1) {

@@ -1,23 +1,47 @@
 #include "setup/net_info.h"
 
+#include <ifaddrs.h>
 #include <net/if.h>
+#include <net/route.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/net/adapters.h"
+#include "platform/net/reachability.h"
 #include "platform/net/socket.h"
+#include "setup/nl_addr.h"
+#include "setup/settings.h"
+
+extern char** environ;
 
 namespace {
 
+// The address helper's answers.
+constexpr int kHelperDone = 0, kHelperExists = 3;
+
 std::string Dotted(in_addr a) { return a.s_addr ? pnet::FormatIPv4(a) : std::string(); }
 
-// The resolver's first IPv4 name server: Linux keeps one list for all
-// adapters.
-std::string FirstNameServer() {
-  std::ifstream in("/etc/resolv.conf");
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  if (in) text << in.rdbuf();
+  return text.str();
+}
+
+std::string FirstIPv4NameServer(const std::string& text) {
+  std::istringstream lines(text);
   std::string line;
-  while (std::getline(in, line)) {
+  while (std::getline(lines, line)) {
     std::istringstream words(line);
     std::string key, value;
     in_addr a{};
@@ -26,19 +50,85 @@ std::string FirstNameServer() {
   return {};
 }
 
+bool IsLoopback(const std::string& dotted) { return dotted.rfind("127.", 0) == 0; }
+
+// Every interface once, with its IFF_* flags.
+std::vector<std::pair<std::string, unsigned>> InterfaceFlags() {
+  std::vector<std::pair<std::string, unsigned>> out;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return out;
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_name) continue;
+    const bool known = std::any_of(out.begin(), out.end(), [&](const auto& e) { return e.first == a->ifa_name; });
+    if (!known) out.emplace_back(a->ifa_name, a->ifa_flags);
+  }
+  ::freeifaddrs(list);
+  return out;
+}
+
+bool ProxySet() {
+  for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+// "scheme://host[:port][/...]" into host and port (80, or 443 for https).
+bool HostOfUrl(const std::string& url, std::string& host, std::uint16_t& port) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string::npos) return false;
+  const std::string rest = url.substr(scheme + 3);
+  const std::string hostPort = rest.substr(0, rest.find('/'));
+  port = url.compare(0, scheme, "https") == 0 ? 443 : 80;
+  const auto colon = hostPort.find(':');
+  host = hostPort.substr(0, colon);
+  if (colon != std::string::npos) {
+    const std::string p = hostPort.substr(colon + 1);
+    if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long v = std::stoul(p);
+    if (v == 0 || v > 65535) return false;
+    port = static_cast<std::uint16_t>(v);
+  }
+  return !host.empty();
+}
+
+// Runs the address helper with the arguments; its exit code, -1 when it
+// could not run.
+int RunHelper(const std::string& helper, std::vector<std::string> args) {
+  const std::string path = ResolvePath(helper).string();
+  args.insert(args.begin(), path);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A context names the interface and which of the ten addresses.
+int SlotOf(const std::string& address) {
+  for (int i = 0; i < 10; ++i)
+    if (WideToUtf8(g_DefaultBoxAddresses[i]) == address) return i;
+  return -1;
+}
+
 class SystemNetInfo : public SetupNetInfo {
  public:
+  explicit SystemNetInfo(NetInfoFiles files) : files_(std::move(files)) {}
+
   std::vector<SetupAdapter> Adapters() override {
     std::vector<SetupAdapter> out;
-    std::vector<std::string> seen;
-    const std::string dns = FirstNameServer();
+    std::vector<NlAddress> kernel;
+    NlDumpAddresses(kernel);
+    const std::string dns = FirstNameServer(ReadFile(files_.resolvConf), ReadFile(files_.stubUpstream));
     for (const pnet::Adapter& a : pnet::SystemAdapters()) {
       if (a.loopback()) continue;
       // One entry per adapter, with its first address.
-      bool known = false;
-      for (const std::string& n : seen) known = known || n == a.name;
-      if (known) continue;
-      seen.push_back(a.name);
+      if (std::any_of(out.begin(), out.end(), [&](const SetupAdapter& e) { return e.name == a.name; })) continue;
       SetupAdapter e;
       e.name = a.name;
       e.description = a.name;
@@ -47,23 +137,78 @@ class SystemNetInfo : public SetupNetInfo {
       e.gateway = Dotted(a.gateway);
       e.dns = dns;
       e.ifIndex = if_nametoindex(a.name.c_str());
+      for (const NlAddress& k : kernel)
+        if (k.ifIndex == e.ifIndex && k.address.s_addr == a.address.s_addr) e.dhcp = !k.permanent();
       out.push_back(std::move(e));
     }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const SetupAdapter& x, const SetupAdapter& y) { return x.ifIndex < y.ifIndex; });
     return out;
   }
-  TempAddressResult AddAddress(unsigned, const std::string&, const std::string&, std::uint32_t&) override {
-    return TempAddressResult::Failed;
+
+  TempAddressResult AddAddress(unsigned ifIndex, const std::string& address, const std::string& mask,
+                               std::uint32_t& context) override {
+    const int slot = SlotOf(address);
+    if (slot < 0 || mask != "255.255.255.0" || ifIndex == 0 || ifIndex > 0x0FFFFFFF)
+      return TempAddressResult::Failed;
+    switch (RunHelper(files_.addressHelper, {"add", std::to_string(ifIndex), address})) {
+      case kHelperDone:
+        context = (ifIndex << 4) | static_cast<std::uint32_t>(slot + 1);
+        return TempAddressResult::Added;
+      case kHelperExists:
+        return TempAddressResult::Exists;
+      default:
+        return TempAddressResult::Failed;
+    }
   }
-  void RemoveAddress(std::uint32_t) override {}
+
+  void RemoveAddress(std::uint32_t context) override {
+    const int slot = static_cast<int>(context & 0xF) - 1;
+    if (slot < 0 || slot >= 10) return;
+    RunHelper(files_.addressHelper,
+              {"remove", std::to_string(context >> 4), WideToUtf8(g_DefaultBoxAddresses[slot])});
+  }
+
   bool IsLocalAddress(const std::string& address) override {
     for (const pnet::Adapter& a : pnet::SystemAdapters())
       if (pnet::FormatIPv4(a.address) == address) return true;
     return false;
   }
+
+  bool ConnectedState(std::uint32_t& flags) override {
+    return ConnectionFlags(ReadFile(files_.routes), InterfaceFlags(), ProxySet(), flags);
+  }
+
+  bool CheckConnection(const std::string& url) override {
+    pnet::ReachabilitySettings s;
+    if (!HostOfUrl(url, s.host, s.port)) return false;
+    s.timeoutMs = files_.checkTimeoutMs;
+    return pnet::ProbeReachable(s);
+  }
+
+  std::string LocalAddress() override {
+    // The address the kernel would send from towards the router; connecting
+    // a datagram socket sends nothing.
+    for (const SetupAdapter& a : Adapters()) {
+      if (a.gateway.empty()) continue;
+      pnet::Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+      sockaddr_in to{};
+      if (!s || !pnet::MakeAddr(a.gateway, 9, &to) ||
+          ::connect(s.fd(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+        return {};
+      sockaddr_in me{};
+      return pnet::LocalAddress(s.fd(), &me) ? Dotted(me.sin_addr) : std::string();
+    }
+    return {};
+  }
+
+ protected:
+  NetInfoFiles files_;
 };
 
 class LoopbackNetInfo : public SystemNetInfo {
  public:
+  LoopbackNetInfo() : SystemNetInfo({}) {}
   std::vector<SetupAdapter> Adapters() override {
     SetupAdapter lo;
     lo.name = "lo";
@@ -73,9 +218,58 @@ class LoopbackNetInfo : public SystemNetInfo {
     lo.ifIndex = if_nametoindex("lo");
     return {lo};
   }
+  TempAddressResult AddAddress(unsigned, const std::string&, const std::string&, std::uint32_t&) override {
+    return TempAddressResult::Failed;
+  }
+  void RemoveAddress(std::uint32_t) override {}
+  bool ConnectedState(std::uint32_t& flags) override {
+    flags = INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED;
+    return true;
+  }
+  std::string LocalAddress() override { return "127.0.0.1"; }
 };
 
 }  // namespace
 
-std::shared_ptr<SetupNetInfo> MakeSystemNetInfo() { return std::make_shared<SystemNetInfo>(); }
+std::string FirstNameServer(const std::string& resolvConf, const std::string& upstream) {
+  const std::string first = FirstIPv4NameServer(resolvConf);
+  if (!IsLoopback(first)) return first;
+  const std::string real = FirstIPv4NameServer(upstream);
+  return real.empty() || IsLoopback(real) ? first : real;
+}
+
+bool ConnectionFlags(const std::string& routes,
+                     const std::vector<std::pair<std::string, unsigned>>& interfaces, bool proxy,
+                     std::uint32_t& flags) {
+  auto flagsOf = [&](const std::string& name) -> unsigned {
+    for (const auto& [n, f] : interfaces)
+      if (n == name) return f;
+    return 0;
+  };
+  flags = 0;
+  bool connected = false;
+  std::istringstream lines(routes);
+  std::string line;
+  std::getline(lines, line);  // "Iface Destination Gateway Flags ..."
+  while (std::getline(lines, line)) {
+    std::istringstream f(line);
+    std::string iface, dest, gw;
+    unsigned long routeFlags = 0;
+    if (!(f >> iface >> dest >> gw >> std::hex >> routeFlags)) continue;
+    if (dest != "00000000" || !(routeFlags & RTF_UP)) continue;
+    connected = true;
+    flags |= (flagsOf(iface) & IFF_POINTOPOINT) ? INTERNET_CONNECTION_MODEM : INTERNET_CONNECTION_LAN;
+    break;
+  }
+  for (const auto& [n, f] : interfaces)
+    if ((f & IFF_UP) && !(f & IFF_LOOPBACK)) flags |= INTERNET_CONNECTION_CONFIGURED;
+  if (proxy) flags |= INTERNET_CONNECTION_PROXY;
+  return connected;
+}
+
+std::shared_ptr<SetupNetInfo> MakeSystemNetInfo(const NetInfoFiles& files) {
+  return std::make_shared<SystemNetInfo>(files);
+}
 std::shared_ptr<SetupNetInfo> MakeLoopbackNetInfo() { return std::make_shared<LoopbackNetInfo>(); }
+
+void RemoveLeftoverAddresses(const NetInfoFiles& files) { RunHelper(files.addressHelper, {"cleanup"}); }

@@ -46,7 +46,8 @@ DozariSettings::DozariSettings() {
   setupLogin = {"DozariSetupUser", "Zr9kWq4mTs2vLp7"};
   factoryLogin = {"admin", "admin"};
   internetSites = {"http://www.example.com/", "http://www.example.net/", "http://www.example.org/"};
-  relayDefaults = {"relay1.corvane.example", "relay2.corvane.example"};
+  // No built-in relay servers: configure.ini names them ([IP1], [IP2]).
+  relayDefaults = {"", ""};
 }
 
 DozariSettings LoadDozariSettings(const std::string& configureIni) {

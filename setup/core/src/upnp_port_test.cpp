@@ -3,16 +3,26 @@
 #include <chrono>
 #include <random>
 
+#include "setup/my_upnp.h"
+#include "setup/net_info.h"
+#include "setup/settings.h"
+
 namespace {
 
-class NoUpnpClient : public CUpnpPortTest {
+// Made with the program before its settings are read: the settings and the
+// PC's network are taken when the test runs.
+class ProgramUpnpTest : public CUpnpPortTest {
  public:
-  int TestUdpPort(std::uint16_t, const std::wstring&) override { return UPNPR_NO_ROUTER; }
+  int TestUdpPort(std::uint16_t port, const std::wstring& description) override {
+    const DozariSettings s = LoadDozariSettings();
+    auto net = s.loopbackAdapter ? MakeLoopbackNetInfo() : MakeSystemNetInfo();
+    return MakeMyUpnpPortTest(s, std::move(net))->TestUdpPort(port, description);
+  }
 };
 
 }  // namespace
 
-std::unique_ptr<CUpnpPortTest> MakeUpnpPortTest() { return std::make_unique<NoUpnpClient>(); }
+std::unique_ptr<CUpnpPortTest> MakeUpnpPortTest() { return std::make_unique<ProgramUpnpTest>(); }
 
 RandomSource MakeTimeSeededRandom() {
   return [] {

@@ -1,12 +1,14 @@
-// What the LAN search asks of the PC's network: its adapters, a temporary
-// address on one of them, and whether an address is the PC's own. One
-// injectable interface, so tests put a fake in its place and the demo a
-// loopback stand-in.
+// What the wizard asks of the PC's network: its adapters, a temporary
+// address on one of them, whether an address is the PC's own, the
+// connection state, a forced reachability check and the PC's own address
+// towards its router. One injectable interface, so tests put a fake in its
+// place and the demo a loopback stand-in.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SetupAdapter {
@@ -17,7 +19,15 @@ struct SetupAdapter {
   std::string gateway;      // first gateway, empty when none
   std::string dns;          // first DNS server, empty when none
   unsigned ifIndex = 0;     // interface index
+  bool dhcp = false;        // the address is leased, not set by hand
 };
+
+// Connection-state flags.
+constexpr std::uint32_t INTERNET_CONNECTION_MODEM = 0x01;
+constexpr std::uint32_t INTERNET_CONNECTION_LAN = 0x02;
+constexpr std::uint32_t INTERNET_CONNECTION_PROXY = 0x04;
+constexpr std::uint32_t INTERNET_CONNECTION_OFFLINE = 0x20;
+constexpr std::uint32_t INTERNET_CONNECTION_CONFIGURED = 0x40;
 
 enum class TempAddressResult {
   Added,    // context names the new address
@@ -35,10 +45,40 @@ class SetupNetInfo {
                                        const std::string& mask, std::uint32_t& context) = 0;
   virtual void RemoveAddress(std::uint32_t context) = 0;
   virtual bool IsLocalAddress(const std::string& address) = 0;
+  // True when the PC is connected; flags as above either way.
+  virtual bool ConnectedState(std::uint32_t& flags) = 0;
+  // Whether the web address's server takes a connection now.
+  virtual bool CheckConnection(const std::string& url) = 0;
+  // The PC's address towards its router, dotted; empty when it has none.
+  virtual std::string LocalAddress() = 0;
 };
 
-// The PC's IPv4 adapters (getifaddrs), loopback left out. It adds no
-// address: a box on its factory address is not reached through it.
-std::shared_ptr<SetupNetInfo> MakeSystemNetInfo();
+// Where the system's side reads what it does not ask the kernel.
+struct NetInfoFiles {
+  std::string resolvConf = "/etc/resolv.conf";
+  // The upstream list of a local resolver stub.
+  std::string stubUpstream = "/run/systemd/resolve/resolv.conf";
+  std::string routes = "/proc/net/route";
+  // The address helper (a program of the program folder).
+  std::string addressHelper = ".\\DozariAddr";
+  int checkTimeoutMs = 5000;  // CheckConnection's connect
+};
+
+// The PC's network. Adapters in interface-index order, loopback left out;
+// temporary addresses through the address helper (without its right to,
+// adding fails and the search skips that step).
+std::shared_ptr<SetupNetInfo> MakeSystemNetInfo(const NetInfoFiles& files = {});
+// Takes the helper's addresses of an earlier run off the interfaces.
+void RemoveLeftoverAddresses(const NetInfoFiles& files = {});
+
+// The parts of the system's side that read text, for tests.
+// The first IPv4 name server of a resolv.conf text; a loopback one (a local
+// stub) is replaced by the first of the upstream text when that has one.
+std::string FirstNameServer(const std::string& resolvConf, const std::string& upstream);
+// Connection flags from the route table's text (/proc/net/route), the
+// interfaces (name, IFF_* flags) and whether a proxy variable is set.
+bool ConnectionFlags(const std::string& routes,
+                     const std::vector<std::pair<std::string, unsigned>>& interfaces, bool proxy,
+                     std::uint32_t& flags);
 // One adapter, 127.0.0.1/8 on the loopback interface, in place of the PC's.
 std::shared_ptr<SetupNetInfo> MakeLoopbackNetInfo();

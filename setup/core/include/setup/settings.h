@@ -64,7 +64,7 @@ struct DozariSettings {
 
   // --- PC test ---
   std::array<std::string, 3> internetSites;  // asked in this order
-  std::array<std::string, 2> relayDefaults;  // when configure.ini names none
+  std::array<std::string, 2> relayDefaults;  // when configure.ini lacks the key; empty: none
   std::uint16_t relayTestPort = 4750;
   std::uint16_t relayLocalPort = 6850;
   int relayWaitMs = 3000;

@@ -25,7 +25,8 @@ class CUpnpPortTest {
   virtual int TestUdpPort(std::uint16_t port, const std::wstring& description) = 0;
 };
 
-// Until the wizard has its UPnP client, no router answers.
+// The program's test: MyUPnP with the settings of .\configure.ini and the
+// PC's network.
 std::unique_ptr<CUpnpPortTest> MakeUpnpPortTest();
 
 // The start page's random value, 0 to 32767: the system's generator seeded

@@ -1,0 +1,161 @@
+#include "setup/nl_addr.h"
+
+#include <linux/if_addr.h>
+#include <poll.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// One netlink socket for one exchange.
+class NlSocket {
+ public:
+  NlSocket() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
+  ~NlSocket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  NlSocket(const NlSocket&) = delete;
+  NlSocket& operator=(const NlSocket&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct AddrRequest {
+  nlmsghdr nh;
+  ifaddrmsg ifa;
+  char attrs[256];
+};
+
+void AddAttr(AddrRequest& r, unsigned short type, const void* data, std::size_t len) {
+  const std::size_t at = NLMSG_ALIGN(r.nh.nlmsg_len);
+  const std::size_t size = RTA_LENGTH(len);
+  if (at + RTA_ALIGN(size) > sizeof r) return;
+  auto* rta = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&r) + at);
+  rta->rta_type = type;
+  rta->rta_len = static_cast<unsigned short>(size);
+  std::memcpy(RTA_DATA(rta), data, len);
+  r.nh.nlmsg_len = static_cast<unsigned>(at + RTA_ALIGN(size));
+}
+
+bool SendRequest(int fd, const void* msg, std::size_t len) {
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  return ::sendto(fd, msg, len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+         static_cast<ssize_t>(len);
+}
+
+// Reads until the kernel's answer to seq ends; each message goes to onMessage.
+// Returns 0, or the error the kernel reported, or an errno of the socket.
+template <typename F>
+int ReadAnswer(int fd, unsigned seq, F&& onMessage) {
+  alignas(nlmsghdr) char buf[16384];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int w = ::poll(&p, 1, 5000);
+    if (w < 0 && errno == EINTR) continue;
+    if (w != 1) return ETIMEDOUT;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    int left = static_cast<int>(n);
+    for (auto* nh = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(nh, left); nh = NLMSG_NEXT(nh, left)) {
+      if (nh->nlmsg_seq != seq) continue;
+      if (nh->nlmsg_type == NLMSG_DONE) return 0;
+      if (nh->nlmsg_type == NLMSG_ERROR) {
+        if (nh->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return EPROTO;
+        const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(nh));
+        return -e->error;  // 0 is the acknowledgement
+      }
+      onMessage(nh);
+    }
+  }
+}
+
+int Change(unsigned short type, unsigned short flags, unsigned ifIndex, in_addr address, int prefix,
+           const std::string* label) {
+  NlSocket s;
+  if (s.fd() < 0) return errno;
+  AddrRequest r{};
+  r.nh.nlmsg_len = NLMSG_LENGTH(sizeof(ifaddrmsg));
+  r.nh.nlmsg_type = type;
+  r.nh.nlmsg_flags = static_cast<unsigned short>(NLM_F_REQUEST | NLM_F_ACK | flags);
+  r.nh.nlmsg_seq = 1;
+  r.ifa.ifa_family = AF_INET;
+  r.ifa.ifa_prefixlen = static_cast<unsigned char>(prefix);
+  r.ifa.ifa_index = ifIndex;
+  AddAttr(r, IFA_LOCAL, &address, sizeof address);
+  AddAttr(r, IFA_ADDRESS, &address, sizeof address);
+  if (label) {
+    AddAttr(r, IFA_LABEL, label->c_str(), label->size() + 1);
+    // The subnet's broadcast, as a hand-made address of that size gets.
+    const std::uint32_t mask = prefix == 0 ? 0 : htonl(~0u << (32 - prefix));
+    in_addr b{};
+    b.s_addr = (address.s_addr & mask) | ~mask;
+    AddAttr(r, IFA_BROADCAST, &b, sizeof b);
+  }
+  if (!SendRequest(s.fd(), &r, r.nh.nlmsg_len)) return errno;
+  return ReadAnswer(s.fd(), 1, [](const nlmsghdr*) {});
+}
+
+}  // namespace
+
+bool NlAddress::permanent() const { return (flags & IFA_F_PERMANENT) != 0; }
+
+bool NlDumpAddresses(std::vector<NlAddress>& out) {
+  out.clear();
+  NlSocket s;
+  if (s.fd() < 0) return false;
+  struct {
+    nlmsghdr nh;
+    ifaddrmsg ifa;
+  } req{};
+  req.nh.nlmsg_len = NLMSG_LENGTH(sizeof(ifaddrmsg));
+  req.nh.nlmsg_type = RTM_GETADDR;
+  req.nh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  req.nh.nlmsg_seq = 2;
+  req.ifa.ifa_family = AF_INET;
+  if (!SendRequest(s.fd(), &req, req.nh.nlmsg_len)) return false;
+  const int rc = ReadAnswer(s.fd(), 2, [&](const nlmsghdr* nh) {
+    if (nh->nlmsg_type != RTM_NEWADDR || nh->nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return;
+    const auto* ifa = static_cast<const ifaddrmsg*>(NLMSG_DATA(nh));
+    if (ifa->ifa_family != AF_INET) return;
+    NlAddress a;
+    a.ifIndex = ifa->ifa_index;
+    a.prefix = ifa->ifa_prefixlen;
+    a.flags = ifa->ifa_flags;
+    bool haveLocal = false;
+    int len = static_cast<int>(IFA_PAYLOAD(nh));
+    for (auto* rta = IFA_RTA(ifa); RTA_OK(rta, len); rta = RTA_NEXT(rta, len)) {
+      const std::size_t size = RTA_PAYLOAD(rta);
+      if ((rta->rta_type == IFA_LOCAL || (rta->rta_type == IFA_ADDRESS && !haveLocal)) &&
+          size == sizeof(in_addr)) {
+        std::memcpy(&a.address, RTA_DATA(rta), sizeof(in_addr));
+        haveLocal = haveLocal || rta->rta_type == IFA_LOCAL;
+      } else if (rta->rta_type == IFA_LABEL && size > 0) {
+        const char* text = static_cast<const char*>(RTA_DATA(rta));
+        a.label.assign(text, strnlen(text, size));
+      } else if (rta->rta_type == IFA_FLAGS && size == sizeof(std::uint32_t)) {
+        std::memcpy(&a.flags, RTA_DATA(rta), sizeof(std::uint32_t));
+      }
+    }
+    out.push_back(std::move(a));
+  });
+  return rc == 0;
+}
+
+int NlAddAddress(unsigned ifIndex, in_addr address, int prefix, const std::string& label) {
+  return Change(RTM_NEWADDR, NLM_F_CREATE | NLM_F_EXCL, ifIndex, address, prefix, &label);
+}
+
+int NlDeleteAddress(unsigned ifIndex, in_addr address, int prefix) {
+  return Change(RTM_DELADDR, 0, ifIndex, address, prefix, nullptr);
+}

@@ -1,0 +1,280 @@
+// The PC's network as the wizard reads it on Linux, and the address helper,
+// in the test's own network namespace: veth pairs and a second namespace
+// for the box are made here, so nothing of the host is read or changed.
+#include <gtest/gtest.h>
+
+#include <net/if.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_net_info.h"
+#include "platform/net/adapters.h"
+#include "platform/net/socket.h"
+#include "setup/box_setup_client.h"
+#include "setup/net_info.h"
+#include "setup/nl_addr.h"
+#include "sim/lan_responder.h"
+
+namespace {
+
+const std::string kHelper = std::string(CORVANE_BIN_DIR) + "/DozariAddr";
+
+bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+NetInfoFiles Files() {
+  NetInfoFiles f;
+  f.addressHelper = kHelper;
+  return f;
+}
+
+std::vector<std::string> AddressesOn(unsigned ifIndex) {
+  std::vector<NlAddress> list;
+  NlDumpAddresses(list);
+  std::vector<std::string> out;
+  for (const NlAddress& a : list)
+    if (a.ifIndex == ifIndex) out.push_back(pnet::FormatIPv4(a.address) + "/" + std::to_string(a.prefix));
+  return out;
+}
+
+int Helper(const std::string& args) { return WEXITSTATUS(std::system((kHelper + " " + args + " 2>/dev/null").c_str())); }
+
+// A veth pair in this namespace: the PC's adapter and its far end.
+class PcLan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Sh("ip link del pc0");
+    ASSERT_TRUE(Sh("ip link add pc0 type veth peer name far0 && ip link set far0 up && ip link set pc0 up"));
+    pc = if_nametoindex("pc0");
+    ASSERT_NE(pc, 0u);
+  }
+  void TearDown() override { Sh("ip link del pc0"); }
+  unsigned pc = 0;
+};
+
+// ---- what is read from text ----
+
+TEST(NetText, NameServerFromResolvConfOrTheStubsUpstream) {
+  struct Case {
+    const char* conf;
+    const char* upstream;
+    const char* want;
+  } cases[] = {
+      {"# generated\nsearch lan\nnameserver 192.168.1.1\nnameserver 8.8.8.8\n", "", "192.168.1.1"},
+      {"nameserver fe80::1\nnameserver 10.0.0.1\n", "", "10.0.0.1"},
+      {"nameserver 127.0.0.53\noptions edns0\n", "nameserver 192.168.7.1\n", "192.168.7.1"},
+      {"nameserver 127.0.0.53\n", "", "127.0.0.53"},  // a stub without its file
+      {"", "nameserver 1.2.3.4\n", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FirstNameServer(c.conf, c.upstream), c.want) << c.conf;
+}
+
+TEST(NetText, ConnectionFlagsFromRoutesInterfacesAndProxy) {
+  const std::string head = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n";
+  const std::string lanDefault = "eth0\t00000000\t0101A8C0\t0003\t0\t0\t0\t00000000\n";
+  const std::string pppDefault = "ppp0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\n";
+  const std::string subnetOnly = "eth0\t0001A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\n";
+  const std::vector<std::pair<std::string, unsigned>> ifs = {
+      {"lo", IFF_UP | IFF_LOOPBACK}, {"eth0", IFF_UP | IFF_BROADCAST}, {"ppp0", IFF_UP | IFF_POINTOPOINT}};
+  struct Case {
+    std::string routes;
+    bool proxy;
+    bool connected;
+    std::uint32_t flags;
+  } cases[] = {
+      {head + subnetOnly, false, false, INTERNET_CONNECTION_CONFIGURED},
+      {head + subnetOnly + lanDefault, false, true, INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED},
+      {head + pppDefault, false, true, INTERNET_CONNECTION_MODEM | INTERNET_CONNECTION_CONFIGURED},
+      {head + lanDefault, true, true,
+       INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED | INTERNET_CONNECTION_PROXY},
+      {"", false, false, INTERNET_CONNECTION_CONFIGURED},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t flags = 0xFF;
+    EXPECT_EQ(ConnectionFlags(c.routes, ifs, c.proxy, flags), c.connected) << c.routes;
+    EXPECT_EQ(flags, c.flags) << c.routes;
+  }
+  std::uint32_t flags = 0;
+  ConnectionFlags(head + lanDefault, {{"lo", IFF_UP | IFF_LOOPBACK}, {"eth0", 0}}, false, flags);
+  EXPECT_FALSE(flags & INTERNET_CONNECTION_CONFIGURED);  // nothing but loopback is up
+}
+
+// ---- the kernel's view ----
+
+TEST_F(PcLan, LeasedAddressReadsAsDhcpAndOneSetByHandDoesNot) {
+  ASSERT_TRUE(Sh("ip link add pc1 type veth peer name far1 && ip link set pc1 up"));
+  ASSERT_TRUE(Sh("ip addr add 10.9.0.2/24 dev pc0 valid_lft 600 preferred_lft 600"));
+  ASSERT_TRUE(Sh("ip addr add 192.168.5.7/24 dev pc1"));
+  auto info = MakeSystemNetInfo(Files());
+  const auto adapters = info->Adapters();
+  Sh("ip link del pc1");
+  ASSERT_EQ(adapters.size(), 2u);  // loopback left out
+  EXPECT_LT(adapters[0].ifIndex, adapters[1].ifIndex);
+  EXPECT_EQ(adapters[0].name, "pc0");
+  EXPECT_EQ(adapters[0].address, "10.9.0.2");
+  EXPECT_EQ(adapters[0].mask, "255.255.255.0");
+  EXPECT_TRUE(adapters[0].dhcp);
+  EXPECT_EQ(adapters[1].address, "192.168.5.7");
+  EXPECT_FALSE(adapters[1].dhcp);
+}
+
+TEST_F(PcLan, DefaultRouteGivesGatewayConnectionAndLocalAddress) {
+  ASSERT_TRUE(Sh("ip addr add 10.9.0.2/24 dev pc0 && ip addr add 10.9.0.77/24 dev pc0"));
+  auto info = MakeSystemNetInfo(Files());
+  std::uint32_t flags = 0;
+  EXPECT_FALSE(info->ConnectedState(flags));
+  EXPECT_EQ(info->LocalAddress(), "");
+
+  ASSERT_TRUE(Sh("ip route add default via 10.9.0.1 dev pc0"));
+  EXPECT_TRUE(info->ConnectedState(flags));
+  EXPECT_EQ(flags & (INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_MODEM), INTERNET_CONNECTION_LAN);
+  EXPECT_TRUE(flags & INTERNET_CONNECTION_CONFIGURED);
+  ASSERT_EQ(info->Adapters().size(), 1u);
+  EXPECT_EQ(info->Adapters()[0].gateway, "10.9.0.1");
+  EXPECT_EQ(info->LocalAddress(), "10.9.0.2");  // the primary address, not the host name's
+  EXPECT_TRUE(info->IsLocalAddress("10.9.0.77"));
+  EXPECT_FALSE(info->IsLocalAddress("10.9.0.1"));
+}
+
+TEST(NetKernel, ForcedCheckConnectsToTheSite) {
+  auto info = MakeSystemNetInfo(Files());
+  pnet::Socket listener = pnet::TcpListen("127.0.0.1", 0, 4);
+  ASSERT_TRUE(listener);
+  const std::string port = std::to_string(pnet::LocalPort(listener.fd()));
+  EXPECT_TRUE(info->CheckConnection("http://127.0.0.1:" + port + "/"));
+  listener.Close();
+  EXPECT_FALSE(info->CheckConnection("http://127.0.0.1:" + port + "/"));
+  EXPECT_FALSE(info->CheckConnection("http://no-such-host.invalid/"));
+  EXPECT_FALSE(info->CheckConnection("not a url"));
+}
+
+// ---- the address helper ----
+
+TEST_F(PcLan, HelperAddsAndRemovesOnlyItsOwnTemporaryAddresses) {
+  auto info = MakeSystemNetInfo(Files());
+  std::uint32_t ctx = 0;
+  ASSERT_EQ(info->AddAddress(pc, "192.168.1.203", "255.255.255.0", ctx), TempAddressResult::Added);
+  EXPECT_NE(ctx, 0u);
+  EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"192.168.1.203/24"});
+  EXPECT_TRUE(info->IsLocalAddress("192.168.1.203"));
+  std::uint32_t again = 0;
+  EXPECT_EQ(info->AddAddress(pc, "192.168.1.203", "255.255.255.0", again), TempAddressResult::Exists);
+  info->RemoveAddress(ctx);
+  EXPECT_TRUE(AddressesOn(pc).empty());
+
+  // Refused: another address, another mask, an unknown interface.
+  EXPECT_EQ(info->AddAddress(pc, "10.1.2.3", "255.255.255.0", ctx), TempAddressResult::Failed);
+  EXPECT_EQ(info->AddAddress(pc, "192.168.1.204", "255.255.0.0", ctx), TempAddressResult::Failed);
+  EXPECT_EQ(info->AddAddress(4000, "192.168.1.204", "255.255.255.0", ctx), TempAddressResult::Failed);
+  const std::string idx = std::to_string(pc);
+  EXPECT_EQ(Helper("add " + idx + " 10.1.2.3"), 2);
+  EXPECT_EQ(Helper("add " + idx + " 192.168.1.2000"), 2);
+  EXPECT_EQ(Helper("add 4000 192.168.1.200"), 2);
+  EXPECT_EQ(Helper("add " + idx + "x 192.168.1.200"), 2);
+  EXPECT_EQ(Helper("frobnicate " + idx + " 192.168.1.200"), 2);
+  EXPECT_TRUE(AddressesOn(pc).empty());
+
+  // An address the helper did not add stays, also in the clean-up.
+  ASSERT_TRUE(Sh("ip addr add 192.168.1.205/24 dev pc0"));
+  EXPECT_EQ(Helper("remove " + idx + " 192.168.1.205"), 2);
+  EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"192.168.1.205/24"});
+  ASSERT_EQ(Helper("add " + idx + " 192.168.1.206"), 0);  // leftovers of an earlier run
+  ASSERT_EQ(Helper("add 1 192.168.1.207"), 0);
+  RemoveLeftoverAddresses(Files());
+  EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"192.168.1.205/24"});
+  EXPECT_EQ(AddressesOn(1), std::vector<std::string>{"127.0.0.1/8"});
+}
+
+TEST_F(PcLan, WithoutTheHelperAddingFails) {
+  NetInfoFiles f = Files();
+  f.addressHelper = std::string(CORVANE_BIN_DIR) + "/no-such-helper";
+  std::uint32_t ctx = 0;
+  EXPECT_EQ(MakeSystemNetInfo(f)->AddAddress(pc, "192.168.1.200", "255.255.255.0", ctx),
+            TempAddressResult::Failed);
+}
+
+// ---- the search through a temporary address, across two namespaces ----
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "setup_net_stand_in_test";
+  static char* argv[] = {name, nullptr};
+  static auto* app = new QCoreApplication(argc, argv);
+  return *app;
+}
+
+TEST_F(PcLan, BoxOnItsFactoryAddressIsFoundThroughTheTemporaryAddress) {
+  ASSERT_TRUE(Sh("ip addr add 10.9.0.2/24 dev pc0"));
+  // The box's namespace: a thread of its own, with the far end of the pair.
+  std::promise<pid_t> tidReady;
+  std::promise<bool> configured;
+  std::atomic<bool> stop{false};
+  std::thread box([&] {
+    if (::unshare(CLONE_NEWNET) != 0) {
+      tidReady.set_value(0);
+      return;
+    }
+    tidReady.set_value(static_cast<pid_t>(::gettid()));
+    if (!configured.get_future().get()) return;
+    if (!Sh("ip link set lo up && ip addr add 192.168.1.100/24 dev far0 && ip link set far0 up")) return;
+    pnet::Socket s = pnet::UdpBind("192.168.1.100", 8955, false, true);
+    boxsim::LanBox b;
+    b.id = "HAmy2F";
+    b.lanAddress = "192.168.1.100";
+    b.mac = "02:00:00:00:01:00";
+    std::uint8_t buf[64];
+    while (!stop && s) {
+      if (pnet::WaitReadable(s.fd(), 100) != 1) continue;
+      sockaddr_in from{};
+      bool cut = false;
+      if (pnet::RecvFrom(s.fd(), buf, sizeof buf, &from, &cut) == 16 && buf[0] == 1) {
+        const auto reply = boxsim::LanResponder::BuildReply(1, b, b.id);
+        pnet::UdpSendTo(s.fd(), reply.data(), reply.size(), from);
+      }
+    }
+  });
+  const pid_t tid = tidReady.get_future().get();
+  ASSERT_NE(tid, 0);
+  const bool moved = Sh("ip link set far0 netns " + std::to_string(tid));
+  configured.set_value(moved);
+  ASSERT_TRUE(moved);
+
+  App();
+  QObject window;
+  int done = 0;
+  HWND hwnd = RegisterWindow(&window, [&](UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_SEARCH_DONE) ++done;
+    return LRESULT{0};
+  });
+  DozariSettings settings = LoopbackSetupSettings();
+  settings.tempWaitMs = 3000;
+  {
+    CBoxSetupClient client(settings, MakeSystemNetInfo(Files()));
+    client.ClearBoxes();
+    client.StartSearch(hwnd);
+    QElapsedTimer t;
+    t.start();
+    while (done == 0 && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(done, 1);
+    ASSERT_EQ(client.m_nBoxCount, 1u);
+    EXPECT_STREQ(client.m_Boxes[0].lanAddress, "192.168.1.100");
+    EXPECT_STREQ(client.m_Boxes[0].adapterAddress, "192.168.1.200");
+    EXPECT_EQ(AddressesOn(pc), (std::vector<std::string>{"10.9.0.2/24", "192.168.1.200/24"}));
+    client.Close();
+    EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"10.9.0.2/24"});
+  }
+  stop = true;
+  box.join();
+}
+
+}  // namespace

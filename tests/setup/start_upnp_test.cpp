@@ -1,0 +1,88 @@
+// The start page's router test through MyUPnP against the simulated router
+// at 10.200.0.1/24 on this namespace's loopback (the PC is 10.200.0.2): a
+// mapping the router takes reads green, a refused one red, and neither
+// stays on the router. Each result is also saved as a picture to
+// $CORVANE_WIZARD_SHOTS (default: wizard-shots in the build folder);
+// scripts/start-upnp-shots makes the ones in docs/ under Xvfb.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+#include <cstdlib>
+
+#include "platform/base/text.h"
+#include "setup/my_upnp.h"
+#include "sim/upnp_gateway.h"
+#include "wizard_fixture.h"
+
+namespace {
+
+constexpr const char* kRouter = "10.200.0.1";
+
+bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+class StartUpnp : public WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    Sh("ip addr add 10.200.0.1/24 dev lo");  // already there: harmless
+    ASSERT_TRUE(Sh("ip addr show dev lo | grep -q 10.200.0.1/24"));
+    ASSERT_TRUE(router.Start(kRouter));
+    SetupAdapter pc = FakeAdapter("10.200.0.2", "255.255.255.0");
+    pc.gateway = kRouter;
+    auto pcNet = std::make_shared<FakeNetInfo>(std::vector<SetupAdapter>{pc});
+    pcNet->SetLocalAddress("10.200.0.2");
+    DozariSettings s;
+    s.ssdpWaitMs = 1500;
+    s.httpWaitMs = 2000;
+    theApp.m_pUpnpTest = MakeMyUpnpPortTest(s, pcNet);
+    out = qEnvironmentVariable("CORVANE_WIZARD_SHOTS");
+    if (out.isEmpty()) out = QStringLiteral(CORVANE_BIN_DIR "/../wizard-shots");
+    QDir().mkpath(out);
+  }
+  void Shot(QWidget* w, const char* name) {
+    const QImage img = w->grab().toImage();
+    EXPECT_TRUE(img.save(out + "/" + name + ".png", "PNG")) << name;
+  }
+
+  boxsim::UpnpGateway router;
+  QString out;
+};
+
+TEST_F(StartUpnp, TakenMappingReadsGreenRefusedRedAndNoneStays) {
+  RecordingFrame& f = Open();
+  CSwitchInitPage& page = f.m_SwitchInitPage;
+  page.m_radios[CHOICE_UPNP]->click();
+  struct Row {
+    bool refuse;
+    const char* key;
+    QColor colour;
+    const char* picture;
+  };
+  const Row rows[] = {
+      {false, "IDS_STC_SW_INFO_UPNP_RET3", kInfoGreen, "wizard-start-upnp-works"},
+      {true, "IDS_STC_SW_INFO_UPNP_RET4", kInfoRed, "wizard-start-upnp-refused"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.key);
+    boxsim::UpnpGatewayConfig c;
+    c.refuseAdd = r.refuse;
+    router.SetConfig(c);
+    const std::size_t before = router.HttpRequests().size();
+    ASSERT_TRUE(Click(ID_WIZNEXT));
+    EXPECT_EQ(f.GetActiveIndex(), 0);
+    std::wstring info = page.m_info->toPlainText().toStdWString();
+    std::erase(info, L'\r');
+    EXPECT_EQ(info, GetText(Utf8ToWide(r.key)));
+    EXPECT_EQ(page.m_info->palette().color(QPalette::Text), r.colour);
+    // The router was asked, and holds no mapping afterwards.
+    EXPECT_GT(router.HttpRequests().size(), before);
+    EXPECT_TRUE(router.Mappings().empty());
+    Shot(&f, r.picture);
+  }
+}
+
+}  // namespace
