@@ -40,7 +40,9 @@ endfunction()
 
 # corvane_fuzzer(NAME name SOURCES ... LIBS ...)
 # Built only with -DCORVANE_FUZZ=ON under clang; scripts/check smoke-runs each
-# target listed in ${CMAKE_BINARY_DIR}/fuzzers.txt.
+# target listed in ${CMAKE_BINARY_DIR}/fuzzers.txt and scripts/fuzz runs them
+# deep. Seeds live in tests/fuzz/corpus/<name>, a dictionary in
+# tests/fuzz/dict/<name>.dict.
 function(corvane_fuzzer)
   if(NOT CORVANE_FUZZ)
     return()
@@ -48,8 +50,11 @@ function(corvane_fuzzer)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${F_NAME} ${F_SOURCES})
   set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-bin)
-  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  # Helpers shared by the targets (fuzz_folder.h, reply_fuzz.h).
+  target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  add_dependencies(fuzzers ${F_NAME})
   file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${F_NAME}\n")
 endfunction()

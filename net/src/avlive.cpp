@@ -18,6 +18,10 @@ long long MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 TZ_NET_AVLive::TZ_NET_AVLive(TZ_NET_Manager* owner)
@@ -41,6 +45,7 @@ bool TZ_NET_AVLive::Start(pnet::Socket socket) {
   // cannot be overwritten.
   recvRun_ = 1;
   parseRun_ = 1;
+  lastFrameMs_ = NowMs();
   recvThread_ = std::thread([this] { RecvProc(); });
   parseThread_ = std::thread([this] { ParseProc(); });
   return true;
@@ -86,14 +91,18 @@ void TZ_NET_AVLive::RecvProc() {
   const TZ_NET_Settings& s = owner_->Settings();
   const int fd = socket_.fd();
   pnet::SetBufferSizes(fd, 0, 131072);
-  Clock::time_point lastData = Clock::now(), lastKeepAlive = lastData, lastRate = lastData;
+  Clock::time_point lastKeepAlive = Clock::now(), lastRate = lastKeepAlive;
+  long long lastReportMs = NowMs();
   std::uint64_t bytes = 0;
   std::uint8_t buf[AV_RECV_CHUNK];
 
+  // No whole frame for the no-data time, whether nothing came or only bytes
+  // the parser threw away; repeated every no-data time.
   auto silenceCheck = [&] {
-    if (MsSince(lastData) > s.noAvDataMs) {
+    const long long now = NowMs();
+    if (now - std::max(lastReportMs, lastFrameMs_.load()) > s.noAvDataMs) {
       owner_->RaiseEvent(NET_EVT_STATE, NET_EVT_STATE_NO_AV_DATA, nullptr, 1);
-      lastData = Clock::now();
+      lastReportMs = now;
     }
   };
 
@@ -116,7 +125,7 @@ void TZ_NET_AVLive::RecvProc() {
       silenceCheck();
       SleepMs(10);
     } else {
-      lastData = Clock::now();
+      silenceCheck();
       // Back-pressure: wait for the parser to make room instead of dropping.
       while (recvRun_ == 1) {
         if (ring_.RB_FreeSpace() > AV_RING_KEEP_FREE) {
@@ -240,6 +249,7 @@ TZ_NET_AVLive::Step TZ_NET_AVLive::ParseStep() {
     TraceLine("-------------------------------video size = %u", h.resolution);
     return Step::NeedMore;
   }
+  lastFrameMs_ = NowMs();
   return Step::Done;
 }
 

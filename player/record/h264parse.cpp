@@ -47,7 +47,9 @@ void SkipScalingList(H264BitReader& br, int size) {
   int last = 8, next = 8;
   for (int j = 0; j < size; ++j) {
     if (next != 0) {
-      int delta = br.se();
+      const int delta = br.se();
+      // delta_scale is -128..127; anything else is not a parameter set.
+      if (delta < -128 || delta > 127) throw BitstreamErr_t{};
       next = (last + delta + 256) % 256;
     }
     last = next == 0 ? last : next;

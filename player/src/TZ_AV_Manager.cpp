@@ -8,6 +8,7 @@
 #include "TZ_AV_NetGraph.h"
 #include "TZ_AV_Recorder.h"
 #include "TZ_AV_SourceFilter.h"
+#include "platform/base/clock.h"
 #include "platform/base/log.h"
 #include "platform/ui/power.h"
 
@@ -183,6 +184,7 @@ long TZ_AV_Manager::ChangeVideoWindow(int ratioMode, HWND const& video) {
 }
 
 long TZ_AV_Manager::CreateNetSource() {
+  RestartPictureWatch();
   long result = 0;
   if (m_nSourceType.load() == AV_SOURCE_FILE) {
     SleepMs(100);
@@ -243,6 +245,7 @@ long TZ_AV_Manager::SetResolution(Resolution_ratio cls, int standard) {
 }
 
 long TZ_AV_Manager::ReBuildNetGraph() {
+  RestartPictureWatch();
   if (!m_pNetGraph) return E_FAIL;
   TraceLine("**************TZ_AV_Manager::ReBuildNetGraph*************");
   if (m_nRunState.load() == AV_STATE_RECORD) return E_FAIL;
@@ -401,7 +404,10 @@ int TZ_AV_Manager::WriteRing(bool video, unsigned char* rec, unsigned len, unsig
   for (;;) {
     // Through the graph's writers, which wake the decode thread that waits.
     const int r = video ? g->WriteVideo(rec, len, written) : g->WriteAudio(rec, len);
-    if (r == 0) return 1;
+    if (r == 0) {
+      if (video) WatchPictures(*g);
+      return 1;
+    }
     if (r != RB_ERR_FULL || len >= ring->Size()) return 0;  // a record that can never fit
     if (drop.load()) {
       ack = 1;
@@ -409,6 +415,21 @@ int TZ_AV_Manager::WriteRing(bool video, unsigned char* rec, unsigned len, unsig
     }
     SleepMs(1);
   }
+}
+
+void TZ_AV_Manager::WatchPictures(TZ_AV_NetGraph& g) {
+  const DWORD now = GetTickCount();
+  const unsigned pictures = g.FramesPlayed();
+  // Paused, pictures stop on purpose; any picture restarts the wait.
+  if (m_bWatchRestart.exchange(0) || pictures != m_nWatchPictures || m_nRunState.load() == AV_STATE_PAUSE) {
+    m_nWatchPictures = pictures;
+    m_dwWatchSince = now;
+    return;
+  }
+  if (now - m_dwWatchSince < m_nNoPictureMs.load()) return;
+  m_dwWatchSince = now;  // again after another no-data time
+  TraceLine("video records arrive but no picture decodes");
+  HandleMsg(AV_MSG_NO_PICTURE, 0, nullptr, 0);
 }
 
 int TZ_AV_Manager::Video_Write_RingBuffer(unsigned char* rec, unsigned len, unsigned* written) {
@@ -508,6 +529,7 @@ long TZ_AV_Manager::GetTSBufSize(unsigned& out) {
 }
 
 long TZ_AV_Manager::OpenTimeShift(int on, AV_StreamType type) {
+  RestartPictureWatch();
   if (!IsLive()) return E_FAIL;
   m_nSourceType = AV_SOURCE_NONE;
   if (on) {
@@ -525,6 +547,7 @@ long TZ_AV_Manager::OpenTimeShift(int on, AV_StreamType type) {
 }
 
 long TZ_AV_Manager::SetTSPlayPos(unsigned& node) {
+  RestartPictureWatch();
   if (!IsLive()) return E_FAIL;
   return m_pNetGraph->SetTSPlayPos(node);
 }
@@ -540,18 +563,21 @@ long TZ_AV_Manager::GetTSPlayPos(unsigned& node) {
 }
 
 long TZ_AV_Manager::TimeShiftPlay() {
+  RestartPictureWatch();
   if (!IsLive()) return E_FAIL;
   m_nRunState = AV_STATE_PLAY;
   return m_pNetGraph->TimeShiftPlay();
 }
 
 long TZ_AV_Manager::TimeShiftPasue() {
+  RestartPictureWatch();
   if (!IsLive()) return E_FAIL;
   m_nRunState = AV_STATE_PAUSE;
   return m_pNetGraph->TimeShiftPasue();
 }
 
 long TZ_AV_Manager::ChangeChannel() {
+  RestartPictureWatch();
   if (!IsLive()) return E_FAIL;
   // A write in progress ends before the rings are emptied; none starts meanwhile.
   HoldOffWriters();
@@ -561,6 +587,7 @@ long TZ_AV_Manager::ChangeChannel() {
 }
 
 long TZ_AV_Manager::ChangeSource() {
+  RestartPictureWatch();
   if (!IsLive()) return E_FAIL;
   TraceLine("\n----------------TZ_AV_Manager::ChangeSource(void)");
   // The rings are emptied with the writers held off and the decode threads

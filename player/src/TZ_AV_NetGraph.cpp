@@ -140,6 +140,8 @@ void TZ_AV_NetGraph::TSGraphStop() {
   if (m_pSourceFilter) m_pSourceFilter->ResetRunningTimes();
 }
 void TZ_AV_NetGraph::TSLog(const char* line) { TZ_AV_Log("%s", line); }
+// The program shows its disk-space message; live view goes on without time-shift.
+void TZ_AV_NetGraph::TSWriteFailed() { HandleMsg(TZ_UI_MSG_DISK_SPACE_LOW, AV_DISK_TIMESHIFT, nullptr, 0); }
 
 bool TZ_AV_NetGraph::Nap(const std::atomic<int>& flag, unsigned ms) {
   std::unique_lock<std::mutex> lock(m_napLock);

@@ -128,6 +128,7 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   void TSGraphRun() override;
   void TSGraphStop() override;
   void TSLog(const char* line) override;
+  void TSWriteFailed() override;
 
   void AACDecodeThread();
   void H264DecodeThread();

@@ -262,6 +262,10 @@ std::vector<TSFileNote> TZ_AV_TimeShift::NodeIndex() const {
 
 int TZ_AV_TimeShift::GetTSBufSize(unsigned& out) const {
   const int state = m_state.load();
+  if (m_bypass) {
+    out = 0;  // nothing stored
+    return 0;
+  }
   if (state == 1) out = m_writerId.load();
   else if (state == 2) out = static_cast<unsigned>(m_netStartPos.load() / 1000) + m_writerId.load();
   return 0;
@@ -312,13 +316,13 @@ void TZ_AV_TimeShift::StartTSMuxThread() {
   std::vector<std::uint8_t> vbuf(kVideoRecordBytes), abuf(kAudioRecordBytes);
   unsigned len = 0;
 
+  m_bypass = 0;
+  m_bypassNeedKey = 1;
   while (m_writerRun) {
-    // Without a file the store stays inactive; the input still flows away.
+    // Without a file live view goes on without the store.
     if (!m_writeFile) {
-      while (TakeInput(true, vbuf, len)) {}
-      while (TakeInput(false, abuf, len)) {}
-      Sleep(m_cfg.nodeSleepMs);
-      continue;
+      PassThrough(vbuf, abuf);
+      break;
     }
     const int state = m_state.load();
     // 1. A net-file seek restarts the file.
@@ -439,12 +443,16 @@ void TZ_AV_TimeShift::StartTSMuxThread() {
       if (m_cfg.recordSleepMs) Sleep(m_cfg.recordSleepMs);
     }
 
-    if (!ok || abandon || !m_writerRun || vcount == 0) {
+    if (!ok) {
+      // The disk is full (or the file went): trying node after node would
+      // hold the picture still for as long as it lasts.
+      PassThrough(vbuf, abuf);
+      break;
+    }
+    if (abandon || !m_writerRun || vcount == 0) {
       // The node is not published; the next one takes its place.
-      if (!ok) TraceLine("TimeShift.dat write failed; the node is dropped");
       acc = nodeStart;
       std::clearerr(m_writeFile);
-      if (!ok) Sleep(m_cfg.nodeSleepMs);
       continue;
     }
 
@@ -455,9 +463,8 @@ void TZ_AV_TimeShift::StartTSMuxThread() {
                         std::fwrite(head, 1, sizeof head, m_writeFile) == sizeof head &&
                         std::fflush(m_writeFile) == 0;
     if (!headOk) {
-      acc = nodeStart;
-      std::clearerr(m_writeFile);
-      continue;
+      PassThrough(vbuf, abuf);
+      break;
     }
     {
       Hold ts(m_tsMutex.get());
@@ -487,6 +494,48 @@ void TZ_AV_TimeShift::StartTSMuxThread() {
   m_writerExit.Set();
 }
 
+bool TZ_AV_TimeShift::PassOne(bool video, std::vector<std::uint8_t>& buf) {
+  TZ_AV_RingBuffer* in = video ? m_videoIn : m_audioIn;
+  TZ_AV_RingBuffer* out = video ? m_videoOut.get() : m_audioOut.get();
+  if (!in || !out) return false;
+  std::uint8_t head[4];
+  unsigned len = 0;
+  if (in->Peek(head, sizeof head, &len) != 0) return false;
+  // A record waits in its input ring while the output has no room for it,
+  // so a full video ring never holds the audio up.
+  if (len <= buf.size() && out->FreeBytes() <= ((len + 3) & ~3u) + 8) return false;
+  if (!TakeInput(video, buf, len)) return true;  // dropped by the ring: too large
+  if (m_bypassNeedKey.load()) {
+    if (!video || !IsKeyRecord(buf.data(), len)) return true;
+    m_bypassNeedKey = 0;
+  }
+  CopyToRecorder(video, buf.data(), len);
+  out->Write(buf.data(), len);
+  return true;
+}
+
+void TZ_AV_TimeShift::PassThrough(std::vector<std::uint8_t>& vbuf, std::vector<std::uint8_t>& abuf) {
+  TraceLine("TimeShift.dat cannot be written: live view goes on without time-shift");
+  m_bypass = 1;
+  if (!m_writeFailReported) {
+    m_writeFailReported = true;
+    if (m_host) m_host->TSWriteFailed();
+  }
+  // The reader lets go of the output rings first: one writer each.
+  while (m_writerRun && m_reader.joinable() && m_readerRun && !m_readerParked) Sleep(1);
+  // What it left there is older than what comes now.
+  RequestOutputDrain();
+  const DWORD since = GetTickCount();
+  while (m_writerRun && (m_drainVideoOut || m_drainAudioOut) && GetTickCount() - since < m_cfg.drainWaitMs) Sleep(1);
+  m_bypassNeedKey = 1;
+  while (m_writerRun) {
+    ApplyInputDrains();
+    const bool movedVideo = PassOne(true, vbuf);
+    const bool movedAudio = PassOne(false, abuf);
+    if (!movedVideo && !movedAudio) Sleep(1);
+  }
+}
+
 // ---- reader ----------------------------------------------------------------
 
 bool TZ_AV_TimeShift::ReadExact(void* dst, std::size_t n) {
@@ -496,8 +545,9 @@ bool TZ_AV_TimeShift::ReadExact(void* dst, std::size_t n) {
 bool TZ_AV_TimeShift::PutOutput(bool video, const std::uint8_t* rec, unsigned len, bool retry) {
   TZ_AV_RingBuffer* ring = video ? m_videoOut.get() : m_audioOut.get();
   while (ring->Write(rec, len) != 0) {
-    // A full ring waits for the decoder, but never holds up a move.
-    if (!retry || !m_readerRun || m_moveRequests.load() > 0) return false;
+    // A full ring waits for the decoder, but never holds up a move, nor the
+    // writer taking over the rings.
+    if (!retry || !m_readerRun || m_moveRequests.load() > 0 || m_bypass.load()) return false;
     Sleep(1);
   }
   return true;
@@ -535,7 +585,14 @@ void TZ_AV_TimeShift::StartTSDeMuxThread() {
     }
     return GetTickCount() - drainSince < m_cfg.drainWaitMs;
   };
+  m_readerParked = 0;
   while (m_readerRun) {
+    // Records bypass the file: the writer feeds the output rings now.
+    if (m_bypass) {
+      m_readerParked = 1;
+      Sleep(m_cfg.nodeSleepMs);
+      continue;
+    }
     // 1. Idle.
     if (m_pause) drainWaiting = false;
     if (!m_readFile || !m_storeReady || m_pause || m_seek || m_netRestart || m_moveRequests.load() > 0 ||
@@ -678,6 +735,7 @@ struct MoveRequest {
 int TZ_AV_TimeShift::SetTSPlayPos(unsigned& position) {
   const int state = m_state.load();
   const unsigned p = position;
+  if (m_bypass) return E_FAIL;  // nothing is stored to seek in
   if (state == 1) {
     const std::int64_t w0 = m_writerId.load();
     if (w0 <= static_cast<std::int64_t>(m_cfg.seekMinNodes)) {
@@ -756,7 +814,7 @@ int TZ_AV_TimeShift::SetTSPlayPos(unsigned& position) {
 
 int TZ_AV_TimeShift::TimeShiftPlay() {
   const int state = m_state.load();
-  if (state == 1) {
+  if (state == 1 && !m_bypass) {
     Log("TZ_AV_NetGraph::TimeShiftPlay(void)\n");
     const std::int64_t R = m_readerId.load();
     const std::int64_t W = m_writerId.load();
@@ -789,7 +847,7 @@ int TZ_AV_TimeShift::TimeShiftPlay() {
     }
   } else if (state == 2) {
     Log("-----netFileStream TZ_AV_NetGraph::TimeShiftPlay(void)\n");
-  } else {
+  } else if (state != 1) {
     return 0;
   }
   m_pause = 0;
@@ -814,6 +872,14 @@ int TZ_AV_TimeShift::ChangeChannel() {
   const int state = m_state.load();
   if (state != 1) {
     RequestInputDrain(true, true);
+    return 0;
+  }
+  if (m_bypass) {
+    // Live without the store: the old channel's records go, the new one
+    // starts at its first key frame.
+    m_bypassNeedKey = 1;
+    RequestInputDrain(true, true);
+    RequestOutputDrain();
     return 0;
   }
   if (!m_storeReady) return E_FAIL;

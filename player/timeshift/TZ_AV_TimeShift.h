@@ -13,6 +13,13 @@
 // output ring gives way to a pending move, so the UI's calls stay responsive
 // when the stream or the decoder stalls.
 //
+// A file that cannot be written (a full disk, a folder without rights, or
+// no file at all) ends the time-shift for this build: the writer tells the
+// host once and from then on hands every record straight from the input
+// rings to the output rings (video from the next key frame on), after the
+// reader has stopped for good, so live view goes on without a pause, a seek
+// or a jump back. A rebuild tries the file again.
+//
 // Rings: each ring is emptied by its reading side only. The input rings are
 // drained by the writer thread on request; the output rings by whoever reads
 // them through ReadVideo/ReadAudio/PeekVideo/PeekAudio/UsedVideo/UsedAudio,
@@ -44,6 +51,9 @@ class TZ_AV_TimeShiftHost {
   virtual void TSGraphStop() = 0;
   // A line for the player's log (TZ_AV_Log).
   virtual void TSLog(const char* line) = 0;
+  // TimeShift.dat could not be written: live view goes on without the
+  // store. Called once per store, on the writer thread.
+  virtual void TSWriteFailed() {}
 };
 
 struct TZ_AV_TimeShiftSettings {
@@ -136,6 +146,8 @@ class TZ_AV_TimeShift {
   int Paused() const { return m_pause.load(); }
   int WriteLap() const { return m_nReWriteCount.load(); }
   int ReadLap() const { return m_nReReadCount.load(); }
+  // 1 while records bypass the file (it could not be written).
+  int Bypassed() const { return m_bypass.load(); }
 
  private:
   void StartTSMuxThread();
@@ -147,6 +159,11 @@ class TZ_AV_TimeShift {
   bool TakeInput(bool video, std::vector<std::uint8_t>& buf, unsigned& len);
   void CopyToRecorder(bool video, const std::uint8_t* rec, unsigned len);
   bool PutEntry(const std::uint8_t* rec, unsigned len);
+  // Live view without the file, until the writer stops.
+  void PassThrough(std::vector<std::uint8_t>& vbuf, std::vector<std::uint8_t>& abuf);
+  // One record from an input ring to its output ring, when the output has
+  // room for it; false when nothing moved.
+  bool PassOne(bool video, std::vector<std::uint8_t>& buf);
   // Reader helpers.
   bool PutOutput(bool video, const std::uint8_t* rec, unsigned len, bool retry);
   bool ReadExact(void* dst, std::size_t n);
@@ -197,6 +214,10 @@ class TZ_AV_TimeShift {
   std::atomic<int> m_netHold{0};
   std::atomic<unsigned> m_framesPlayed{0};
   std::atomic<int> m_moveRequests{0};
+  std::atomic<int> m_bypass{0};
+  std::atomic<int> m_readerParked{0};   // the reader left the output rings for good
+  std::atomic<int> m_bypassNeedKey{1};  // drop until a key frame (a channel change sets it)
+  bool m_writeFailReported = false;
 
   std::atomic<bool> m_drainVideoIn{false}, m_drainAudioIn{false};
   std::atomic<bool> m_drainVideoOut{false}, m_drainAudioOut{false};

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <array>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -200,6 +201,29 @@ TEST(SkinOriginRule, CornerFollowsTheOriginCode)
     };
     for (const OriginCase& c : cases)
         EXPECT_EQ(SkinOrigin(SkinRect{c.origin, c.x, c.y, 10, 10, 0}, 640, 480), c.expected) << c.origin;
+}
+
+// Found by the skin fuzz target: a corner measured from the far edge, or a
+// right edge, overflowed for values at the ends of the integer range.
+TEST_F(SkinLoader, ValuesBeyondAnyScreenAreCutSoPlacingThemCannotOverflow)
+{
+    const std::string ini = WriteIni("[MainWnd]\norigin=1\nx=-2147483648\ny=100\ncx=2147483647\ncy=-2147483647\n"
+                                     "[video_box]\ncx1=2147483647\ncy1=-5\n");
+    SkinLayout skin;
+    LoadSkinWindowRects(skin, ini);
+    LoadSkinVideoBoxSizes(skin, ini);
+    const SkinRect& r = skin.m_windowRects[0];
+    EXPECT_EQ(r.x, -65536);
+    EXPECT_EQ(r.y, 100);
+    EXPECT_EQ(r.cx, 65536);
+    EXPECT_EQ(r.cy, -65536);
+    EXPECT_EQ(skin.m_videoBox[0], 65536);
+    EXPECT_EQ(skin.m_videoBox[1], -5);
+    const QRect placed(SkinOrigin(r, 640, 480), QSize(r.cx, r.cy));
+    EXPECT_EQ(placed.left(), 640 + 65536);
+    EXPECT_EQ(placed.width(), 65536);
+    // Values of the caller's own at the ends of the range stay in range.
+    EXPECT_EQ(SkinOrigin(SkinRect{3, INT_MIN, INT_MAX, 0, 0, 0}, 1, -2), QPoint(INT_MAX, INT_MIN));
 }
 
 struct FolderCase {

@@ -302,6 +302,11 @@ TEST_F(Bridge, TargetsAndRefusalsPickTheWaitingWindow) {
     Pump();
     EXPECT_EQ(win.Got(), V{S("M", m, 17, 0)});
   }
+  // A stream that decodes to no picture gets the no-data notice.
+  win.Clear();
+  OnPlayerCallBack(static_cast<int>(TZ_UI_MSG_NO_PICTURE), 0, nullptr, 0);
+  Pump();
+  EXPECT_EQ(win.Got(), V{S("M", TZ_UI_MSG_LINK_CLOSED, 0, 1)});
 }
 
 TEST_F(Bridge, LoginReplyAndStateEventsStoreOnTheUiThread) {

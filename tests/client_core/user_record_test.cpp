@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/user_record.h"
+#include "platform/base/paths.h"
 #include "program_folder.h"
+#include "small_disk.h"
 
 namespace {
 
@@ -179,6 +181,38 @@ TEST(UserRecordFile, DamagedFilesLoadWhatTheyCan) {
   t.m_users.push_back(Info(L"qxVAAAAAA1"));
   EXPECT_EQ(t.Load(), 0);
   EXPECT_EQ(t.m_users.size(), 1u);
+}
+
+// A save that cannot be written (the disk is full) keeps the remembered
+// logins as they were, byte for byte; a save that fits replaces them.
+TEST(UserRecordFile, AFullDiskKeepsTheOldFile) {
+  ProgramFolderFixture folder;
+  const auto disk = folder.dir() / "disk";
+  std::filesystem::create_directories(disk);
+  const small_disk::Outcome o = small_disk::Run(disk, 256 * 1024, [&]() -> std::string {
+    std::filesystem::create_directories(disk / "Setup");
+    SetProgramFolder(disk);
+    TZ_UI_UserRecord r;
+    r.m_current = Info(L"qxVAAAAAA1");
+    r.m_users.push_back(Info(L"qxVAAAAAA1", L"one"));
+    if (r.Save() != 1) return "the first save failed";
+    const Bytes old = FileBytes(disk / "Setup" / "userec.urc");
+    small_disk::Fill(disk);
+    // Larger than the pages the old file frees when it is emptied.
+    const std::wstring longAlias(6000, L'w');
+    r.m_users.push_back(Info(L"qxKBBBBBB2", longAlias.c_str()));
+    if (r.Save() != 0) return "a save on a full disk reported success";
+    if (FileBytes(disk / "Setup" / "userec.urc") != old) return "the old file changed";
+    if (std::distance(std::filesystem::directory_iterator(disk / "Setup"), {}) != 1)
+      return "a temporary file was left behind";
+    TZ_UI_UserRecord back;
+    if (back.Load() != 1 || back.m_users.size() != 1) return "the old logins do not load";
+    std::filesystem::remove(disk / "filler");
+    if (r.Save() != 1 || back.Load() != 1 || back.m_users.size() != 2) return "the save after freeing space failed";
+    return {};
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << "); the full-disk case did not run";
+  EXPECT_EQ(o.failure, "");
 }
 
 TEST(UserRecordFile, EightBitStringsAreRead) {

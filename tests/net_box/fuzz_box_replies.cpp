@@ -7,8 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "net/TZ_NET_Manager.h"
-#include "net/cmd.h"
+#include "reply_fuzz.h"
 
 namespace {
 
@@ -54,29 +53,9 @@ int OnEvent(int code, int subcode, char* data, int len) {
   return 0;
 }
 
-TZ_NET_Manager& Manager() {
-  static TZ_NET_Manager* m = [] {
-    auto* mgr = new TZ_NET_Manager();
-    mgr->AddUICallBack(&OnEvent);
-    return mgr;
-  }();
-  return *m;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  TZ_NET_Cmd& ch = Manager().Cmd();
-  // No threads run; this only empties the ring and the parser's state.
-  ch.StopThreads();
-  ch.Pending().Clear();
-  std::uint32_t seq = 1;
-  for (DUD_CMD c : kCmds) ch.Pending().AddPending(DudMakeHeader(c, seq++), 0, nullptr, -1);
-  const std::size_t chunk = 1 + data[0] % 200;
-  for (std::size_t off = 1; off < size; off += chunk) {
-    const std::size_t n = size - off < chunk ? size - off : chunk;
-    ch.FeedForTest(data + off, static_cast<std::uint32_t>(n));
-  }
+  reply_fuzz::Feed(reply_fuzz::Manager(&OnEvent, [](TZ_NET_Manager&) {}), kCmds, data, size);
   return 0;
 }

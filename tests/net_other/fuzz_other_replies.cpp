@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "net/TZ_NET_Manager.h"
-#include "net/cmd.h"
+#include "reply_fuzz.h"
 
 namespace {
 
@@ -28,31 +27,14 @@ int OnEvent(int code, int subcode, char* data, int len) {
   return 0;
 }
 
-TZ_NET_Manager& Manager() {
-  static TZ_NET_Manager* m = [] {
-    auto* mgr = new TZ_NET_Manager();
-    mgr->AddUICallBack(&OnEvent);
-    char image[3000] = {1, 2, 3};
-    mgr->CopyUpdateFile(image, sizeof image);
-    return mgr;
-  }();
-  return *m;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  TZ_NET_Cmd& ch = Manager().Cmd();
-  std::uint32_t seq = 1;
-  for (DUD_CMD c : kCmds) ch.Pending().AddPending(DudMakeHeader(c, seq++), 0, nullptr, -1);
-  const std::size_t chunk = 1 + data[0] % 200;
-  for (std::size_t off = 1; off < size; off += chunk) {
-    const std::size_t n = size - off < chunk ? size - off : chunk;
-    ch.FeedForTest(data + off, static_cast<std::uint32_t>(n));
-  }
-  // Each input starts from an empty stream (no threads run here).
-  ch.StopThreads();
-  ch.Pending().Clear();
+  // An image to announce, so the update request's reply has one to send.
+  TZ_NET_Manager& mgr = reply_fuzz::Manager(&OnEvent, [](TZ_NET_Manager& m) {
+    char image[3000] = {1, 2, 3};
+    m.CopyUpdateFile(image, sizeof image);
+  });
+  reply_fuzz::Feed(mgr, kCmds, data, size);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/base/ini.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,15 @@
 #include "temp_folder.h"
 
 namespace {
+
+bool IEqualsAscii(std::string a, std::string b) {
+  auto fold = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  return fold(a) == fold(b);
+}
 
 constexpr char kFile[] = ".\\Setup\\property.ini";
 
@@ -260,6 +270,115 @@ TEST_F(IniTest, ReadsEveryEncodingAndWritesUtf8) {
   Put("Setup/lf.ini", "[A]\nx=1\n");
   ASSERT_TRUE(IniWriteString("A", "y", "2", ".\\Setup\\lf.ini"));
   EXPECT_EQ(Get("Setup/lf.ini"), "[A]\nx=1\ny=2\n");
+}
+
+// Whatever line ends a file has, a write reads back and changes no other
+// value. Files are drawn from a fixed seed: headers, entries, duplicates,
+// comments, blanks and junk, joined by the variant's line ends.
+TEST_F(IniTest, WritesReadBackWhateverTheLineEnds) {
+  struct Variant {
+    const char* name;
+    std::vector<std::string> ends;
+  } variants[] = {
+      {"LF", {"\n"}}, {"CRLF", {"\r\n"}}, {"lone CR", {"\r"}}, {"mixed", {"\n", "\r\n", "\r", "\r\r\n"}}};
+  const std::vector<std::string> sections = {"Save", "save ", "Channel", "Remember User", "A"};
+  const std::vector<std::string> keys = {"Language", "language", "ID", "k", "Volume"};
+  std::uint32_t seed = 20261214;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    for (int file = 0; file < 40; ++file) {
+      std::string text;
+      for (int line = 0, n = 1 + static_cast<int>(next(14)); line < n; ++line) {
+        switch (next(6)) {
+          case 0: text += "[" + sections[next(sections.size())]; text += next(4) ? "]" : ""; break;
+          case 1: case 2: text += keys[next(keys.size())] + "=" + std::to_string(next(100)); break;
+          case 3: text += next(2) ? "; note" : ""; break;
+          case 4: text += "\x0e junk"; break;
+          default: text += " " + keys[next(keys.size())] + " = v" + std::to_string(next(9)) + " "; break;
+        }
+        text += v.ends[next(v.ends.size())];
+      }
+      Put("Setup/v.ini", text);
+      SCOPED_TRACE(::testing::PrintToString(text));
+      auto snapshot = [&] {
+        std::vector<std::string> values;
+        for (const auto& s : sections)
+          for (const auto& k : keys) values.push_back(IniReadString(s, k, "<none>", ".\\Setup\\v.ini"));
+        return values;
+      };
+      for (int op = 0; op < 6; ++op) {
+        const std::size_t si = next(sections.size()), ki = next(keys.size());
+        const std::vector<std::string> before = snapshot();
+        const bool remove = next(4) == 0;
+        static const char* const kValues[] = {"w", " lead", "trail ", "\"q\"", "'s'", "", " \"a\" ", "x=y"};
+        const std::string value = kValues[next(8)];
+        ASSERT_TRUE(WritePrivateProfileString(sections[si].c_str(), keys[ki].c_str(),
+                                              remove ? nullptr : value.c_str(), ".\\Setup\\v.ini"));
+        const std::vector<std::string> after = snapshot();
+        for (std::size_t s = 0; s < sections.size(); ++s)
+          for (std::size_t k = 0; k < keys.size(); ++k) {
+            const std::size_t i = s * keys.size() + k;
+            const bool same = IEqualsAscii(sections[s], sections[si]) && IEqualsAscii(keys[k], keys[ki]);
+            if (same) EXPECT_EQ(after[i], remove ? "<none>" : value) << sections[s] << "/" << keys[k];
+            else EXPECT_EQ(after[i], before[i]) << sections[s] << "/" << keys[k];
+          }
+      }
+    }
+  }
+}
+
+// Found by the fuzz target: a header cut by a lone CR read as "[Save" on
+// its own, and came back from a rewrite as an empty [Save] hiding the value.
+TEST_F(IniTest, ALoneCarriageReturnEndsALine) {
+  Put("Setup/cr.ini", std::string("\x0e\n[Save\r\r", 9));
+  ASSERT_TRUE(WritePrivateProfileString("Save", "Language", "English", ".\\Setup\\cr.ini"));
+  EXPECT_EQ(IniReadString("save", "language", "", ".\\Setup\\cr.ini"), "English");
+  EXPECT_EQ(Get("Setup/cr.ini"), "\x0e\n[Save\nLanguage=English\n\n");
+
+  Put("Setup/cr2.ini", "[A]\rx=1\ry=2\r");
+  EXPECT_EQ(IniReadString("A", "y", "", ".\\Setup\\cr2.ini"), "2");
+  ASSERT_TRUE(WritePrivateProfileString("A", "x", "3", ".\\Setup\\cr2.ini"));
+  EXPECT_EQ(Get("Setup/cr2.ini"), "[A]\r\nx=3\r\ny=2\r\n");
+}
+
+// A batch writes the file once, at its end, with all its writes; reads see
+// them before. A batch on a file that cannot be written fails as a whole.
+TEST_F(IniTest, ABatchWritesTheFileOnce) {
+  const std::string path = P("Setup/property.ini").string();
+  auto inode = [&] {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+  };
+  const auto before = inode();
+  {
+    IniBatch batch(kFile);
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(IniWriteInt("Batch", "k" + std::to_string(i), i, kFile));
+    ASSERT_TRUE(IniDeleteKey("Save", "Neg", kFile));
+    EXPECT_EQ(IniReadInt("batch", "K49", 0, kFile), 49);
+    EXPECT_EQ(IniReadString("Save", "Neg", "gone", kFile), "gone");
+    {
+      IniBatch inner(L".\\Setup\\property.ini");
+      ASSERT_TRUE(IniWriteString("Save", "Language", "French", kFile));
+      EXPECT_TRUE(inner.Commit());
+    }
+    EXPECT_EQ(Get("Setup/property.ini"), kFixture);  // nothing written yet
+    EXPECT_EQ(inode(), before);
+  }
+  EXPECT_NE(inode(), before);
+  EXPECT_EQ(IniReadInt("Batch", "k0", -1, kFile), 0);
+  EXPECT_EQ(IniReadString("Save", "Language", "", kFile), "French");
+  EXPECT_EQ(IniReadString("Save", "Neg", "gone", kFile), "gone");
+
+  // No folder to write into: the writes are held, the commit fails.
+  IniBatch lost(".\\NoSuchFolder\\x.ini");
+  EXPECT_TRUE(IniWriteString("S", "k", "v", ".\\NoSuchFolder\\x.ini"));
+  EXPECT_FALSE(lost.Commit());
+  EXPECT_FALSE(std::filesystem::exists(P("NoSuchFolder")));
 }
 
 TEST_F(IniTest, AFileThatIsNotIniGivesDefaults) {

@@ -215,4 +215,11 @@ TEST(H264Parse, SequenceParameterSetOfTheGeneratedStream) {
     h264_stream_state t;
     (void)h264_read_seq_info(sps, n, t);
   }
+  // Found by the fuzz target: a High-profile set whose scaling list gives a
+  // delta far outside -128..127 (it overflowed the running scale) is refused.
+  const std::uint8_t bad[] = {0x05, 0x64, 0x00, 0x1f, 0x64, 0x00, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00,
+                              0x00, 0x01, 0xff, 0xff, 0xff, 0xe5, 0xe5, 0xe5, 0xe5, 0xe5, 0xe5, 0xe5};
+  h264_stream_state before = s;
+  EXPECT_EQ(h264_read_seq_info(bad, sizeof bad, s), -1);
+  EXPECT_EQ(s.pic_width, before.pic_width);
 }

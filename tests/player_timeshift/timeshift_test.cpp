@@ -448,23 +448,58 @@ TEST(TimeShift, NetFileSeekRestartsTheFileAtTheNewPosition) {
   ASSERT_TRUE(WaitFor([&] { return st.ts->GetNetFileMuxFinish() == 1; }));
 }
 
-TEST(TimeShift, MissingFileLeavesTheStoreInactive) {
+// Without a file to write (no folder, a full disk) live view goes on
+// without time-shift: the host is told once and every record reaches the
+// decode side in order, from the first key frame on; nothing is stored, so
+// there is nothing to seek in.
+TEST(TimeShift, AFileThatCannotBeWrittenLetsLiveViewGoOnWithoutTheStore) {
   const fs::path dir = fs::temp_directory_path() / ("timeshift-missing-" + std::to_string(::getpid()));
   TZ_AV_RingBuffer videoIn, audioIn;
   videoIn.Create(0x10000);
   audioIn.Create(0x10000);
-  Host host;
+  struct Told : Host {
+    void TSWriteFailed() override { ++failed; }
+    std::atomic<int> failed{0};
+  } host;
   TZ_AV_TimeShift ts(&host, &videoIn, &audioIn, Fast());
   EXPECT_EQ(ts.OpenFiles(dir / "no-such-folder" / "TimeShift.dat"), E_FAIL);
   ts.CreateTimeShift();
   auto records = avfeed::Stream(2.0);
+  std::vector<unsigned> sent;
   for (const auto& r : records)
-    while ((r.video ? videoIn : audioIn).Write(r.bytes.data(), static_cast<unsigned>(r.bytes.size())) != 0) Sleep(1);
-  // The input still flows away; nothing is stored or played.
-  ASSERT_TRUE(WaitFor([&] { return videoIn.UsedBytes() == 0 && audioIn.UsedBytes() == 0; }));
+    if (r.video) sent.push_back(r.ts);
+  std::vector<unsigned> got;
+  std::vector<std::uint8_t> buf(262144);
+  unsigned len = 0;
+  std::size_t next = 0;
+  // Written and taken as the network library and the decode threads do.
+  ASSERT_TRUE(WaitFor([&] {
+    for (int n = 0; n < 8 && next < records.size(); ++n) {
+      const auto& r = records[next];
+      if ((r.video ? videoIn : audioIn).Write(r.bytes.data(), static_cast<unsigned>(r.bytes.size())) != 0) break;
+      ++next;
+    }
+    while (ts.ReadAudio(buf.data(), static_cast<unsigned>(buf.size()), &len) == 0) {}
+    while (ts.ReadVideo(buf.data(), static_cast<unsigned>(buf.size()), &len) == 0) {
+      if (got.empty()) {
+        EXPECT_TRUE(IsKeyRecord(buf.data(), len));
+      }
+      got.push_back(avfeed::TimeStamp(buf.data()));
+    }
+    return got.size() == sent.size();
+  }));
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(host.failed.load(), 1);
+  EXPECT_EQ(ts.Bypassed(), 1);
   EXPECT_EQ(ts.StoreReady(), 0);
-  EXPECT_EQ(ts.UsedVideo(), 0u);
-  EXPECT_EQ(ts.ChangeChannel(), E_FAIL);
+  unsigned pos = 20, size = 9;
+  EXPECT_EQ(ts.SetTSPlayPos(pos), E_FAIL);
+  EXPECT_EQ(ts.GetTSBufSize(size), 0);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(ts.ChangeChannel(), 0);
+  ts.TimeShiftPasue();
+  EXPECT_EQ(ts.TimeShiftPlay(), 0);
+  EXPECT_EQ(ts.Paused(), 0);
 }
 
 TEST(TimeShift, RebuildStartsAFreshFile) {

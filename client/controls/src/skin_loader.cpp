@@ -1,5 +1,7 @@
 #include "controls/skin_loader.h"
 
+#include <algorithm>
+
 #include <QString>
 
 #include "platform/base/ini.h"
@@ -45,15 +47,25 @@ std::string ReadSkinString(const char* section, const char* key, const std::stri
     return std::string(buf);
 }
 
+// Positions and sizes beyond any screen are cut to this, so that placing
+// them (corner from the far edge, right = left + width) cannot overflow.
+constexpr int kSkinCoordLimit = 1 << 16;
+
+int ReadSkinCoord(const char* section, const std::string& key, const std::string& iniPath)
+{
+    const int v = GetPrivateProfileInt(section, key.c_str(), 0, iniPath.c_str());
+    return std::clamp(v, -kSkinCoordLimit, kSkinCoordLimit);
+}
+
 SkinRect ReadSkinRect(const char* section, const std::string& iniPath, const char* suffix = "")
 {
     auto key = [suffix](const char* base) { return std::string(base) + suffix; };
     SkinRect r;
     r.origin = GetPrivateProfileInt(section, key("origin").c_str(), 0, iniPath.c_str());
-    r.x = GetPrivateProfileInt(section, key("x").c_str(), 0, iniPath.c_str());
-    r.y = GetPrivateProfileInt(section, key("y").c_str(), 0, iniPath.c_str());
-    r.cx = GetPrivateProfileInt(section, key("cx").c_str(), 0, iniPath.c_str());
-    r.cy = GetPrivateProfileInt(section, key("cy").c_str(), 0, iniPath.c_str());
+    r.x = ReadSkinCoord(section, key("x"), iniPath);
+    r.y = ReadSkinCoord(section, key("y"), iniPath);
+    r.cx = ReadSkinCoord(section, key("cx"), iniPath);
+    r.cy = ReadSkinCoord(section, key("cy"), iniPath);
     r.state = GetPrivateProfileInt(section, key("state").c_str(), 0, iniPath.c_str());
     return r;
 }
@@ -129,7 +141,7 @@ int LoadSkinVideoBoxSizes(SkinLayout& skin, const std::string& iniPath)
 {
     static const char* const keys[4] = {"cx1", "cy1", "cx2", "cy2"};
     for (int i = 0; i < 4; ++i)
-        skin.m_videoBox[i] = GetPrivateProfileInt("video_box", keys[i], 0, iniPath.c_str());
+        skin.m_videoBox[i] = ReadSkinCoord("video_box", keys[i], iniPath);
     return 1;
 }
 

@@ -127,6 +127,8 @@ int TZ_UI_Config::SaveChannelTable(const std::wstring& path) {
       m_arrScanTable.push_back(s);
     }
   }
+  // The table is written whole, in one rewrite of the file.
+  IniBatch batch(File(path));
   if (FAILED(WriteInt(kInfo, L"Count", static_cast<int>(n), path)) ||
       FAILED(WriteString(kInfo, L"Table Name", m_strTableName, path)))
     return TZ_TABLE_READ_FAILED;
@@ -142,7 +144,8 @@ int TZ_UI_Config::SaveChannelTable(const std::wstring& path) {
     if (FAILED(WriteInt(sec, L"Id", s.id, path)) || FAILED(WriteInt(sec, L"Freq", s.freq, path)))
       return TZ_INI_WRITE_FAILED;
   }
-  return 0;
+  // Nothing reached the file: as when its first write failed.
+  return batch.Commit() ? 0 : TZ_TABLE_READ_FAILED;
 }
 
 int FindChannelIndexById(const TZ_UI_Config& config, int id) {

@@ -187,6 +187,8 @@ int TZ_UI_Config::Save() {
   // A store that was never loaded holds only its constructor's values; saving
   // it would replace the user's settings.
   if (!m_bLoaded) return 0;
+  // One rewrite of the file for all the keys below, not one per key.
+  IniBatch batch(m_strIniPath);
 
   const wchar_t* vs = L"Video_setting";
   if (m_bPictureNTSC) {

@@ -270,6 +270,11 @@ void Dispatch(const BridgeEvent& e) {
   };
 
   if (e.fromPlayer) {
+    // A stream that gives no picture is met like one that gives no data.
+    if (e.code == TZ_UI_MSG_NO_PICTURE) {
+      PostTo(r.mainWnd, TZ_UI_MSG_LINK_CLOSED, 0, 1);
+      return;
+    }
     PostTo(r.mainWnd, e.code, static_cast<WPARAM>(static_cast<std::uint32_t>(e.len)), 0);
     return;
   }
@@ -585,7 +590,7 @@ int OnNetAVCallBack(int code, int subcode, char* data, int len) {
 int OnPlayerCallBack(int code, int value, char*, int) {
   const auto c = static_cast<UINT>(code);
   if (c != TZ_UI_MSG_FILE_PLAY_OVER && c != TZ_UI_MSG_REBUILD_NET_GRAPH &&
-      c != TZ_UI_MSG_DISK_SPACE_LOW && c != TZ_UI_MSG_FILE_LIVE_DECODE_OVER)
+      c != TZ_UI_MSG_DISK_SPACE_LOW && c != TZ_UI_MSG_FILE_LIVE_DECODE_OVER && c != TZ_UI_MSG_NO_PICTURE)
     return 0;
   // The receiver is looked up on the UI thread, in order with the rest.
   HWND bridge = g_bridgeWnd.load();

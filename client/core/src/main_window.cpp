@@ -881,6 +881,11 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case TZ_UI_MSG_VIDEO_QUALITY_FAILED: Msg("TZ_S_EXTRA_SET_VIDEO_QUALITY_FAIL"); return 0;
     case TZ_UI_MSG_LINK_CLOSED: OnLinkClosed(); return 0;
+    case TZ_UI_MSG_DISK_SPACE_LOW:
+      // The player goes on (live view without time-shift when its file is
+      // what failed); the user learns why once.
+      ShowMessage(this, L"No enough space!", L"Message", MB_OK | MB_ICONINFORMATION, "No enough space!");
+      return 0;
     case TZ_UI_MSG_FORCE_LOGOUT:
       Logout();
       Msg("TZ_S_FORCE_LOGOUT_MSG");

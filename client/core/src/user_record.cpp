@@ -1,13 +1,10 @@
 #include "core/user_record.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <string_view>
 
 #include "platform/base/archive.h"
+#include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
 
 namespace {
@@ -36,24 +33,6 @@ TZ_UI_UserInfo ReadElement(ArchiveReader& ar) {
   u.m_dwIP = ar.ReadDword();
   u.m_bRemember = static_cast<int>(ar.ReadDword());
   return u;
-}
-
-// Writes the whole file readable by its owner only.
-bool WritePrivateFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::fchmod(fd, 0600);  // an older file may have had wider rights
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return ::close(fd) == 0;
 }
 
 }  // namespace
@@ -89,7 +68,12 @@ void TZ_UI_UserRecord::Serialize(ArchiveReader& ar) {
 int TZ_UI_UserRecord::SaveTo(const std::filesystem::path& path) {
   ArchiveWriter ar;
   Serialize(ar);
-  return WritePrivateFile(path, ar.Bytes()) ? 1 : 0;
+  // Readable by its owner only; a failed write keeps the old file whole.
+  const auto& bytes = ar.Bytes();
+  return ReplaceFileContents(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                             0600)
+             ? 1
+             : 0;
 }
 
 int TZ_UI_UserRecord::LoadFrom(const std::filesystem::path& path) {

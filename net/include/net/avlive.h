@@ -132,6 +132,10 @@ class TZ_NET_AVLive {
   std::atomic<int> recvRun_{0}, parseRun_{0};
   // The receive side asks the parse side to clear (only the reader clears).
   std::atomic<bool> clearRequest_{false};
+  // When the parse thread last took a whole frame of a known type (steady
+  // clock, ms): the no-data watch counts frames, not bytes, so a box that
+  // sends only garbage is reported like one that sends nothing.
+  std::atomic<long long> lastFrameMs_{0};
   std::mutex waitMutex_;
   std::condition_variable bytesCv_;
   std::atomic<std::uint64_t> writes_{0};

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/base/file_replace.h"
 #include "platform/base/text.h"
 
 namespace {
@@ -119,11 +120,7 @@ void ArchiveWriter::WriteStringA(std::string_view s) {
 }
 
 bool ArchiveWriter::SaveToFile(const std::filesystem::path& path) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(buf_.data()), static_cast<std::streamsize>(buf_.size()));
-  out.close();
-  return static_cast<bool>(out);
+  return ReplaceFileContents(path, std::string_view(reinterpret_cast<const char*>(buf_.data()), buf_.size()));
 }
 
 void ArchiveReader::Need(std::size_t n, const char* what) const {

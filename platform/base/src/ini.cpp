@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fold.h"
+#include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 
@@ -39,6 +40,11 @@ struct IniFile {
   std::vector<std::string> lines;  // without line ends, as UTF-8
   bool utf8Bom = false;
   std::string eol = "\r\n";
+  // Section name (trimmed, ASCII lower case) -> its first header line and
+  // the line after its last; rebuilt after every change of the lines, so a
+  // lookup does not scan the whole file.
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> sections;
+  void Index();
 };
 
 enum class LoadResult { Ok, Missing, Unreadable };
@@ -91,18 +97,20 @@ LoadResult Load(const fs::path& path, IniFile& ini) {
     text = std::move(bytes);
   }
 
-  const auto firstNl = text.find('\n');
-  if (firstNl != std::string::npos) ini.eol = (firstNl > 0 && text[firstNl - 1] == '\r') ? "\r\n" : "\n";
-  ini.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  // A line ends at CRLF, LF or a lone CR, so no line keeps a CR that a
+  // rewrite would turn into a line end of its own: what is written always
+  // reads back. The file's first line end decides how lines are written.
+  const auto firstBreak = text.find_first_of("\r\n");
+  if (firstBreak != std::string::npos && text[firstBreak] == '\n') ini.eol = "\n";
   std::size_t pos = 0;
   while (pos < text.size()) {
-    auto nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size();
-    std::size_t len = nl - pos;
-    if (len > 0 && text[pos + len - 1] == '\r') --len;
-    ini.lines.emplace_back(text, pos, len);
-    pos = nl + 1;
+    auto br = text.find_first_of("\r\n", pos);
+    if (br == std::string::npos) br = text.size();
+    ini.lines.emplace_back(text, pos, br - pos);
+    pos = br + 1;
+    if (br + 1 < text.size() && text[br] == '\r' && text[br + 1] == '\n') ++pos;
   }
+  ini.Index();
   return LoadResult::Ok;
 }
 
@@ -120,6 +128,16 @@ struct CacheEntry {
 };
 constexpr std::size_t kCacheEntries = 32;
 std::unordered_map<std::string, CacheEntry> g_cache;  // guarded by g_iniMutex
+
+// Writes held back by IniBatch, by file; guarded by g_iniMutex.
+struct Pending {
+  int depth = 0;
+  bool unreadable = false;  // the file could not be read: every write fails
+  bool dirty = false;
+  bool failed = false;      // a write of the batch was refused
+  std::shared_ptr<IniFile> ini;
+};
+std::unordered_map<std::string, Pending> g_pending;
 
 bool SameFile(const CacheEntry& e, const struct stat& st) {
   return e.dev == st.st_dev && e.ino == st.st_ino && e.size == st.st_size &&
@@ -190,16 +208,29 @@ struct Range {
   std::size_t end;     // the next header or the end
 };
 
-std::optional<Range> FindSection(const IniFile& ini, std::string_view section, std::size_t from = 0) {
-  section = Trim(section);
-  for (std::size_t i = from; i < ini.lines.size(); ++i) {
-    auto name = SectionName(ini.lines[i]);
-    if (!name || !IEquals(*name, section)) continue;
-    std::size_t j = i + 1;
-    while (j < ini.lines.size() && !SectionName(ini.lines[j])) ++j;
-    return Range{i, i + 1, j};
+std::string FoldedName(std::string_view name) {
+  std::string out(Trim(name));
+  for (char& c : out) c = corvane_base::FoldAscii(c);
+  return out;
+}
+
+void IniFile::Index() {
+  sections.clear();
+  std::pair<std::size_t, std::size_t>* open = nullptr;  // the first copy being measured
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto name = SectionName(lines[i]);
+    if (!name) continue;
+    if (open) open->second = i;
+    auto [it, added] = sections.try_emplace(FoldedName(*name), i, lines.size());
+    open = added ? &it->second : nullptr;
   }
-  return std::nullopt;
+}
+
+// The first section of that name.
+std::optional<Range> FindSection(const IniFile& ini, std::string_view section) {
+  const auto it = ini.sections.find(FoldedName(section));
+  if (it == ini.sections.end()) return std::nullopt;
+  return Range{it->second.first, it->second.first + 1, it->second.second};
 }
 
 std::optional<std::size_t> FindKey(const IniFile& ini, const Range& r, std::string_view key) {
@@ -257,7 +288,9 @@ ReadResult Read(const char* section, const char* key, const char* def, const cha
   std::shared_ptr<const IniFile> loaded = std::make_shared<IniFile>();
   if (auto path = FilePath(file)) {
     std::lock_guard lk(g_iniMutex);
-    LoadCached(*path, loaded);
+    auto it = g_pending.find(path->string());
+    if (it == g_pending.end()) LoadCached(*path, loaded);
+    else if (it->second.ini) loaded = it->second.ini;
   }
   const IniFile& ini = *loaded;
   if (!section) {
@@ -337,69 +370,61 @@ bool SafeToWrite(const char* section, const char* key, const char* value) {
 
 bool Save(const fs::path& path, const IniFile& ini) {
   std::string text;
+  std::size_t n = ini.utf8Bom ? 3 : 0;
+  for (const auto& l : ini.lines) n += l.size() + ini.eol.size();
+  text.reserve(n);
   if (ini.utf8Bom) text = "\xEF\xBB\xBF";
   for (const auto& l : ini.lines) {
     text += l;
     text += ini.eol;
   }
-  // Write through a temporary file in the same folder, then rename, so the
-  // file is always either the old or the new content.
-  std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(path, ec)) {
-    target = fs::weakly_canonical(path, ec);
-    if (ec) return false;
-  }
-  std::string tmpl = target.string() + ".XXXXXX";
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  struct stat st {};
-  mode_t mode;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = fchmod(fd, mode) == 0;
-  std::size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) ok = false;
-    else done += static_cast<std::size_t>(w);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(tmpl.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmpl.c_str());
+  const bool ok = ReplaceFileContents(path, text);
   g_cache.erase(path.string());
   return ok;
 }
 
-BOOL Write(const char* section, const char* key, const char* value, const char* file) {
-  if (!section) return (!key && !value) ? TRUE : FALSE;  // a flush request: nothing cached
-  auto path = FilePath(file);
-  if (!path || !SafeToWrite(section, key, value)) return FALSE;
 
-  std::lock_guard lk(g_iniMutex);
+// The copy a write changes: the batch's, or a fresh one. Call with
+// g_iniMutex held; null when the file cannot be read.
+std::shared_ptr<IniFile> Working(const fs::path& path, Pending** batch) {
+  auto it = g_pending.find(path.string());
+  *batch = it == g_pending.end() ? nullptr : &it->second;
+  if (*batch) {
+    if ((*batch)->unreadable) return nullptr;
+    // A reader may still hold the batch's copy: change a copy of it.
+    if ((*batch)->ini.use_count() > 1) (*batch)->ini = std::make_shared<IniFile>(*(*batch)->ini);
+    return (*batch)->ini;
+  }
   std::shared_ptr<const IniFile> loaded;
-  if (LoadCached(*path, loaded) == LoadResult::Unreadable) return FALSE;
-  IniFile ini = *loaded;
+  if (LoadCached(path, loaded) == LoadResult::Unreadable) return nullptr;
+  return std::make_shared<IniFile>(*loaded);
+}
 
+// A value that a read would change (blanks at either end, or a pair of
+// quotes round it) is written inside quotes, which the read strips.
+std::string ValueText(std::string_view v) {
+  const bool blankEnds = !v.empty() && (corvane_base::IsBlank(v.front()) || corvane_base::IsBlank(v.back()));
+  const bool quoted = v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+  if (blankEnds || quoted) return "\"" + std::string(v) + "\"";
+  return std::string(v);
+}
+
+// Applies a write to `ini`; false when nothing changed.
+bool Apply(IniFile& ini, const char* section, const char* key, const char* value) {
   if (!key) {  // delete the section (every copy of it)
     bool changed = false;
     while (auto r = FindSection(ini, section)) {
       ini.lines.erase(ini.lines.begin() + static_cast<std::ptrdiff_t>(r->header),
                       ini.lines.begin() + static_cast<std::ptrdiff_t>(r->end));
+      ini.Index();
       changed = true;
     }
-    return (!changed || Save(*path, ini)) ? TRUE : FALSE;
+    return changed;
   }
 
   auto r = FindSection(ini, section);
   if (!value) {  // delete the key (every copy in the section reads use)
-    if (!r) return TRUE;
+    if (!r) return false;
     bool changed = false;
     for (std::size_t i = r->end; i-- > r->begin;) {
       auto e = ParseEntry(ini.lines[i]);
@@ -408,22 +433,47 @@ BOOL Write(const char* section, const char* key, const char* value, const char* 
         changed = true;
       }
     }
-    return (!changed || Save(*path, ini)) ? TRUE : FALSE;
+    if (changed) ini.Index();
+    return changed;
   }
 
-  std::string line = std::string(key) + "=" + value;
+  std::string line = std::string(key) + "=" + ValueText(value);
   if (!r) {
     ini.lines.push_back("[" + std::string(section) + "]");
     ini.lines.push_back(std::move(line));
   } else if (auto i = FindKey(ini, *r, key)) {
-    ini.lines[*i] = std::move(line);
+    ini.lines[*i] = std::move(line);  // in place: no header moves
+    return true;
   } else {
     // After the section's last non-blank line.
     std::size_t at = r->end;
     while (at > r->begin && Trim(ini.lines[at - 1]).empty()) --at;
     ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
   }
-  return Save(*path, ini) ? TRUE : FALSE;
+  ini.Index();
+  return true;
+}
+
+BOOL Write(const char* section, const char* key, const char* value, const char* file) {
+  if (!section) return (!key && !value) ? TRUE : FALSE;  // a flush request: nothing cached
+  auto path = FilePath(file);
+  if (!path || !SafeToWrite(section, key, value)) return FALSE;
+
+  std::lock_guard lk(g_iniMutex);
+  Pending* batch = nullptr;
+  std::shared_ptr<IniFile> ini = Working(*path, &batch);
+  if (!ini) {
+    if (batch) batch->failed = true;
+    return FALSE;
+  }
+  const bool changed = Apply(*ini, section, key, value);
+  if (batch) {
+    batch->dirty = batch->dirty || changed;
+    return TRUE;
+  }
+  // A deletion that found nothing writes nothing; any other write does.
+  if (!changed) return TRUE;
+  return Save(*path, *ini) ? TRUE : FALSE;
 }
 
 // Wide arguments as UTF-8, keeping null pointers null.
@@ -554,4 +604,44 @@ bool IniDeleteKey(std::string_view section, std::string_view key, std::string_vi
 bool IniDeleteSection(std::string_view section, std::string_view file) {
   const std::string s(section), f(file);
   return Write(s.c_str(), nullptr, nullptr, f.c_str()) != FALSE;
+}
+
+IniBatch::IniBatch(std::string_view file) {
+  const std::string f(file);
+  auto path = FilePath(f.c_str());
+  if (!path) return;
+  key_ = path->string();
+  std::lock_guard lk(g_iniMutex);
+  Pending& p = g_pending[key_];
+  if (p.depth++ > 0) return;
+  std::shared_ptr<const IniFile> loaded;
+  if (LoadCached(*path, loaded) == LoadResult::Unreadable) p.unreadable = true;
+  else p.ini = std::make_shared<IniFile>(*loaded);
+}
+
+IniBatch::IniBatch(std::wstring_view file) : IniBatch(std::string_view(WideToUtf8(file))) {}
+
+IniBatch::~IniBatch() {
+  if (key_.empty()) return;
+  Commit();
+  std::lock_guard lk(g_iniMutex);
+  auto it = g_pending.find(key_);
+  if (it != g_pending.end() && --it->second.depth <= 0) g_pending.erase(it);
+}
+
+bool IniBatch::Commit() {
+  if (key_.empty()) return false;
+  std::lock_guard lk(g_iniMutex);
+  auto it = g_pending.find(key_);
+  if (it == g_pending.end()) return false;
+  Pending& p = it->second;
+  // An inner batch leaves the writing to the outermost one.
+  if (p.depth > 1) return !p.failed && !p.unreadable;
+  bool ok = !p.failed && !p.unreadable;
+  if (p.dirty && p.ini) {
+    if (Save(fs::path(key_), *p.ini)) p.dirty = false;
+    else ok = false;
+  }
+  p.failed = false;
+  return ok;
 }

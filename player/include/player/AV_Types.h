@@ -29,3 +29,13 @@ constexpr HRESULT AV_E_PAUSE = MakeHr(0x80040233);
 constexpr HRESULT AV_E_STOP = MakeHr(0x80040234);
 constexpr HRESULT AV_E_MUTE = MakeHr(0x80040235);
 constexpr HRESULT AV_E_CONNECT = MakeHr(0x80040238);
+
+// wParam of the callback's TZ_UI_MSG_DISK_SPACE_LOW (0x10809): what ran out
+// of room.
+constexpr int AV_DISK_RECORDING = 0;  // the recording's drive is low
+constexpr int AV_DISK_TIMESHIFT = 1;  // TimeShift.dat cannot be written: live view goes on without time-shift
+
+// Callback message: video records of the live stream keep arriving but no
+// picture decodes from them (a damaged stream); sent once per no-data time,
+// as the network library reports a box that sends nothing at all.
+constexpr int AV_MSG_NO_PICTURE = 0x1080A;

@@ -100,6 +100,11 @@ class TZ_AV_Manager {
   int GetNetFileDuration();
   int GetNetFileMuxFinish();
 
+  // The no-data time of the picture watch: video records of the live
+  // stream that arrive this long without a picture decoding from them give
+  // TZ_UI_MSG_NO_PICTURE (20 s, the network library's no-data time).
+  void SetNoPictureTime(unsigned ms) { m_nNoPictureMs = ms; }
+
   // For tests: the graphs the manager holds.
   TZ_AV_NetGraph* NetGraph() const { return m_pNetGraph.get(); }
   TZ_AV_FileGraph* FileGraph() const { return m_pFileGraph.get(); }
@@ -115,6 +120,9 @@ class TZ_AV_Manager {
   long ApplyVolume(int mute);
   long PlaceCurrent();
   int WriteRing(bool video, unsigned char* rec, unsigned len, unsigned* written);
+  // After each live video record: reports a stream that gives no pictures.
+  void WatchPictures(TZ_AV_NetGraph& g);
+  void RestartPictureWatch() { m_bWatchRestart = 1; }
 
   int m_nOSType = AV_OS_OTHER;
   std::atomic<int> m_nRunState{AV_STATE_NONE};
@@ -141,6 +149,13 @@ class TZ_AV_Manager {
   std::atomic<int> m_bAudioDrop{0}, m_bVideoDrop{0};
   std::atomic<int> m_bAudioDropAck{0}, m_bVideoDropAck{0};
   std::atomic<int> m_nWritersInside{0};
+  // The picture watch: kept by the video ring writer, restarted from the UI
+  // thread whenever pictures may stop on purpose (a new graph, a channel or
+  // source change, pause, seek, resume).
+  std::atomic<unsigned> m_nNoPictureMs{20000};
+  std::atomic<int> m_bWatchRestart{1};
+  DWORD m_dwWatchSince = 0;
+  unsigned m_nWatchPictures = 0;
 
   std::mutex m_cbLock;
   AV_CallBackFunc m_pCallBack = nullptr;

@@ -92,7 +92,11 @@ constexpr UINT TZ_UI_MSG_FORCE_LOGOUT = 0x2B7B;
 // Player messages, reposted unchanged.
 constexpr UINT TZ_UI_MSG_FILE_PLAY_OVER = 0x10802;
 constexpr UINT TZ_UI_MSG_REBUILD_NET_GRAPH = 0x10807;
-constexpr UINT TZ_UI_MSG_DISK_SPACE_LOW = 0x10809;
+constexpr UINT TZ_UI_MSG_DISK_SPACE_LOW = 0x10809;  // wParam 1: the time-shift file
+// The player's report of a live stream that decodes to no picture (its
+// AV_MSG_NO_PICTURE); the bridge turns it into the no-data notice
+// (TZ_UI_MSG_LINK_CLOSED, 0, 1).
+constexpr UINT TZ_UI_MSG_NO_PICTURE = 0x1080A;
 
 // ---- owned message data ----------------------------------------------------------
 struct TZ_UI_MsgData {

@@ -50,7 +50,8 @@ class ArchiveWriter {
 
   const std::vector<std::uint8_t>& Bytes() const { return buf_; }
   std::vector<std::uint8_t> Take() { return std::move(buf_); }
-  // Writes the bytes to path (truncating it); false when it cannot.
+  // Replaces the file at path with the bytes (file_replace.h); false when it
+  // cannot, and the old file stays.
   bool SaveToFile(const std::filesystem::path& path) const;
 
  private:

@@ -10,10 +10,13 @@
 // starting with ';' or '#' are comments. Writing creates the file but never
 // its folder, appends a missing section or key, replaces a value in place and
 // keeps every other line. A null key deletes a section, a null value deletes
-// a key (every copy, so no later duplicate shows through). Each write goes
-// through a temporary file and a rename. One process-wide lock serialises
-// all access. Parsed files are kept between reads while the file is
-// unchanged on disk.
+// a key (every copy, so no later duplicate shows through). A line ends at
+// CRLF, LF or a lone CR; lines are written with the file's first line end
+// (CRLF when that is a lone CR), and a value with blanks at either end or
+// quotes round it is written in quotes, so whatever is written reads back. Each
+// write replaces the file whole (file_replace.h): a failed write keeps the
+// old file. One process-wide lock serialises all access. Parsed files are
+// kept between reads while the file is unchanged on disk.
 //
 // File names are Windows-style and pass through ResolvePath (paths.h). The
 // char overloads take and give UTF-8.
@@ -67,6 +70,25 @@ bool IniWriteInt(std::wstring_view section, std::wstring_view key, int value,
                  std::wstring_view file);
 bool IniDeleteKey(std::string_view section, std::string_view key, std::string_view file);
 bool IniDeleteSection(std::string_view section, std::string_view file);
+
+// Holds the writes to one file in memory while it lives and writes the file
+// once, at Commit or at its end: saving many keys costs one rewrite, not one
+// per key, and the file gets all of them or none. Reads of the file see the
+// held writes. Batches of one file nest; the outermost one writes.
+class IniBatch {
+ public:
+  explicit IniBatch(std::string_view file);
+  explicit IniBatch(std::wstring_view file);
+  ~IniBatch();
+  IniBatch(const IniBatch&) = delete;
+  IniBatch& operator=(const IniBatch&) = delete;
+  // Writes what is held; false when the file could not be written or a
+  // write of the batch was refused. The batch goes on holding later writes.
+  bool Commit();
+
+ private:
+  std::string key_;
+};
 
 // Parses an integer by the rules above (exposed for callers that read a
 // value as text first).
