@@ -20,6 +20,11 @@ constexpr std::size_t kPBUiStateOffset = 42;
 constexpr std::size_t kPBChannelOffset = 46;
 constexpr std::size_t kPBSeekOffset = 70;
 constexpr std::size_t kPBPlayFlagOffset = 74;
+constexpr std::size_t kPBReplyWidthOffset = 54;
+constexpr std::size_t kPBReplyHeightOffset = 58;
+constexpr std::size_t kPBReplyDurationOffset = 66;
+constexpr std::size_t kPBReplyReasonOffset = 74;
+static_assert(kPBReplyReasonOffset + 4 == BOX_PB_FILE_REPLY_BYTES);
 
 void PutU32(std::uint8_t* p, std::size_t off, std::uint32_t v) { std::memcpy(p + off, &v, 4); }
 
@@ -47,6 +52,22 @@ BOX_FILE_ENTRY BoxMakeFileEntry(const BOX_FILE_RECORD& file) {
   e.pieceCount = static_cast<std::uint16_t>(file.pieceCount & 0xFFFF);
   e.flag = file.flag;
   return e;
+}
+
+bool BoxReadPBFileReply(const void* body, std::size_t len, BOX_PB_FILE_REPLY& out) {
+  WireReader r(body, len);
+  BOX_PB_FILE_REPLY v;
+  r.Seek(kPBReplyWidthOffset);
+  v.width = r.U32();
+  r.Seek(kPBReplyHeightOffset);
+  v.height = r.U32();
+  r.Seek(kPBReplyDurationOffset);
+  v.durationMs = r.U32();
+  r.Seek(kPBReplyReasonOffset);
+  v.reason = r.U32();
+  if (!r.Ok()) return false;
+  out = v;
+  return true;
 }
 
 DUD_CMD BoxBuildRCBody(const rc_cmd& cmd, std::uint8_t (&payload)[DUD_RC_BODY_SIZE]) {

@@ -556,10 +556,9 @@ long TZ_AV_Manager::GetTSPlayPos(unsigned& node) {
   if (!IsLive()) return E_FAIL;
   TZ_AV_TimeShift* ts = m_pNetGraph->TimeShift();
   const int state = m_pNetGraph->TimeShiftState();
-  if (ts && (state == 1 || state == 2)) {
-    const int per = ts->VideoPackCount();
-    if (per > 0) node = m_pNetGraph->FramesPlayed() / static_cast<unsigned>(per);
-  }
+  // The store counts the pictures played since its last seek, so a seek
+  // moves the position it gives.
+  if (ts && (state == 1 || state == 2) && ts->VideoPackCount() > 0) ts->GetTSPlayPos(node);
   return 0;
 }
 

@@ -76,6 +76,7 @@ void AvServer::AcceptProc() {
       conns_.push_back(std::move(s));
       ++connections_;
     }
+    liveHeld_ = false;
     cv_.notify_all();
   }
 }
@@ -180,6 +181,12 @@ void AvServer::StreamProc(AvMedia media, AvStreamOptions options) {
       if (streamStop_) break;
     }
     bool ok = true;
+    if (liveHeld_) {
+      if (sendVideo) ++vi;
+      else ++ai;
+      if (!options.realTime) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
     if (sendVideo) {
       const auto& au = media.video[vi % nv];
       const auto total = static_cast<std::uint32_t>(au.size());

@@ -21,8 +21,13 @@ constexpr std::size_t kDLSizeOffset = 38;
 constexpr std::size_t kDLUiStateOffset = 42;
 constexpr std::size_t kDLFlagOffset = 50;
 constexpr std::size_t kPBSeekOffset = 70;
+constexpr std::size_t kPBWidthOffset = 54;
+constexpr std::size_t kPBHeightOffset = 58;
+constexpr std::size_t kPBDurationOffset = 66;
+constexpr std::size_t kPBFlagOffset = 74;
 constexpr std::uint32_t kReasonRecording = 1;
 constexpr std::uint32_t kReasonNoFile = 2;
+constexpr std::uint32_t kListEmptyDisk = 2;
 
 // BoxRecInfo offsets.
 constexpr std::uint8_t kRecInfoMarker = 0x0D;
@@ -64,6 +69,12 @@ SimReply RCDone(std::uint32_t result, const std::string& clock = {}) {
 }
 
 }  // namespace
+
+std::uint32_t BoxPlayDurationMs(const AvMedia& media, const BoxPlayOptions& options) {
+  const std::uint64_t videoMs = 1000 / static_cast<std::uint64_t>(std::max(1, media.videoFps));
+  const std::uint64_t ms = static_cast<std::uint64_t>(std::max(1, options.loops)) * media.video.size() * videoMs;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, 0xFFFFFFFFu));
+}
 
 std::vector<std::uint8_t> BuildFileListPayload(const std::vector<BoxRecording>& recordings) {
   std::uint32_t count = 0;
@@ -302,7 +313,12 @@ std::vector<SimReply> BoxStore::AnswerDL(const SimFrame& f, AvServer* av) {
   std::unique_lock lk(m_);
   switch (cmd) {
     case DUD_DL_LIST: {
-      if (recordings_.empty()) return {Status(DUD_STATUS_DONE_SPECIAL)};
+      if (recordings_.empty()) {
+        // An empty disk: reason 2 (a disk without recordings).
+        SimReply empty = Status(DUD_STATUS_DONE_SPECIAL);
+        PutU32(empty.body.data(), 0, kListEmptyDisk);
+        return {empty};
+      }
       SimReply r;
       r.payload = BuildFileListPayload(recordings_);
       return {r};
@@ -360,6 +376,9 @@ std::vector<SimReply> BoxStore::AnswerPB(const SimFrame& f, AvServer* av) {
   const DUD_CMD cmd = f.header.cmd;
   if (cmd == DUD_PB_STOP || cmd == DUD_PB_CMD05) {
     StopJob();
+    // Stopped, the box goes back to live; moving to the next piece it stays
+    // on its recordings.
+    if (cmd == DUD_PB_STOP && av) av->HoldLive(false);
     std::lock_guard lk(m_);
     ++stops_;
     playFile_.reset();
@@ -371,11 +390,20 @@ std::vector<SimReply> BoxStore::AnswerPB(const SimFrame& f, AvServer* av) {
       const BOX_FILE_ENTRY e = EntryOf(f.header);
       SimReply r;
       std::memcpy(r.body.data(), &e, sizeof e);
+      if (recordingNow_ && BodyU32(f.header, kPBFlagOffset) != 2) {
+        r.status = DUD_STATUS_DONE_SPECIAL;
+        PutU32(r.body.data(), kPBFlagOffset, kReasonRecording);
+        return {r};
+      }
       if (!FindPiece(e)) {
         r.status = DUD_STATUS_DONE_SPECIAL;
         return {r};
       }
+      recordingNow_ = false;
       playFile_ = e;
+      PutU32(r.body.data(), kPBWidthOffset, playOptions_.width);
+      PutU32(r.body.data(), kPBHeightOffset, playOptions_.height);
+      PutU32(r.body.data(), kPBDurationOffset, BoxPlayDurationMs(media_, playOptions_));
       return {r};
     }
     case DUD_PB_LIVE_BEGIN: {
@@ -385,6 +413,8 @@ std::vector<SimReply> BoxStore::AnswerPB(const SimFrame& f, AvServer* av) {
       const BoxPlayOptions options = playOptions_;
       seekTo_ = -1;
       lk.unlock();
+      // While it plays a recording the box sends no live pictures.
+      if (av) av->HoldLive(true);
       StartJob([this, av, media = std::move(media), options] { PlayJob(av, media, options); });
       return {SimReply{}};
     }
@@ -424,7 +454,8 @@ void BoxStore::PlayJob(AvServer* av, AvMedia media, BoxPlayOptions options) {
   const std::uint32_t piece = std::max<std::uint32_t>(1, options.videoPieceBytes);
   const std::uint64_t videoMs = 1000 / static_cast<std::uint64_t>(std::max(1, media.videoFps));
   const std::uint64_t audioMs = static_cast<std::uint64_t>(std::max(1, media.audioFrameMs));
-  const std::size_t nv = media.video.size(), na = media.audio.size();
+  const std::size_t loops = static_cast<std::size_t>(std::max(1, options.loops));
+  const std::size_t nv = media.video.size() * loops, na = media.audio.size() * loops;
   std::size_t vi = 0, ai = 0;
   auto start = Clock::now();
   std::uint64_t base = 0;  // media time at `start`
@@ -448,7 +479,7 @@ void BoxStore::PlayJob(AvServer* av, AvMedia media, BoxPlayOptions options) {
     }
     bool ok = true;
     if (sendVideo) {
-      const auto& au = media.video[vi++];
+      const auto& au = media.video[vi++ % media.video.size()];
       const auto total = static_cast<std::uint32_t>(au.size());
       for (std::uint32_t off = 0; ok && off < total; off += piece) {
         AvFrameSpec frame;
@@ -459,7 +490,7 @@ void BoxStore::PlayJob(AvServer* av, AvMedia media, BoxPlayOptions options) {
         ok = av->SendFrame(frame, au.data() + off, n);
       }
     } else {
-      const auto& fr = media.audio[ai++];
+      const auto& fr = media.audio[ai++ % media.audio.size()];
       AvFrameSpec frame;
       frame.type = AV_FRAME_FILE_LIVE_AUDIO;
       frame.timestamp = static_cast<std::uint32_t>(ts);

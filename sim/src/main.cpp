@@ -28,7 +28,7 @@ void Usage() {
                "                      [--recordings] [--log-video] [--configured-ports] [--record FILE]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
-               "--recordings keeps two recordings of the test media on the box's disk.\n"
+               "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
                "--configured-ports names the box's own ports in the PLAY reply too.\n"
                "--record FILE writes the commands the box received when it stops.\n"
                "--kind makes the ID one of a box kind: 0 TV only (qxV), 1 TV and AV (qxG),\n"
@@ -59,12 +59,14 @@ bool ServeRecordings(boxsim::BoxSim& sim) {
     return false;
   }
   std::vector<boxsim::BoxRecording> recs(2);
-  recs[0].pieces.push_back({"CH12_202612240800_00.tzd", 1, 0, mp4});
-  recs[1].pieces.push_back({"AV_202612251930_00.tzd", 2, 0, mp4});
-  recs[1].pieces.push_back({"AV_202612251930_01.tzd", 3, 0, mp4});
+  // Named as the box names them: source, then date and time between dashes.
+  recs[0].pieces.push_back({"CH12-261224-0800_00.tzd", 1, 0, mp4});
+  recs[1].pieces.push_back({"AV-261225-1930_00.tzd", 2, 0, mp4});
+  recs[1].pieces.push_back({"AV-261225-1930_01.tzd", 3, 0, mp4});
   sim.firmware.store.SetRecordings(std::move(recs));
   boxsim::BoxPlayOptions po;
   po.realTime = true;
+  po.loops = 4;  // each piece plays for 12 s
   sim.firmware.store.SetPlayMedia(std::move(media), po);
   return true;
 #else

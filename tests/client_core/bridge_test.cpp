@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/box_files.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
 #include "dialogs/dialogs.h"
@@ -208,7 +209,6 @@ TEST_F(Bridge, EveryEventRowReachesExactlyItsReceivers) {
       {NET_EVT_RC_CLOCK_OK, 32, {{"3", TZ_UI_MSG_RC_SET_CLOCK_OK}}, false, 32},
       {NET_EVT_RC_TASKS, 1792, {{"4", TZ_UI_MSG_RC_TASK_INFO}}, true, 1792},
       {NET_EVT_RC_WARNING, 128, {{"M", TZ_UI_MSG_BOX_RECORDING_WARN}}, true, 128},
-      {NET_EVT_DL_LIST, 16, {{"5", TZ_UI_MSG_DL_FILE_LIST}}, true, 16},
       {NET_EVT_PB_FILE_OK, 1, {{"M", TZ_UI_MSG_PB_REQUEST_REPLY}}, true, 128},
       {NET_EVT_OTHER_BOX_INFO, 948,
        {{"10", TZ_UI_MSG_BOX_INFO}, {"M", TZ_UI_MSG_BOX_INFO}}, true, 948},
@@ -406,6 +406,48 @@ TEST_F(Bridge, CopiesSurviveTheLibraryReusingItsBuffer) {
   ASSERT_EQ(seen.size(), 20u);
   for (int i = 0; i < 20; ++i)
     EXPECT_EQ(seen[i], std::vector<std::uint8_t>(128, static_cast<std::uint8_t>(i))) << i;
+}
+
+TEST_F(Bridge, FolderListIsCopiedWholeForItsTarget) {
+  Windows win;
+  std::vector<BOX_FOLDER_LIST> got;
+  for (const char* who : {"M", "5"})
+    win.w[who]->setHandler([&](UINT msg, WPARAM w, LPARAM) {
+      if (msg == TZ_UI_MSG_DL_FILE_LIST) got.push_back(*TakeBoxFolderList(w));
+      return 0;
+    });
+  for (int target : {1, 2}) {
+    theApp.m_nFileListTarget = target;
+    {
+      // The library's list lives during the call only.
+      BOX_FOLDER_LIST list(2);
+      std::strcpy(list[0].name, "AV-100524-0800.mp4");
+      list[0].pieces.resize(2);
+      std::strcpy(list[0].pieces[1].name, "AV-100524-0800_01.tzd");
+      list[1].folder = 1;
+      list[1].pieces.resize(1);
+      list[1].pieces[0].folder = 1;
+      OnNetUICallBack(NET_EVT_DL, NET_EVT_DL_LIST, reinterpret_cast<char*>(&list), 16);
+    }
+    Pump();
+    const char* who = target == 1 ? "M" : "5";
+    EXPECT_EQ(win.w[who]->messages().size(), 1u) << who;
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(target));
+    const BOX_FOLDER_LIST& copy = got.back();
+    ASSERT_EQ(copy.size(), 2u);
+    EXPECT_STREQ(copy[0].pieces[1].name, "AV-100524-0800_01.tzd");
+    EXPECT_EQ(copy[1].pieces.size(), 1u);
+    EXPECT_EQ(copy[1].pieces[0].folder, 1);
+    win.Clear();
+  }
+  // No list, no target: nothing is posted.
+  OnNetUICallBack(NET_EVT_DL, NET_EVT_DL_LIST, nullptr, 16);
+  theApp.m_nFileListTarget = 3;
+  BOX_FOLDER_LIST one(1);
+  OnNetUICallBack(NET_EVT_DL, NET_EVT_DL_LIST, reinterpret_cast<char*>(&one), 16);
+  Pump();
+  EXPECT_TRUE(win.Got().empty());
+  theApp.m_nFileListTarget = -1;
 }
 
 namespace {

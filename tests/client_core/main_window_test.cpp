@@ -22,12 +22,14 @@
 #include "core/main_window.h"
 #include "core/menus.h"
 #include "core/panes.h"
+#include "core/play_list.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "platform/base/ini.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"
+#include "files_fixture.h"
 #include "program_folder.h"
 
 namespace {
@@ -93,6 +95,7 @@ class MainWindow : public ::testing::Test {
   ScriptedPrompter prompter;
   VirtualTimerService timers;
   FakeLinks links;
+  std::unique_ptr<CPlayList> playList;  // the program always has its play list
   std::unique_ptr<TZ_UI_RavavPlayDlg> dlg;
 
   void SetUp() override {
@@ -127,11 +130,15 @@ class MainWindow : public ::testing::Test {
     c.m_AutoLogin = 0;
     theApp.m_strLoginID = L"AB12CD34";
     CreateUserDataFolder(theApp.m_strLoginID);
+    playList = std::make_unique<CPlayList>();
+    theApp.m_pPlayList = playList.get();
     dlg = std::make_unique<TZ_UI_RavavPlayDlg>();
     dlg->show();
   }
   void TearDown() override {
     dlg.reset();
+    theApp.m_pPlayList = nullptr;
+    playList.reset();
     SetMainLinks(nullptr);
     SetTimerService(nullptr);
     SetPrompter(nullptr);
@@ -619,7 +626,7 @@ TEST_F(MainWindow, MuteStaysOneStateThroughEveryReset) {
 
 TEST(MainWindowTimers, IdsAreTheTableAndDistinct) {
   const std::vector<std::pair<std::string, UINT_PTR>> expected = {
-      {"IDT_SCHEDULE_CHECK", 0x10FF}, {"IDT_SCHEDULE_RECHECK", 0xFF}, {"IDT_STATUS_TEXT", 0x1004},
+      {"IDT_PANE_FOLLOW", 0x1001},    {"IDT_SCHEDULE_CHECK", 0x10FF}, {"IDT_SCHEDULE_RECHECK", 0xFF}, {"IDT_STATUS_TEXT", 0x1004},
       {"IDT_PLAY_POSITION", 0x1005},  {"IDT_RECORD_TIME", 0x1006},     {"IDT_SOURCE_SWITCH", 0x1007},
       {"IDT_RECORD_LENGTH", 0x1009},  {"IDT_KEEP_AWAKE", 0x2005},      {"IDT_IDLE", 0x10051},
   };
@@ -804,16 +811,19 @@ TEST_F(MainWindow, EveryButtonAndMenuItemActsOrIsDisabled) {
     bool visible, fullScreen, minimised;
     int maximised, tvPane, remotePane, playList, loginPane;
     QRect video;
-    std::size_t prompts, sources, tearDowns, sounds, tv;
+    std::size_t prompts, sources, tearDowns, sounds, tv, boxRequests;
     bool operator==(const Look&) const = default;
   };
+  RecordingNet net;  // requests about the box's recordings
+  SetNetLink(&net);
   auto look = [&] {
     const TZ_UI_Config& c = theApp.m_config;
     return Look{theApp.m_nUIState, c.m_OSDEnable, c.m_TopMost, c.m_CurrAspect, c.m_Language, c.m_mute,
                 dlg->isVisible(), dlg->isFullScreen(), dlg->isMinimized(), dlg->m_bMaximised,
                 dlg->m_bTvPaneShown, dlg->m_bRemotePaneShown, dlg->m_bPlayListShown,
                 dlg->m_bLoginPaneShown, dlg->m_rcVideo, prompter.records.size(), links.sources.size(),
-                static_cast<std::size_t>(links.tearDowns), links.sounds.size(), links.tv.size()};
+                static_cast<std::size_t>(links.tearDowns), links.sounds.size(), links.tv.size(),
+                net.dl.size() + net.pb.size()};
   };
   std::vector<std::string> emptyWindows;
   prompter.onModal = [&](QDialog* d) -> std::optional<int> {
@@ -868,6 +878,7 @@ TEST_F(MainWindow, EveryButtonAndMenuItemActsOrIsDisabled) {
   }
   EXPECT_TRUE(emptyWindows.empty()) << emptyWindows.front();
   prompter.onModal = nullptr;
+  SetNetLink(nullptr);
 }
 
 }  // namespace

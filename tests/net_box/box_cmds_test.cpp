@@ -158,6 +158,7 @@ TEST_F(BoxCmds, FileListFromTheBox) {
   ASSERT_TRUE(mgr->NetSndDLCmd(c));
   ASSERT_TRUE(WaitEv(NET_EVT_DL_LIST_EMPTY));  // nothing recorded yet: 204
   EXPECT_EQ(LastOf(NET_EVT_DL_LIST_EMPTY).code, static_cast<int>(NET_EVT_DL));
+  EXPECT_EQ(LastOf(NET_EVT_DL_LIST_EMPTY).len, 2);  // an empty disk
 
   const auto recs = SampleRecordings();
   Store().SetRecordings(recs);
@@ -339,6 +340,15 @@ TEST_F(BoxCmds, PlaybackBeginDataEnd) {
   EXPECT_EQ(std::memcmp(DataOf(NET_EVT_PB_FILE_OK).data(), c.file.name, 32), 0);
   EXPECT_EQ(BodyU32(Last(DUD_PB_REQUEST_FILE).header, 74), 2u);
 
+  // The answer tells the piece's picture size and playing time.
+  BOX_PB_FILE_REPLY reply;
+  const auto body = DataOf(NET_EVT_PB_FILE_OK);
+  ASSERT_TRUE(BoxReadPBFileReply(body.data(), body.size(), reply));
+  EXPECT_EQ(reply.width, 720u);
+  EXPECT_EQ(reply.height, 576u);
+  EXPECT_EQ(reply.durationMs, media.video.size() * 40);
+  EXPECT_EQ(reply.reason, 0u);
+
   c.type = 1;
   ASSERT_TRUE(mgr->NetSndPBCmd(c));
   ASSERT_TRUE(WaitEv(NET_EVT_PB_LIVE_OK));
@@ -414,6 +424,25 @@ TEST_F(BoxCmds, SeekAndStopWhilePlaying) {
   ASSERT_TRUE(Poll([&] { return mgr->Cmd().Pending().Count() == 0; }));  // its time-out
   for (int s : After(before)) EXPECT_NE(s & 0xFF000000, static_cast<int>(NET_EVT_PB)) << std::hex << s;
   EXPECT_FALSE(Store().JobRunning());
+}
+
+TEST_F(BoxCmds, PlaybackRefusedWhileTheBoxRecordsThenAllowed) {
+  const auto recs = SampleRecordings();
+  Store().SetRecordings(recs);
+  Store().SetPlayMedia(LoadMedia());
+  Store().SetRecordingNow(true);
+  pb_cmd c;
+  c.type = 0;
+  c.file = RecordOf(recs[0].pieces[0], 0, 1);
+  ASSERT_TRUE(mgr->NetSndPBCmd(c));
+  ASSERT_TRUE(WaitEv(NET_EVT_PB_FILE_FAIL));
+  BOX_PB_FILE_REPLY reply;
+  const auto refused = DataOf(NET_EVT_PB_FILE_FAIL);
+  ASSERT_TRUE(BoxReadPBFileReply(refused.data(), refused.size(), reply));
+  EXPECT_EQ(reply.reason, 1u);  // the box is recording
+  c.play_flag = 2;              // stop it first
+  ASSERT_TRUE(mgr->NetSndPBCmd(c));
+  ASSERT_TRUE(WaitEv(NET_EVT_PB_FILE_OK));
 }
 
 TEST_F(BoxCmds, PlaybackOfAFileTheBoxDoesNotHave) {

@@ -174,6 +174,27 @@ std::vector<std::uint8_t> Bytes(const void* p, std::size_t n) {
   return {b, b + n};
 }
 
+TEST(BoxReplies, PlaybackReplyFieldsAndShortReplies) {
+  std::uint8_t body[DUD_BODY_SIZE] = {};
+  const std::pair<std::size_t, std::uint32_t> fields[] = {{54, 352}, {58, 240}, {66, 95000}, {74, 1}};
+  for (const auto& [off, v] : fields) std::memcpy(body + off, &v, 4);
+  BOX_PB_FILE_REPLY r;
+  ASSERT_TRUE(BoxReadPBFileReply(body, sizeof body, r));
+  EXPECT_EQ(r.width, 352u);
+  EXPECT_EQ(r.height, 240u);
+  EXPECT_EQ(r.durationMs, 95000u);
+  EXPECT_EQ(r.reason, 1u);
+  // A reply too short for the last field is not read, and changes nothing.
+  for (std::size_t len : {std::size_t{0}, std::size_t{58}, BOX_PB_FILE_REPLY_BYTES - 1}) {
+    BOX_PB_FILE_REPLY keep;
+    keep.width = 7;
+    EXPECT_FALSE(BoxReadPBFileReply(body, len, keep)) << len;
+    EXPECT_EQ(keep.width, 7u);
+  }
+  EXPECT_FALSE(BoxReadPBFileReply(nullptr, 128, r));
+  EXPECT_TRUE(BoxReadPBFileReply(body, BOX_PB_FILE_REPLY_BYTES, r));
+}
+
 TEST(BoxBodies, FileEntryFromRecord) {
   const BOX_FILE_ENTRY e = BoxMakeFileEntry(Record());
   std::uint8_t raw[38];

@@ -38,6 +38,13 @@ int OnEvent(int code, int subcode, char* data, int len) {
         for (const BOX_FILE_RECORD& p : f.pieces) g_sink = g_sink + p.fileId + p.name[0];
       }
       return 0;
+    case NET_EVT_PB_FILE_OK:
+    case NET_EVT_PB_FILE_FAIL: {
+      // As the client reads a playback answer: through its record.
+      BOX_PB_FILE_REPLY r;
+      if (BoxReadPBFileReply(data, 128, r)) g_sink = g_sink + r.width + r.height + r.durationMs + r.reason;
+      return 0;
+    }
     case NET_EVT_RC_CLOCK_OK: n = 32; break;
     case NET_EVT_RC_TASKS: n = static_cast<std::size_t>(len); break;
     default: n = 128; break;

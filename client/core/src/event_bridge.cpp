@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "core/box_files.h"
 #include "core/event_bridge_links.h"
 #include "core/osd.h"
 #include "core/panes.h"
@@ -33,6 +34,9 @@ struct BridgeEvent {
   int len = 0;
   bool hasData = false;
   std::vector<std::uint8_t> bytes;
+  // NET_EVT_DL_LIST: a copy of the library's folder list, which lives only
+  // during the event call.
+  std::unique_ptr<BOX_FOLDER_LIST> folders;
 };
 
 // ---- owned copies ---------------------------------------------------------------------
@@ -66,7 +70,6 @@ std::size_t CopySize(std::uint32_t subcode, const char* data, int len) {
       return ::strnlen(data, 64);
     case NET_EVT_RM_TABLE:
     case NET_EVT_RC_TASKS:
-    case NET_EVT_DL_LIST:
       return n;
     default:
       return 0;
@@ -351,7 +354,13 @@ void Dispatch(const BridgeEvent& e) {
     case NET_EVT_RC_MOD_FAIL: post({Slot(3)}, TZ_UI_MSG_RC_UPDATE_FAILED, 0, 0); return;
     case NET_EVT_RC_WARNING: postDataW({r.mainWnd}, TZ_UI_MSG_BOX_RECORDING_WARN, llen); return;
     // Box files
-    case NET_EVT_DL_LIST: postDataW({fileListTarget()}, TZ_UI_MSG_DL_FILE_LIST, llen); return;
+    case NET_EVT_DL_LIST: {
+      HWND h = fileListTarget();
+      if (!h || !e.folders) return;
+      const std::uintptr_t d = MakeBoxFolderListData(*e.folders);
+      if (!PostMessage(h, TZ_UI_MSG_DL_FILE_LIST, d, llen)) TakeBoxFolderList(d);
+      return;
+    }
     case NET_EVT_DL_LIST_EMPTY: post({fileListTarget()}, TZ_UI_MSG_DL_LIST_EMPTY, wlen, 0); return;
     case NET_EVT_DL_FILE_SIZE: post({Slot(6)}, TZ_UI_MSG_DL_FILE_SIZE, wlen, 0); return;
     case NET_EVT_DL_REFUSED: post({Slot(6)}, TZ_UI_MSG_DL_REQUEST_REFUSED, wlen, 0); return;
@@ -559,6 +568,8 @@ int OnNetUICallBack(int code, int subcode, char* data, int len) {
   e->subcode = sub;
   e->len = len;
   e->hasData = data != nullptr;
+  if (sub == NET_EVT_DL_LIST && data)
+    e->folders = std::make_unique<BOX_FOLDER_LIST>(*reinterpret_cast<const BOX_FOLDER_LIST*>(data));
   const std::size_t n = CopySize(sub, data, len);
   if (n) e->bytes.assign(reinterpret_cast<const std::uint8_t*>(data),
                          reinterpret_cast<const std::uint8_t*>(data) + n);

@@ -44,6 +44,9 @@ class AppNetLink : public TZ_UI_NetLink {
   bool NetSndTVCmd(tv_cmd& cmd) override { return M() && M()->NetSndTVCmd(cmd); }
   bool NetSndRMCmd(rm_cmd& cmd) override { return M() && M()->NetSndRMCmd(cmd); }
   bool NetSndOtherGetBoxInfoCmd() override { return M() && M()->NetSndOtherGetBoxInfoCmd(); }
+  bool NetSndDLCmd(dl_cmd& cmd) override { return M() && M()->NetSndDLCmd(cmd); }
+  bool NetSndPBCmd(pb_cmd& cmd) override { return M() && M()->NetSndPBCmd(cmd); }
+  int NetGetNetStat() override { return M() ? M()->NetGetNetStat() : TZ_UI_NetLink::NetGetNetStat(); }
   bool NetSndOtherSetVPParamCmd(int brightness, int hue, int saturation, int contrast) override {
     return M() && M()->NetSndOtherSetVPParamCmd(brightness, hue, saturation, contrast);
   }
@@ -53,7 +56,6 @@ class AppNetLink : public TZ_UI_NetLink {
                                                  static_cast<unsigned>(mode), static_cast<unsigned>(resolution),
                                                  change, flag);
   }
-  bool NetSndPBCmd(pb_cmd& cmd) override { return M() && M()->NetSndPBCmd(cmd); }
 #else
   void SetDirectConnet(int, unsigned) override {}
   int GetDirectConnet() override { return 0; }
@@ -129,20 +131,38 @@ class AppPlayerLink : public TZ_UI_PlayerLink {
   long ChangeSource() override { return M() ? M()->ChangeSource() : 0; }
   long ChangeChannel() override { return M() ? M()->ChangeChannel() : 0; }
   int GetAVSourceType() override { return M() ? static_cast<int>(M()->GetAVSourceType()) : 0; }
-  int GetAVState() override {
-    AV_RunState s = AV_STATE_NONE;
-    if (M()) M()->GetAVState(s);
-    return static_cast<int>(s);
+  long CreateFileSource(const std::wstring& path) override {
+    std::wstring copy = path;
+    return M() ? M()->CreateFileSource(copy.data()) : kNoPlayer;
   }
-  long SetTSPlayPos(unsigned seconds) override { return M() ? M()->SetTSPlayPos(seconds) : 0; }
-  long FileGetDuration(double& seconds) override {
-    seconds = 0;
-    return M() ? M()->FileGetDuration(seconds) : 0;
+  long FilePlay() override { return M() ? M()->FilePlay() : kNoPlayer; }
+  long FilePause() override { return M() ? M()->FilePause() : kNoPlayer; }
+  long FileStop() override { return M() ? M()->FileStop() : kNoPlayer; }
+  long FileGetDuration(double& s) override { return M() ? M()->FileGetDuration(s) : kNoPlayer; }
+  long FileGetCurrentPosition(double& s) override { return M() ? M()->FileGetCurrentPosition(s) : kNoPlayer; }
+  long FileSetCurrentPosition(double s) override { return M() ? M()->FileSetCurrentPosition(s) : kNoPlayer; }
+  long OpenTimeShift(int on, int netFile) override {
+    return M() ? M()->OpenTimeShift(on, netFile ? AV_STREAM_NETFILE : AV_STREAM_LIVE) : kNoPlayer;
   }
-  long FileSetCurrentPosition(double seconds) override {
-    return M() ? M()->FileSetCurrentPosition(seconds) : 0;
+  long TimeShiftPlay() override { return M() ? M()->TimeShiftPlay() : kNoPlayer; }
+  long TimeShiftPasue() override { return M() ? M()->TimeShiftPasue() : kNoPlayer; }
+  long SetTSPlayPos(unsigned p) override { return M() ? M()->SetTSPlayPos(p) : kNoPlayer; }
+  long GetTSPlayPos(unsigned& p) override { return M() ? M()->GetTSPlayPos(p) : kNoPlayer; }
+  long GetTSBufSize(unsigned& s) override { return M() ? M()->GetTSBufSize(s) : kNoPlayer; }
+  void SetNetFileDuration(int ms) override {
+    if (M()) M()->SetNetFileDuration(ms);
   }
   int GetNetFileDuration() override { return M() ? M()->GetNetFileDuration() : 0; }
+  long GetAVState(int& state) override {
+    if (!M()) return kNoPlayer;
+    AV_RunState s = AV_STATE_NONE;
+    const long hr = M()->GetAVState(s);
+    state = static_cast<int>(s);
+    return hr;
+  }
+  void SetRecordPause(int pause) override {
+    if (M()) M()->SetRecordPause(pause);
+  }
 #else
   int Video_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
   int Audio_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }

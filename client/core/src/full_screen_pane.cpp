@@ -61,7 +61,8 @@ void SeekPlayback(unsigned p, int linkDown, QWidget* parent) {
         ShowMessage(parent, L"The net work had shut down", L"Message", MB_ICONINFORMATION);
         return;
       }
-      if (player.GetAVState() != 3) return;
+      int state = 0;
+      if (player.GetAVState(state) < 0 || state != 3) return;
       const unsigned at = BoxFileSeekSeconds(p, player.GetNetFileDuration());
       player.SetTSPlayPos(at);
       pb_cmd cmd;

@@ -251,6 +251,16 @@ class MainWindowHost : public TZ_UI_LoginHost {
     if (auto* m = Main()) m->m_bLoginPaneShown = shown ? 1 : 0;
   }
   bool LoginPaneShown() override { return Main() && Main()->m_bLoginPaneShown; }
+  void StopLocalFile() override {
+    if (auto* m = Main()) m->OnStopFile();
+  }
+  void HidePlayList() override {
+    if (auto* m = Main(); m && m->m_bPlayListShown) m->OnPlayListButton();
+  }
+  void StartTimeShift() override {
+    // The switch turns it over: only a time-shift that is off is switched.
+    if (auto* m = Main(); m && !theApp.m_config.m_bBuffState) m->OnTimeShiftSwitch();
+  }
   void ShowLogo(bool on) override {
     if (auto* m = Main()) m->ShowLogo(on);
   }

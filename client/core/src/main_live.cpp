@@ -106,6 +106,11 @@ void TZ_UI_RavavPlayDlg::LiftMute() {
   ShowMuted(0);
 }
 
+int TZ_UI_RavavPlayDlg::LiveStateOf(int videoSource) {
+  const SourceRow* r = RowByVideoSource(videoSource);
+  return r ? r->live : UI_STATE_TV_PLAY;
+}
+
 void TZ_UI_RavavPlayDlg::ShowSourceText(int state) {
   const SourceRow* r = RowByLiveState(state);
   if (!r) return;
@@ -531,6 +536,8 @@ void TZ_UI_RavavPlayDlg::Logout() {
     // A player that fails to release is logged; the program goes on logged out.
     if (MainLinks().Release() < 0) WriteLogLine("Logout: player release failed\n");
     if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->m_bLoggedIn = 0;
+    // The box's recordings go with the link.
+    if (m_bBoxFileMode || m_bNetFileMode) LeaveBoxFiles();
     theApp.m_nUIState = UI_STATE_INIT;
     if (TZ_UI_OSDMgr* osd = Osd()) osd->Reset();
     UpdateControls(0x1111);
@@ -551,10 +558,9 @@ void TZ_UI_RavavPlayDlg::Logout() {
 }
 
 void TZ_UI_RavavPlayDlg::ToggleLive() {
-  TZ_UI_Config& cfg = theApp.m_config;
   const int s = theApp.m_nUIState;
   if (s == UI_STATE_BOX_FILE_PLAY) {
-    m_bBoxFileMode = 0;
+    LeaveBoxFiles();
     MainLinks().TearDown();
     MainLinks().Release();
     Logout();
@@ -562,7 +568,7 @@ void TZ_UI_RavavPlayDlg::ToggleLive() {
       PostMessage(HandleFromObject(theApp.m_pLoginDlg), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
     return;
   }
-  if (m_bBoxFileMode) m_bBoxFileMode = 0;
+  if (m_bBoxFileMode) LeaveBoxFiles();
   m_bPlayListMode = !m_bPlayListMode;
   if (IsLive(s)) {
     if (m_bPlayListMode == 0) ToggleSidePanes();
@@ -570,8 +576,12 @@ void TZ_UI_RavavPlayDlg::ToggleLive() {
     return;
   }
   if (s < 17 || s > 19) return;
+  PlayerLink().FileStop();
+  ReturnToLive();
+}
 
-  // Back to live view from a local file.
+void TZ_UI_RavavPlayDlg::ReturnToLive() {
+  TZ_UI_Config& cfg = theApp.m_config;
   LiftMute();
   m_btnPause->m_nPosition = 1;
   m_bLivePaused = 0;
@@ -589,11 +599,12 @@ void TZ_UI_RavavPlayDlg::ToggleLive() {
     return;
   }
   ApplyAspect(cfg.m_CurrAspect);
+  ShowLogo(false);
+  ClearStatusTexts();  // the file's play time is no longer true
   m_sliderBuffer->m_nMin = 0;
   m_sliderBuffer->m_nMax = static_cast<unsigned>(m_nBufferSeconds);
   m_lblBuffer->SetText(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
-  const SourceRow* r = RowByVideoSource(cfg.VideoSource);
-  theApp.m_nUIState = r ? r->live : 2;
+  theApp.m_nUIState = LiveStateOf(cfg.VideoSource);
   if (theApp.m_nUIState == 5 || theApp.m_nUIState == 2) {
     HidePane(theApp.m_pPlayList);
     m_bPlayListShown = 0;

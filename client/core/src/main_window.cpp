@@ -38,6 +38,7 @@
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
+#include "platform/base/text.h"
 #include "platform/ui/shape.h"
 
 namespace {
@@ -95,11 +96,10 @@ int TZ_UI_RavavPlayDlg::CompareVersionText(std::wstring version, std::wstring re
 
 void TZ_UI_RavavPlayDlg::OnBoxInfo(WPARAM wParam) {
   auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
-  constexpr std::size_t kVersionAt = 628;
-  if (!data || data->size() <= kVersionAt) return;
-  std::string text;
-  for (std::size_t i = kVersionAt; i < data->size() && data->data()[i] != 0; ++i)
-    text.push_back(static_cast<char>(data->data()[i]));
+  // The project version text: a field of 80 bytes that need not end in NUL.
+  constexpr std::size_t kVersionAt = 628, kVersionBytes = 80;
+  if (!data || data->size() < kVersionAt + kVersionBytes) return;
+  const std::string text = ReadField(reinterpret_cast<const char*>(data->data()) + kVersionAt, kVersionBytes);
   static const wchar_t* const kRequired[] = {L"1.5.6", L"1.3.6", L"1.3.0", L"1.2.2"};
   const int kind = theApp.m_config.m_nBoxKind;
   if (kind < 0 || kind > 3) return;
@@ -111,6 +111,7 @@ TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TZ_UI_RavavPlayDlg"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setMinimumSize(500, 448);
+  setAcceptDrops(true);
 
   for (int i = 0; i < 7; ++i) m_btnTitle[i] = new TZ_UI_ImageButton(this, 1000 + i);
   m_btnRecord = new TZ_UI_SwitchButton(this, 1007);
@@ -141,6 +142,8 @@ TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
 
   hwnd_ = RegisterWindow(this, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
   RouteCommands(this, [this](int id) { OnCommand(id); });
+  // The time-shift length text is a command of its own: it switches time-shift.
+  connect(m_lblBuffer, &TZ_UI_TextBufferInfo_Static::clicked, this, [this](int id) { OnCommand(id); });
   m_controlHost = std::make_unique<MainControlHost>(this);
   SetControlHost(m_controlHost.get());
   OnInitDialog();
@@ -174,6 +177,7 @@ void TZ_UI_RavavPlayDlg::AdoptPanes() {
 }
 
 TZ_UI_RavavPlayDlg::~TZ_UI_RavavPlayDlg() {
+  JoinBoxFileWorker();
   // The panes outlive the window: give them back before it deletes children.
   for (QPointer<QWidget>& pane : m_adoptedPanes)
     if (pane && pane->parent() == this) {
@@ -182,6 +186,8 @@ TZ_UI_RavavPlayDlg::~TZ_UI_RavavPlayDlg() {
     }
   if (&ControlHost() == m_controlHost.get()) SetControlHost(nullptr);
   KillTimer(hwnd_, IDT_SOURCE_SWITCH);
+  KillTimer(hwnd_, IDT_PLAY_POSITION);
+  if (m_idPaneFollow) KillTimer(hwnd_, m_idPaneFollow);
   UnregisterWindow(hwnd_);
 }
 
@@ -251,6 +257,7 @@ BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
   if (QAction* a = FindMenuAction(m_menuFile, 32883)) a->setEnabled(false);
 
   PlayerLink().SetPlayWnd(HandleFromObject(m_videoBox), hwnd_);
+  SetTimer(hwnd_, IDT_PLAY_POSITION, 1000);
 
   m_bInitDone = 1;
   // The automatic login is the pane's own button: pressed once the pane is
@@ -763,6 +770,15 @@ void TZ_UI_RavavPlayDlg::OnCommand(int id) {
       ApplyAspect(mode);
       return;
     }
+    case 222: OnForward(); return;
+    case 1008: OnPause(); return;
+    case 1274: OnTimeShiftSwitch(); return;
+    case 10001: OnPlayFile(); return;
+    case 40000: OnStopFile(); return;
+    case 40001: OnPlayListButton(); return;
+    case 32884: OnOpenLocalFile(); return;
+    case 32887: OnSourceMenu(static_cast<UINT>(id)); return;
+    case 32940: OnPlayBoxFileMenu(); return;
     case 34001: case 34002: case 34003: case 34004: case 34005:
       ChangeLanguage(static_cast<UINT>(id) - 33);
       return;
@@ -783,8 +799,46 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam == IDT_SOURCE_SWITCH) {
         KillTimer(hwnd_, IDT_SOURCE_SWITCH);
         Msg("IDS_TIP_NO_SIGNAL");
+      } else if (wParam == IDT_PLAY_POSITION) {
+        OnPlayPositionTimer();
+      } else if (wParam == IDT_PANE_FOLLOW && m_idPaneFollow) {
+        OnPanesFollow(true);
       }
       return 0;
+    case WM_SETTINGCHANGE:
+      return 0;
+    case WM_POWERBROADCAST:
+      return wParam == PBT_APMQUERYSUSPEND ? BROADCAST_QUERY_DENY : 0;
+    case TZ_UI_MSG_SLIDER_CHANGED:
+      if (wParam == 1020) {
+        const int v = std::clamp(m_sliderVolume->m_nPos, 0, 1000);
+        theApp.m_config.m_Volume = v;
+        MainLinks().SetSound(v, 0);
+        if (m_btnMute->m_nPosition == 1) LiftMute();
+      }
+      return 0;
+    case TZ_UI_MSG_PANES_FOLLOW_ON: OnPanesFollow(true); return 0;
+    case TZ_UI_MSG_PANES_FOLLOW_OFF: OnPanesFollow(false); return 0;
+    case TZ_UI_MSG_SWITCH_SOURCE: OnSourceButton(); return 0;
+    case TZ_UI_MSG_DL_FILE_LIST: OnBoxFileList(wParam); return 0;
+    case TZ_UI_MSG_DL_LIST_EMPTY: OnBoxFileListEmpty(wParam); return 0;
+    case TZ_UI_MSG_DL_DELETE_OK: {
+      theApp.m_nFileListTarget = 1;
+      dl_cmd list;
+      list.type = 0;
+      NetLink().NetSndDLCmd(list);
+      return 0;
+    }
+    case TZ_UI_MSG_DL_DELETE_FAILED: Msg("IDS_DEL_RECORDED_FILE_FAIL_WARN"); return 0;
+    case TZ_UI_MSG_PLAY_BOX_FILES: return OnPlayBoxFiles();
+    case TZ_UI_MSG_BOX_FILE_REQUESTING: OnBoxFileRequesting(wParam); return 0;
+    case TZ_UI_MSG_PB_REQUEST_REPLY: OnPbRequestReply(wParam, lParam); return 0;
+    case TZ_UI_MSG_PB_PLAY_REPLY: OnPbPlayReply(lParam); return 0;
+    case TZ_UI_MSG_PB_CANCEL_REPLY: OnPbCancelReply(lParam); return 0;
+    case TZ_UI_MSG_PB_SEEK_REPLY: OnPbSeekReply(lParam); return 0;
+    case TZ_UI_MSG_FILE_LIVE_DECODE_OVER: OnFileLiveDecodeOver(); return 0;
+    case TZ_UI_MSG_FILE_PLAY_OVER: OnFilePlayOver(); return 0;
+    case TZ_UI_MSG_BUFFER_SEEK: OnBufferSeek(); return 0;
     case TZ_UI_MSG_SET_UI_STATE:
       theApp.m_nUIState = static_cast<int>(wParam);
       update();
@@ -817,10 +871,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_TV_SET_CHANNEL_OK: OnTvSetChannelOk(); return 0;
     case TZ_UI_MSG_TV_CMD_FAILED: OnTvCmdFailed(); return 0;
     case TZ_UI_MSG_RM_IR_TABLE:
-    case TZ_UI_MSG_DL_FILE_LIST:
-    case TZ_UI_MSG_PB_REQUEST_REPLY:
-      // The box-file list and playback from the box are not shown here yet;
-      // their copies are still ours to free.
+      // The IR table is not shown here yet; its copy is still ours to free.
       TakeMsgData(static_cast<std::uintptr_t>(wParam));
       return 0;
     case TZ_UI_MSG_RM_IR_FAILED: return 0;

@@ -44,6 +44,17 @@
 //    46    4  channel_id               (stop)
 //    70    4  seek_ms                  (seek)
 //    74    4  play_flag                (request file)
+//
+// BOX_PB_FILE_REPLY: what the box's answer to a playback request tells
+// (the 128-byte copy of its inline body that NET_EVT_PB_FILE_OK and
+// NET_EVT_PB_FILE_FAIL carry).
+//
+//   off  len  field
+//     0   38  BOX_FILE_ENTRY of the piece
+//    54    4  frame width
+//    58    4  frame height
+//    66    4  playing time, ms
+//    74    4  refusal reason (1: the box is recording)
 #pragma once
 
 #include <cstddef>
@@ -51,6 +62,7 @@
 #include <vector>
 
 #include "net/dud.h"
+#include "net/export.h"
 
 // The task record the box executes and its task table (BoxRecInfo); the
 // library carries both as bytes.
@@ -130,6 +142,14 @@ struct pb_cmd {
   std::uint32_t seek_ms = 0;      // 3
 };
 
+struct BOX_PB_FILE_REPLY {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t durationMs = 0;
+  std::uint32_t reason = 0;
+};
+constexpr std::size_t BOX_PB_FILE_REPLY_BYTES = 78;
+
 constexpr std::size_t DUD_RC_BODY_SIZE = 190;
 constexpr std::size_t DUD_DL_BODY_SIZE = 54;
 constexpr std::size_t DUD_PB_BODY_SIZE = 78;
@@ -140,3 +160,7 @@ constexpr std::uint32_t BOX_TASK_TABLE_MAX = 2048;
 constexpr std::uint32_t BOX_FILE_LIST_MAX = 32768;
 // Characters a piece's name carries after its recording's name.
 constexpr std::size_t BOX_PIECE_SUFFIX_CHARS = 7;
+
+// Reads the fields above from len bytes of a playback reply; false (and
+// out left as it was) when the bytes are too few to hold them.
+CORVANE_NET_API bool BoxReadPBFileReply(const void* body, std::size_t len, BOX_PB_FILE_REPLY& out);

@@ -74,6 +74,10 @@ class AvServer {
   // The live stream on its own thread (waits for a connection first).
   void StartStream(const AvMedia& media, const AvStreamOptions& options);
   void StopStream();
+  // While held, the live stream keeps its pace but sends nothing (the box
+  // plays one of its recordings instead); a new connection ends the hold.
+  void HoldLive(bool on) { liveHeld_ = on; }
+  bool LiveHeld() const { return liveHeld_.load(); }
   bool Streaming() const { return streamThread_.joinable() && !streamDone_.load(); }
   // Called on the stream thread after each whole video frame went out: the
   // frame's index in the media, the channel its headers carried and its time
@@ -107,6 +111,7 @@ class AvServer {
   VideoSentFn videoSentFn_;
   std::thread streamThread_;
   std::atomic<bool> streamStop_{false}, streamDone_{false};
+  std::atomic<bool> liveHeld_{false};
   std::atomic<std::uint64_t> videoSent_{0}, audioSent_{0}, bytesSent_{0};
 };
 

@@ -38,7 +38,13 @@ using BoxTask = std::array<std::uint8_t, BOX_TASK_RECORD_SIZE>;
 struct BoxPlayOptions {
   bool realTime = false;            // pace frames by their time stamps
   std::uint32_t videoPieceBytes = 16384;
+  int loops = 1;                    // the media played this many times in a row
+  // What the answer to a playback request tells of the piece.
+  std::uint32_t width = 720, height = 576;
 };
+
+// The playing time a piece reports: the media's video played `loops` times.
+std::uint32_t BoxPlayDurationMs(const AvMedia& media, const BoxPlayOptions& options);
 
 // The DUD_DL_LIST payload for these recordings (the first piece of each
 // carries the recording's piece count).
@@ -69,8 +75,8 @@ class BoxStore {
   std::vector<BoxRecording> Recordings() const;
   // What a played piece streams (every piece plays the same media).
   void SetPlayMedia(AvMedia media, BoxPlayOptions options = {});
-  // While set, a file request without request flag 2 is refused with
-  // reason 1; a request with flag 2 stops the recording.
+  // While set, a file request (download or playback) without flag 2 is
+  // refused with reason 1; a request with flag 2 stops the recording.
   void SetRecordingNow(bool on);
   void SetTransferPieceBytes(std::uint32_t bytes);
 

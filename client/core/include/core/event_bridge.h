@@ -104,6 +104,8 @@ struct TZ_UI_MsgData {
 std::uintptr_t MakeMsgData(const void* src, std::size_t len);
 // Takes ownership back from a message parameter (null stays null).
 std::unique_ptr<TZ_UI_MsgData> TakeMsgData(std::uintptr_t param);
+// TZ_UI_MSG_DL_FILE_LIST carries a BOX_FOLDER_LIST of its own instead:
+// taken with TakeBoxFolderList (core/box_files.h).
 
 // The length the login-failure record has.
 constexpr std::size_t kLoginFailRecordLen = 4;

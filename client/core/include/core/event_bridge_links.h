@@ -32,8 +32,12 @@ class TZ_UI_NetLink {
                                         int contrast) = 0;
   virtual bool NetSndOtherSetAVFormatCmd(int frameRate, int bitRate, int mode, int resolution,
                                          bool a, bool b) = 0;
-  // Box-file playback commands.
+  // The box's recordings and their playback; may be called from a worker
+  // thread. A missing library sends nothing.
+  virtual bool NetSndDLCmd(dl_cmd& cmd) { (void)cmd; return false; }
   virtual bool NetSndPBCmd(pb_cmd& cmd) { (void)cmd; return false; }
+  // NET_STAT_* of the link (0x1030 idle).
+  virtual int NetGetNetStat() { return 0x1030; }
 };
 
 class TZ_UI_PlayerLink {
@@ -62,14 +66,27 @@ class TZ_UI_PlayerLink {
   virtual long ChangeChannel() { return 0; }
   // The player's source type (3 = local file, 1 = live, 0 = none).
   virtual int GetAVSourceType() { return 0; }
-  // The player's run state (0 none, 1 stopped, 2 paused, 3 playing, 6 recording).
-  virtual int GetAVState() { return 0; }
-  // Playback positions in seconds: the time-shift store's, a local file's.
-  virtual long SetTSPlayPos(unsigned seconds) { (void)seconds; return 0; }
-  virtual long FileGetDuration(double& seconds) { seconds = 0; return 0; }
-  virtual long FileSetCurrentPosition(double seconds) { (void)seconds; return 0; }
-  // Length of the box recording being played, in ms.
+  // Local files, time-shift and box recordings; without a player they fail.
+  virtual long CreateFileSource(const std::wstring& path) { (void)path; return kNoPlayer; }
+  virtual long FilePlay() { return kNoPlayer; }
+  virtual long FilePause() { return kNoPlayer; }
+  virtual long FileStop() { return kNoPlayer; }
+  virtual long FileGetDuration(double& seconds) { (void)seconds; return kNoPlayer; }
+  virtual long FileGetCurrentPosition(double& seconds) { (void)seconds; return kNoPlayer; }
+  virtual long FileSetCurrentPosition(double seconds) { (void)seconds; return kNoPlayer; }
+  virtual long OpenTimeShift(int on, int netFile) { (void)on, (void)netFile; return kNoPlayer; }
+  virtual long TimeShiftPlay() { return kNoPlayer; }
+  virtual long TimeShiftPasue() { return kNoPlayer; }
+  virtual long SetTSPlayPos(unsigned position) { (void)position; return kNoPlayer; }
+  virtual long GetTSPlayPos(unsigned& position) { (void)position; return kNoPlayer; }
+  virtual long GetTSBufSize(unsigned& size) { (void)size; return kNoPlayer; }
+  virtual void SetNetFileDuration(int ms) { (void)ms; }
   virtual int GetNetFileDuration() { return 0; }
+  // AV_RunState of the player (3 = playing); fails without a source.
+  virtual long GetAVState(int& state) { (void)state; return kNoPlayer; }
+  virtual void SetRecordPause(int pause) { (void)pause; }
+
+  static constexpr long kNoPlayer = E_FAIL;
 };
 
 // The links in use. Without an installed link these forward to theApp's

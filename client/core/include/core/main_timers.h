@@ -6,6 +6,7 @@
 
 #include "platform/base/wintypes.h"
 
+constexpr UINT_PTR IDT_PANE_FOLLOW = 0x1001;
 constexpr UINT_PTR IDT_SCHEDULE_CHECK = 0x10FF;
 constexpr UINT_PTR IDT_SCHEDULE_RECHECK = 0xFF;
 constexpr UINT_PTR IDT_STATUS_TEXT = 0x1004;
@@ -22,6 +23,7 @@ struct TZ_UI_TimerEntry {
 };
 
 constexpr TZ_UI_TimerEntry kMainWindowTimers[] = {
+    {IDT_PANE_FOLLOW, "IDT_PANE_FOLLOW"},
     {IDT_SCHEDULE_CHECK, "IDT_SCHEDULE_CHECK"},
     {IDT_SCHEDULE_RECHECK, "IDT_SCHEDULE_RECHECK"},
     {IDT_STATUS_TEXT, "IDT_STATUS_TEXT"},

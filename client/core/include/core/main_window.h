@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QRect>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/buffer_slider.h"
@@ -22,9 +24,12 @@
 #include "core/main_timers.h"
 #include "core/menus.h"
 #include "core/video_box.h"
+#include "net/box_records.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
 
+class QDragEnterEvent;
+class QDropEvent;
 class QMenu;
 class TZ_UI_ControlHost;
 class TZ_UI_OSDMgr;
@@ -37,6 +42,19 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   static constexpr UINT TZ_UI_MSG_TV_SET_CHANNEL_OK = 11045;
   static constexpr UINT TZ_UI_MSG_CLOSE_SETTINGS = 11085;
   static constexpr UINT TZ_UI_MSG_LANGUAGE_CHANGED = 11102;
+
+  static constexpr UINT WM_SETTINGCHANGE = 0x1A;
+  // The PC asks whether it may sleep: never while the program runs.
+  static constexpr UINT WM_POWERBROADCAST = 0x218;
+  static constexpr WPARAM PBT_APMQUERYSUSPEND = 0;
+  static constexpr LRESULT BROADCAST_QUERY_DENY = 0x424D5144;
+  static constexpr UINT TZ_UI_MSG_PANES_FOLLOW_ON = 11028;
+  static constexpr UINT TZ_UI_MSG_PANES_FOLLOW_OFF = 11029;
+  static constexpr UINT TZ_UI_MSG_SLIDER_CHANGED = 11023;
+  static constexpr UINT TZ_UI_MSG_SWITCH_SOURCE = 11087;
+  // The worker that asks the box for the next recording, to this window:
+  // wParam 1 the request goes out now, 0 it could not be sent.
+  static constexpr UINT TZ_UI_MSG_BOX_FILE_REQUESTING = WM_APP + 0x122;
 
   // Timer ids of this window (all of them in core/main_timers.h).
   static constexpr UINT_PTR IDT_SOURCE_SWITCH = ::IDT_SOURCE_SWITCH;
@@ -139,6 +157,33 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   static TZ_UI_TVPaneDlg* Keypad();
   static TZ_UI_OSDMgr* Osd();
 
+  // ---- local files, box recordings, time-shift ---------------------------
+  // Plays a local MP4 file; 1 on success, else 0 (live view back when the
+  // window was linked).
+  int PlayLocalFile(const std::wstring& path);
+  void OnOpenLocalFile();
+  // The files of a drop on the window, in order (local paths).
+  void OnDropFiles(const std::vector<std::wstring>& paths);
+  void OnPlayFile();
+  void OnPause();
+  void OnStopFile();
+  void OnForward();
+  void OnPlayListButton();
+  void OnTimeShiftSwitch();
+  void ToggleTimeShiftPause();
+  // Makes the first piece of that name (exact case) the current one.
+  void SelectBoxFile(const std::wstring& name);
+  void EnterBoxFilePlayback();
+  void OnPlayBoxFileMenu();
+  // TZ_UI_MSG_PLAY_BOX_FILES: plays m_boxFiles[m_nCurBoxFile]; E_FAIL when
+  // a switch is under way or the link is down.
+  LRESULT OnPlayBoxFiles();
+  // The resolution class of a box recording's frame size; sets
+  // m_bBoxFileNtsc where the size tells the standard.
+  int ResolutionFromFrameSize(int width, int height);
+  // The play-position timer: the position bar, its range and label.
+  void OnPlayPositionTimer();
+
   // The control band's label and title button i (0..6: ids 1000-1006).
   TZ_UI_ImageButton* TitleButton(int i) { return m_btnTitle[i]; }
   // The popup that opens (the first sub-menu of menu 241).
@@ -164,9 +209,12 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   TZ_UI_BufferSlider* m_sliderBuffer = nullptr;
   int m_nRecordSeconds = 0;
   int m_bShowRecordTime = -1;
+  std::vector<BOX_FILE_RECORD> m_boxFiles;
   int m_nCurBoxFile = -1;
   int m_bBoxFileMode = 0;
   std::wstring m_strBoxFile;
+  int m_nBoxFileRequestFlag = 0;
+  int m_nStateBeforeBoxFile = -1;
   TZ_UI_VideoBox* m_videoBox = nullptr;
   QMenu* m_menuColours = nullptr;
   QMenu* m_menuRecord = nullptr;
@@ -181,7 +229,11 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   int m_bLoginPaneShown = 0;
   int m_bAutoLoginPending = 0;  // the pane's login button, once it shows
   int m_bPlayListShown = 0;
+  int m_bBoxFileNtsc = 0;
+  int m_bNetFileMode = 0;
+  int m_bLinkDown = 0;
   int m_nPendingState = -1;
+  UINT_PTR m_idPaneFollow = 0;
   int m_nIdleCount = 0;
   int m_bInitDone = 0;
   unsigned char m_bPlayListMode = 0;
@@ -189,8 +241,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   unsigned char m_bSettingsOpen = 0;
   // Set by the recording part while a scheduled recording starts.
   int m_bScheduledStart = 0;
-  // The link ended while a box recording still played from the buffer.
-  int m_bLinkDown = 0;
   // Tool tip text key per control, as SetToolTips gave them.
   std::vector<std::pair<int, std::string>> m_toolTipKeys;
 
@@ -202,8 +252,35 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
+  // Local files, box recordings, time-shift (main_files.cpp).
+  int StartLocalFile(const std::wstring& path, bool fromOpenDialog);
+  void OnFilePlayOver();
+  void OnBufferSeek();
+  void OnBoxFileList(WPARAM wParam);
+  void OnBoxFileListEmpty(WPARAM wParam);
+  void EnterBoxFileMode();
+  void OnBoxFileRequesting(WPARAM wParam);
+  void OnPbRequestReply(WPARAM wParam, LPARAM lParam);
+  void OnPbPlayReply(LPARAM lParam);
+  void OnPbCancelReply(LPARAM lParam);
+  void OnPbSeekReply(LPARAM lParam);
+  void OnFileLiveDecodeOver();
+  void OnPanesFollow(bool on);
+  void SetPlayListButtonsForBoxMode(bool boxMode);
+  void LeaveBoxFiles();
+  void SetTip(int id, const char* key);
+  void ShowPauseRow(int row);
+  void JoinBoxFileWorker();
+  int InfoMsg(const wchar_t* text);
+  // The live state of a VideoSource value (0 AV, 1 S-Video, 2 TV, 3 CAM).
+  static int LiveStateOf(int videoSource);
+  // Back to live view from a local file (while linked).
+  void ReturnToLive();
+
   // Shows a mute state on the button and the volume slider and stores it;
   // the player has been told already.
   void ShowMuted(int muted);
@@ -235,4 +312,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   bool m_bMenuTextsDone = false;
   std::unique_ptr<TZ_UI_ControlHost> m_controlHost;
   std::vector<QPointer<QWidget>> m_adoptedPanes;
+  // The worker that asks the box for the next recording, and the flag that
+  // is set while it runs.
+  std::thread m_boxFileWorker;
+  std::atomic<bool> m_bBoxFileBusy{false};
 };

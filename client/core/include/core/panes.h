@@ -8,9 +8,5 @@
 #include "core/full_screen_pane.h"
 #include "core/login_dialog.h"
 #include "core/osd.h"
+#include "core/play_list.h"
 #include "core/right_panel.h"
-
-class CPlayList : public QDialog {
- public:
-  CPlayList() { setObjectName(QStringLiteral("CPlayList")); }
-};

@@ -1,0 +1,346 @@
+// Files over the real network and player libraries and the simulated box on
+// loopback: a local MP4 dropped on the window plays to its end and the back
+// button returns to live TV; time-shift pauses, resumes behind live, seeks
+// and is switched off again; the box's recordings are listed, played piece
+// after piece across recordings and then live TV comes back; a lost link
+// during a box recording ends logged out.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "core/app.h"
+#include "core/box_files.h"
+#include "core/event_bridge.h"
+#include "core/event_bridge_links.h"
+#include "core/login_dialog.h"
+#include "core/main_links.h"
+#include "core/main_window.h"
+#include "core/play_list.h"
+#include "core/ui_state.h"
+#include "net/TZ_NET_Manager.h"
+#include "net/boxid.h"
+#include "net/dud.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/power.h"
+#include "platform/ui/prompter.h"
+#include "platform/ui/reachability.h"
+#include "platform/ui/timers.h"
+#include "player/TZ_AV_Manager.h"
+#include "../net/loopback_settings.h"
+#include "program_folder.h"
+#include "windows_over_libraries.h"
+#include "sim/box_sim.h"
+#include "testmedia/testmedia.h"
+
+unsigned LivePicturesShown(TZ_AV_Manager& player);
+
+namespace {
+
+boxsim::AvMedia Media() {
+  boxsim::AvMedia media;
+  media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
+  media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
+  return media;
+}
+
+class FilesRoad : public WindowsOverLibraries {
+ protected:
+  void SetUp() override {
+    StartApp();
+    const std::filesystem::path bin(CORVANE_BIN_DIR);
+    if (std::filesystem::exists(bin / "skins"))
+      std::filesystem::copy(bin / "skins", folder_.dir() / "skins", std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(bin / "Setup" / "Language.ini", folder_.setup("Language.ini"));
+    // The filter modules, registered as start-up does (they stay registered
+    // for the whole run).
+    static bool registered = false;
+    for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"}) {
+      std::filesystem::copy_file(bin / m, folder_.dir() / m);
+      if (!registered) {
+        ASSERT_EQ(RegisterFilterModule(L".\\" + QString::fromLatin1(m).toStdWString()), 1) << m;
+      }
+    }
+    registered = true;
+    SetPlayerLink(nullptr);
+    SetNetLink(nullptr);
+    SetMainLinks(nullptr);
+
+    boxsim::BoxSimOptions opt;
+    opt.address = "127.0.0.22";
+    opt.lan = false;
+    opt.boxId = "qxVfis";
+    ASSERT_TRUE(sim_.Start(opt));
+    sim_.av.StartStream(Media(), boxsim::AvStreamOptions{});
+    StartManagers(LoopbackNetSettings());
+
+    TZ_UI_Config& c = theApp.m_config;
+    c.m_strIniPath = L".\\Setup\\property.ini";
+    c.m_strlanguage = L"English";
+    c.m_arrChannels.clear();
+    c.m_arrScanTable.clear();
+    c.m_DLink = 0;
+    c.m_nVideoSource = 2;
+    c.m_BuffOn = c.m_bBuffState = 0;
+    c.m_Volume = 400;
+    c.m_mute = 0;
+    c.m_AutoLogin = 1;
+    c.m_nBoxVersionClass = 0;
+    c.m_RecordPath = QString::fromStdString((folder_.dir() / "record").string()).toStdWString();
+    theApp.m_nUIState = UI_STATE_INIT;
+
+    id_ = BoxIdCheckSymbols(L"qxVfis");
+    const auto boxDir = folder_.dir() / "UserData" / QString::fromStdWString(id_).toStdString();
+    std::filesystem::create_directories(boxDir);
+    folder_.write(boxDir / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.22\nPort=" +
+                                              std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
+    OpenWindows();
+  }
+
+  void TearDown() override {
+    WindowsOverLibraries::TearDown();
+    sim_.Stop();
+    theApp.m_nFileListTarget = -1;
+  }
+
+  // Runs the window for a while of real time.
+  void Run(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    WaitFor([&] { return std::chrono::steady_clock::now() >= until; });
+  }
+  unsigned Pictures() const { return LivePicturesShown(*player_); }
+  bool PicturesAdvance(unsigned by = 10) {
+    const unsigned from = Pictures();
+    return WaitFor([&] { return Pictures() >= from + by; });
+  }
+  bool Shown(const char* key) const {
+    for (const PromptRecord& r : prompter_.messages())
+      if (r.key == key) return true;
+    return false;
+  }
+  void Command(int id) { SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
+  std::string Messages() const {
+    std::string out;
+    for (const PromptRecord& r : prompter_.messages()) out += " [" + r.key + "]";
+    return out;
+  }
+  void LoggedInToLive() {
+    ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; }))
+        << "no automatic login: state " << theApp.m_nUIState << Messages();
+    ASSERT_TRUE(PicturesAdvance()) << "no live pictures";
+  }
+  std::uint32_t LastBodyU32(DUD_CMD cmd, std::size_t at) const {
+    std::uint32_t v = 0;
+    for (const auto& f : sim_.cmd.Frames())
+      if (f.header.cmd == cmd) std::memcpy(&v, f.header.body + at, 4);
+    return v;
+  }
+  std::filesystem::path TimeShiftFile() const { return folder_.dir() / "TimeShift.dat"; }
+  unsigned Buffered() {
+    unsigned size = 0;
+    player_->GetTSBufSize(size);
+    return size;
+  }
+  unsigned PlayedAt() {
+    unsigned pos = 0;
+    player_->GetTSPlayPos(pos);
+    return pos;
+  }
+  void ServeRecordings(int loops = 3) {
+    // Two recordings, the AV one newer; each piece plays 3 s a loop.
+    const auto mp4 = testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kMp4));
+    std::vector<boxsim::BoxRecording> recs(2);
+    recs[0].pieces.push_back({"CH12-261224-0800_00.tzd", 1, 0, mp4});
+    recs[1].pieces.push_back({"AV-261225-1930_00.tzd", 2, 0, mp4});
+    recs[1].pieces.push_back({"AV-261225-1930_01.tzd", 3, 0, mp4});
+    sim_.firmware.store.SetRecordings(std::move(recs));
+    boxsim::BoxPlayOptions po;
+    po.realTime = true;
+    po.loops = loops;
+    sim_.firmware.store.SetPlayMedia(Media(), po);
+  }
+  std::vector<std::wstring> ListTexts() const {
+    std::vector<std::wstring> out;
+    for (int r = 0; r < playList_->m_list->GetCount(); ++r) out.push_back(playList_->m_list->item(r)->text().toStdWString());
+    return out;
+  }
+  void ListRecordingsOfTheBox() {
+    ASSERT_TRUE(WaitFor([] { return theApp.m_config.m_nBoxVersionClass == 1; })) << "no box information";
+    Command(32940);
+    ASSERT_TRUE(WaitFor([&] { return dlg_->m_bBoxFileMode == 1 && playList_->m_list->GetCount() == 3; }))
+        << "no list";
+    EXPECT_EQ(ListTexts(), (std::vector<std::wstring>{L"#AV-261225-1930_00.tzd", L"  AV-261225-1930_01.tzd",
+                                                      L"#CH12-261224-0800_00.tzd"}));
+    EXPECT_EQ(dlg_->m_bBoxFileMode, 1);
+    EXPECT_EQ(dlg_->m_bPlayListShown, 1);
+  }
+
+  boxsim::BoxSim sim_;
+};
+
+TEST_F(FilesRoad, LocalFilePlaysToItsEndThenBackToLive) {
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  const std::string mp4 = testmedia::MediaPath(testmedia::kMp4);
+  dlg_->OnDropFiles({QString::fromStdString(mp4).toStdWString()});
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
+  EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_FILE);
+  EXPECT_EQ(dlg_->m_sliderBuffer->m_nMax, 3u);  // the file's whole seconds
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_FILE_STOP_L; })) << "the file never ended";
+  EXPECT_EQ(dlg_->m_sliderBuffer->m_nPos, 0u);
+
+  Command(1006);  // back
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_NET);
+  EXPECT_TRUE(PicturesAdvance()) << "no live pictures after the file";
+}
+
+TEST_F(FilesRoad, TimeShiftPausesResumesBehindLiveSeeksAndSwitchesOff) {
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  Command(1274);
+  EXPECT_EQ(theApp.m_config.m_BuffOn, 1);
+  EXPECT_TRUE(std::filesystem::exists(TimeShiftFile()));
+  ASSERT_TRUE(PicturesAdvance()) << "no pictures through the store";
+  // Enough one-second nodes for a seek.
+  ASSERT_TRUE(WaitFor([&] { return Buffered() >= 18; }, 60)) << Buffered();
+
+  Command(1008);  // pause
+  ASSERT_EQ(dlg_->m_bLivePaused, 1);
+  const unsigned pausedAt = Pictures();
+  Run(3000);
+  EXPECT_LE(Pictures(), pausedAt + 5u) << "pictures went on while paused";
+  const unsigned lengthWhilePaused = Buffered();
+
+  Command(1008);  // resume where it stopped, now behind live
+  ASSERT_EQ(dlg_->m_bLivePaused, 0);
+  ASSERT_TRUE(PicturesAdvance());
+  EXPECT_GE(Buffered(), PlayedAt() + 2) << "resumed at live, not behind it";
+  EXPECT_GE(lengthWhilePaused, pausedAt / 25 + 2) << "the store stopped writing while paused";
+
+  // The bar moves the reader back.
+  timers_.advance(1000);  // the bar learns the buffered length
+  EXPECT_GE(dlg_->m_sliderBuffer->m_nBufferedEnd, 18u);
+  dlg_->m_sliderBuffer->m_nPos = 2;
+  SendMessage(dlg_->hwnd(), TZ_UI_MSG_BUFFER_SEEK, 0, 0);
+  EXPECT_LE(PlayedAt(), 4u);
+  EXPECT_TRUE(PicturesAdvance()) << "no pictures after the seek";
+
+  // Off: live again without the store, whose file is gone.
+  Command(1274);
+  EXPECT_EQ(theApp.m_config.m_BuffOn, 0);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  EXPECT_FALSE(std::filesystem::exists(TimeShiftFile()));
+  EXPECT_TRUE(PicturesAdvance()) << "no live pictures after time-shift";
+}
+
+TEST_F(FilesRoad, BoxRecordingsPlayPieceAfterPieceThenLiveAgain) {
+  ServeRecordings();
+  const std::filesystem::path records = folder_.dir() / "record";
+  std::filesystem::create_directories(records);
+  folder_.write(records / "local.mp4", "x");
+  // The box records: the first request is refused and asks to stop it.
+  sim_.firmware.store.SetRecordingNow(true);
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  ASSERT_NO_FATAL_FAILURE(ListRecordingsOfTheBox());
+
+  // The second piece of the AV recording.
+  playList_->m_list->SetCurSel(1);
+  playList_->PlaySelectedItem();
+  ASSERT_TRUE(WaitFor([&] { return Shown("IDS_CANCEL_RECORD_TO_PLAY_BACK"); }));
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_BOX_FILE_SWITCH; }));
+  EXPECT_EQ(SendMessage(dlg_->hwnd(), TZ_UI_MSG_PLAY_BOX_FILES, 0, 0), static_cast<LRESULT>(E_FAIL))
+      << "a request while a switch runs";
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; })) << theApp.m_nUIState;
+  EXPECT_EQ(LastBodyU32(DUD_PB_REQUEST_FILE, 74), 2u) << "the second request asks the box to stop recording";
+  EXPECT_EQ(CountFrames(sim_, DUD_PB_REQUEST_FILE), 2u);
+  EXPECT_EQ(dlg_->m_nCurBoxFile, 1);
+  EXPECT_EQ(player_->GetNetFileDuration(), 9000);
+  EXPECT_TRUE(PicturesAdvance()) << "no pictures of the recording";
+
+  // Its end plays the next piece, in the other recording.
+  ASSERT_TRUE(WaitFor([&] { return dlg_->m_nCurBoxFile == 2; })) << "the piece never ended";
+  ASSERT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_PB_LIVE_BEGIN) == 2 && theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; }));
+  EXPECT_GE(CountFrames(sim_, DUD_PB_CMD05), 1u);
+  char name[33] = {};
+  for (const auto& f : sim_.cmd.Frames())
+    if (f.header.cmd == DUD_PB_REQUEST_FILE) std::memcpy(name, f.header.body, 32);
+  EXPECT_STREQ(name, "CH12-261224-0800_00.tzd");
+  EXPECT_TRUE(PicturesAdvance()) << "no pictures of the next recording";
+
+  // After the last piece the link starts again with live TV.
+  const std::size_t logins = CountFrames(sim_, DUD_LOGIN);
+  ASSERT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_LOGIN) > logins; })) << "the list never ended";
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "live TV did not come back";
+  EXPECT_EQ(dlg_->m_bBoxFileMode, 0);
+  EXPECT_EQ(ListTexts(), std::vector<std::wstring>{L"local.mp4"}) << "the box's pieces stayed in the list";
+  EXPECT_TRUE(PicturesAdvance()) << "no live pictures after the recordings";
+}
+
+TEST_F(FilesRoad, SeekInABoxRecordingThenTheLinkIsLost) {
+  ServeRecordings(10);  // 30 s pieces
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  ASSERT_NO_FATAL_FAILURE(ListRecordingsOfTheBox());
+  playList_->m_list->SetCurSel(2);
+  playList_->PlaySelectedItem();
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; }));
+  ASSERT_TRUE(PicturesAdvance());
+  // The bar learns the recording's length and asks the box for a position.
+  ASSERT_TRUE(WaitFor([&] { return dlg_->m_sliderBuffer->m_nMax == 30; }));
+  dlg_->m_sliderBuffer->m_nPos = 12;
+  SendMessage(dlg_->hwnd(), TZ_UI_MSG_BUFFER_SEEK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return sim_.firmware.store.Seeks() == std::vector<std::uint32_t>{12000}; }));
+  EXPECT_TRUE(WaitFor([&] { return PlayedAt() >= 12; })) << "the position did not move";
+  EXPECT_TRUE(PicturesAdvance()) << "no pictures after the seek";
+
+  sim_.cmd.DropConnections();
+  sim_.av.Stop();
+  EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_INIT; })) << theApp.m_nUIState;
+  EXPECT_TRUE(WaitFor([&] { return Shown("TZ_S_LINK_SHUTDOWN"); }));
+  EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_NONE);
+  EXPECT_EQ(dlg_->m_bBoxFileMode, 0);
+  EXPECT_FALSE(std::filesystem::exists(TimeShiftFile()));
+}
+
+// The pictures in docs/: the play list with local recordings beside live
+// TV, and a box recording playing with its position bar. Made on a real
+// display (xvfb-run with QT_QPA_PLATFORM=xcb) when CORVANE_SHOTS_OUT names a
+// folder; skipped otherwise.
+TEST_F(FilesRoad, Screenshots) {
+  const QString out = qEnvironmentVariable("CORVANE_SHOTS_OUT");
+  if (out.isEmpty()) GTEST_SKIP() << "CORVANE_SHOTS_OUT not set";
+  auto shot = [&](const char* name) {
+    Run(1500);
+    QRect area = dlg_->frameGeometry();
+    if (playList_->isVisible()) area = area.united(playList_->frameGeometry());
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    const QImage img = screen.copy(area.adjusted(-8, -8, 8, 8)).toImage();
+    ASSERT_TRUE(img.save(out + QLatin1Char('/') + QLatin1String(name), "PNG")) << name;
+  };
+  const std::filesystem::path records = folder_.dir() / "record";
+  std::filesystem::create_directories(records);
+  for (const char* name : {"AV-261224-201502_000.mp4", "C12-261224-203010_000.mp4", "C12-261225-081500_000.mp4"})
+    std::filesystem::copy_file(testmedia::MediaPath(testmedia::kMp4), records / name);
+  ServeRecordings(10);
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  Command(1006);  // back: the play list with the local recordings
+  ASSERT_TRUE(WaitFor([&] { return playList_->isVisible() && playList_->m_list->GetCount() == 3; }));
+  playList_->m_list->SetCurSel(1);
+  shot("play-list.png");
+
+  ASSERT_NO_FATAL_FAILURE(ListRecordingsOfTheBox());
+  playList_->m_list->SetCurSel(2);
+  playList_->PlaySelectedItem();
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; }));
+  ASSERT_TRUE(WaitFor([&] { return dlg_->m_sliderBuffer->m_nPos >= 6; })) << "the position bar stands still";
+  shot("box-recording.png");
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+// The main window with files, over recording fakes of the libraries: the
+// order of the box's recordings, version texts and frame sizes, the
+// transport buttons as one table, time-shift and seeking, the end of a
+// local file, and the edges of a box-file request.
+#include <algorithm>
+#include <cstring>
+
+#include "core/box_files.h"
+#include "files_fixture.h"
+
+namespace {
+
+// A name copied into a 32-byte field; one of 32 characters fills it, NUL-less.
+template <std::size_t N>
+void Field(char (&field)[N], const char* text) {
+  std::memcpy(field, text, std::min(N, std::strlen(text)));
+}
+
+BOX_FOLDER_RECORD Folder(const char* name, std::initializer_list<const char*> pieces = {}) {
+  BOX_FOLDER_RECORD f;
+  Field(f.name, name);
+  for (const char* p : pieces) {
+    BOX_FILE_RECORD r;
+    Field(r.name, p);
+    f.pieces.push_back(r);
+  }
+  return f;
+}
+
+std::vector<std::string> Ordered(const std::vector<const char*>& names) {
+  BOX_FOLDER_LIST list;
+  for (const char* n : names) list.push_back(Folder(n));
+  std::vector<std::string> out;
+  for (std::size_t i : BoxFolderOrder(list)) out.push_back(names[i]);
+  return out;
+}
+
+TEST(BoxFolders, NewestFirstThenTheUndatedInListOrder) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::vector<const char*> list;
+    V want;
+  };
+  const Case cases[] = {
+      {"TV 23 May 21:30, AV 24 May 08:00, S-Video undated",
+       {"C05-100523-2130.mp4", "AV-100524-0800.mp4", "SV-100525-0900.mp4"},
+       {"AV-100524-0800.mp4", "C05-100523-2130.mp4", "SV-100525-0900.mp4"}},
+      {"equal times keep the list's order",
+       {"C01-100523-2130.mp4", "AV-100523-2130.mp4", "C02-100523-2130.mp4"},
+       {"C01-100523-2130.mp4", "AV-100523-2130.mp4", "C02-100523-2130.mp4"}},
+      {"one dash only is undated", {"C05-1005232130.mp4", "AV-100524-0800.mp4"},
+       {"AV-100524-0800.mp4", "C05-1005232130.mp4"}},
+      {"five or seven characters between the dashes", {"C05-10052-2130.mp4", "AV-1005240-0800.mp4", "C07-090101-0000.mp4"},
+       {"C07-090101-0000.mp4", "C05-10052-2130.mp4", "AV-1005240-0800.mp4"}},
+      {"invalid dates and times go last", {"C05-100023-2130.mp4", "AV-100524-2500.mp4", "C05-100231-1000.mp4", "C01-090101-0000.mp4"},
+       {"C01-090101-0000.mp4", "C05-100023-2130.mp4", "AV-100524-2500.mp4", "C05-100231-1000.mp4"}},
+      {"no time after the second dash", {"C05-100523-", "AV-100101-0000x"}, {"AV-100101-0000x", "C05-100523-"}},
+      {"years, months, days, hours and minutes each decide",
+       {"C-090101-0000", "C-100101-0000", "C-091201-0000", "C-090102-0000", "C-090101-0100", "C-090101-0001"},
+       {"C-100101-0000", "C-091201-0000", "C-090102-0000", "C-090101-0100", "C-090101-0001", "C-090101-0000"}},
+      {"a name that fills its field", {"AV-100524-0800-0123456789012345", "C-100101-0000"},
+       {"AV-100524-0800-0123456789012345", "C-100101-0000"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ordered(c.list), c.want) << c.what;
+}
+
+using Files = FilesFixture;
+
+TEST_F(Files, FrameSizesGiveTheirClassAndStandard) {
+  struct Case {
+    int w, h, cls, ntsc;  // ntsc -1: left as it was
+  };
+  const Case cases[] = {
+      {176, 144, 0, 0}, {176, 120, 0, 1}, {352, 288, 1, 0}, {352, 240, 1, 1}, {704, 576, 3, 0},
+      {704, 480, 3, 1}, {720, 288, 2, 0}, {720, 240, 2, 1}, {720, 576, 4, 0}, {720, 480, 4, 1},
+      {480, 576, 2, -1}, {480, 123, 2, -1}, {640, 480, 1, -1}, {720, 500, 1, -1}, {0, 0, 1, -1},
+  };
+  for (int before : {0, 1})
+    for (const Case& c : cases) {
+      dlg->m_bBoxFileNtsc = before;
+      EXPECT_EQ(dlg->ResolutionFromFrameSize(c.w, c.h), c.cls) << c.w << "x" << c.h;
+      EXPECT_EQ(dlg->m_bBoxFileNtsc, c.ntsc < 0 ? before : c.ntsc) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(Files, TransportButtonsAsOneTable) {
+  struct Row {
+    int state, button;
+    bool fails;  // the player refuses
+    int want;
+    std::vector<std::string> calls;
+    int pauseRow;  // -1: not checked
+    int mute;      // m_mute afterwards
+  };
+  const std::vector<Row> rows = {
+      {12, 10001, false, 11, {"FilePlay"}, -1, 0},
+      {13, 10001, false, 11, {"FilePlay"}, -1, 0},
+      {14, 10001, false, 11, {"FilePlay"}, -1, 0},
+      {18, 10001, false, 17, {"FilePlay"}, -1, 0},
+      {19, 10001, false, 17, {"FilePlay"}, -1, 0},
+      {21, 10001, false, 17, {"FilePlay"}, -1, 0},
+      {12, 10001, true, 12, {"FilePlay"}, -1, 1},
+      {2, 10001, false, 2, {"TimeShiftPasue"}, 0, 1},
+      {11, 1008, false, 12, {"FilePause"}, 0, 1},
+      {17, 1008, false, 18, {"FilePause"}, 0, 1},
+      {11, 1008, true, 11, {"FilePause"}, 1, 1},
+      {12, 1008, false, 11, {"FilePlay"}, 1, 1},
+      {18, 1008, false, 17, {"FilePlay"}, 1, 1},
+      {13, 1008, false, 11, {"FilePlay"}, 1, 1},
+      {19, 1008, false, 17, {"FilePlay"}, 1, 1},
+      {3, 1008, false, 3, {"SetRecordPause(1)"}, -1, 1},
+      {2, 1008, false, 2, {"TimeShiftPasue"}, 0, 1},
+      {11, 40000, false, 13, {"FileStop"}, 0, 1},
+      {12, 40000, false, 13, {"FileStop"}, 0, 1},
+      {17, 40000, false, 19, {"FileStop"}, 0, 1},
+      {18, 40000, true, 18, {"FileStop"}, -1, 1},
+      {2, 40000, false, 2, {}, -1, 1},
+      {11, 222, false, 14, {}, -1, 1},
+      {15, 222, false, 14, {}, -1, 1},
+      {17, 222, false, 20, {}, -1, 1},
+      {20, 222, false, 20, {}, -1, 1},
+      {12, 222, false, 12, {}, -1, 1},
+      {19, 222, false, 19, {}, -1, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.state) + " button " + std::to_string(r.button));
+    State(r.state);
+    dlg->m_bLivePaused = 0;
+    theApp.m_config.m_mute = 1;  // a forward mutes; a play that runs lifts it
+    player.log.Clear();
+    player.log.results.clear();
+    for (const char* name : {"FilePlay", "FilePause", "FileStop", "TimeShiftPasue"})
+      if (r.fails) player.log.results[name] = E_FAIL;
+    Command(r.button);
+    EXPECT_EQ(theApp.m_nUIState, r.want);
+    EXPECT_EQ(player.log.calls, r.calls);
+    if (r.pauseRow >= 0) {
+      EXPECT_EQ(dlg->m_btnPause->m_nPosition, r.pauseRow);
+    }
+    EXPECT_EQ(theApp.m_config.m_mute, r.mute);
+  }
+  // A forward greys the volume and shows the mute switch on and disabled.
+  for (int from : {11, 17}) {
+    State(from);
+    Command(222);
+    EXPECT_EQ(dlg->m_sliderVolume->m_nState, 3) << from;
+    EXPECT_EQ(dlg->m_btnMute->m_nPosition, 1);
+    EXPECT_FALSE(dlg->m_btnMute->isEnabled());
+  }
+  // The recording pause goes on and off again.
+  State(3);
+  dlg->m_bShowRecordTime = -1;
+  player.log.Clear();
+  Command(1008);
+  Command(1008);
+  EXPECT_EQ(player.log.calls, (std::vector<std::string>{"SetRecordPause(1)", "SetRecordPause(0)"}));
+}
+
+TEST_F(Files, EndOfALocalFileStopsIt) {
+  for (const auto& [from, to] : {std::pair{11, 13}, std::pair{14, 13}, std::pair{17, 19}, std::pair{21, 19}}) {
+    State(from);
+    dlg->m_sliderBuffer->m_nMax = 100;
+    dlg->m_sliderBuffer->SetBufferedPos(100);
+    dlg->m_sliderBuffer->SetPos(40);
+    Send(TZ_UI_MSG_FILE_PLAY_OVER);
+    EXPECT_EQ(theApp.m_nUIState, to) << from;
+    EXPECT_EQ(dlg->m_sliderBuffer->m_nPos, 0u);
+  }
+  // A stop the player refuses changes nothing.
+  State(11);
+  player.log.results["FileStop"] = E_FAIL;
+  Send(TZ_UI_MSG_FILE_PLAY_OVER);
+  EXPECT_EQ(theApp.m_nUIState, 11);
+}
+
+TEST_F(Files, OpenDialogTakesExactSuffixesAndABarOfAThousand) {
+  const auto clip = Touch("clip.asf");
+  const auto loud = Touch("LOUD.MP4");
+  // A refused suffix plays nothing; a cancelled dialog does nothing.
+  State(UI_STATE_TV_PLAY);
+  prompter.paths.push_back(W(loud));
+  Command(32884);
+  Command(32884);
+  EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_UNSUPPORT_FILE_FORMAT"});
+  EXPECT_EQ(prompter.messages()[0].type & 0xF0u, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_TRUE(player.log.calls.empty());
+  ASSERT_FALSE(prompter.records.empty());
+  EXPECT_EQ(prompter.records[0].caption, theApp.m_config.m_RecordPath);
+
+  // Opened while linked: state 17, the bar 0..1000 all buffered, no length text.
+  const QString lengthText = dlg->m_lblBuffer->m_strText;
+  prompter.paths.push_back(W(clip));
+  Command(32884);
+  EXPECT_EQ(player.log.calls, std::vector<std::string>{"CreateFileSource(" + clip.string() + ")"});
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
+  EXPECT_EQ(dlg->m_sliderBuffer->m_nMax, 1000u);
+  EXPECT_EQ(dlg->m_sliderBuffer->m_nBufferedEnd, 1000u);
+  EXPECT_EQ(dlg->m_lblBuffer->m_strText, lengthText);
+
+  // A file the player refuses, from a stopped unlinked file: no live view
+  // to rebuild without a link.
+  State(UI_STATE_FILE_STOP);
+  player.log.Clear();
+  player.log.results["CreateFileSource"] = E_FAIL;
+  prompter.records.clear();
+  prompter.paths.push_back(W(clip));
+  Command(32884);
+  EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_UNSUPPORT_FILE_FORMAT"});
+  EXPECT_EQ(player.log.calls, std::vector<std::string>{"CreateFileSource(" + clip.string() + ")"});
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_STOP);
+}
+
+TEST_F(Files, TheWindowRefusesTheQueryToSleepOnly) {
+  using D = TZ_UI_RavavPlayDlg;
+  EXPECT_EQ(Send(D::WM_POWERBROADCAST, D::PBT_APMQUERYSUSPEND), D::BROADCAST_QUERY_DENY);
+  EXPECT_EQ(Send(D::WM_POWERBROADCAST, 7), 0);  // a resume notice
+  EXPECT_EQ(Send(D::WM_SETTINGCHANGE), 0);
+}
+
+TEST_F(Files, TimeShiftSwitchPauseAndSeek) {
+  TZ_UI_Config& c = theApp.m_config;
+  // Off in a state without live view.
+  State(UI_STATE_INIT);
+  Command(1274);
+  EXPECT_EQ(c.m_BuffOn, 0);
+  EXPECT_TRUE(player.log.calls.empty());
+
+  // A click on the time-shift length text switches it on.
+  State(UI_STATE_TV_PLAY);
+  QTest::mouseClick(dlg->m_lblBuffer, Qt::LeftButton);
+  EXPECT_EQ(player.log.calls, (std::vector<std::string>{"OpenTimeShift(1,0)"}));
+  EXPECT_EQ(c.m_BuffOn, 1);
+  EXPECT_EQ(c.m_bBuffState, 1);
+  EXPECT_TRUE(dlg->m_btnPause->isEnabled());
+  EXPECT_FALSE(dlg->m_btnRecord->isEnabled());
+
+  // Pause and resume.
+  player.log.Clear();
+  Command(1008);
+  EXPECT_EQ(dlg->m_bLivePaused, 1);
+  EXPECT_EQ(dlg->m_btnPause->m_nPosition, 0);
+  Command(1008);
+  EXPECT_EQ(dlg->m_bLivePaused, 0);
+  EXPECT_EQ(player.log.calls, (std::vector<std::string>{"TimeShiftPasue", "TimeShiftPlay"}));
+
+  // Seeking with the bar moves the store's reader.
+  player.log.Clear();
+  dlg->m_sliderBuffer->m_nPos = 42;
+  Send(TZ_UI_MSG_BUFFER_SEEK);
+  EXPECT_EQ(player.log.calls, (std::vector<std::string>{"SetTSPlayPos(42)"}));
+
+  // The play-position timer gives the bar the buffered length.
+  player.tsSize = 700;
+  player.tsPos = 650;
+  timers.advance(1000);
+  EXPECT_EQ(dlg->m_sliderBuffer->m_nMax, 1800u);
+  EXPECT_EQ(dlg->m_sliderBuffer->m_nBufferedEnd, 700u);
+  EXPECT_EQ(dlg->m_sliderBuffer->m_nPos, 650u);
+  EXPECT_EQ(dlg->m_lblBuffer->m_strText, QStringLiteral("30min"));
+
+  // Off again: live without the store.
+  player.log.Clear();
+  Command(1274);
+  EXPECT_EQ(player.log.calls, (std::vector<std::string>{"OpenTimeShift(0,0)"}));
+  EXPECT_EQ(c.m_BuffOn, 0);
+  EXPECT_FALSE(dlg->m_btnPause->isEnabled());
+
+  // A seek in a local file goes to that second of it.
+  State(17);
+  player.log.Clear();
+  dlg->m_sliderBuffer->m_nPos = 7;
+  Send(TZ_UI_MSG_BUFFER_SEEK);
+  EXPECT_EQ(player.log.calls, (std::vector<std::string>{"FileSetCurrentPosition(7)"}));
+}
+
+TEST_F(Files, SeekInABoxRecordingStaysInsideIt) {
+  struct Case {
+    int durationMs;
+    unsigned pos, want;
+  };
+  const Case cases[] = {{100000, 100, 85}, {100000, 90, 85}, {100000, 0, 1}, {100000, 50, 50},
+                        {10000, 5, 1},     {10000, 0, 1},    {0, 3, 1}};
+  State(UI_STATE_BOX_FILE_PLAY);
+  for (const Case& c : cases) {
+    player.log.Clear();
+    net.pb.clear();
+    player.netFileMs = c.durationMs;
+    dlg->m_sliderBuffer->m_nPos = c.pos;
+    Send(TZ_UI_MSG_BUFFER_SEEK);
+    EXPECT_EQ(player.log.calls, (std::vector<std::string>{"SetTSPlayPos(" + std::to_string(c.want) + ")"}))
+        << c.durationMs << " " << c.pos;
+    ASSERT_EQ(net.pb.size(), 1u);
+    EXPECT_EQ(net.pb[0].type, 3u);
+    EXPECT_EQ(net.pb[0].seek_ms, c.want * 1000);
+  }
+  // Not playing (paused): nothing; the link down: a message.
+  player.avState = 2;
+  player.log.Clear();
+  Send(TZ_UI_MSG_BUFFER_SEEK);
+  EXPECT_TRUE(player.log.calls.empty());
+  dlg->m_bLinkDown = 1;
+  Send(TZ_UI_MSG_BUFFER_SEEK);
+  EXPECT_EQ(MessageKeys(), (std::vector<std::string>{"The net work had shut down"}));
+}
+
+TEST_F(Files, BoxListFillsThePlayListNewestFirst) {
+  State(UI_STATE_TV_PLAY);
+  BOX_FOLDER_LIST list;
+  list.push_back(Folder("C05-100523-2130.mp4", {"C05-100523-2130_00.tzd", "C05-100523-2130_01.tzd"}));
+  list.push_back(Folder("AV-100524-0800.mp4", {"AV-100524-0800_00.tzd"}));
+  list.push_back(Folder("SV-100525-0900.mp4", {"SV-100525-0900_00.tzd"}));
+  dlg->m_strBoxFile = L"C05-100523-2130_01.tzd";
+  Send(TZ_UI_MSG_DL_FILE_LIST, MakeBoxFolderListData(list));
+  EXPECT_EQ(dlg->m_bBoxFileMode, 1);
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"#AV-100524-0800_00.tzd", L"#C05-100523-2130_00.tzd",
+                                               L"  C05-100523-2130_01.tzd", L"#SV-100525-0900_00.tzd"}));
+  ASSERT_EQ(dlg->m_boxFiles.size(), 4u);
+  EXPECT_STREQ(dlg->m_boxFiles[2].name, "C05-100523-2130_01.tzd");
+  // The piece that was current is found again by its name.
+  EXPECT_EQ(dlg->m_nCurBoxFile, 2);
+  EXPECT_EQ(playList->m_nCurItemId, playList->m_list->GetItemData(2));
+  EXPECT_EQ(playList->m_list->m_mapItems[playList->m_nCurItemId].marked, 1);
+  // Box mode: adding and renaming are off, deleting on; a rescan keeps the pieces.
+  EXPECT_FALSE(playList->m_btnAdd->isEnabled());
+  EXPECT_FALSE(playList->m_btnRename->isEnabled());
+  EXPECT_TRUE(playList->m_btnDelete->isEnabled());
+  Touch("local.mp4");
+  playList->ScanRecordFolder();
+  EXPECT_EQ(Rows().size(), 4u);
+
+  // A double click plays the piece it names.
+  playList->m_list->SetCurSel(1);
+  playList->PlaySelectedItem();
+  EXPECT_EQ(dlg->m_nCurBoxFile, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return net.Pb().size() == 1; }, 5000));
+  EXPECT_STREQ(net.Pb()[0].file.name, "C05-100523-2130_00.tzd");
+
+  // The answers of an empty list.
+  for (const auto& [w, key] : {std::pair{1, "IDS_TIP_NO_USB"}, std::pair{7, "IDS_LOAD_RECORDED_FILE_FAIL"}}) {
+    prompter.records.clear();
+    Send(TZ_UI_MSG_DL_LIST_EMPTY, static_cast<WPARAM>(w));
+    EXPECT_EQ(MessageKeys(), std::vector<std::string>{key});
+  }
+  Send(TZ_UI_MSG_DL_LIST_EMPTY, 2);
+  EXPECT_EQ(playList->m_list->GetCount(), 0);
+  EXPECT_TRUE(dlg->m_boxFiles.empty());
+}
+
+TEST_F(Files, BoxFileRequestEdges) {
+  TZ_UI_Config& c = theApp.m_config;
+  // Firmware too old: the version the box needs, nothing sent.
+  c.m_nBoxVersionClass = 0;
+  c.m_nBoxKind = 2;
+  State(UI_STATE_TV_PLAY);
+  Command(32940);
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_NE(prompter.messages()[0].text.find(L"V1.3.0"), std::wstring::npos);
+  EXPECT_TRUE(net.dl.empty());
+  c.m_nBoxVersionClass = 1;
+  Command(32940);
+  ASSERT_EQ(net.dl.size(), 1u);
+  EXPECT_EQ(net.dl[0].type, 0u);
+  EXPECT_EQ(theApp.m_nFileListTarget.load(), 1);
+
+  BOX_FOLDER_LIST list{Folder("AV-100524-0800.mp4", {"AV-100524-0800_00.tzd", "AV-100524-0800_01.tzd"})};
+  Send(TZ_UI_MSG_DL_FILE_LIST, MakeBoxFolderListData(list));
+  dlg->m_nCurBoxFile = 0;
+
+  // A request while a switch runs is refused at once.
+  State(UI_STATE_BOX_FILE_SWITCH);
+  EXPECT_EQ(Send(TZ_UI_MSG_PLAY_BOX_FILES), static_cast<LRESULT>(E_FAIL));
+  EXPECT_TRUE(net.Pb().empty());
+
+  // A request that times out returns to the state before it.
+  prompter.records.clear();
+  State(UI_STATE_TV_PLAY);
+  EXPECT_EQ(Send(TZ_UI_MSG_PLAY_BOX_FILES), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return theApp.m_nUIState == UI_STATE_BOX_FILE_SWITCH; }, 5000));
+  EXPECT_EQ(dlg->m_nStateBeforeBoxFile, UI_STATE_TV_PLAY);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return net.Pb().size() == 1; }, 5000));
+  Send(TZ_UI_MSG_PB_REQUEST_REPLY, 0, 2);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  EXPECT_EQ(MessageKeys(), std::vector<std::string>{"Request File time out!"});
+
+  // An accepted answer too short to read is a failure, nothing is started.
+  EXPECT_EQ(Send(TZ_UI_MSG_PLAY_BOX_FILES), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return net.Pb().size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return theApp.m_nUIState == UI_STATE_BOX_FILE_SWITCH; }, 5000));
+  const std::uint8_t shortReply[40] = {};
+  Send(TZ_UI_MSG_PB_REQUEST_REPLY, MakeMsgData(shortReply, sizeof shortReply), 1);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  EXPECT_EQ(net.Pb().size(), 2u);
+
+  // An accepted answer starts the stream at the piece's size and length.
+  player.log.Clear();
+  EXPECT_EQ(Send(TZ_UI_MSG_PLAY_BOX_FILES), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return net.Pb().size() == 3 && theApp.m_nUIState == 26; }, 5000));
+  std::uint8_t reply[128] = {};
+  const std::pair<std::size_t, std::uint32_t> fields[] = {{54, 352}, {58, 240}, {66, 61000}};
+  for (const auto& [off, v] : fields) std::memcpy(reply + off, &v, 4);
+  Send(TZ_UI_MSG_PB_REQUEST_REPLY, MakeMsgData(reply, sizeof reply), 1);
+  ASSERT_EQ(net.Pb().size(), 4u);
+  EXPECT_EQ(net.Pb()[3].type, 1u);
+  EXPECT_EQ(player.log.calls,
+            (std::vector<std::string>{"SetNetFileDuration(61000)", "SetResolution(1,1)", "OpenTimeShift(1,1)"}));
+  EXPECT_EQ(dlg->m_bNetFileMode, 1);
+  Send(TZ_UI_MSG_PB_PLAY_REPLY, 0, 1);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_BOX_FILE_PLAY);
+
+  // Its end plays the next piece: the worker first moves the box on.
+  Send(TZ_UI_MSG_FILE_LIVE_DECODE_OVER);
+  EXPECT_EQ(dlg->m_nCurBoxFile, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return net.Pb().size() == 6; }, 5000));
+  EXPECT_EQ(net.Pb()[4].type, 2u);
+  EXPECT_EQ(net.Pb()[4].stop, 0);
+  EXPECT_EQ(net.Pb()[5].type, 0u);
+  EXPECT_STREQ(net.Pb()[5].file.name, "AV-100524-0800_01.tzd");
+}
+
+}  // namespace

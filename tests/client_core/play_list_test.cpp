@@ -1,0 +1,222 @@
+// The play list on a temporary record folder: the rescan, drops, rename,
+// delete (local and on the box), Enter, and the state a started file gives.
+#include <cstring>
+
+#include "files_fixture.h"
+
+namespace {
+
+using PlayList = FilesFixture;
+
+std::vector<std::wstring> Paths(const std::vector<std::filesystem::path>& files) {
+  std::vector<std::wstring> out;
+  for (const auto& f : files) out.push_back(QString::fromStdString(f.string()).toStdWString());
+  return out;
+}
+
+TEST_F(PlayList, RescanListsTheFolderAndDropsWhatWasAdded) {
+  Touch("b.mp4");
+  Touch("A.MP4");
+  Touch("notes.txt");
+  std::filesystem::create_directories(records / "sub.mp4");
+  Touch("sub.mp4/inner.mp4");
+  playList->ScanRecordFolder();
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"A.MP4", L"b.mp4"}));
+  EXPECT_EQ(Ids(), (std::vector<int>{1, 2}));
+
+  // A file added by hand from elsewhere; the same path once only.
+  const auto outside = folder.dir() / "elsewhere.mp4";
+  folder.write(outside, "x");
+  playList->AddMp4File(L"elsewhere.mp4", W(outside));
+  playList->AddMp4File(L"elsewhere.mp4", W(outside));
+  EXPECT_EQ(Rows().size(), 3u);
+  playList->ScanRecordFolder();
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"A.MP4", L"b.mp4"}));
+  EXPECT_EQ(Ids(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(PlayList, DropsTakeLowerCaseMp4Only) {
+  const auto upper = Touch("LOUD.MP4");
+  const auto lower = Touch("quiet.mp4");
+  const auto text = Touch("readme.txt");
+  playList->OnDropFiles(Paths({upper, text, lower}));
+  EXPECT_EQ(Rows(), std::vector<std::wstring>{L"quiet.mp4"});
+  EXPECT_TRUE(player.log.calls.empty());  // the list's own drop plays nothing
+  EXPECT_TRUE(prompter.messages().empty());
+
+  // On the main window the first file is played, an upper-case one refused.
+  State(UI_STATE_INIT);
+  dlg->OnDropFiles(Paths({upper}));
+  EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_UNSUPPORT_FILE_FORMAT"});
+  EXPECT_TRUE(player.log.calls.empty());
+  const auto clip = Touch("clip.mp4");
+  dlg->OnDropFiles(Paths({clip, lower}));
+  EXPECT_EQ(player.log.calls, std::vector<std::string>{"CreateFileSource(" + clip.string() + ")"});
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY);
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"quiet.mp4", L"clip.mp4"}));
+}
+
+TEST_F(PlayList, AddTakesTheChosenFileOnceAndPlaysNothing) {
+  const auto outside = folder.dir() / "picked.mp4";
+  folder.write(outside, "x");
+  for (int i = 0; i < 2; ++i) {
+    prompter.paths.push_back(W(outside));
+    ClickControl(playList.get(), 1200);
+  }
+  ClickControl(playList.get(), 1200);  // cancelled
+  EXPECT_EQ(Rows(), std::vector<std::wstring>{L"picked.mp4"});
+  ASSERT_FALSE(prompter.records.empty());
+  EXPECT_EQ(prompter.records.back().caption, theApp.m_config.m_RecordPath);  // starts in the record folder
+  EXPECT_TRUE(player.log.calls.empty());
+}
+
+TEST_F(PlayList, RenameKeepsTheFolderAndNeverReplaces) {
+  struct Case {
+    const char* what;
+    std::wstring typed;
+    std::string wantFile;  // the file's name afterwards
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a name without its extension", L"holiday", "holiday.mp4", false},
+      {"another case of the extension", L"x.MP4", "x.MP4.mp4", false},
+      {"the name of another file", L"taken.mp4", "clip.mp4", true},
+      {"a way out of the folder", L"../x", "clip.mp4", true},
+      {"a separator", L"sub/x", "clip.mp4", true},
+      {"a control character", std::wstring(L"a\x01" L"b"), "clip.mp4", true},
+      {"the same text", L"clip.mp4", "clip.mp4", false},
+      {"nothing", L"", "clip.mp4", false},
+  };
+  // The folder holds clip.mp4 and taken.mp4 again, listed, with no message.
+  auto Fresh = [&] {
+    std::filesystem::remove_all(records);
+    std::filesystem::create_directories(records);
+    Touch("clip.mp4", "clip");
+    Touch("taken.mp4", "taken");
+    playList->ScanRecordFolder();
+    prompter.records.clear();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    const int row = Row(L"clip.mp4");
+    ASSERT_GE(row, 0);
+    playList->m_list->SetCurSel(row);
+    playList->OnRename();
+    EXPECT_EQ(playList->m_bRenaming, 1);
+    EXPECT_EQ(playList->m_pRenameEdit->text(), QStringLiteral("clip.mp4"));
+    playList->m_pRenameEdit->setText(QString::fromStdWString(c.typed));
+    QTest::keyClick(playList->m_pRenameEdit, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the edit posts its end
+    EXPECT_EQ(playList->m_bRenaming, 0);
+    EXPECT_TRUE(playList->m_pRenameEdit->isHidden());
+    EXPECT_TRUE(std::filesystem::exists(records / c.wantFile));
+    EXPECT_EQ(ProgramFolderFixture::read(records / "taken.mp4"), "taken");
+    EXPECT_EQ(ProgramFolderFixture::read(records / c.wantFile), "clip");
+    EXPECT_EQ(MessageKeys(), c.refused ? std::vector<std::string>{"TZ_S_ADD9"} : std::vector<std::string>{});
+    // The item shows the name the file has, and keeps its path.
+    std::wstring path;
+    const int id = playList->m_list->GetItemData(row);
+    playList->m_list->GetItemPath(id, path);
+    EXPECT_EQ(path, W(records / c.wantFile));
+    std::wstring name;
+    playList->m_list->GetItemName(id, name);
+    EXPECT_EQ(name, QString::fromStdString(c.wantFile).toStdWString());
+    EXPECT_FALSE(std::filesystem::exists(folder.dir() / "x.mp4"));
+  }
+
+  // A click on another row ends the rename: the item under rename is the one
+  // renamed, and its unchanged name is no rename at all.
+  for (const auto& [typed, want] : {std::pair{L"clip.mp4", "clip.mp4"}, std::pair{L"beach", "beach.mp4"}}) {
+    Fresh();
+    playList->m_list->SetCurSel(Row(L"clip.mp4"));
+    playList->OnRename();
+    playList->m_pRenameEdit->setText(QString::fromWCharArray(typed));
+    playList->m_list->SetCurSel(Row(L"taken.mp4"));
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(playList->m_pRenameEdit, &out);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(playList->m_bRenaming, 0);
+    EXPECT_TRUE(MessageKeys().empty()) << want;
+    EXPECT_EQ(ProgramFolderFixture::read(records / want), "clip");
+    EXPECT_EQ(ProgramFolderFixture::read(records / "taken.mp4"), "taken");
+    EXPECT_GE(Row(QString::fromLatin1(want).toStdWString()), 0) << want;
+    EXPECT_GE(Row(L"taken.mp4"), 0);
+  }
+}
+
+TEST_F(PlayList, DeleteAsksFirst) {
+  const auto clip = Touch("clip.mp4");
+  playList->ScanRecordFolder();
+  playList->m_list->SetCurSel(0);
+  prompter.answers.push_back(IDNO);
+  ClickControl(playList.get(), 1273);
+  EXPECT_TRUE(std::filesystem::exists(clip));
+  EXPECT_EQ(Rows().size(), 1u);
+  prompter.answers.push_back(IDYES);
+  ClickControl(playList.get(), 1273);
+  EXPECT_FALSE(std::filesystem::exists(clip));
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(MessageKeys(), (std::vector<std::string>{"TZ_S_ADD7", "TZ_S_ADD7"}));
+}
+
+TEST_F(PlayList, DeletingABoxRecordingAsksAndKeepsThePlayingPiece) {
+  BOX_FOLDER_LIST list(1);
+  list[0].pieces.resize(3);
+  for (int i = 0; i < 3; ++i) std::snprintf(list[0].pieces[i].name, 32, "AV-100524-0800_0%d.tzd", i);
+  State(UI_STATE_TV_PLAY);
+  Send(TZ_UI_MSG_DL_FILE_LIST, MakeBoxFolderListData(list));
+  ASSERT_EQ(playList->m_list->GetCount(), 3);
+  dlg->m_nCurBoxFile = 1;
+  // No selection; the piece that plays.
+  playList->m_list->SetCurSel(-1);
+  playList->OnDeleteFile();
+  playList->m_list->SetCurSel(1);
+  playList->OnDeleteFile();
+  EXPECT_EQ(MessageKeys(), (std::vector<std::string>{"IDS_SEL_DEL_RECORDED_FILE_WARN", "IDS_NOT_ALLOWED_DEL_RECORDED_FILE"}));
+  // Another piece: asked first; No sends nothing, Yes the delete.
+  playList->m_list->SetCurSel(2);
+  prompter.answers.push_back(IDNO);
+  playList->OnDeleteFile();
+  EXPECT_TRUE(net.dl.empty());
+  prompter.answers.push_back(IDYES);
+  playList->OnDeleteFile();
+  ASSERT_EQ(net.dl.size(), 1u);
+  EXPECT_EQ(net.dl[0].type, 4u);
+  EXPECT_STREQ(net.dl[0].file.name, "AV-100524-0800_02.tzd");
+  EXPECT_EQ(dlg->m_strBoxFile, L"AV-100524-0800_01.tzd");
+  // A refused delete keeps the item; a done one asks for the list again.
+  Send(TZ_UI_MSG_DL_DELETE_FAILED);
+  EXPECT_EQ(playList->m_list->GetCount(), 3);
+  Send(TZ_UI_MSG_DL_DELETE_OK);
+  ASSERT_EQ(net.dl.size(), 2u);
+  EXPECT_EQ(net.dl[1].type, 0u);
+}
+
+TEST_F(PlayList, EnterStartsTheItemUnlessARenameIsOpen) {
+  const auto clip = Touch("clip.mp4");
+  playList->ScanRecordFolder();
+  playList->m_list->SetCurSel(0);
+  playList->OnRename();
+  QTest::keyClick(playList->m_list, Qt::Key_Return);
+  EXPECT_TRUE(player.log.calls.empty());
+  playList->m_pRenameEdit->setText(QStringLiteral("clip.mp4"));
+  QTest::keyClick(playList->m_pRenameEdit, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(playList->m_bRenaming, 0);
+
+  // Started without a link: state 11; while linked: 17.
+  for (const auto& [stat, from, want] : {std::tuple{0x1030, UI_STATE_INIT, UI_STATE_FILE_PLAY},
+                                         std::tuple{0x1020, UI_STATE_TV_PLAY, UI_STATE_FILE_PLAY_L}}) {
+    net.netStat = stat;
+    State(from);
+    player.log.Clear();
+    playList->m_list->SetCurSel(0);
+    QTest::keyClick(playList->m_list, Qt::Key_Return);
+    EXPECT_EQ(theApp.m_nUIState, want) << stat;
+    EXPECT_EQ(player.log.calls.back(), "CreateFileSource(" + clip.string() + ")");
+    EXPECT_EQ(playList->m_list->m_mapItems[1].marked, 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// The program's windows (login pane, main window, play list) over the real
+// network and player libraries, in a program folder of their own: what the
+// roads over the simulated box share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "core/app.h"
+#include "core/event_bridge.h"
+#include "core/login_dialog.h"
+#include "core/main_window.h"
+#include "core/panes.h"
+#include "core/play_list.h"
+#include "net/TZ_NET_Manager.h"
+#include "net/dud.h"
+#include "platform/ui/power.h"
+#include "platform/ui/prompter.h"
+#include "platform/ui/reachability.h"
+#include "platform/ui/timers.h"
+#include "player/TZ_AV_Manager.h"
+#include "program_folder.h"
+#include "sim/box_sim.h"
+
+inline std::size_t CountFrames(const boxsim::BoxSim& sim, DUD_CMD cmd, std::uint32_t channel = 0) {
+  std::size_t n = 0;
+  for (const auto& f : sim.cmd.Frames()) {
+    if (f.header.cmd != cmd) continue;
+    std::uint32_t id;
+    std::memcpy(&id, f.header.body + 28, 4);
+    if (channel == 0 || id == channel) ++n;
+  }
+  return n;
+}
+
+// The program's windows over the real libraries in a program folder of
+// their own: what both roads below share.
+class WindowsOverLibraries : public ::testing::Test {
+ protected:
+  void StartApp() {
+    static int argc = 1;
+    static char arg0[] = "road_test";
+    static char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    folder_.write(folder_.setup("property.ini"), "");
+    SetPrompter(&prompter_);
+    SetTimerService(&timers_);
+    SetPower(&power_);
+    SetOnlineCheck([] { return true; });
+  }
+  void StartManagers(const TZ_NET_Settings& s) {
+    net_ = std::make_unique<TZ_NET_Manager>(s);
+    player_ = std::make_unique<TZ_AV_Manager>();
+    theApp.m_pNetManager = net_.get();
+    theApp.m_pAVManager = player_.get();
+  }
+  // The remembered ID is in the login pane when the main window starts and
+  // asks it to log in.
+  void OpenWindows() {
+    // The panes the application makes before its main window.
+    panel_ = std::make_unique<CRightPanel>();
+    osd_ = std::make_unique<TZ_UI_OSDMgr>();
+    bar_ = std::make_unique<TZ_UI_FullScreenPane>();
+    theApp.m_pRightPanel = panel_.get();
+    theApp.m_pOSDMgr = osd_.get();
+    theApp.m_pFullScreenPane = bar_.get();
+    login_ = std::make_unique<TZ_UI_CLoginDialog>();
+    theApp.m_pLoginDlg = login_.get();
+    login_->OnInitDialog();
+    login_->m_combo->setEditText(QString::fromStdWString(id_));
+    playList_ = std::make_unique<CPlayList>();
+    theApp.m_pPlayList = playList_.get();
+    dlg_ = std::make_unique<TZ_UI_RavavPlayDlg>();
+    theApp.m_pMainWnd = dlg_.get();
+    dlg_->show();
+  }
+  void TearDown() override {
+    EventBridgeStop();
+    dlg_.reset();
+    theApp.m_pMainWnd = nullptr;
+    theApp.m_pPlayList = nullptr;
+    playList_.reset();
+    theApp.m_pLoginDlg = nullptr;
+    login_.reset();
+    theApp.m_pRightPanel = nullptr;
+    theApp.m_pOSDMgr = nullptr;
+    theApp.m_pFullScreenPane = nullptr;
+    bar_.reset();
+    osd_.reset();
+    panel_.reset();
+    theApp.m_pNetManager = nullptr;
+    net_.reset();
+    theApp.m_pAVManager = nullptr;
+    player_.reset();
+    QCoreApplication::processEvents();
+    SetOnlineCheck({});
+    SetPower(nullptr);
+    SetTimerService(nullptr);
+    SetPrompter(nullptr);
+    theApp.m_nUIState = -1;
+    theApp.m_strLoginID.clear();
+    theApp.m_config.m_AutoLogin = 0;
+  }
+  bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents();
+      timers_.advance(50);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+
+  ProgramFolderFixture folder_;
+  ScriptedPrompter prompter_;
+  VirtualTimerService timers_;
+  FakePower power_;
+  std::unique_ptr<TZ_NET_Manager> net_;
+  std::unique_ptr<TZ_AV_Manager> player_;
+  std::unique_ptr<TZ_UI_CLoginDialog> login_;
+  std::unique_ptr<CRightPanel> panel_;
+  std::unique_ptr<TZ_UI_OSDMgr> osd_;
+  std::unique_ptr<TZ_UI_FullScreenPane> bar_;
+  std::unique_ptr<CPlayList> playList_;
+  std::unique_ptr<TZ_UI_RavavPlayDlg> dlg_;
+  std::wstring id_;
+};
