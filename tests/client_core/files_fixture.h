@@ -21,6 +21,7 @@
 #include "core/box_files.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
+#include "quiet_net_link.h"
 #include "core/main_links.h"
 #include "core/main_window.h"
 #include "core/play_list.h"
@@ -104,28 +105,12 @@ struct RecordingPlayer : TZ_UI_PlayerLink {
   void SetRecordPause(int pause) override { log.Call("SetRecordPause", std::to_string(pause)); }
 };
 
-struct RecordingNet : TZ_UI_NetLink {
+struct RecordingNet : QuietNetLink {
   std::vector<dl_cmd> dl;
   std::vector<pb_cmd> pb;
   int netStat = 0x1030;
   std::mutex lock;  // the box-file worker sends from its own thread
 
-  void SetDirectConnet(int, unsigned) override {}
-  int GetDirectConnet() override { return 0; }
-  bool NetLogin(const LOGIN_PM&) override { return true; }
-  bool NetPlayLive() override { return true; }
-  bool NetTearDown() override { return true; }
-  std::wstring GetRtspIp() override { return {}; }
-  unsigned GetRtspPort() override { return 0; }
-  unsigned NetGetCurResolution() override { return 0; }
-  void NetSetCurResolution(unsigned) override {}
-  unsigned NetGetCurVideoSourceState() override { return 2; }
-  void NetSetNetStat(int) override {}
-  bool NetSndTVCmd(tv_cmd&) override { return true; }
-  bool NetSndRMCmd(rm_cmd&) override { return true; }
-  bool NetSndOtherGetBoxInfoCmd() override { return true; }
-  bool NetSndOtherSetVPParamCmd(int, int, int, int) override { return true; }
-  bool NetSndOtherSetAVFormatCmd(int, int, int, int, bool, bool) override { return true; }
   bool NetSndDLCmd(dl_cmd& c) override {
     std::lock_guard<std::mutex> lk(lock);
     dl.push_back(c);

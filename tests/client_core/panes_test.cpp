@@ -23,6 +23,7 @@
 #include "core/dvbt_pad.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
+#include "quiet_net_link.h"
 #include "core/full_screen_pane.h"
 #include "core/main_links.h"
 #include "core/main_window.h"
@@ -40,27 +41,12 @@
 namespace {
 
 // The network library as the panes reach it: every tv_cmd is kept.
-struct RecordingNet : TZ_UI_NetLink {
+struct RecordingNet : QuietNetLink {
   std::vector<tv_cmd> tv;
-  void SetDirectConnet(int, unsigned) override {}
-  int GetDirectConnet() override { return 0; }
-  bool NetLogin(const LOGIN_PM&) override { return true; }
-  bool NetPlayLive() override { return true; }
-  bool NetTearDown() override { return true; }
-  std::wstring GetRtspIp() override { return {}; }
-  unsigned GetRtspPort() override { return 0; }
-  unsigned NetGetCurResolution() override { return 0; }
-  void NetSetCurResolution(unsigned) override {}
-  unsigned NetGetCurVideoSourceState() override { return 2; }
-  void NetSetNetStat(int) override {}
   bool NetSndTVCmd(tv_cmd& cmd) override {
     tv.push_back(cmd);
     return true;
   }
-  bool NetSndRMCmd(rm_cmd&) override { return true; }
-  bool NetSndOtherGetBoxInfoCmd() override { return true; }
-  bool NetSndOtherSetVPParamCmd(int, int, int, int) override { return true; }
-  bool NetSndOtherSetAVFormatCmd(int, int, int, int, bool, bool) override { return true; }
 
   // The channel ids of the tune commands, as "7,12" ("-" for none).
   std::string Tuned() const {
