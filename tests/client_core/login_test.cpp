@@ -18,6 +18,7 @@
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
 #include "core/login_dialog.h"
+#include "core/main_window.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "dialogs/dialogs.h"
@@ -536,6 +537,29 @@ TEST_F(Login, AcceptedLoginRunsToLiveWithTimersForTheWaits) {
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
   EXPECT_EQ(player.releases, 1);
   EXPECT_GE(net.tearDowns, 1);
+}
+
+// The automatic login presses the pane's button once the pane is up and has
+// read the remembered box, never before the window shows.
+TEST_F(Login, AutomaticLoginStartsWhenTheWindowShows) {
+  const std::wstring id = Id(L"qxVaut");
+  theApp.m_config.m_ID = id;
+  theApp.m_config.m_AutoLogin = 1;
+  dlg = std::make_unique<TZ_UI_CLoginDialog>();  // as at start: not yet shown
+  theApp.m_pLoginDlg = dlg.get();
+  {
+    TZ_UI_RavavPlayDlg window;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(net.logins.empty());
+    window.show();
+    for (int i = 0; i < 5 && net.logins.empty(); ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(net.logins.size(), 1u);
+    EXPECT_EQ(theApp.m_strLoginID, id);
+    EXPECT_TRUE(prompter.messages().empty());
+  }
+  theApp.m_pLoginDlg = nullptr;
+  theApp.m_config.m_AutoLogin = 0;
+  theApp.m_config.m_ID.clear();
 }
 
 TEST_F(Login, ALateAcceptanceAfterLeavingTheLoginStartsNothing) {
