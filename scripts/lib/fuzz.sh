@@ -18,7 +18,7 @@ fi
 fuzz_build() {
   local jobs="$1"
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCORVANE_FUZZ=ON -DCORVANE_BENCH=OFF >/dev/null
+    -DCORVANE_FUZZ=ON -DCORVANE_BENCH=OFF -DCORVANE_LIBS_ONLY=OFF >/dev/null
   cmake --build "$ROOT/build-fuzz" -j "$jobs" --target fuzzers
 }
 
