@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <climits>
 #include <ctime>
 
 #include "platform/base/text.h"
@@ -269,9 +270,10 @@ int GetTaskDurationMinutes(BoxRecTask& task) {
   ReadBoxTimeText(task.startText, s);
   ReadBoxTimeText(task.endText, e);
   const std::time_t ts = LocalSeconds(s), te = LocalSeconds(e);
-  if (ts == static_cast<std::time_t>(-1) || te == static_cast<std::time_t>(-1))
-    return static_cast<int>(MinutesSince1970(e) - MinutesSince1970(s));
-  return static_cast<int>((te - ts) / 60);
+  const long long minutes = ts == static_cast<std::time_t>(-1) || te == static_cast<std::time_t>(-1)
+                                ? MinutesSince1970(e) - MinutesSince1970(s)
+                                : static_cast<long long>(te - ts) / 60;
+  return static_cast<int>(std::clamp<long long>(minutes, INT32_MIN, INT32_MAX));
 }
 
 std::wstring GetTaskDurationText(BoxRecTask& task) { return std::to_wstring(GetTaskDurationMinutes(task)); }
@@ -280,7 +282,8 @@ int GetTaskSizeMB(const BoxRecTask& task) {
   if (task.quality > 4) return 0;
   BoxRecTask copy = task;
   const int minutes = GetTaskDurationMinutes(copy);
-  return static_cast<int>(static_cast<float>(minutes * kTaskFactor[task.quality]));
+  const double mb = static_cast<float>(minutes * kTaskFactor[task.quality]);
+  return static_cast<int>(std::clamp(mb, -2147483648.0, 2147483647.0));
 }
 
 std::wstring FormatTaskSize(const BoxRecTask& task) {
