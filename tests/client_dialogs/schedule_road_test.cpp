@@ -7,15 +7,19 @@
 #include <QTreeWidget>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "controls/property_sheet.h"
 #include "dialog_env.h"
+#include "dialogs/box_record_warn.h"
 #include "dialogs/schedule_page.h"
+#include "dialogs/task_dialog.h"
 #include "dialogs/task_set.h"
 #include "loopback_settings.h"
 #include "net/TZ_NET_Manager.h"
 #include "net/link_state.h"
+#include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "sim/box_sim.h"
 
@@ -264,4 +268,53 @@ TEST_F(ScheduleRoad, BadBlocksKeepTheList) {
   page_->WindowProc(TZ_UI_MSG_RC_ADD_OK, 0, 77);
   EXPECT_EQ(BoxTaskCount(g_boxRecInfo), 18);
   ASSERT_TRUE(WaitFor([&] { return Frames(DUD_RC_GET_TASKS) == asked + 1; }));
+}
+
+// Pictures of the page and its dialogs for docs/ (scripts/schedule-shots).
+TEST_F(ScheduleRoad, Shots) {
+  const char* out = std::getenv("CORVANE_SCHEDULE_SHOTS");
+  if (!out) GTEST_SKIP() << "pictures only for scripts/schedule-shots";
+  SetProgramFolder(CORVANE_BIN_DIR);
+  const std::filesystem::path dir(out);
+  theApp.m_config.m_nBoxKind = 1;
+  theApp.m_config.m_arrChannels = {{0, L"One", 5, 111}, {0, L"Two", 12, 222}};
+  BoxRecTask a = MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30", 1);
+  a.channelNumber = 5;
+  BoxRecTask b = MakeTask(2, "2012:02:01:08:00", "2012:02:01:09:30", 4);
+  b.sourceType = 0;
+  BoxRecTask c = MakeTask(3, "2012:02:03:22:15", "2012:02:03:23:00", 2, 1, 0x22);
+  c.channelNumber = 12;
+  c.repeatMode = 3;
+  sim_.firmware.store.SetTasks({Raw(a), Raw(b), Raw(c)});
+  sim_.firmware.store.SetStorages({{1, "USB-DISK", 120000}});
+  Activate();
+  page_->show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(page_->grab().save(QString::fromStdString((dir / "schedule-page.png").string())));
+
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    EXPECT_TRUE(WaitFor([] { return QApplication::overrideCursor() == nullptr; }));
+    d->show();
+    d->adjustSize();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d->grab().save(QString::fromStdString((dir / "schedule-task-editor.png").string())));
+    return IDCANCEL;
+  };
+  ClickControl(page_.get(), 1091);
+
+  TZ_UI_TaskDialog entry(nullptr, page_->m_pcList);
+  entry.OnInitDialog();
+  entry.show();
+  entry.adjustSize();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(entry.grab().save(QString::fromStdString((dir / "schedule-pc-entry.png").string())));
+
+  TZ_UI_BoxRecord_Warn warn(nullptr);
+  warn.m_pTask = a;
+  warn.OnInitDialog();
+  warn.show();
+  warn.adjustSize();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(warn.grab().save(QString::fromStdString((dir / "box-recording-warning.png").string())));
+  SetProgramFolder({});
 }

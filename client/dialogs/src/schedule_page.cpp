@@ -62,11 +62,12 @@ QTreeWidget* ReportList(QWidget* parent, int id, int columns) {
 
 TZ_UI_Schedule_Page::TZ_UI_Schedule_Page() : CPropertyPage(3004) {
   setObjectName(QStringLiteral("TZ_UI_Schedule_Page"));
+  // Cell heights 14 and 15 (leading included) are em sizes 11 and 12.
   m_fontText = QFont(QStringLiteral("Arial"));
-  m_fontText.setPixelSize(14);
+  m_fontText.setPixelSize(11);
   m_fontText.setWeight(QFont::Normal);
   m_fontTitle = QFont(QStringLiteral("Arial"));
-  m_fontTitle.setPixelSize(15);
+  m_fontTitle.setPixelSize(12);
   m_fontTitle.setWeight(QFont::Bold);
 }
 
@@ -101,7 +102,7 @@ BOOL TZ_UI_Schedule_Page::OnInitDialog() {
   band->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #dcebf7, "
                                      "stop:1 #ffffff); border-radius: 3px;"));
   title_ = new TZ_UI_TextStatic2(this, 1262);
-  title_->setGeometry(7, 9, 147, 15);
+  title_->setGeometry(7, 8, 147, 17);
   title_->m_pFont = &m_fontTitle;
   title_->m_crText = 0xCD9961;  // RGB(0x61, 0x99, 0xCD) as COLORREF
   title_->show();
