@@ -7,22 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "box_task_maker.h"
 #include "dialogs/box_rec_records.h"
 
 namespace {
-
-BoxRecTask Task(int id, const char* start, const char* end, std::uint8_t mask = 0, std::uint8_t quality = 1,
-                std::uint8_t storage = 1) {
-  BoxRecTask t{};
-  t.taskId = static_cast<std::uint8_t>(id);
-  std::strncpy(t.startText, start, sizeof t.startText);
-  std::strncpy(t.endText, end, sizeof t.endText);
-  t.weekdayMask = mask;
-  t.quality = quality;
-  t.storageId = storage;
-  t.repeatMode = mask == 0 ? 1 : mask == 0x7F ? 2 : 3;
-  return t;
-}
 
 std::string Text20(const char* field) { return std::string(field, ::strnlen(field, 20)); }
 
@@ -136,12 +124,12 @@ TEST(BoxRecRecords, NormalisesTimeTexts) {
 }
 
 TEST_F(LocalZone, DurationsAndSizes) {
-  BoxRecTask t = Task(1, "2012:01:31:20:30", "2012:01:31:21:30");
+  BoxRecTask t = MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30");
   EXPECT_EQ(GetTaskDurationMinutes(t), 60);
-  BoxRecTask back = Task(1, "2012:01:31:21:30", "2012:01:31:20:30");
+  BoxRecTask back = MakeTask(1, "2012:01:31:21:30", "2012:01:31:20:30");
   EXPECT_EQ(GetTaskDurationMinutes(back), -60);
   // 31 April rolls into May.
-  BoxRecTask roll = Task(1, "2012:04:30:23:00", "2012:04:31:01:00");
+  BoxRecTask roll = MakeTask(1, "2012:04:30:23:00", "2012:04:31:01:00");
   EXPECT_EQ(GetTaskDurationMinutes(roll), 120);
 
   struct Size {
@@ -150,7 +138,7 @@ TEST_F(LocalZone, DurationsAndSizes) {
     const wchar_t* text;
   } sizes[] = {{1, 204, L"204.0 MB"}, {4, 900, L"900.0 MB"}, {2, 324, L"324.0 MB"}, {5, 0, L"Error Format"}};
   for (const Size& s : sizes) {
-    BoxRecTask q = Task(1, "2012:01:31:20:30", "2012:01:31:21:30", 0, static_cast<std::uint8_t>(s.quality));
+    BoxRecTask q = MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30", static_cast<std::uint8_t>(s.quality));
     EXPECT_EQ(GetTaskSizeMB(q), s.mb) << s.quality;
     EXPECT_EQ(FormatTaskSize(q), s.text) << s.quality;
     EXPECT_EQ(Text20(q.startText), "2012:01:31:20:30") << "the size leaves the task as it is";
@@ -167,8 +155,8 @@ TEST_F(LocalZone, StorageFreeSpace) {
   info.storages[0] = BoxRecStorage{1, {'A'}, 1000};
   info.storages[1] = BoxRecStorage{2, {'B'}, 10};
   info.taskCount = 2;
-  info.tasks[0] = Task(1, "2012:01:31:20:30", "2012:01:31:21:30", 0, 4, 1);
-  info.tasks[1] = Task(2, "2012:01:31:22:30", "2012:01:31:23:30", 0, 4, 2);
+  info.tasks[0] = MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30", 4);
+  info.tasks[1] = MakeTask(2, "2012:01:31:22:30", "2012:01:31:23:30", 4, 2);
   EXPECT_EQ(GetStorageFreeMB(info, info.storages[0]), 100);
   EXPECT_EQ(FormatStorageFreeSpace(info, info.storages[0]), L"100 MB");
   EXPECT_EQ(GetStorageFreeMB(info, info.storages[1]), 0);
@@ -189,36 +177,46 @@ TEST(BoxRecRecords, Collisions) {
     BoxRecTask a, b;
     int free;
   } cases[] = {
-      {"once/once touching", Task(1, "2012:01:31:20:30", "2012:01:31:21:30"),
-       Task(2, "2012:01:31:21:30", "2012:01:31:22:30"), 0},
-      {"once/once apart", Task(1, "2012:01:31:20:30", "2012:01:31:21:30"),
-       Task(2, "2012:01:31:21:31", "2012:01:31:22:30"), 1},
-      {"weekly Monday/once later Monday", Task(1, "2012:01:30:10:00", "2012:01:30:11:00", 0x20),
-       Task(2, "2012:02:13:10:30", "2012:02:13:11:30"), 0},
-      {"weekly Monday/once later Tuesday", Task(1, "2012:01:30:10:00", "2012:01:30:11:00", 0x20),
-       Task(2, "2012:02:14:10:30", "2012:02:14:11:30"), 1},
-      {"once/daily, once ends before", Task(1, "2012:01:30:10:00", "2012:01:30:11:00"),
-       Task(2, "2012:01:31:10:00", "2012:01:31:11:00", 0x7F), 1},
-      {"once/daily, daily later each day", Task(1, "2012:02:05:10:00", "2012:02:05:11:00"),
-       Task(2, "2012:01:31:12:00", "2012:01:31:13:00", 0x7F), 1},
-      {"once/daily, same hour later day", Task(1, "2012:02:05:10:30", "2012:02:05:11:30"),
-       Task(2, "2012:01:31:10:00", "2012:01:31:11:00", 0x7F), 0},
-      {"daily/daily different hours", Task(1, "2012:01:31:10:00", "2012:01:31:11:00", 0x7F),
-       Task(2, "2012:02:03:12:00", "2012:02:03:13:00", 0x7F), 1},
-      {"daily/weekly same hour", Task(1, "2012:01:31:10:00", "2012:01:31:11:00", 0x7F),
-       Task(2, "2012:02:06:10:30", "2012:02:06:10:45", 0x20), 0},
-      {"weekly/weekly other days", Task(1, "2012:01:30:10:00", "2012:01:30:11:00", 0x20),
-       Task(2, "2012:01:31:10:00", "2012:01:31:11:00", 0x10), 1},
-      {"weekly/weekly shared day", Task(1, "2012:01:30:10:00", "2012:01:30:11:00", 0x30),
-       Task(2, "2012:02:07:10:59", "2012:02:07:11:30", 0x10), 0},
+      {"once/once touching", MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30"),
+       MakeTask(2, "2012:01:31:21:30", "2012:01:31:22:30"), 0},
+      {"once/once apart", MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30"),
+       MakeTask(2, "2012:01:31:21:31", "2012:01:31:22:30"), 1},
+      {"weekly Monday/once later Monday", MakeTask(1, "2012:01:30:10:00", "2012:01:30:11:00", 1, 1, 0x20),
+       MakeTask(2, "2012:02:13:10:30", "2012:02:13:11:30"), 0},
+      {"weekly Monday/once later Tuesday", MakeTask(1, "2012:01:30:10:00", "2012:01:30:11:00", 1, 1, 0x20),
+       MakeTask(2, "2012:02:14:10:30", "2012:02:14:11:30"), 1},
+      {"once/daily, once ends before", MakeTask(1, "2012:01:30:10:00", "2012:01:30:11:00"),
+       MakeTask(2, "2012:01:31:10:00", "2012:01:31:11:00", 1, 1, 0x7F), 1},
+      {"once/daily, daily later each day", MakeTask(1, "2012:02:05:10:00", "2012:02:05:11:00"),
+       MakeTask(2, "2012:01:31:12:00", "2012:01:31:13:00", 1, 1, 0x7F), 1},
+      {"once/daily, same hour later day", MakeTask(1, "2012:02:05:10:30", "2012:02:05:11:30"),
+       MakeTask(2, "2012:01:31:10:00", "2012:01:31:11:00", 1, 1, 0x7F), 0},
+      {"daily/daily different hours", MakeTask(1, "2012:01:31:10:00", "2012:01:31:11:00", 1, 1, 0x7F),
+       MakeTask(2, "2012:02:03:12:00", "2012:02:03:13:00", 1, 1, 0x7F), 1},
+      {"daily/weekly same hour", MakeTask(1, "2012:01:31:10:00", "2012:01:31:11:00", 1, 1, 0x7F),
+       MakeTask(2, "2012:02:06:10:30", "2012:02:06:10:45", 1, 1, 0x20), 0},
+      {"once/weekly, later week same hours", MakeTask(1, "2012:02:06:10:30", "2012:02:06:11:30"),
+       MakeTask(2, "2012:01:30:10:00", "2012:01:30:11:00", 1, 1, 0x20), 0},
+      {"daily/once, same hours", MakeTask(1, "2012:01:30:10:00", "2012:01:30:11:00", 1, 1, 0x7F),
+       MakeTask(2, "2012:02:02:10:30", "2012:02:02:11:30"), 0},
+      {"daily/once, later hours", MakeTask(1, "2012:01:30:10:00", "2012:01:30:11:00", 1, 1, 0x7F),
+       MakeTask(2, "2012:02:02:12:00", "2012:02:02:13:00"), 1},
+      {"weekly/daily, daily later hours", MakeTask(1, "2012:01:30:10:00", "2012:01:30:11:00", 1, 1, 0x20),
+       MakeTask(2, "2012:01:31:12:00", "2012:01:31:13:00", 1, 1, 0x7F), 1},
+      {"weekly/daily, inside the weekly hour", MakeTask(1, "2012:02:06:10:00", "2012:02:06:11:00", 1, 1, 0x20),
+       MakeTask(2, "2012:01:31:10:30", "2012:01:31:10:45", 1, 1, 0x7F), 0},
+      {"weekly/weekly other days", MakeTask(1, "2012:01:30:10:00", "2012:01:30:11:00", 1, 1, 0x20),
+       MakeTask(2, "2012:01:31:10:00", "2012:01:31:11:00", 1, 1, 0x10), 1},
+      {"weekly/weekly shared day", MakeTask(1, "2012:01:30:10:00", "2012:01:30:11:00", 1, 1, 0x30),
+       MakeTask(2, "2012:02:07:10:59", "2012:02:07:11:30", 1, 1, 0x10), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(TasksDoNotOverlap(c.a, c.b), c.free) << c.name;
 
   // The block's walk skips the task being edited (same id).
   BoxRecInfo info{};
   info.taskCount = 1;
-  info.tasks[0] = Task(4, "2012:01:31:20:30", "2012:01:31:21:30");
-  BoxRecTask edit = Task(4, "2012:01:31:21:00", "2012:01:31:22:00");
+  info.tasks[0] = MakeTask(4, "2012:01:31:20:30", "2012:01:31:21:30");
+  BoxRecTask edit = MakeTask(4, "2012:01:31:21:00", "2012:01:31:22:00");
   EXPECT_EQ(IsTaskTimeFree(info, edit), 1);
   edit.taskId = kBoxNewTaskId;
   EXPECT_EQ(IsTaskTimeFree(info, edit), 0);
@@ -237,7 +235,7 @@ TEST(BoxRecRecords, RemovalKeepsOrder) {
   for (const Case& c : cases) {
     BoxRecInfo info{};
     info.taskCount = 4;
-    for (int i = 0; i < 4; ++i) info.tasks[i] = Task(i + 1, "2012:01:31:20:30", "2012:01:31:21:30");
+    for (int i = 0; i < 4; ++i) info.tasks[i] = MakeTask(i + 1, "2012:01:31:20:30", "2012:01:31:21:30");
     RemoveBoxTask(info, c.remove);
     EXPECT_EQ(ids(info), c.left) << c.remove;
   }
@@ -246,16 +244,16 @@ TEST(BoxRecRecords, RemovalKeepsOrder) {
 TEST(BoxRecRecords, SortKeepsEqualStartsInOrder) {
   BoxRecInfo info{};
   info.taskCount = 4;
-  info.tasks[0] = Task(1, "2012:01:31:20:30", "2012:01:31:21:30");
-  info.tasks[1] = Task(2, "2012:01:30:08:00", "2012:01:30:09:00");
-  info.tasks[2] = Task(3, "2012:01:31:20:30", "2012:01:31:21:30");
-  info.tasks[3] = Task(4, "garbage", "2012:01:31:21:30");  // normalised: 1970
+  info.tasks[0] = MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30");
+  info.tasks[1] = MakeTask(2, "2012:01:30:08:00", "2012:01:30:09:00");
+  info.tasks[2] = MakeTask(3, "2012:01:31:20:30", "2012:01:31:21:30");
+  info.tasks[3] = MakeTask(4, "garbage", "2012:01:31:21:30");  // normalised: 1970
   SortBoxTasks(info);
   EXPECT_EQ(info.tasks[0].taskId, 4);
   EXPECT_EQ(info.tasks[1].taskId, 2);
   EXPECT_EQ(info.tasks[2].taskId, 1);
   EXPECT_EQ(info.tasks[3].taskId, 3);
-  const auto parts = SplitTaskStart(Task(1, "2012:01:31:20:0", ""));
+  const auto parts = SplitTaskStart(MakeTask(1, "2012:01:31:20:0", ""));
   ASSERT_EQ(parts.size(), 5u);
   EXPECT_EQ(parts[4], "0");
 }

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "box_task_maker.h"
 #include "core/app.h"
 #include "core/event_bridge.h"
 #include "dialogs/box_rec_records.h"
@@ -36,20 +37,6 @@ inline std::int64_t Utc(int y, int mo, int d, int h, int mi, int s = 0) {
   tm.tm_min = mi;
   tm.tm_sec = s;
   return static_cast<std::int64_t>(::timegm(&tm));
-}
-
-inline BoxRecTask MakeTask(int id, const char* start, const char* end, std::uint8_t quality = 1,
-                           std::uint8_t storage = 1, std::uint8_t mask = 0) {
-  BoxRecTask t{};
-  t.taskId = static_cast<std::uint8_t>(id);
-  std::strncpy(t.startText, start, sizeof t.startText);
-  std::strncpy(t.endText, end, sizeof t.endText);
-  t.quality = quality;
-  t.storageId = storage;
-  t.weekdayMask = mask;
-  t.repeatMode = mask == 0 ? 1 : mask == 0x7F ? 2 : 3;
-  t.sourceType = 2;
-  return t;
 }
 
 inline BoxRecInfo MakeBlock(const char* clock, std::int32_t freeMb = 20000) {

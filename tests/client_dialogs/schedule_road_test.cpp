@@ -268,6 +268,25 @@ TEST_F(ScheduleRoad, BadBlocksKeepTheList) {
   page_->WindowProc(TZ_UI_MSG_RC_ADD_OK, 0, 77);
   EXPECT_EQ(BoxTaskCount(g_boxRecInfo), 18);
   ASSERT_TRUE(WaitFor([&] { return Frames(DUD_RC_GET_TASKS) == asked + 1; }));
+  ASSERT_TRUE(WaitFor([] { return QApplication::overrideCursor() == nullptr; }));
+  // A modify reply for a task no longer held: read again as well.
+  page_->m_pendingTask.taskId = 0x99;
+  page_->WindowProc(TZ_UI_MSG_RC_UPDATE_OK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return Frames(DUD_RC_GET_TASKS) == asked + 2; }));
+}
+
+TEST_F(ScheduleRoad, ZoneListKeepsItsChoiceAcrossLanguages) {
+  Activate();
+  auto* zones = FindControlAs<QComboBox>(page_.get(), 1162);
+  zones->setCurrentIndex(27);
+  FillTimeZoneCombo(1, zones);
+  EXPECT_EQ(zones->currentIndex(), 27);
+  EXPECT_EQ(zones->currentText().toStdWString(), L"GMT+08:00 台北，北京，重庆，香港，乌鲁木齐");
+  FillTimeZoneCombo(3, zones);
+  EXPECT_EQ(zones->count(), 34);
+  EXPECT_EQ(zones->currentText(), "GMT+08:00 Taipei,Beijing,Chongqing,Hong Kong,Urumqi");
+  FillTimeZoneCombo(7, zones);
+  EXPECT_EQ(zones->count(), 0);
 }
 
 // Pictures of the page and its dialogs for docs/ (scripts/schedule-shots).

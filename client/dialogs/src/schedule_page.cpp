@@ -60,6 +60,13 @@ QTreeWidget* ReportList(QWidget* parent, int id, int columns) {
 
 }  // namespace
 
+void FillTimeZoneCombo(int language, QComboBox* combo) {
+  const int chosen = combo->currentIndex();
+  combo->clear();
+  for (const std::wstring& z : TimeZoneTexts(language)) combo->addItem(QString::fromStdWString(z));
+  combo->setCurrentIndex(chosen < combo->count() ? chosen : -1);
+}
+
 TZ_UI_Schedule_Page::TZ_UI_Schedule_Page() : CPropertyPage(3004) {
   setObjectName(QStringLiteral("TZ_UI_Schedule_Page"));
   // Cell heights 14 and 15 (leading included) are em sizes 11 and 12.
@@ -183,11 +190,7 @@ void TZ_UI_Schedule_Page::SetTexts() {
   QStringList pc;
   for (const char* key : kPcColumns) pc << T(key);
   m_pcList->setHeaderLabels(pc);
-  // The zone list, in the current language, keeps its choice.
-  const int chosen = zones_->currentIndex();
-  zones_->clear();
-  for (const std::wstring& z : TimeZoneTexts(theApp.m_config.m_Language)) zones_->addItem(QString::fromStdWString(z));
-  zones_->setCurrentIndex(chosen < zones_->count() ? chosen : -1);
+  FillTimeZoneCombo(theApp.m_config.m_Language, zones_);
 }
 
 BOOL TZ_UI_Schedule_Page::OnSetActive() {

@@ -83,7 +83,10 @@ BOOL TZ_UI_TaskDialog::OnInitDialog() {
   for (int d = 0; d < 7; ++d) {
     days_[d] = new QCheckBox(this);
     SetControlId(days_[d], 1083 + d);
-    auto* label = Label(this, 1225 + d, ("TZ_S_SOURCE_DAY_" + std::to_string(d)).c_str());
+    static const char* const kDayKeys[7] = {"TZ_S_SOURCE_DAY_0", "TZ_S_SOURCE_DAY_1", "TZ_S_SOURCE_DAY_2",
+                                            "TZ_S_SOURCE_DAY_3", "TZ_S_SOURCE_DAY_4", "TZ_S_SOURCE_DAY_5",
+                                            "TZ_S_SOURCE_DAY_6"};
+    auto* label = Label(this, 1225 + d, kDayKeys[d]);
     dayRow->addWidget(days_[d]);
     dayRow->addWidget(label);
     QObject::connect(days_[d], &QCheckBox::toggled, this, [this, d](bool on) {

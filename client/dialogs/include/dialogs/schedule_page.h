@@ -21,6 +21,10 @@ class QTimeEdit;
 class QTreeWidget;
 class TZ_UI_TextStatic2;
 
+// Fills the combo with the zone texts of a UI language, keeping its chosen
+// index (an unknown language leaves it empty).
+void FillTimeZoneCombo(int language, QComboBox* combo);
+
 // The PC schedule entry dialog's window while it is open.
 extern std::atomic<HWND> g_hTaskDialog;
 
