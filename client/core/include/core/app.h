@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/receivers.h"
 #include "platform/base/wintypes.h"
 #include "platform/ui/window.h"
 
@@ -23,7 +24,8 @@ class TZ_NET_Manager;
 class TZ_AV_Manager;
 class QWidget;
 
-constexpr int kEventWndSlots = 11;
+// One slot per named receiver (core/receivers.h).
+constexpr int kEventWndSlots = kReceiverCount;
 
 class TZ_UI_RavavPlayApp {
  public:
@@ -53,7 +55,8 @@ class TZ_UI_RavavPlayApp {
   TZ_UI_FullScreenPane* m_pFullScreenPane = nullptr;
   TZ_UI_OSDMgr* m_pOSDMgr = nullptr;
   std::unique_ptr<TZ_UI_TranFilePro> m_dlgTranFilePro;
-  // Read by library threads: atomics.
+  // Read by library threads: atomics. Windows take and leave the slots
+  // through RegisterReceiver (core/receivers.h), never by index.
   std::atomic<HWND> m_hEventWnd[kEventWndSlots] = {};
   std::atomic<int> m_nIRReplyTarget{-1};
   std::atomic<int> m_nTaskInfoTarget{-1};
