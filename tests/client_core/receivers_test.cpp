@@ -11,6 +11,7 @@
 #include "core/app.h"
 #include "core/event_bridge.h"
 #include "core/receivers.h"
+#include "core/testing.h"
 #include "net/events.h"
 #include "platform/ui/recording_window.h"
 

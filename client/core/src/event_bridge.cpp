@@ -17,6 +17,7 @@
 #include "core/osd.h"
 #include "core/panes.h"
 #include "core/receivers.h"
+#include "core/testing.h"
 #include "core/user_data.h"
 #include "dialogs/dialogs.h"
 #include "net/events.h"

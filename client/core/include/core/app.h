@@ -67,11 +67,6 @@ class TZ_UI_RavavPlayApp {
 
   // The box ID of the current login (names its UserData folder and files).
   std::wstring m_strLoginID;
-  // The names the settings dialogs use for members of the store and above.
-  int& m_nTaskRowCount = m_nBoxTaskRows;
-  int& m_nBitrate = m_config.m_nBitRate;
-  int& m_bDeletingDownloaded = m_config.m_bDeleteAfterDownload;
-  int& m_bDownloadDlgOpen = m_config.m_bTransferActive;
 
   // The busy cursor: 1 shows it, -1 ends it.
   void DoWaitCursor(int code);
