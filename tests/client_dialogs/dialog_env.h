@@ -15,6 +15,7 @@
 #include "box_task_maker.h"
 #include "core/app.h"
 #include "core/event_bridge.h"
+#include "core/receivers.h"
 #include "dialogs/box_rec_records.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/prompter.h"
@@ -72,7 +73,7 @@ class DialogEnv : public ::testing::Test {
     SetTimerService(nullptr);
     SetPrompter(nullptr);
     g_boxRecInfo = BoxRecInfo{};
-    for (auto& s : theApp.m_hEventWnd) s = nullptr;
+    ClearAllReceivers();
   }
   // The text keys of the message boxes shown so far.
   std::vector<std::string> Keys() const {

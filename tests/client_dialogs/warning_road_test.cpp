@@ -57,7 +57,7 @@ class WarningRoad : public WindowsOverLibraries {
     ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
   }
   void TearDown() override {
-    theApp.m_bDownloadDlgOpen = 0;
+    theApp.m_config.m_bTransferActive = 0;
     theApp.m_dlgTranFilePro.reset();
     WindowsOverLibraries::TearDown();
     sim_.Stop();
@@ -95,7 +95,7 @@ class WarningRoad : public WindowsOverLibraries {
 TEST_F(WarningRoad, UnansweredLetsTheBoxRecordAndLogsOut) {
   theApp.m_dlgTranFilePro = std::make_unique<TZ_UI_TranFilePro>();
   theApp.m_dlgTranFilePro->setResult(99);
-  theApp.m_bDownloadDlgOpen = 1;
+  theApp.m_config.m_bTransferActive = 1;
   Warn([this](TZ_UI_BoxRecord_Warn& w) {
     EXPECT_EQ(timers_.period(HandleFromObject(&w), TZ_UI_BoxRecord_Warn::kAnswerTimer), 40000u);
     EXPECT_EQ(FindControlAs<QLabel>(&w, 1205)->text(), "C05-120131-2030");

@@ -7,12 +7,7 @@
 #include "core/event_bridge.h"
 #include "net/TZ_NET_Manager.h"
 
-void TakeTaskSlot(int slot, HWND hwnd) { theApp.m_hEventWnd[slot].store(hwnd); }
-
-void ReleaseTaskSlot(int slot, HWND hwnd) {
-  HWND expected = hwnd;
-  theApp.m_hEventWnd[slot].compare_exchange_strong(expected, nullptr);
-}
+void TakeTaskReceiver(TZ_UI_Receiver receiver, QObject* window) { RegisterReceiver(receiver, window); }
 
 void SetTaskInfoTarget(int target) { theApp.m_nTaskInfoTarget.store(target); }
 

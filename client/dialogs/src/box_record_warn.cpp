@@ -123,7 +123,7 @@ void TZ_UI_BoxRecord_Warn::OnKeepRecording() {
 void TZ_UI_BoxRecord_Warn::OnTimer(UINT_PTR id) {
   if (id == kLogoutTimer) {
     KillTimer(hwnd_, kLogoutTimer);
-    if (theApp.m_bDownloadDlgOpen && theApp.m_dlgTranFilePro) theApp.m_dlgTranFilePro->EndDialog(0);
+    if (theApp.m_config.m_bTransferActive && theApp.m_dlgTranFilePro) theApp.m_dlgTranFilePro->EndDialog(0);
     if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->OnLogin();
     done(IDOK);
     return;

@@ -1,7 +1,7 @@
 #include "dialogs/pc_schedule_link.h"
 
 #include "core/app.h"
-#include "dialogs/schedule_table.h"
+#include "core/schedule_table.h"
 
 // The store the program has now keeps entries without their times or week
 // ranges; the full store takes its place here.

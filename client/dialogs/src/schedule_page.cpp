@@ -81,7 +81,6 @@ TZ_UI_Schedule_Page::TZ_UI_Schedule_Page() : CPropertyPage(3004) {
 TZ_UI_Schedule_Page::~TZ_UI_Schedule_Page() {
   if (m_nClockTimer) KillTimer(GetSafeHwnd(), m_nClockTimer);
   EndWait();
-  ReleaseTaskSlot(kScheduleSlot, GetSafeHwnd());
   delete title_;
 }
 
@@ -194,8 +193,8 @@ void TZ_UI_Schedule_Page::SetTexts() {
 }
 
 BOOL TZ_UI_Schedule_Page::OnSetActive() {
-  TakeTaskSlot(kScheduleSlot, GetSafeHwnd());
-  theApp.m_nTaskRowCount = 0;
+  TakeTaskReceiver(TZ_UI_Receiver::SchedulePage, this);
+  theApp.m_nBoxTaskRows = 0;
   SetTexts();
   EnterBoxMode();
   return CPropertyPage::OnSetActive();
@@ -225,7 +224,7 @@ void TZ_UI_Schedule_Page::EnterPcMode() {
 void TZ_UI_Schedule_Page::RequestBoxInfo() {
   if (!waiting_) QApplication::setOverrideCursor(Qt::WaitCursor);
   waiting_ = true;
-  SetTaskInfoTarget(1);
+  SetTaskInfoTarget(TZ_UI_ReplyTarget::kTaskSchedulePage);
   rc_cmd cmd;
   cmd.type = 1;
   if (!SendRcCmd(cmd)) {
@@ -327,7 +326,7 @@ void TZ_UI_Schedule_Page::FillTaskList() {
   const int kind = theApp.m_config.m_nBoxKind;
   for (int i = 0; i < g_boxRecInfo.taskCount; ++i) {
     BoxRecTask& task = g_boxRecInfo.tasks[i];
-    ++theApp.m_nTaskRowCount;
+    ++theApp.m_nBoxTaskRows;
     std::vector<std::string> parts = SplitTaskStart(task);
     parts.resize(5);
     auto part = [&](int n) { return QString::fromStdWString(AnsiToWide(parts[static_cast<std::size_t>(n)])); };
@@ -335,7 +334,7 @@ void TZ_UI_Schedule_Page::FillTaskList() {
     bool numeric = false;
     if (minute.toInt(&numeric) == 0 && numeric) minute = QStringLiteral("00");
     auto* row = new QTreeWidgetItem;
-    row->setText(0, QString::number(theApp.m_nTaskRowCount));
+    row->setText(0, QString::number(theApp.m_nBoxTaskRows));
     row->setText(1, part(0) + "/" + part(1) + "/" + part(2));
     row->setText(2, part(3) + ":" + minute);
     row->setText(3, QString::fromStdWString(GetTaskDurationText(task)) + QStringLiteral("min"));
@@ -510,7 +509,7 @@ void TZ_UI_Schedule_Page::OnTaskAdded(int id) {
     RequestBoxInfo();
     return;
   }
-  theApp.m_nTaskRowCount = 0;
+  theApp.m_nBoxTaskRows = 0;
   FillTaskList();
   SelectRowsWithId(id, false);
 }
@@ -534,7 +533,7 @@ void TZ_UI_Schedule_Page::OnTaskModified() {
     return;
   }
   *held = m_pendingTask;
-  theApp.m_nTaskRowCount = 0;
+  theApp.m_nBoxTaskRows = 0;
   FillTaskList();
   SelectRowsWithId(m_pendingTask.taskId, true);
 }

@@ -74,7 +74,6 @@ CTaskSet::CTaskSet(QWidget* parent, BoxClockReader boxClock)
 
 CTaskSet::~CTaskSet() {
   EndWait();
-  ReleaseTaskSlot(kTaskEditorSlot, hwnd_);
   delete weekday_;
   delete hidden_;
   weekday_ = nullptr;
@@ -92,7 +91,7 @@ BOOL CTaskSet::OnInitDialog() {
   if (initialised_) return TRUE;
   initialised_ = true;
   hwnd_ = RegisterWindow(this, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
-  TakeTaskSlot(kTaskEditorSlot, hwnd_);
+  TakeTaskReceiver(TZ_UI_Receiver::TaskEditor, this);
   const int kind = theApp.m_config.m_nBoxKind;
 
   mode_ = new QComboBox(this);
@@ -417,7 +416,7 @@ void CTaskSet::UpdateRequiredSpace() {
 void CTaskSet::RequestBoxInfo() {
   if (!waiting_) QApplication::setOverrideCursor(Qt::WaitCursor);
   waiting_ = true;
-  SetTaskInfoTarget(2);
+  SetTaskInfoTarget(TZ_UI_ReplyTarget::kTaskEditor);
   rc_cmd cmd;
   cmd.type = 1;
   if (!SendRcCmd(cmd)) {

@@ -1,21 +1,19 @@
 // How the recording-task windows meet the event bridge and the network
 // library: the one place that reads the bridge's deliveries of the task
-// family, takes an event-window slot and sends an rc_cmd.
+// family, takes a receiver and sends an rc_cmd.
 #pragma once
 
 #include <optional>
 
+#include "core/receivers.h"
 #include "dialogs/box_rec_records.h"
 #include "net/box_records.h"
 #include "platform/ui/window.h"
 
-// The event-window slots of the schedule page and the task editor.
-constexpr int kScheduleSlot = 3;
-constexpr int kTaskEditorSlot = 4;
-// Takes the slot for a window; gives it up only while it still names it.
-void TakeTaskSlot(int slot, HWND hwnd);
-void ReleaseTaskSlot(int slot, HWND hwnd);
-// Where the next task-table reply goes: 1 the page, 2 the editor.
+// Makes a window the receiver (it lets go when the window goes).
+void TakeTaskReceiver(TZ_UI_Receiver receiver, QObject* window);
+// Where the next task-table reply goes (TZ_UI_ReplyTarget::kTaskSchedulePage
+// or kTaskEditor).
 void SetTaskInfoTarget(int target);
 
 // The task table a TZ_UI_MSG_RC_TASK_INFO carries (its wParam), copied into
