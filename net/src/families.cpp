@@ -30,12 +30,8 @@ void Wipe(void* p, std::size_t n) {
   while (n--) *b++ = 0;
 }
 
-void PutU32(std::uint8_t* body, std::size_t off, std::uint32_t v) { std::memcpy(body + off, &v, 4); }
-std::uint32_t GetU32(const std::uint8_t* body, std::size_t off) {
-  std::uint32_t v;
-  std::memcpy(&v, body + off, 4);
-  return v;
-}
+void PutU32(std::uint8_t* body, std::size_t off, std::uint32_t v) { WireStoreU32(body + off, v); }
+std::uint32_t GetU32(const std::uint8_t* body, std::size_t off) { return WireLoadU32(body + off); }
 
 }  // namespace
 
