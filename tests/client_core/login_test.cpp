@@ -691,7 +691,7 @@ class LoginSession : public Login {
     Login::SetUp();
     opt.address = "127.0.0.9";
     opt.lan = false;
-    opt.boxId = "qxVabc";
+    opt.boxId = "qxGabc";  // kind 1: the IR table and the channel table are asked for
   }
   void TearDown() override {
     if (mgr) {
@@ -703,8 +703,10 @@ class LoginSession : public Login {
     }
     Login::TearDown();
   }
-  void LogInToSim() {
+  // silentBoxInfo: the box never answers the information request.
+  void LogInToSim(bool silentBoxInfo = false) {
     ASSERT_TRUE(sim.Start(opt));
+    if (silentBoxInfo) sim.firmware.SetAnswer(DUD_OTHER_GET_BOX_INFO, DUD_STATUS_DONE, true);
     mgr = std::make_unique<TZ_NET_Manager>(LoopbackNetSettings());
     theApp.m_pNetManager = mgr.get();
     theApp.m_pLoginDlg = dlg.get();
@@ -753,13 +755,14 @@ class LoginSession : public Login {
     std::vector<DUD_CMD> v;
     if (c.m_nBoxKind >= 1 && c.m_nBoxKind <= 3) v.push_back(DUD_RM_GET_TABLE);
     v.push_back(DUD_OTHER_GET_BOX_INFO);
-    v.push_back(DUD_TV_GET_TABLE);  // no channel table yet
+    // No channel table yet: asked for by boxes of kinds 0 and 1 and over relays.
+    if (c.m_bRelayID || c.m_nBoxKind == 0 || c.m_nBoxKind == 1) v.push_back(DUD_TV_GET_TABLE);
     v.push_back(DUD_OTHER_SET_VP_PARAM);
     v.push_back(DUD_OTHER_SET_AV_FORMAT);
     return v;
   }
 
-  const std::wstring id = Id(L"qxVabc");
+  const std::wstring id = Id(L"qxGabc");
   boxsim::BoxSim sim;
   boxsim::BoxSimOptions opt;
   std::unique_ptr<TZ_NET_Manager> mgr;
@@ -778,8 +781,7 @@ TEST_F(LoginSession, RepliesPaceTheCommandsInTheirOrder) {
 }
 
 TEST_F(LoginSession, TheTableRequestWaitsForTheBoxInformation) {
-  sim.firmware.SetAnswer(DUD_OTHER_GET_BOX_INFO, DUD_STATUS_DONE, /*silence=*/true);
-  LogInToSim();
+  LogInToSim(/*silentBoxInfo=*/true);
   ASSERT_TRUE(RunUntil([&] { return Received(DUD_OTHER_GET_BOX_INFO); }));
   // The box is silent: the session waits, the table is not asked for.
   for (int i = 0; i < 20; ++i) {

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/base/wintypes.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/window.h"
 
 // What the session needs of the login pane; the pane keeps its own
 // window's behaviour.
