@@ -4,6 +4,7 @@
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
 #include "core/login_dialog.h"
+#include "core/receivers.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "dialogs/dialogs.h"
@@ -108,7 +109,7 @@ void TZ_UI_LoginSession::Start(int country) {
     return;
   }
   if (cfg.m_nBoxKind >= 1 && cfg.m_nBoxKind <= 3) {
-    theApp.m_nIRReplyTarget = 1;
+    theApp.m_nIRReplyTarget = TZ_UI_ReplyTarget::kIRMainWindow;
     rm_cmd cmd;
     cmd.type = 4;
     net.NetSndRMCmd(cmd);
