@@ -231,6 +231,9 @@ TEST_F(ScheduleRoad, ClockZoneAndStorage) {
   time->setTime(QTime(5, 6, 7));
   ClickControl(page_.get(), 1128);
   ASSERT_TRUE(WaitFor([&] { return sim_.firmware.store.Clock() == "2013:03:04:05:06"; }));
+  // The box answers with its clock, which the pickers show to the minute.
+  ASSERT_TRUE(WaitFor([&] { return time->time() == QTime(5, 6, 0); }));
+  EXPECT_EQ(date->date(), QDate(2013, 3, 4));
   EXPECT_TRUE(page_->IsModified());
 
   // No storage: no editor.

@@ -6,6 +6,7 @@
 #include "core/app.h"
 #include "core/event_bridge.h"
 #include "net/TZ_NET_Manager.h"
+#include "net/event_records.h"
 
 void TakeTaskReceiver(TZ_UI_Receiver receiver, QObject* window) { RegisterReceiver(receiver, window); }
 
@@ -20,9 +21,10 @@ bool TakeBoxRecInfo(WPARAM wParam, BoxRecInfo& out) {
 
 std::optional<BoxDateTime> TakeClockReply(LPARAM lParam) {
   const auto data = TakeMsgData(static_cast<std::uintptr_t>(lParam));
-  if (!data || data->size() == 0) return std::nullopt;
+  NET_CLOCK_REPLY reply;
+  if (!data || !NetRead(data->data(), data->size(), reply)) return std::nullopt;
   char field[20] = {};
-  std::memcpy(field, data->data(), std::min<std::size_t>(data->size(), sizeof field - 1));
+  std::memcpy(field, reply.text.data(), std::min<std::size_t>(reply.text.size(), sizeof field - 1));
   BoxDateTime t;
   if (!ReadBoxTimeText(field, t)) return std::nullopt;
   return t;
