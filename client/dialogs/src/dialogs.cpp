@@ -39,8 +39,6 @@ TZ_UI_Set_Sheet::TZ_UI_Set_Sheet(const std::wstring& caption, QWidget* parent, i
   setWindowTitle(QString::fromStdWString(caption));
 }
 
-CSpecifyRecLenDlg::CSpecifyRecLenDlg() : TZ_UI_ModalDialog("CSpecifyRecLenDlg", 133, nullptr) {}
-
 TZ_UI_BoxRecord_Warn::TZ_UI_BoxRecord_Warn(QWidget* parent)
     : TZ_UI_ModalDialog("TZ_UI_BoxRecord_Warn", 203, parent) {}
 
