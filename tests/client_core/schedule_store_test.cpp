@@ -143,7 +143,9 @@ TEST(ScheduleStore, WhatIsDueWhen) {
     t.AddEntry(c.entry);
     g_dueScheduleEntry = SCHEDULE_ENTRY{};
     EXPECT_EQ(t.FindDueEntry(c.now), c.due) << c.what;
-    if (c.due) EXPECT_EQ(g_dueScheduleEntry.startTime, c.entry.startTime) << c.what;
+    if (c.due) {
+      EXPECT_EQ(g_dueScheduleEntry.startTime, c.entry.startTime) << c.what;
+    }
   }
   TZ_ScheduleTable empty;
   EXPECT_EQ(empty.FindDueEntry(start), 0);

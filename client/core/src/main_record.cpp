@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/channel_tune.h"
 #include "core/event_bridge_links.h"
 #include "core/idle_watch.h"
 #include "core/lang_text.h"
