@@ -514,6 +514,32 @@ TEST_F(MainRecord, EntryWithoutEndStartsNothing) {
   EXPECT_TRUE(timers.IsSet(dlg->hwnd(), IDT_SCHEDULE_RECHECK));
 }
 
+TEST_F(MainRecord, ScheduleKeyOpensTheSettingsAtTheSchedulePage) {
+  TZ_UI_Config& c = theApp.m_config;
+  int page = -1;
+  prompter.onModal = [&](QDialog* d) -> std::optional<int> {
+    if (auto* sheet = dynamic_cast<TZ_UI_Set_Sheet*>(d)) {
+      page = sheet->m_nFirstPage;
+      EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Setting"));
+    }
+    return IDCANCEL;
+  };
+  struct {
+    int kind, relay, selected, page;
+  } cases[] = {{3, 0, 0, 3}, {0, 0, 0, 4}, {0, 1, 0, -1}, {1, 0, 1, 3}, {1, 0, 0, 4},
+               {1, 0, 3, -1}, {2, 0, 2, 3}, {-1, 0, 0, 4}};
+  State(2);
+  for (const auto& k : cases) {
+    c.m_nBoxKind = k.kind;
+    c.m_bRelayID = k.relay;
+    c.m_nSelectedSource = k.selected;
+    page = -1;
+    QTest::keyClick(dlg.get(), Qt::Key_V);
+    EXPECT_EQ(page, k.page) << "kind " << k.kind << " relay " << k.relay << " source " << k.selected;
+  }
+  c.m_bRelayID = 0;
+}
+
 // ---- keys -------------------------------------------------------------------------
 
 TEST(MainKeyTable, EveryRowOfTheTable) {

@@ -124,6 +124,8 @@ void TZ_UI_RavavPlayDlg::OnScheduledSourceSet() {
 void TZ_UI_RavavPlayDlg::EndScheduledRecordingTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   m_idScheduleEnd = 0;
+  // A source the box never confirmed must not start a recording later.
+  m_bScheduledStart = 0;
   TZ_UI_Config& cfg = theApp.m_config;
   if (!cfg.m_bScheduleRecording) return;
   cfg.m_bScheduleRecording = 0;
@@ -131,11 +133,14 @@ void TZ_UI_RavavPlayDlg::EndScheduledRecordingTimerProc(HWND, UINT, UINT_PTR id,
   if (!m_idScheduleCheck) StartScheduleCheck(IDT_SCHEDULE_RECHECK);
   const int after = g_dueScheduleEntry.afterRecording;
   if (after == 1 || after == 2) {
-    // Settings first, then the program's own orderly end; the PC is asked
-    // for a normal power-off only after that.
-    if (after == 2) cfg.Save();
+    // The program ends its work in order (links down, player released), the
+    // settings are saved, and only then is the PC asked for a normal
+    // power-off.
     OnCommand(1001);
-    if (after == 2) CurrentPower().Shutdown();
+    if (after == 2) {
+      cfg.Save();
+      CurrentPower().Shutdown();
+    }
     return;
   }
   const int sel = cfg.m_nSelectedSource;
