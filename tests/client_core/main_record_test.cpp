@@ -30,28 +30,10 @@
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"
+#include "files_fixture.h"
 #include "program_folder.h"
 
 namespace {
-
-struct QuietLinks : TZ_UI_MainLinks {
-  std::vector<char> sources;
-  int tearDowns = 0;
-  bool SetSource(char letter, int) override {
-    sources.push_back(letter);
-    return true;
-  }
-  bool SendTVCmd(int, int, int) override { return true; }
-  int GetChgTvChid(int) override { return 0; }
-  void TearDown() override { ++tearDowns; }
-  long SetSound(long, int) override { return 0; }
-  long Release() override { return 0; }
-  void ChangeSource() override {}
-  void ChangeChannel() override {}
-  void ShowChannelText(const std::wstring&, int) override {}
-  void ShowChangeSourceText(const std::wstring&) override {}
-  void ReSizeWindow(int) override {}
-};
 
 struct FakeRecordLink : TZ_UI_RecordLink {
   struct Call {
@@ -93,41 +75,20 @@ class FixedLocalClock : public Clock {
   LocalTime local{2012, 1, 31, 20, 30, 5, 2};
 };
 
-class MainRecord : public ::testing::Test {
+class MainRecord : public FilesFixture {
  protected:
-  ProgramFolderFixture folder;
-  ScriptedPrompter prompter;
-  VirtualTimerService timers;
   FakePower power;
   FixedLocalClock clock;
-  QuietLinks links;
   FakeRecordLink rec;
-  std::unique_ptr<CPlayList> playList;
-  std::unique_ptr<TZ_UI_RavavPlayDlg> dlg;
 
   void SetUp() override {
-    static int argc = 1;
-    static char arg0[] = "main_record_test";
-    static char* argv[] = {arg0, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    SetPrompter(&prompter);
-    SetTimerService(&timers);
+    FilesFixture::SetUp();
     SetPower(&power);
     SetClock(&clock);
-    SetMainLinks(&links);
     SetRecordLink(&rec);
     TZ_UI_Config& c = theApp.m_config;
-    c.m_strlanguage = L"English";
-    c.m_nBoxKind = 1;
-    c.m_nUserType = 0;
-    c.m_bRelayID = 0;
-    c.m_BuffOn = 0;
-    c.m_Volume = 500;
-    c.m_mute = 0;
     c.m_nCurChannel = 0;
-    c.m_arrChannels.clear();
     c.m_arrScanTable.clear();
-    c.m_nVideoSource = 2;
     c.m_nSelectedSource = 0;
     c.m_AutoLogin = 0;
     c.m_RecordPath.clear();
@@ -137,27 +98,12 @@ class MainRecord : public ::testing::Test {
     c.m_bScheduleRecording = 0;
     c.m_schedule = TZ_ScheduleTable{};
     c.m_nBitRate = 0;
-    theApp.m_strLoginID = L"AB12CD34";
-    CreateUserDataFolder(theApp.m_strLoginID);
-    playList = std::make_unique<CPlayList>();
-    theApp.m_pPlayList = playList.get();
-    dlg = std::make_unique<TZ_UI_RavavPlayDlg>();
-    theApp.m_pMainWnd = dlg.get();
-    dlg->show();
   }
   void TearDown() override {
-    dlg.reset();
-    theApp.m_pMainWnd = nullptr;
-    theApp.m_pPlayList = nullptr;
-    playList.reset();
     SetRecordLink(nullptr);
-    SetMainLinks(nullptr);
     SetClock(nullptr);
     SetPower(nullptr);
-    SetTimerService(nullptr);
-    SetPrompter(nullptr);
-    theApp.m_nUIState = -1;
-    theApp.m_strLoginID.clear();
+    FilesFixture::TearDown();
     theApp.m_config.m_schedule = TZ_ScheduleTable{};
   }
   void State(int s) {

@@ -48,8 +48,6 @@
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
 
-unsigned LivePicturesShown(TZ_AV_Manager& player);
-
 namespace {
 
 class MainRoad : public WindowsOverLibraries {
@@ -113,11 +111,6 @@ class MainRoad : public WindowsOverLibraries {
 
   virtual bool AsBuilt() const { return false; }
   unsigned PicturesShown() const { return LivePicturesShown(*player_); }
-  bool Shown(const char* key) const {
-    for (const PromptRecord& r : prompter_.messages())
-      if (r.key == key) return true;
-    return false;
-  }
 
   boxsim::BoxSim sim_;
   std::filesystem::path boxDir_;

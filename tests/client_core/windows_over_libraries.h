@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "core/app.h"
@@ -30,6 +31,9 @@
 #include "player/TZ_AV_Manager.h"
 #include "program_folder.h"
 #include "sim/box_sim.h"
+
+// The live graph's picture count (picture_count.cpp).
+unsigned LivePicturesShown(TZ_AV_Manager& player);
 
 inline std::size_t CountFrames(const boxsim::BoxSim& sim, DUD_CMD cmd, std::uint32_t channel = 0) {
   std::size_t n = 0;
@@ -118,6 +122,38 @@ class WindowsOverLibraries : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
+  }
+
+  // Runs the windows for a while of real time.
+  void Run(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    WaitFor([&] { return std::chrono::steady_clock::now() >= until; });
+  }
+  unsigned Pictures() const { return LivePicturesShown(*player_); }
+  bool PicturesAdvance(unsigned by = 10) {
+    const unsigned from = Pictures();
+    return WaitFor([&] { return Pictures() >= from + by; });
+  }
+  bool Shown(const char* key) const {
+    for (const PromptRecord& r : prompter_.messages())
+      if (r.key == key) return true;
+    return false;
+  }
+  std::string Messages() const {
+    std::string out;
+    for (const PromptRecord& r : prompter_.messages()) out += " [" + r.key + "]";
+    return out;
+  }
+  // Seconds stored in time-shift, and the reader's place in them.
+  unsigned Buffered() {
+    unsigned size = 0;
+    player_->GetTSBufSize(size);
+    return size;
+  }
+  unsigned PlayedAt() {
+    unsigned pos = 0;
+    player_->GetTSPlayPos(pos);
+    return pos;
   }
 
   ProgramFolderFixture folder_;

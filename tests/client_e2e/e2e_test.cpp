@@ -39,8 +39,6 @@
 #include "testmedia/testmedia.h"
 #include "windows_over_libraries.h"
 
-unsigned LivePicturesShown(TZ_AV_Manager& player);
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,37 +122,8 @@ class EndToEnd : public WindowsOverLibraries {
     theApp.m_nFileListTarget = -1;
   }
 
-  void Run(int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    WaitFor([&] { return std::chrono::steady_clock::now() >= until; });
-  }
-  unsigned Pictures() const { return LivePicturesShown(*player_); }
-  bool PicturesAdvance(unsigned by = 10) {
-    const unsigned from = Pictures();
-    return WaitFor([&] { return Pictures() >= from + by; });
-  }
-  bool Shown(const char* key) const {
-    for (const PromptRecord& r : prompter_.messages())
-      if (r.key == key) return true;
-    return false;
-  }
-  std::string Messages() const {
-    std::string out;
-    for (const PromptRecord& r : prompter_.messages()) out += " [" + r.key + "]";
-    return out;
-  }
   void Key(int key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(dlg_.get(), static_cast<Qt::Key>(key), mods); }
   void Command(int id) { SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
-  unsigned Buffered() {
-    unsigned size = 0;
-    player_->GetTSBufSize(size);
-    return size;
-  }
-  unsigned PlayedAt() {
-    unsigned pos = 0;
-    player_->GetTSPlayPos(pos);
-    return pos;
-  }
 
   boxsim::BoxSim sim_;
   fs::path boxDir_;
