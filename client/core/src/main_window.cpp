@@ -745,6 +745,8 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         const int v = std::clamp(m_sliderVolume->m_nPos, 0, 1000);
         theApp.m_config.m_Volume = v;
         MainLinks().SetSound(v, 0);
+        const int st = theApp.m_nUIState;
+        if (TZ_UI_OSDMgr* osd = Osd(); osd && st != 3 && st != 6 && st != 9) osd->ShowVolume(v, 0);
         if (m_btnMute->m_nPosition == 1) LiftMute();
       }
       return 0;
