@@ -285,6 +285,15 @@ TEST_F(MainRecord, StatusTextRecordTimeAndKeepAwake) {
   timers.advance(1000);
   EXPECT_EQ(c.m_nBitRate, 0) << "an absurd bit rate is clamped";
   EXPECT_EQ(dlg->m_lblStatus->m_strText, QStringLiteral("D1: 0Kbps"));
+  // A box recording: by the player's state, at the recording's resolution.
+  State(16);
+  dlg->m_nBoxFileResolution = 1;
+  const std::pair<int, const char*> box[] = {{3, "CIF: 0Kbps"}, {2, "Pause"}, {1, "Buffering..."}};
+  for (const auto& [run, text] : box) {
+    player.avState = run;
+    timers.advance(1000);
+    EXPECT_EQ(dlg->m_lblStatus->m_strText, QString::fromLatin1(text)) << run;
+  }
   State(26);
   timers.advance(1000);
   EXPECT_EQ(dlg->m_lblStatus->m_strText, QStringLiteral("Processing..."));
