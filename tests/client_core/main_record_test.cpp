@@ -297,8 +297,9 @@ TEST_F(MainRecord, StatusTextRecordTimeAndKeepAwake) {
   State(26);
   timers.advance(1000);
   EXPECT_EQ(dlg->m_lblStatus->m_strText, QStringLiteral("Processing..."));
+  // Logged out the status timer leaves the text alone.
   dlg->m_lblStatus->SetText(QStringLiteral("kept"));
-  State(11);
+  State(0);
   timers.advance(1000);
   EXPECT_EQ(dlg->m_lblStatus->m_strText, QStringLiteral("kept"));
 
