@@ -81,26 +81,13 @@ class FilesRoad : public WindowsOverLibraries {
     sim_.av.StartStream(Media(), boxsim::AvStreamOptions{});
     StartManagers(LoopbackNetSettings());
 
+    StartFromLiveTvSettings();
     TZ_UI_Config& c = theApp.m_config;
-    c.m_strIniPath = L".\\Setup\\property.ini";
-    c.m_strlanguage = L"English";
-    c.m_arrChannels.clear();
-    c.m_arrScanTable.clear();
-    c.m_DLink = 0;
-    c.m_nVideoSource = 2;
-    c.m_BuffOn = c.m_bBuffState = 0;
-    c.m_Volume = 400;
-    c.m_mute = 0;
-    c.m_AutoLogin = 1;
     c.m_nBoxVersionClass = 0;
     c.m_RecordPath = QString::fromStdString((folder_.dir() / "record").string()).toStdWString();
-    theApp.m_nUIState = UI_STATE_INIT;
 
     id_ = BoxIdCheckSymbols(L"qxVfis");
-    const auto boxDir = folder_.dir() / "UserData" / QString::fromStdWString(id_).toStdString();
-    std::filesystem::create_directories(boxDir);
-    folder_.write(boxDir / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.22\nPort=" +
-                                              std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
+    RememberDirectLink(id_, "127.0.0.22", sim_.RtspPort());
     OpenWindows();
   }
 

@@ -67,6 +67,31 @@ class WindowsOverLibraries : public ::testing::Test {
     theApp.m_pNetManager = net_.get();
     theApp.m_pAVManager = player_.get();
   }
+  // The settings a road starts from: TV, time-shift off, the automatic
+  // login on, logged out.
+  void StartFromLiveTvSettings() {
+    TZ_UI_Config& c = theApp.m_config;
+    c.m_strIniPath = L".\\Setup\\property.ini";
+    c.m_strlanguage = L"English";
+    c.m_arrChannels.clear();
+    c.m_arrScanTable.clear();
+    c.m_DLink = 0;
+    c.m_nVideoSource = 2;
+    c.m_BuffOn = c.m_bBuffState = 0;
+    c.m_Volume = 400;
+    c.m_mute = 0;
+    c.m_AutoLogin = 1;
+    theApp.m_nUIState = 0;
+  }
+  // The box's history.ini in the program folder: a remembered direct link
+  // to address:port.
+  std::filesystem::path RememberDirectLink(const std::wstring& id, const std::string& address, int port) {
+    const std::filesystem::path dir = folder_.dir() / "UserData" / QString::fromStdWString(id).toStdString();
+    std::filesystem::create_directories(dir);
+    folder_.write(dir / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=" + address + "\nPort=" +
+                                           std::to_string(port) + "\nFlag=1\n");
+    return dir;
+  }
   // The remembered ID is in the login pane when the main window starts and
   // asks it to log in.
   void OpenWindows() {

@@ -91,28 +91,15 @@ class EndToEnd : public WindowsOverLibraries {
     sim_.firmware.store.SetPlayMedia(Media(), po);
     StartManagers(LoopbackNetSettings());
 
+    StartFromLiveTvSettings();
     TZ_UI_Config& c = theApp.m_config;
-    c.m_strIniPath = L".\\Setup\\property.ini";
-    c.m_strlanguage = L"English";
-    c.m_arrChannels.clear();
-    c.m_arrScanTable.clear();
-    c.m_DLink = 0;
-    c.m_nVideoSource = 2;
-    c.m_BuffOn = c.m_bBuffState = 0;
-    c.m_Volume = 400;
-    c.m_mute = 0;
-    c.m_AutoLogin = 1;
     c.m_nBoxVersionClass = 0;
     c.m_RecordPath = QString::fromStdString((folder_.dir() / "record").string()).toStdWString();
     c.m_SnapPath = QString::fromStdString((folder_.dir() / "snap").string()).toStdWString();
     c.m_snapformat = 1;
-    theApp.m_nUIState = UI_STATE_INIT;
 
     id_ = BoxIdCheckSymbols(L"qxVend");
-    boxDir_ = folder_.dir() / "UserData" / QString::fromStdWString(id_).toStdString();
-    fs::create_directories(boxDir_);
-    folder_.write(boxDir_ / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.44\nPort=" +
-                                               std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
+    boxDir_ = RememberDirectLink(id_, "127.0.0.44", sim_.RtspPort());
     OpenWindows();
   }
 
