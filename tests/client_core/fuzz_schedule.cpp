@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "dialogs/schedule_table.h"
+#include "core/schedule_table.h"
 #include "fuzz_folder.h"
 #include "platform/base/archive.h"
 

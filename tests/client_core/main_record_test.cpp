@@ -23,7 +23,7 @@
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "dialogs/dialogs.h"
-#include "dialogs/schedule_table.h"
+#include "core/schedule_table.h"
 #include "platform/base/ini.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/commands.h"

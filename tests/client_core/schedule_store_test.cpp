@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dialogs/schedule_table.h"
+#include "core/schedule_table.h"
 #include "platform/base/archive.h"
 #include "program_folder.h"
 

@@ -12,7 +12,7 @@
 #include "core/panes.h"
 #include "core/ui_state.h"
 #include "dialogs/dialogs.h"
-#include "dialogs/schedule_table.h"
+#include "core/schedule_table.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/power.h"
 
