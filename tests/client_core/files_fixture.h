@@ -130,7 +130,10 @@ struct RecordingNet : QuietNetLink {
 
 // The main window's own calls of the libraries that are not files.
 struct QuietLinks : TZ_UI_MainLinks {
-  bool SetSource(char, int) override { return true; }
+  bool SetSource(char letter, int) override {
+    sources.push_back(letter);
+    return true;
+  }
   bool SendTVCmd(int, int, int) override { return true; }
   int GetChgTvChid(int id) override { return id; }
   void TearDown() override { ++tearDowns; }
@@ -142,6 +145,7 @@ struct QuietLinks : TZ_UI_MainLinks {
   void ShowChangeSourceText(const std::wstring&) override {}
   void ReSizeWindow(int) override {}
   int tearDowns = 0;
+  std::vector<char> sources;
 };
 
 class FilesFixture : public ::testing::Test {

@@ -42,8 +42,6 @@
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
 
-unsigned LivePicturesShown(TZ_AV_Manager& player);
-
 namespace {
 
 boxsim::AvMedia Media() {
@@ -83,26 +81,13 @@ class FilesRoad : public WindowsOverLibraries {
     sim_.av.StartStream(Media(), boxsim::AvStreamOptions{});
     StartManagers(LoopbackNetSettings());
 
+    StartFromLiveTvSettings();
     TZ_UI_Config& c = theApp.m_config;
-    c.m_strIniPath = L".\\Setup\\property.ini";
-    c.m_strlanguage = L"English";
-    c.m_arrChannels.clear();
-    c.m_arrScanTable.clear();
-    c.m_DLink = 0;
-    c.m_nVideoSource = 2;
-    c.m_BuffOn = c.m_bBuffState = 0;
-    c.m_Volume = 400;
-    c.m_mute = 0;
-    c.m_AutoLogin = 1;
     c.m_nBoxVersionClass = 0;
     c.m_RecordPath = QString::fromStdString((folder_.dir() / "record").string()).toStdWString();
-    theApp.m_nUIState = UI_STATE_INIT;
 
     id_ = BoxIdCheckSymbols(L"qxVfis");
-    const auto boxDir = folder_.dir() / "UserData" / QString::fromStdWString(id_).toStdString();
-    std::filesystem::create_directories(boxDir);
-    folder_.write(boxDir / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.22\nPort=" +
-                                              std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
+    RememberDirectLink(id_, "127.0.0.22", sim_.RtspPort());
     OpenWindows();
   }
 
@@ -112,27 +97,7 @@ class FilesRoad : public WindowsOverLibraries {
     theApp.m_nFileListTarget = -1;
   }
 
-  // Runs the window for a while of real time.
-  void Run(int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    WaitFor([&] { return std::chrono::steady_clock::now() >= until; });
-  }
-  unsigned Pictures() const { return LivePicturesShown(*player_); }
-  bool PicturesAdvance(unsigned by = 10) {
-    const unsigned from = Pictures();
-    return WaitFor([&] { return Pictures() >= from + by; });
-  }
-  bool Shown(const char* key) const {
-    for (const PromptRecord& r : prompter_.messages())
-      if (r.key == key) return true;
-    return false;
-  }
   void Command(int id) { SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
-  std::string Messages() const {
-    std::string out;
-    for (const PromptRecord& r : prompter_.messages()) out += " [" + r.key + "]";
-    return out;
-  }
   void LoggedInToLive() {
     ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; }))
         << "no automatic login: state " << theApp.m_nUIState << Messages();
@@ -145,16 +110,6 @@ class FilesRoad : public WindowsOverLibraries {
     return v;
   }
   std::filesystem::path TimeShiftFile() const { return folder_.dir() / "TimeShift.dat"; }
-  unsigned Buffered() {
-    unsigned size = 0;
-    player_->GetTSBufSize(size);
-    return size;
-  }
-  unsigned PlayedAt() {
-    unsigned pos = 0;
-    player_->GetTSPlayPos(pos);
-    return pos;
-  }
   void ServeRecordings(int loops = 3) {
     // Two recordings, the AV one newer; each piece plays 3 s a loop.
     const auto mp4 = testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kMp4));

@@ -48,8 +48,6 @@
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
 
-unsigned LivePicturesShown(TZ_AV_Manager& player);
-
 namespace {
 
 class MainRoad : public WindowsOverLibraries {
@@ -77,18 +75,7 @@ class MainRoad : public WindowsOverLibraries {
     if (AsBuilt()) s.lanBoxPort = sim_.LanPort();
     StartManagers(s);
 
-    TZ_UI_Config& c = theApp.m_config;
-    c.m_strIniPath = L".\\Setup\\property.ini";
-    c.m_strlanguage = L"English";
-    c.m_arrChannels.clear();
-    c.m_arrScanTable.clear();
-    c.m_DLink = 0;
-    c.m_nVideoSource = 2;
-    c.m_BuffOn = 0;
-    c.m_Volume = 400;
-    c.m_mute = 0;
-    c.m_AutoLogin = 1;
-    theApp.m_nUIState = UI_STATE_INIT;
+    StartFromLiveTvSettings();
 
     id_ = BoxIdCheckSymbols(L"qxVmai");
     const std::string idText = QString::fromStdWString(id_).toStdString();
@@ -98,9 +85,7 @@ class MainRoad : public WindowsOverLibraries {
       std::filesystem::remove_all(folder_.dir() / "UserData");
       PrepareProgramFolder();
     } else {
-      std::filesystem::create_directories(boxDir_);
-      folder_.write(boxDir_ / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.11\nPort=" +
-                                                 std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
+      RememberDirectLink(id_, "127.0.0.11", sim_.RtspPort());
     }
 
     OpenWindows();
@@ -113,11 +98,6 @@ class MainRoad : public WindowsOverLibraries {
 
   virtual bool AsBuilt() const { return false; }
   unsigned PicturesShown() const { return LivePicturesShown(*player_); }
-  bool Shown(const char* key) const {
-    for (const PromptRecord& r : prompter_.messages())
-      if (r.key == key) return true;
-    return false;
-  }
 
   boxsim::BoxSim sim_;
   std::filesystem::path boxDir_;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "core/app.h"
@@ -30,6 +31,9 @@
 #include "player/TZ_AV_Manager.h"
 #include "program_folder.h"
 #include "sim/box_sim.h"
+
+// The live graph's picture count (picture_count.cpp).
+unsigned LivePicturesShown(TZ_AV_Manager& player);
 
 inline std::size_t CountFrames(const boxsim::BoxSim& sim, DUD_CMD cmd, std::uint32_t channel = 0) {
   std::size_t n = 0;
@@ -62,6 +66,31 @@ class WindowsOverLibraries : public ::testing::Test {
     player_ = std::make_unique<TZ_AV_Manager>();
     theApp.m_pNetManager = net_.get();
     theApp.m_pAVManager = player_.get();
+  }
+  // The settings a road starts from: TV, time-shift off, the automatic
+  // login on, logged out.
+  void StartFromLiveTvSettings() {
+    TZ_UI_Config& c = theApp.m_config;
+    c.m_strIniPath = L".\\Setup\\property.ini";
+    c.m_strlanguage = L"English";
+    c.m_arrChannels.clear();
+    c.m_arrScanTable.clear();
+    c.m_DLink = 0;
+    c.m_nVideoSource = 2;
+    c.m_BuffOn = c.m_bBuffState = 0;
+    c.m_Volume = 400;
+    c.m_mute = 0;
+    c.m_AutoLogin = 1;
+    theApp.m_nUIState = 0;
+  }
+  // The box's history.ini in the program folder: a remembered direct link
+  // to address:port.
+  std::filesystem::path RememberDirectLink(const std::wstring& id, const std::string& address, int port) {
+    const std::filesystem::path dir = folder_.dir() / "UserData" / QString::fromStdWString(id).toStdString();
+    std::filesystem::create_directories(dir);
+    folder_.write(dir / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=" + address + "\nPort=" +
+                                           std::to_string(port) + "\nFlag=1\n");
+    return dir;
   }
   // The remembered ID is in the login pane when the main window starts and
   // asks it to log in.
@@ -118,6 +147,38 @@ class WindowsOverLibraries : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
+  }
+
+  // Runs the windows for a while of real time.
+  void Run(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    WaitFor([&] { return std::chrono::steady_clock::now() >= until; });
+  }
+  unsigned Pictures() const { return LivePicturesShown(*player_); }
+  bool PicturesAdvance(unsigned by = 10) {
+    const unsigned from = Pictures();
+    return WaitFor([&] { return Pictures() >= from + by; });
+  }
+  bool Shown(const char* key) const {
+    for (const PromptRecord& r : prompter_.messages())
+      if (r.key == key) return true;
+    return false;
+  }
+  std::string Messages() const {
+    std::string out;
+    for (const PromptRecord& r : prompter_.messages()) out += " [" + r.key + "]";
+    return out;
+  }
+  // Seconds stored in time-shift, and the reader's place in them.
+  unsigned Buffered() {
+    unsigned size = 0;
+    player_->GetTSBufSize(size);
+    return size;
+  }
+  unsigned PlayedAt() {
+    unsigned pos = 0;
+    player_->GetTSPlayPos(pos);
+    return pos;
   }
 
   ProgramFolderFixture folder_;

@@ -322,7 +322,7 @@ void TZ_UI_RavavPlayDlg::OnSourceSet(WPARAM wParam) {
     }
   }
   HideSidePanesOnSourceChange();
-  if (m_bScheduledStart) ClickControl(this, 1007);
+  if (m_bScheduledStart) OnScheduledSourceSet();
   LiftMute();
   UpdateControls(0x1111);
   const int now = theApp.m_nUIState;
@@ -626,6 +626,7 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
 }
 
 void TZ_UI_RavavPlayDlg::OnLinkClosed() {
+  StopRecordingOnLinkLoss();
   Logout();
   MainLinks().TearDown();
   MainLinks().Release();

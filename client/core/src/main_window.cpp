@@ -147,6 +147,8 @@ TZ_UI_RavavPlayDlg::TZ_UI_RavavPlayDlg(QWidget* parent) : QDialog(parent) {
   connect(m_lblBuffer, &TZ_UI_TextBufferInfo_Static::clicked, this, [this](int id) { OnCommand(id); });
   m_controlHost = std::make_unique<MainControlHost>(this);
   SetControlHost(m_controlHost.get());
+  // Keys, clicks and the wheel of the window pass PreTranslateMessage first.
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
   OnInitDialog();
 }
 
@@ -188,6 +190,7 @@ TZ_UI_RavavPlayDlg::~TZ_UI_RavavPlayDlg() {
   if (&ControlHost() == m_controlHost.get()) SetControlHost(nullptr);
   KillTimer(hwnd_, IDT_SOURCE_SWITCH);
   KillTimer(hwnd_, IDT_PLAY_POSITION);
+  StopWindowTimers();
   if (m_idPaneFollow) KillTimer(hwnd_, m_idPaneFollow);
   UnregisterWindow(hwnd_);
 }
@@ -259,6 +262,7 @@ BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
 
   PlayerLink().SetPlayWnd(HandleFromObject(m_videoBox), hwnd_);
   SetTimer(hwnd_, IDT_PLAY_POSITION, 1000);
+  StartWindowTimers();
 
   m_bInitDone = 1;
   // The automatic login is the pane's own button: pressed once the pane is
@@ -484,85 +488,6 @@ void TZ_UI_RavavPlayDlg::StepVolume(int delta) {
   if (TZ_UI_OSDMgr* osd = Osd(); osd && s != 3 && s != 6 && s != 9) osd->ShowVolume(v, 0);
 }
 
-bool TZ_UI_RavavPlayDlg::KeyToPads(QKeyEvent* e) {
-  const TZ_UI_Config& cfg = theApp.m_config;
-  const int s = theApp.m_nUIState;
-  if (s != 2 && s != 3) return false;
-  CDvbtTVDlg* dvbt = cfg.m_nBoxKind == 3 ? theApp.m_pDvbtDlg : nullptr;
-  TZ_UI_TVPaneDlg* pad =
-      cfg.m_nBoxKind != 3 && theApp.m_pRightPanel ? theApp.m_pRightPanel->m_tvPane : nullptr;
-  if (!dvbt && !pad) return false;
-  const bool numpad = e->modifiers() & Qt::KeypadModifier;
-  const int key = e->key();
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-    const int d = key - Qt::Key_0;
-    if (pad) pad->OnDigitKey(d == 0 ? 4037 : 4027 + d);
-    else if (d == 0) dvbt->SendKey(40019);
-    else if (numpad) dvbt->SendKey(40009 + d);
-    else if (d == 8) dvbt->SendKey(40024);
-    return true;
-  }
-  switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (dvbt) dvbt->SendKey(40028);
-      else if (s == 2 && pad->m_szChannelNo[0]) pad->CommitEntry();
-      return true;
-    case Qt::Key_Escape:
-      if (dvbt) dvbt->SendKey(40023);
-      return dvbt != nullptr;
-    case Qt::Key_Space:
-      if (dvbt && s == 2 && !cfg.m_BuffOn) dvbt->SendKey(40034);
-      return dvbt != nullptr;
-    case Qt::Key_Up:
-      if (dvbt) dvbt->SendKey(40024);
-      else pad->OnChannelUp();
-      return true;
-    case Qt::Key_Down:
-      if (dvbt) dvbt->SendKey(40025);
-      else pad->OnChannelDown();
-      return true;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-      if (pad) pad->OnAddHundred();
-      return pad != nullptr;
-    case Qt::Key_L:
-      if (dvbt) dvbt->SendKey(40033);
-      else pad->OnLastChannel();
-      return true;
-    case Qt::Key_F:
-      if (pad && s == 2) pad->OnFavoriteSwitch();
-      return pad != nullptr;
-    default:
-      return false;
-  }
-}
-
-void TZ_UI_RavavPlayDlg::keyPressEvent(QKeyEvent* e) {
-  // Keys steer the window, never a control or the dialog's own defaults.
-  e->accept();
-  if (KeyToPads(e)) return;
-  const int s = theApp.m_nUIState;
-  switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (s == UI_STATE_INIT && theApp.m_pLoginDlg)
-        PostMessage(HandleFromObject(theApp.m_pLoginDlg), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
-      break;
-    case Qt::Key_Right:
-      StepVolume(100);
-      break;
-    case Qt::Key_Left:
-      StepVolume(-100);
-      break;
-    case Qt::Key_W:
-      if (s != UI_STATE_LOGIN) ToggleFullScreen();
-      break;
-    default:
-      break;
-  }
-}
-
 void TZ_UI_RavavPlayDlg::SetToolTips() {
   const int kind = theApp.m_config.m_nBoxKind;
   const char* back = kind == 0 ? "IDS_TIPS_BACK" : (kind == 1 || kind == 2) ? "IDS_TIPS_BACK2" : nullptr;
@@ -746,6 +671,11 @@ void TZ_UI_RavavPlayDlg::OnCommand(int id) {
     case 1004: case 32913: OnSettings(); return;
     case 1005: Logout(); return;
     case 1006: ToggleLive(); return;
+    case 1007: OnRecordButton(); return;
+    case 1015: case 32900: OnSnapshot(); return;
+    case 32779: OnInstantRecord(); return;
+    case 32780: OnTimedRecord(); return;
+    case 32898: OnSchedule(); return;
     case 1009: ToggleMute(); return;
     case 1010: ToggleMaximize(); return;
     case 1016: {
@@ -797,6 +727,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       OnCommand(LOWORD(wParam));
       return 0;
     case WM_TIMER:
+      if (OnWindowTimer(wParam)) return 0;
       if (wParam == IDT_SOURCE_SWITCH) {
         KillTimer(hwnd_, IDT_SOURCE_SWITCH);
         Msg("IDS_TIP_NO_SIGNAL");
@@ -815,6 +746,8 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         const int v = std::clamp(m_sliderVolume->m_nPos, 0, 1000);
         theApp.m_config.m_Volume = v;
         MainLinks().SetSound(v, 0);
+        const int st = theApp.m_nUIState;
+        if (TZ_UI_OSDMgr* osd = Osd(); osd && st != 3 && st != 6 && st != 9) osd->ShowVolume(v, 0);
         if (m_btnMute->m_nPosition == 1) LiftMute();
       }
       return 0;

@@ -39,8 +39,6 @@ TZ_UI_Set_Sheet::TZ_UI_Set_Sheet(const std::wstring& caption, QWidget* parent, i
   setWindowTitle(QString::fromStdWString(caption));
 }
 
-CSpecifyRecLenDlg::CSpecifyRecLenDlg() : TZ_UI_ModalDialog("CSpecifyRecLenDlg", 133, nullptr) {}
-
 CCancelRecWhenFull::CCancelRecWhenFull(int netUsers, int recordUsers)
     : TZ_UI_ModalDialog("CCancelRecWhenFull", 245, nullptr),
       m_nNetUsers(netUsers),

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/base/wintypes.h"
+#include "platform/ui/timers.h"
 
 constexpr UINT_PTR IDT_PANE_FOLLOW = 0x1001;
 constexpr UINT_PTR IDT_SCHEDULE_CHECK = 0x10FF;

@@ -9,6 +9,7 @@
 #include <QRect>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,9 +22,11 @@
 #include "controls/picture_ex.h"
 #include "controls/switch_button.h"
 #include "controls/text_static.h"
+#include "core/main_keys.h"
 #include "core/main_timers.h"
 #include "core/menus.h"
 #include "core/video_box.h"
+#include "core/schedule_table.h"
 #include "net/box_records.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
@@ -184,6 +187,35 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // The play-position timer: the position bar, its range and label.
   void OnPlayPositionTimer();
 
+  // ---- recording, snapshots, schedule, timers, keys ------------------------
+  void OnRecordButton();
+  void OnInstantRecord();
+  void OnTimedRecord();
+  // Starts or stops the local recording; 0, or the player's negative result
+  // (the state is then as it was).
+  long ToggleRecording(BOOL start);
+  // IDT_RECORD_LENGTH for a timed recording (the record-length dialog).
+  void StartRecordLength(int minutes);
+  void OnSnapshot();
+  void OnSchedule();
+  // The mouse wheel's volume step (nothing while the slider is greyed).
+  void WheelVolume(int delta);
+  void StepBrightnessDown();
+  void RestartIdleTimer();
+  // Every input event of the window passes here first; TRUE consumes it.
+  BOOL PreTranslateMessage(QObject* target, QEvent* e);
+  void OnKeyDown(int key, Qt::KeyboardModifiers mods);
+  TZ_UI_KeyContext KeyContext() const;
+  void RunKeyAction(const TZ_UI_KeyAction& action);
+  void CheckScheduleTimerProc(HWND hwnd, UINT msg, UINT_PTR id, DWORD tick);
+  void EndScheduledRecordingTimerProc(HWND hwnd, UINT msg, UINT_PTR id, DWORD tick);
+  void StartScheduledRecording();
+  // The source the schedule asked for is on: its recording starts.
+  void OnScheduledSourceSet();
+  void StopRecordingOnLinkLoss();
+  static QString ResolutionText(int code, int kbps);
+  static constexpr UINT kSourceKeyPauseMs = 3000;
+
   // The control band's label and title button i (0..6: ids 1000-1006).
   TZ_UI_ImageButton* TitleButton(int i) { return m_btnTitle[i]; }
   // The popup that opens (the first sub-menu of menu 241).
@@ -241,6 +273,17 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   unsigned char m_bSettingsOpen = 0;
   // Set by the recording part while a scheduled recording starts.
   int m_bScheduledStart = 0;
+  UINT_PTR m_idScheduleCheck = 0;
+  UINT_PTR m_idScheduleEnd = 0;
+  UINT_PTR m_idRecordLength = 0;
+  UINT_PTR m_idIdle = 0;
+  UINT_PTR m_idSourceKeyPause = 0;
+  UINT m_nQueuedSourceKey = 0;
+  // A due entry waiting for the user's recording to end.
+  int m_bScheduleDeferred = 0;
+  SCHEDULE_ENTRY m_deferredEntry;
+  std::filesystem::path m_strRecordingPath;
+  std::filesystem::path m_strLastSnapshot;
   // Tool tip text key per control, as SetToolTips gave them.
   std::vector<std::pair<int, std::string>> m_toolTipKeys;
 
@@ -251,7 +294,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void moveEvent(QMoveEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* target, QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 
@@ -298,8 +341,16 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void OnLinkClosed();
   void OnBoxInfo(WPARAM wParam);
   void ShowChannelName(const std::wstring& name);
-  // The keys the TV keypad and the DVB-T pad take; true when one did.
-  bool KeyToPads(QKeyEvent* e);
+  void StartWindowTimers();
+  void StopWindowTimers();
+  bool OnWindowTimer(UINT_PTR id);
+  void OnStatusTextTimer();
+  void OnRecordTimeTimer();
+  void OnIdleTimer();
+  void StartScheduleCheck(UINT_PTR id);
+  void ShowRecordButtons(int row);
+  void ShowSnapshot(const std::filesystem::path& path);
+  void SourceKey(UINT cmd);
   QSize SkinReferenceSize() const;
   bool Connected() const;
   int Msg(const char* key, UINT type = 0x40);

@@ -68,10 +68,17 @@ class TZ_UI_Set_Sheet : public TZ_UI_ModalDialog {
 // The open settings sheet's window, or null.
 extern std::atomic<HWND> g_hSettingsSheet;
 
-// Dialog 133: timed recording length.
+// Dialog 133: timed recording length (minutes in edit 1151, log out after
+// it in check box 1083). OK starts the recording and its length timer on the
+// main window; an empty or zero length only asks again.
+class QCheckBox;
+class QLineEdit;
 class CSpecifyRecLenDlg : public TZ_UI_ModalDialog {
  public:
   CSpecifyRecLenDlg();
+  void OnOK();
+  QLineEdit* m_editMinutes = nullptr;
+  QCheckBox* m_checkLogout = nullptr;
 };
 
 // Dialog 245: the box is full.

@@ -1,0 +1,380 @@
+// The main window's local recording (instant and timed), snapshots, volume
+// wheel, picture brightness key and the timers that tick for the whole life
+// of the window.
+#include "core/main_record.h"
+
+#include <QCursor>
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+#include "core/app.h"
+#include "core/channel_tune.h"
+#include "core/event_bridge_links.h"
+#include "core/idle_watch.h"
+#include "core/lang_text.h"
+#include "core/main_links.h"
+#include "core/main_timers.h"
+#include "core/main_window.h"
+#include "core/panes.h"
+#include "core/play_list.h"
+#include "core/ui_state.h"
+#include "core/user_data.h"
+#include "dialogs/dialogs.h"
+#include "platform/base/paths.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/power.h"
+#include "platform/ui/prompter.h"
+#include "player/TZ_AV_Manager.h"
+
+namespace {
+
+class ProductionRecordLink : public TZ_UI_RecordLink {
+ public:
+  long AVRecord(int on, const std::wstring& path, int split, unsigned minutes) override {
+    TZ_AV_Manager* av = theApp.m_pAVManager;
+    if (!av) return E_FAIL;
+    std::vector<wchar_t> buf(path.begin(), path.end());
+    buf.push_back(L'\0');
+    return av->AVRecord(on, on ? buf.data() : nullptr, split, minutes);
+  }
+  long AVSnap(const std::wstring& path) override {
+    TZ_AV_Manager* av = theApp.m_pAVManager;
+    if (!av) return E_FAIL;
+    std::vector<wchar_t> buf(path.begin(), path.end());
+    buf.push_back(L'\0');
+    return av->AVSnap(buf.data());
+  }
+  bool SetVPParam(int brightness, int hue, int saturation, int contrast) override {
+    return NetLink().NetSndOtherSetVPParamCmd(brightness, hue, saturation, contrast);
+  }
+};
+
+TZ_UI_RecordLink* g_recordLink = nullptr;
+
+bool IsRecordState(int s) { return s == 3 || s == 6 || s == 9 || s == 24 || s == 22; }
+
+std::wstring Printf(const wchar_t* fmt, auto... args) {
+  wchar_t buf[64];
+  std::swprintf(buf, 64, fmt, args...);
+  return buf;
+}
+
+// [Last Channel] channel of the box's history.ini; 0 when absent.
+int LastChannelOfBox() {
+  const std::wstring ini = GetHistoryIniPath(CurrentBoxId());
+  int id = 0;
+  if (!ini.empty()) theApp.m_config.GetInt(L"Last Channel", L"channel", &id, 0, ini);
+  return id;
+}
+
+}  // namespace
+
+TZ_UI_RecordLink& RecordLink() {
+  static ProductionRecordLink production;
+  return g_recordLink ? *g_recordLink : production;
+}
+
+void SetRecordLink(TZ_UI_RecordLink* link) { g_recordLink = link; }
+
+std::wstring LocalRecordingName(int state, int lastChannel, const LocalTime& t) {
+  const std::wstring stamp = Printf(L"%02d%02d%02d-%02d%02d%02d", t.year % 100, t.month, t.day, t.hour,
+                                    t.minute, t.second);
+  std::wstring prefix;
+  switch (state) {
+    case 5: prefix = L"AV-"; break;
+    case 23: prefix = L"SV-"; break;
+    case 8: prefix = L"CAM-"; break;
+    // A scheduled TV recording is TV too.
+    case 2: case 22: prefix = Printf(L"C%02d-", lastChannel); break;
+    default: break;
+  }
+  return prefix + stamp + L"_000.mp4";
+}
+
+std::wstring SnapshotFileName(const LocalTime& t, int snapFormat) {
+  return Printf(L"SNAP%d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second) +
+         (snapFormat == 1 ? L".jpg" : L".bmp");
+}
+
+std::wstring RecordFolder() {
+  const std::wstring& f = theApp.m_config.m_RecordPath;
+  return f.empty() ? L".\\record\\" : AppendBackslash(f);
+}
+
+std::wstring SnapFolder() {
+  const std::wstring& f = theApp.m_config.m_SnapPath;
+  return f.empty() ? L".\\snap\\" : AppendBackslash(f);
+}
+
+std::filesystem::path UniqueFilePath(const std::wstring& folder, const std::wstring& name, std::size_t tailLength) {
+  const std::filesystem::path dir = ResolvePath(folder);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  tailLength = std::min(tailLength, name.size());
+  const std::wstring stem = name.substr(0, name.size() - tailLength), tail = name.substr(name.size() - tailLength);
+  std::filesystem::path p = dir / name;
+  for (int k = 1; std::filesystem::exists(p, ec) && k < 1000; ++k)
+    p = dir / (stem + L"-" + std::to_wstring(k) + tail);
+  return p;
+}
+
+// ---- recording ---------------------------------------------------------------
+
+void TZ_UI_RavavPlayDlg::ShowRecordButtons(int row) {
+  const char* tip = row ? "IDS_TIPS_RECORD_STOP" : "IDS_TIPS_RECORD";
+  TZ_UI_FullScreenPane* bar = theApp.m_pFullScreenPane;
+  for (TZ_UI_SwitchButton* b : {m_btnRecord, bar ? bar->m_btnRecord : nullptr})
+    if (b) {
+      b->m_nPosition = row;
+      b->setToolTip(QString::fromStdWString(LangText(tip)));
+      b->update();
+    }
+}
+
+long TZ_UI_RavavPlayDlg::ToggleRecording(BOOL start) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  const int s = theApp.m_nUIState;
+  TZ_UI_OSDMgr* osd = Osd();
+  if (start) {
+    if (s == 2 || s == 5 || s == 8 || s == 23 || s == 22) {
+      const LocalTime now = CurrentClock().Local();
+      const std::wstring name = LocalRecordingName(s, s == 2 || s == 22 ? LastChannelOfBox() : 0, now);
+      const std::filesystem::path path = UniqueFilePath(RecordFolder(), name, 8);
+      if (osd) osd->ShowRecordIndicator(1);
+      const long hr = RecordLink().AVRecord(1, path.wstring(), 1, 120);
+      if (hr < 0) {
+        if (osd) osd->ShowRecordIndicator(0);
+        if (s == 22) {
+          ToggleRecording(FALSE);
+        } else {
+          Msg("TZ_S_AV_ERR_AV_INIT_RECORD_FAILED");
+        }
+        return hr;
+      }
+      m_strRecordingPath = path;
+      if (s == 2 || s == 5) {
+        if (m_bPlayListShown) ToggleLive();
+      } else if (s == 8 && m_bPlayListShown) {
+        ToggleSidePanes();
+      }
+      if (s != 22) theApp.m_nUIState = s == 2 ? 3 : s == 5 ? 6 : s == 8 ? 9 : 24;
+    }
+    ShowRecordButtons(1);
+    return 0;
+  }
+  if (osd) osd->ShowRecordIndicator(0);
+  const long hr = RecordLink().AVRecord(0, {}, 1, 120);
+  if (hr < 0) return hr;
+  cfg.m_bScheduleRecording = 0;
+  switch (s) {
+    case 3: theApp.m_nUIState = 2; break;
+    case 6: theApp.m_nUIState = 5; break;
+    case 9: theApp.m_nUIState = 8; break;
+    case 24: theApp.m_nUIState = 23; break;
+    case 22: {
+      const int sel = cfg.m_nSelectedSource;
+      theApp.m_nUIState = sel == 0 ? 2 : sel == 1 ? 5 : sel == 3 ? 23 : 8;
+      break;
+    }
+    default: break;
+  }
+  // The check stopped for a scheduled recording (in any source) comes back
+  // however that recording ends.
+  if (!m_idScheduleCheck) StartScheduleCheck(IDT_SCHEDULE_RECHECK);
+  ShowRecordButtons(0);
+  return 0;
+}
+
+void TZ_UI_RavavPlayDlg::OnRecordButton() {
+  if (m_btnRecord->m_nPosition == 1) {
+    OnInstantRecord();
+    return;
+  }
+  UpdateMenus();
+  const int id = CurrentPrompter().PopupMenu(this, SubMenuAt(m_menuRecord, 0), QCursor::pos());
+  if (id > 0) OnCommand(id);
+}
+
+void TZ_UI_RavavPlayDlg::OnInstantRecord() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  if (m_btnRecord->m_nPosition == 1) {
+    ToggleRecording(FALSE);
+    if (theApp.m_pPlayList) theApp.m_pPlayList->ScanRecordFolder();
+    UpdateControls(0x1111);
+    if (cfg.m_nSelectedSource == 0) {
+      if (cfg.m_nBoxKind == 3) {
+        if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowSourceText(L"DVB-T", cfg.m_OSDEnable);
+        MainLinks().ShowChangeSourceText(L"DVB-T");
+      } else {
+        const std::wstring name = cfg.CurChannelName();
+        if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowChannelText(name, cfg.m_OSDEnable);
+        MainLinks().ShowChannelText(name, cfg.m_OSDEnable);
+      }
+    }
+    m_bShowRecordTime = -1;
+    if (m_idRecordLength) {
+      KillTimer(hwnd_, IDT_RECORD_LENGTH);
+      m_idRecordLength = 0;
+    }
+  } else {
+    ToggleRecording(TRUE);
+    m_nRecordSeconds = 0;
+    const QString tip = QString::fromStdWString(LangText("IDS_TIP_PAUSE_RECORD"));
+    m_btnPause->setToolTip(tip);
+    if (TZ_UI_FullScreenPane* bar = theApp.m_pFullScreenPane) bar->m_btnPause->setToolTip(tip);
+    UpdateControls(0x1111);
+  }
+  setFocus();
+}
+
+void TZ_UI_RavavPlayDlg::OnTimedRecord() {
+  CSpecifyRecLenDlg dlg;
+  dlg.DoModal();
+}
+
+void TZ_UI_RavavPlayDlg::StartRecordLength(int minutes) {
+  m_idRecordLength = SetTimer(hwnd_, IDT_RECORD_LENGTH, static_cast<UINT>(minutes) * 60000u);
+}
+
+// ---- snapshots -----------------------------------------------------------------
+
+void TZ_UI_RavavPlayDlg::OnSnapshot() {
+  const std::wstring name = SnapshotFileName(CurrentClock().Local(), theApp.m_config.m_snapformat);
+  const std::filesystem::path path = UniqueFilePath(SnapFolder(), name, 4);
+  if (RecordLink().AVSnap(path.wstring()) != 0) {
+    ShowMessage(this, LangText("TZ_S_EXTRA_SNAP_FAILURE"), L"Message", MB_OK | MB_ICONINFORMATION,
+                "TZ_S_EXTRA_SNAP_FAILURE");
+  } else {
+    m_strLastSnapshot = path;
+    ShowSnapshot(path);
+  }
+  setFocus();
+}
+
+void TZ_UI_RavavPlayDlg::ShowSnapshot(const std::filesystem::path& path) {
+  // The snapshot browser lists and shows it once it has its list and
+  // picture; until then the file is only kept.
+  (void)path;
+}
+
+// ---- volume and picture keys -----------------------------------------------------
+
+void TZ_UI_RavavPlayDlg::WheelVolume(int delta) {
+  const int mode = m_sliderVolume->m_nState;
+  if (mode == 3 || mode == 4) return;
+  StepVolume(delta);
+}
+
+void TZ_UI_RavavPlayDlg::StepBrightnessDown() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  // The box has to take it; nothing below the lowest value, nothing stored
+  // that the box refused.
+  if (!Connected() || cfg.m_brightness <= 0) return;
+  const int value = std::max(0, cfg.m_brightness - 5);
+  if (!RecordLink().SetVPParam(value, cfg.m_hue, cfg.m_saturation, cfg.m_contrast)) return;
+  cfg.m_brightness = value;
+  cfg.WriteInt(L"Video_setting", L"brightness_n", value, L".\\Setup\\property.ini");
+}
+
+// ---- timers ----------------------------------------------------------------------
+
+void TZ_UI_RavavPlayDlg::StartWindowTimers() {
+  StartScheduleCheck(IDT_SCHEDULE_CHECK);
+  SetTimer(hwnd_, IDT_STATUS_TEXT, 1000);
+  SetTimer(hwnd_, IDT_RECORD_TIME, 1000);
+  SetTimer(hwnd_, IDT_KEEP_AWAKE, 1000);
+}
+
+void TZ_UI_RavavPlayDlg::StopWindowTimers() {
+  for (UINT_PTR id : {IDT_SCHEDULE_CHECK, IDT_SCHEDULE_RECHECK, IDT_STATUS_TEXT, IDT_RECORD_TIME, IDT_KEEP_AWAKE,
+                      IDT_RECORD_LENGTH, IDT_IDLE})
+    KillTimer(hwnd_, id);
+  // Timers of their own call back into this window: they go with it.
+  for (UINT_PTR* own : {&m_idScheduleEnd, &m_idSourceKeyPause})
+    if (*own) {
+      KillTimer(nullptr, *own);
+      *own = 0;
+    }
+}
+
+bool TZ_UI_RavavPlayDlg::OnWindowTimer(UINT_PTR id) {
+  switch (id) {
+    case IDT_STATUS_TEXT: OnStatusTextTimer(); return true;
+    case IDT_RECORD_TIME: OnRecordTimeTimer(); return true;
+    case IDT_KEEP_AWAKE: CurrentPower().KeepAwake(); return true;
+    case IDT_RECORD_LENGTH:
+      KillTimer(hwnd_, IDT_RECORD_LENGTH);
+      m_idRecordLength = 0;
+      OnInstantRecord();
+      if (theApp.m_config.m_Logout) Logout();
+      return true;
+    case IDT_IDLE: OnIdleTimer(); return true;
+    default: return false;
+  }
+}
+
+QString TZ_UI_RavavPlayDlg::ResolutionText(int code, int kbps) {
+  static const char* const kFormats[] = {"QCIF: %1Kbps", "CIF: %1Kbps", "H-D1: %1Kbps", "DCIF: %1Kbps",
+                                         "D1: %1Kbps"};
+  if (code < 0 || code > 4) return {};
+  return QString::fromLatin1(kFormats[code]).arg(kbps);
+}
+
+void TZ_UI_RavavPlayDlg::OnStatusTextTimer() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  if (cfg.m_nBitRate < 0 || cfg.m_nBitRate > 100000) cfg.m_nBitRate = 0;
+  const int s = theApp.m_nUIState;
+  QString text;
+  switch (s) {
+    case 0: case 1: case 11: case 12: case 13: case 17: case 18: case 19: return;
+    case 16: {
+      int run = 0;
+      if (PlayerLink().GetAVState(run) < 0) run = -1;
+      if (run == 3) {
+        text = ResolutionText(m_nBoxFileResolution, cfg.m_nBitRate);
+      } else if (run == 2) {
+        text = QStringLiteral("Pause");
+        ShowPauseRow(0);
+      } else {
+        text = QStringLiteral("Buffering...");
+        ShowPauseRow(1);
+      }
+      break;
+    }
+    case 26: text = QStringLiteral("Processing..."); break;
+    default: text = ResolutionText(cfg.m_nResolutionIndex, cfg.m_nBitRate); break;
+  }
+  m_lblStatus->SetText(text);
+  if (TZ_UI_FullScreenPane* bar = theApp.m_pFullScreenPane) bar->m_lblInfo->SetText(text);
+}
+
+void TZ_UI_RavavPlayDlg::OnRecordTimeTimer() {
+  const int s = theApp.m_nUIState;
+  if (!IsRecordState(s) || !m_bShowRecordTime) return;
+  ++m_nRecordSeconds;
+  const int t = m_nRecordSeconds;
+  if (TZ_UI_OSDMgr* osd = Osd()) osd->SetRecordTime(Printf(L"%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60));
+}
+
+void TZ_UI_RavavPlayDlg::RestartIdleTimer() {
+  m_nIdleCount = TZ_UI_IdleWatch::kMinutes;
+  KillTimer(hwnd_, IDT_IDLE);
+  m_idIdle = SetTimer(hwnd_, IDT_IDLE, TZ_UI_IdleWatch::kTickMs);
+}
+
+void TZ_UI_RavavPlayDlg::OnIdleTimer() {
+  if (--m_nIdleCount > 0) return;
+  m_nIdleCount = TZ_UI_IdleWatch::kMinutes;
+  KillTimer(hwnd_, IDT_IDLE);
+  m_idIdle = 0;
+  TZ_UI_NotifyWait notice;
+  notice.DoModal();
+}
+
+void TZ_UI_RavavPlayDlg::StopRecordingOnLinkLoss() {
+  if (IsRecordState(theApp.m_nUIState) || m_btnRecord->m_nPosition == 1) ToggleRecording(FALSE);
+  ShowRecordButtons(0);
+}
