@@ -21,10 +21,12 @@ class TaskDialogTest : public DialogEnv {
     clock_.set(Utc(2012, 1, 30, 12, 0));  // a Monday
     theApp.m_config.m_arrChannels = {{0, L"One", 9, 111}};
     theApp.m_config.m_schedule.m_entries.clear();
+    theApp.m_config.m_schedule.m_weekSlots.clear();
     list_.setColumnCount(6);
   }
   void TearDown() override {
     theApp.m_config.m_schedule.m_entries.clear();
+    theApp.m_config.m_schedule.m_weekSlots.clear();
     DialogEnv::TearDown();
   }
   std::unique_ptr<TZ_UI_TaskDialog> Open() {
@@ -127,7 +129,6 @@ TEST_F(TaskDialogTest, WeeklySvideoEntryWithoutChannel) {
 }
 
 TEST_F(TaskDialogTest, TakenRangeAddsNothing) {
-  if (!PcScheduleReserves()) GTEST_SKIP() << "the schedule store in use keeps no week ranges";
   auto first = Open();
   FindControlAs<QComboBox>(first.get(), 1101)->setCurrentIndex(0);
   FindControlAs<QDateEdit>(first.get(), 1098)->setDate(QDate(2012, 1, 31));

@@ -3,25 +3,31 @@
 #include "core/app.h"
 #include "core/schedule_table.h"
 
-// The store the program has now keeps entries without their times or week
-// ranges; the full store takes its place here.
-bool PcScheduleReserves() { return false; }
+namespace {
 
-int PcScheduleReserve(const PcScheduleEntry&) { return 1; }
-
-int PcScheduleAdd(const PcScheduleEntry& entry) {
+SCHEDULE_ENTRY ToStore(const PcScheduleEntry& entry) {
   SCHEDULE_ENTRY e;
   e.id = entry.id;
   e.mode = entry.mode;
+  e.weekDays = entry.weekDays;
+  e.startTime = entry.startTime;
   e.lengthMinutes = entry.lengthMinutes;
   e.source = entry.source;
-  e.channelId = entry.channel;
+  e.channel = entry.channel;
   e.afterRecording = entry.afterRecording;
-  auto& entries = theApp.m_config.m_schedule.m_entries;
-  entries.push_back(e);
-  return static_cast<int>(entries.size()) - 1;
+  return e;
 }
 
-int PcScheduleSave() { return theApp.m_config.m_schedule.Save(); }
+TZ_ScheduleTable& Store() { return theApp.m_config.m_schedule; }
 
-int PcScheduleCount() { return static_cast<int>(theApp.m_config.m_schedule.m_entries.size()); }
+}  // namespace
+
+int PcScheduleReserve(const PcScheduleEntry& entry) {
+  return Store().ReserveSlots(ToStore(entry));
+}
+
+int PcScheduleAdd(const PcScheduleEntry& entry) { return Store().AddEntry(ToStore(entry)); }
+
+int PcScheduleSave() { return Store().Save(); }
+
+int PcScheduleCount() { return static_cast<int>(Store().m_entries.size()); }

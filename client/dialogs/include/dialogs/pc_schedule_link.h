@@ -17,8 +17,6 @@ struct PcScheduleEntry {
   std::int32_t afterRecording = 0;
 };
 
-// False while the store in use keeps no week ranges (nothing is refused).
-bool PcScheduleReserves();
 // 1 when the entry's ranges were free and are now held, else 0.
 int PcScheduleReserve(const PcScheduleEntry& entry);
 // The new entry's index, -1 when it could not be appended.
