@@ -119,9 +119,6 @@ TZ_UI_ErrorInfoDlg::TZ_UI_ErrorInfoDlg(const void* detail, QWidget* parent, int 
 
 TZ_UI_NotifyWait::TZ_UI_NotifyWait() : TZ_UI_ModalDialog("TZ_UI_NotifyWait", 131, nullptr) {}
 
-TZ_UI_CAboutDialog::TZ_UI_CAboutDialog(QWidget* parent)
-    : TZ_UI_ModalDialog("TZ_UI_CAboutDialog", 170, parent) {}
-
 std::wstring AppendBackslash(const std::wstring& folder) {
   if (folder.empty() || folder.back() != L'\\') return folder + L"\\";
   return folder;
@@ -142,7 +139,6 @@ TZ_UI_Video_Page::TZ_UI_Video_Page(QWidget* p) : TZ_UI_PropertyPage("TZ_UI_Video
 
 TZ_UI_Modify_Paw::TZ_UI_Modify_Paw(QWidget* p) : TZ_UI_ModalDialog("TZ_UI_Modify_Paw", 0, p) {}
 CTaskSet::CTaskSet(QWidget* p) : TZ_UI_ModalDialog("CTaskSet", 0, p) {}
-TZ_UI_UpdateDialog::TZ_UI_UpdateDialog(QWidget* p) : TZ_UI_ModalDialog("TZ_UI_UpdateDialog", 0, p) {}
 
 LRESULT OnPermissionDenied(QWidget* parent) {
   ShowMessage(parent, LangText("TZ_S_PERMISSION_DENIED"), L"Message", MB_ICONINFORMATION,

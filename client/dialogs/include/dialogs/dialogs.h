@@ -15,17 +15,7 @@
 
 #include "platform/ui/window.h"
 
-class TZ_UI_ModalDialog : public QDialog {
- public:
-  TZ_UI_ModalDialog(const char* className, int dialogId, QWidget* parent);
-  // Runs modally through the Prompter; returns IDOK, IDCANCEL or EndDialog's code.
-  int DoModal();
-  void EndDialog(int result) { done(result); }
-  int DialogId() const { return dialogId_; }
-
- private:
-  int dialogId_;
-};
+#include "dialogs/dialogs_base.h"
 
 // Dialog 165: the on-screen infra-red remote (no parent).
 class TZ_UI_RemotePaneDlg : public TZ_UI_ModalDialog {
@@ -108,11 +98,8 @@ class TZ_UI_NotifyWait : public TZ_UI_ModalDialog {
   TZ_UI_NotifyWait();
 };
 
-// Dialog 170: about box.
-class TZ_UI_CAboutDialog : public TZ_UI_ModalDialog {
- public:
-  explicit TZ_UI_CAboutDialog(QWidget* parent = nullptr);
-};
+// Dialogs 170, 184 and 193: about box, firmware upload and wait.
+#include "dialogs/about_dialog.h"
 
 // Pages and dialogs that register in the application's event-window slots.
 class TZ_UI_PropertyPage : public QWidget {
@@ -157,10 +144,6 @@ class TZ_UI_Modify_Paw : public TZ_UI_ModalDialog {  // slot 2
 class CTaskSet : public TZ_UI_ModalDialog {  // slot 4
  public:
   explicit CTaskSet(QWidget* parent = nullptr);
-};
-class TZ_UI_UpdateDialog : public TZ_UI_ModalDialog {  // slot 8
- public:
-  explicit TZ_UI_UpdateDialog(QWidget* parent = nullptr);
 };
 
 // The message box the settings windows (and the main window) show for a
