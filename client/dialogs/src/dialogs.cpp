@@ -26,14 +26,6 @@ int TZ_UI_ModalDialog::DoModal() { return CurrentPrompter().RunModal(this); }
 TZ_UI_RemotePaneDlg::TZ_UI_RemotePaneDlg() : TZ_UI_ModalDialog("TZ_UI_RemotePaneDlg", 165, nullptr) {}
 void TZ_UI_RemotePaneDlg::OnKeyButton(int) {}
 
-TZ_UI_SnapDialog::TZ_UI_SnapDialog() : TZ_UI_ModalDialog("TZ_UI_SnapDialog", 168, nullptr) {}
-void TZ_UI_SnapDialog::SetTexts() {}
-
-TZ_UI_TranFilePro::TZ_UI_TranFilePro() : TZ_UI_ModalDialog("TZ_UI_TranFilePro", 201, nullptr) {}
-
-TZ_UI_TranFileDlg::TZ_UI_TranFileDlg(QWidget* parent)
-    : TZ_UI_ModalDialog("TZ_UI_TranFileDlg", 200, parent) {}
-
 TZ_UI_Set_Sheet::TZ_UI_Set_Sheet(const std::wstring& caption, QWidget* parent, int firstPage)
     : TZ_UI_ModalDialog("TZ_UI_Set_Sheet", 0, parent), m_nFirstPage(firstPage) {
   setWindowTitle(QString::fromStdWString(caption));

@@ -28,24 +28,10 @@ class TZ_UI_RemotePaneDlg : public TZ_UI_ModalDialog {
 };
 
 // Dialog 168: snapshot browser.
-class TZ_UI_SnapDialog : public TZ_UI_ModalDialog {
- public:
-  TZ_UI_SnapDialog();
-  void SetTexts();
-};
+#include "dialogs/snap_dialog.h"
 
-// Dialog 201: download progress, constructed without parent.
-class TZ_UI_TranFilePro : public TZ_UI_ModalDialog {
- public:
-  TZ_UI_TranFilePro();
-};
-
-// Dialog 200: box recorded-file browser; mode 0 download, 1 play.
-class TZ_UI_TranFileDlg : public TZ_UI_ModalDialog {
- public:
-  explicit TZ_UI_TranFileDlg(QWidget* parent = nullptr);
-  int m_nMode = 0;
-};
+// Dialogs 200, 201 and 202: box file browser, download and deletion notice.
+#include "dialogs/box_file_dialogs.h"
 
 // The settings property sheet.
 class TZ_UI_Set_Sheet : public TZ_UI_ModalDialog {
