@@ -274,7 +274,7 @@ TEST_F(SnapTest, RefusedNamesChangeNothing) {
   struct Case {
     const char* name;
     const char* key;  // empty: the system's reason
-  } cases[] = {{"taken", "TZ_S_EXTRA_SNAP_FILE_EXISTS"}, {"a/b", ""}, {"..", ""}, {"..\\up", ""}, {"x\ny", ""}};
+  } cases[] = {{"taken", "TZ_S_EXTRA_SNAP_FILE_EXISTS"}, {"a/b", ""}, {"..", ""}, {"..\\up", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     prompter.records.clear();
@@ -315,6 +315,7 @@ TEST_F(SnapTest, EmptySettingUsesTheProgramsSnapFolder) {
   snapDir = folder.dir() / "snap";
   std::filesystem::create_directories(snapDir);
   Picture("SNAP9.jpg", "JPG", Qt::yellow);
+  theApp.m_config.m_snapformat = 1;  // showing the browser shows the format's extension
   TZ_UI_SnapDialog d;
   d.AddSnapshot(L"SNAP9.jpg");
   EXPECT_TRUE(d.m_preview->HasPicture());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include <filesystem>
 #include <mutex>
@@ -77,6 +78,7 @@ class BoxDialogsFixture : public ::testing::Test {
     c.m_bTransferActive = c.m_bDeleteAfterDownload = 0;
     c.m_arrChannels.clear();
     c.m_SnapPath.clear();
+    c.m_snapformat = 0;
     theApp.m_nUIState = 2;
     for (auto& s : theApp.m_hEventWnd) s = nullptr;
   }

@@ -149,11 +149,15 @@ class BoxRoad : public WindowsOverLibraries {
       if (f.header.cmd == cmd) std::memcpy(&v, f.header.body + at, 4);
     return v;
   }
-  // The box-file commands and the logout in the order the box got them.
+  // The transfer's commands and the logout in the order the box got them
+  // (the main window asks for the list again after each deletion).
   std::vector<DUD_CMD> Sequence() const {
     std::vector<DUD_CMD> out;
-    for (const auto& f : sim_.cmd.Frames())
-      if ((f.header.cmd >> 8) == (DUD_DL_LIST >> 8) || f.header.cmd == DUD_LOGOUT) out.push_back(f.header.cmd);
+    for (const auto& f : sim_.cmd.Frames()) {
+      const DUD_CMD c = f.header.cmd;
+      if (c == DUD_DL_REQUEST || c == DUD_DL_START || c == DUD_DL_DELETE || c == DUD_DL_END || c == DUD_LOGOUT)
+        out.push_back(c);
+    }
     return out;
   }
   bool Shown(const char* key) const {
@@ -308,10 +312,7 @@ TEST_F(BoxRoad, DeleteAndLogoutAfterDownloadComeInOrder) {
   prompter_.onModal = nullptr;
   EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}), IDCANCEL);
   ASSERT_TRUE(WaitFor([&] { return Count(DUD_LOGOUT) == 1; })) << "no logout";
-  std::vector<DUD_CMD> seq = Sequence();
-  // From the first request on.
-  seq.erase(seq.begin(), std::find(seq.begin(), seq.end(), DUD_DL_REQUEST));
-  EXPECT_EQ(seq, (std::vector<DUD_CMD>{DUD_DL_REQUEST, DUD_DL_START, DUD_DL_REQUEST, DUD_DL_START, DUD_DL_DELETE,
+  EXPECT_EQ(Sequence(), (std::vector<DUD_CMD>{DUD_DL_REQUEST, DUD_DL_START, DUD_DL_REQUEST, DUD_DL_START, DUD_DL_DELETE,
                                        DUD_DL_DELETE, DUD_DL_END, DUD_LOGOUT}));
   EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_00.tzd"), big_);
   EXPECT_EQ(sim_.firmware.store.Recordings().size(), 1u);

@@ -14,6 +14,7 @@
 #include "core/lang_text.h"
 #include "core/user_data.h"
 #include "dialogs/box_file_dialogs.h"
+#include "net/events.h"
 
 namespace {
 
@@ -104,6 +105,26 @@ TEST_F(BrowserTest, OpensAsksForTheListAndFillsTheTree) {
     EXPECT_EQ(first->child(1)->checkState(0), Qt::Checked);
   });
   EXPECT_EQ(theApp.m_hEventWnd[5].load(), nullptr);
+}
+
+TEST_F(BrowserTest, ListCopyOutlivesTheLibrarysList) {
+  EventBridgeStart();
+  Run(*std::make_unique<TZ_UI_TranFileDlg>(), [&](TZ_UI_TranFileDlg& b) {
+    BOX_FOLDER_LIST library = ThreeRecordings();
+    OnNetUICallBack(static_cast<int>(NET_EVT_DL), static_cast<int>(NET_EVT_DL_LIST),
+                    reinterpret_cast<char*>(&library), 16);
+    // The library replaces its list once the event has returned.
+    library = {Folder(9, "other.mp4", {Piece(9, 99, "other_00.tzd")})};
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(b.m_tree->topLevelItemCount(), 3);
+    EXPECT_EQ(b.m_tree->topLevelItem(2)->child(2)->text(0), "C-261201");
+    Check(b.m_tree->topLevelItem(2));
+    ASSERT_TRUE(ClickControl(&b, 1128));
+    std::vector<BOX_FILE_RECORD> out;
+    EXPECT_EQ(BuildTransferList(*b.m_boxFolders, b.m_vecDownloadSel, out), 3);
+    EXPECT_EQ(Ids(out), (std::vector<int>{30, 31, 32}));
+  });
+  EventBridgeStop();
 }
 
 TEST_F(BrowserTest, NamesEqualByPrefixEnterOnce) {
@@ -250,6 +271,7 @@ TEST_F(DownloadTest, EndCommandCarriesSourceAndLastChannel) {
   } cases[] = {{false, 5, 0}, {true, 5, 7777}, {true, 6, 0}};
   theApp.m_strLoginID = L"BOXID1";
   theApp.m_config.m_nVideoSource = 2;
+  std::filesystem::create_directories(folder.dir() / "UserData" / "BOXID1");
   const std::wstring history = GetHistoryIniPath(L"BOXID1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
