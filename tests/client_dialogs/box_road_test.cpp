@@ -71,6 +71,10 @@ boxsim::AvMedia Media() {
 class BoxRoad : public WindowsOverLibraries {
  protected:
   void SetUp() override {
+    {
+      std::lock_guard lk(g_gate.m);
+      g_gate.seen = g_gate.released = 0;
+    }
     StartApp();
     const std::filesystem::path bin(CORVANE_BIN_DIR);
     if (std::filesystem::exists(bin / "skins"))
@@ -199,6 +203,7 @@ class BoxRoad : public WindowsOverLibraries {
 };
 
 TEST_F(BoxRoad, TwoPiecesArriveWholeWithProgressAtBlockBoundaries) {
+  theApp.m_config.m_arrChannels.clear();  // no table: the end command's value is 0
   net_->AddUICallBack(GatedCallBack);
   g_gate.on = true;
   std::vector<QString> atBlocks;

@@ -93,6 +93,7 @@ TZ_UI_TranFilePro::~TZ_UI_TranFilePro() {
 }
 
 void TZ_UI_TranFilePro::OnInitDialog() {
+  setResult(0);  // one object serves every download
   slot_.Take(6, hwnd_);
   theApp.m_config.m_bTransferActive = 1;
   FindControlAs<QPushButton>(this, 2)->setText(QString::fromStdWString(LangText("TZ_TRANFILE_PRO_CANCEL")));
