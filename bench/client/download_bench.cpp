@@ -113,6 +113,9 @@ void BM_DownloadDialog(benchmark::State& state) {
     state.SkipWithError("login");
     return;
   }
+  // File data comes over the A/V link, which the live view opens.
+  mgr.NetPlayLive();
+  sim.av.WaitConnections(1, 5000);
   ScriptedPrompter prompter;
   SetPrompter(&prompter);
   // The dialog runs as the program runs it: its window's messages on the
