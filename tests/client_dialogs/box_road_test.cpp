@@ -76,18 +76,7 @@ class BoxRoad : public WindowsOverLibraries {
       g_gate.seen = g_gate.released = 0;
     }
     StartApp();
-    const std::filesystem::path bin(CORVANE_BIN_DIR);
-    if (std::filesystem::exists(bin / "skins"))
-      std::filesystem::copy(bin / "skins", folder_.dir() / "skins", std::filesystem::copy_options::recursive);
-    std::filesystem::copy_file(bin / "Setup" / "Language.ini", folder_.setup("Language.ini"));
-    static bool registered = false;
-    for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"}) {
-      std::filesystem::copy_file(bin / m, folder_.dir() / m);
-      if (!registered) {
-        ASSERT_EQ(RegisterFilterModule(L".\\" + QString::fromLatin1(m).toStdWString()), 1) << m;
-      }
-    }
-    registered = true;
+    ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
     SetPlayerLink(nullptr);
     SetNetLink(nullptr);
     SetMainLinks(nullptr);
@@ -359,7 +348,18 @@ TEST_F(BoxRoad, FirmwareImageUploadsInChunks) {
       shown = FindControlAs<QLabel>(d, 1138)->text();
       return 0;
     }
-    return 0;  // the wait itself is another test's
+    if (auto* wait = dynamic_cast<TZ_UI_WaitUpdateDlg*>(d)) {
+      // The box took the image and goes on streaming: at 15 s the client
+      // logs in again, and at 240 s it is logged in.
+      timers_.advance(300 * 49);
+      EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+      timers_.advance(300);
+      EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "not logged in again";
+      EXPECT_FALSE(wait->m_bWaited);
+      timers_.advance(300 * 800);
+      EXPECT_TRUE(wait->m_bWaited);
+    }
+    return 0;
   };
   SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32915, 0), 0);
   prompter_.onModal = nullptr;
@@ -370,6 +370,8 @@ TEST_F(BoxRoad, FirmwareImageUploadsInChunks) {
   EXPECT_EQ(fw.hash, boxsim::FirmwareHash(image.data(), image.size()));
   EXPECT_TRUE(shown.contains("100")) << shown.toStdString();
   EXPECT_TRUE(shown.contains("3000")) << shown.toStdString();
+  EXPECT_EQ(Count(DUD_LOGOUT), 1u);
+  EXPECT_TRUE(Shown("TZ_S_UPDATE_OK"));
 }
 
 }  // namespace

@@ -311,7 +311,14 @@ LRESULT TZ_UI_UpdateDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
 
 std::function<void()>& TZ_UI_WaitUpdateDlg::LoginAction() {
   static std::function<void()> action = [] {
-    if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->OnLogin();
+    TZ_UI_CLoginDialog* pane = theApp.m_pLoginDlg;
+    if (!pane) return;
+    // The pane's button logs out while it still counts as logged in (the
+    // restart's lost link not noticed yet); the box is to be logged in to
+    // again, so a logout is followed by the login.
+    const bool wasIn = LoggedIn()();
+    pane->OnLogin();
+    if (wasIn && theApp.m_nUIState == 0) pane->OnLogin();
   };
   return action;
 }
