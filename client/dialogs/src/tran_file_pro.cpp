@@ -189,8 +189,8 @@ LRESULT TZ_UI_TranFilePro::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
         if (answer == IDYES) {
           m_nRequestFlag = 2;
           m_progress->setValue(0);
-          StartBoxFileDownload(g_strTranPath);
-          RequestNextFile();
+          if (StartBoxFileDownload(g_strTranPath)) RequestNextFile();
+          else TransferFailed();  // the folder went away meanwhile
           return 0;
         }
         m_nRequestFlag = 0;
