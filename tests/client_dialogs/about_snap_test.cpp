@@ -137,7 +137,7 @@ TEST_F(AboutTest, BoxInformationTextsStopAtTheirFields) {
   about.DoModal();
   EXPECT_TRUE(Shown("TZ_S_UPDATE_GET_BOX_INFO_FAIL"));
   // The slot is given back when the box goes.
-  EXPECT_EQ(theApp.m_hEventWnd[10].load(), nullptr);
+  EXPECT_EQ(ReceiverWindow(TZ_UI_Receiver::AboutBox), nullptr);
 }
 
 TEST_F(AboutTest, UploadShowsProgressThenWaits) {
@@ -145,7 +145,7 @@ TEST_F(AboutTest, UploadShowsProgressThenWaits) {
   TZ_UI_UpdateDialog upload(3000);
   prompter.onModal = [&](QDialog* d) -> std::optional<int> {
     if (d->objectName() != "TZ_UI_UpdateDialog") return 0;
-    EXPECT_EQ(theApp.m_hEventWnd[8].load(), HandleFromObject(d));
+    EXPECT_EQ(ReceiverWindow(TZ_UI_Receiver::UpdateDialog), HandleFromObject(d));
     EXPECT_EQ(FindControlAs<QProgressBar>(d, 1137)->value(), 0);
     theApp.m_config.m_nUploadBytes = 1500;
     timers.advance(1000);

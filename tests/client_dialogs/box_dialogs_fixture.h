@@ -17,6 +17,7 @@
 #include "core/app.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
+#include "core/receivers.h"
 #include "dialogs/dialogs.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -80,7 +81,7 @@ class BoxDialogsFixture : public ::testing::Test {
     c.m_SnapPath.clear();
     c.m_snapformat = 0;
     theApp.m_nUIState = 2;
-    for (auto& s : theApp.m_hEventWnd) s = nullptr;
+    ClearAllReceivers();
   }
   void TearDown() override {
     SetNetLink(nullptr);

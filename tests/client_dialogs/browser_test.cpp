@@ -85,7 +85,7 @@ class BrowserTest : public BoxDialogsFixture {
 
 TEST_F(BrowserTest, OpensAsksForTheListAndFillsTheTree) {
   Run(*std::make_unique<TZ_UI_TranFileDlg>(), [&](TZ_UI_TranFileDlg& b) {
-    EXPECT_EQ(theApp.m_hEventWnd[5].load(), HandleFromObject(&b));
+    EXPECT_EQ(ReceiverWindow(TZ_UI_Receiver::FileBrowser), HandleFromObject(&b));
     EXPECT_EQ(theApp.m_nFileListTarget.load(), 2);
     EXPECT_EQ(net.Types(), std::vector<std::uint32_t>{0});
     EXPECT_FALSE(FindControl(&b, 1)->isEnabled());
@@ -104,7 +104,7 @@ TEST_F(BrowserTest, OpensAsksForTheListAndFillsTheTree) {
     EXPECT_EQ(first->checkState(0), Qt::Unchecked);
     EXPECT_EQ(first->child(1)->checkState(0), Qt::Checked);
   });
-  EXPECT_EQ(theApp.m_hEventWnd[5].load(), nullptr);
+  EXPECT_EQ(ReceiverWindow(TZ_UI_Receiver::FileBrowser), nullptr);
 }
 
 TEST_F(BrowserTest, ListCopyOutlivesTheLibrarysList) {

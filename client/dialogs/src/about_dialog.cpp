@@ -147,7 +147,7 @@ TZ_UI_CAboutDialog::TZ_UI_CAboutDialog(QWidget* parent)
 }
 
 void TZ_UI_CAboutDialog::OnInitDialog() {
-  slot_.Take(10, hwnd_);
+  RegisterReceiver(TZ_UI_Receiver::AboutBox, this);
   m_strVersion = ProgramVersionText();
   FindControlAs<QLabel>(this, 1126)->setText(Q(m_strVersion));
   FindControlAs<QLabel>(this, 1133)->setText(Q(ProgramBuildStamp()));
@@ -166,7 +166,7 @@ void TZ_UI_CAboutDialog::OnInitDialog() {
 int TZ_UI_CAboutDialog::DoModal() {
   OnInitDialog();
   const int r = TZ_UI_ModalDialog::DoModal();
-  slot_.Release();
+  ClearReceiver(TZ_UI_Receiver::AboutBox, this);
   if (m_nImageSize == 0) return r;
   TZ_UI_UpdateDialog upload(m_nImageSize, parentWidget());
   upload.DoModal();
@@ -266,7 +266,7 @@ void TZ_UI_UpdateDialog::ShowProgress() {
 }
 
 void TZ_UI_UpdateDialog::OnInitDialog() {
-  slot_.Take(8, hwnd_);
+  RegisterReceiver(TZ_UI_Receiver::UpdateDialog, this);
   theApp.m_config.m_nUploadBytes = 0;  // a count left by an earlier upload is not this one's
   m_progress->setRange(0, 1000);
   ShowProgress();
@@ -279,7 +279,7 @@ int TZ_UI_UpdateDialog::DoModal() {
   const int r = TZ_UI_ModalDialog::DoModal();
   if (m_nTimer) KillTimer(hwnd_, kTimerId);
   m_nTimer = 0;
-  slot_.Release();
+  ClearReceiver(TZ_UI_Receiver::UpdateDialog, this);
   if (m_nOutcome > 0) {
     TZ_UI_WaitUpdateDlg wait(parentWidget());
     wait.DoModal();

@@ -177,7 +177,7 @@ void TZ_UI_TranFileDlg::OnInitDialog() {
   const TZ_UI_Config& cfg = theApp.m_config;
   FindControlAs<QCheckBox>(this, 1236)->setChecked(cfg.m_AutoLogout != 0);
   FindControlAs<QCheckBox>(this, 1239)->setChecked(cfg.m_AutoDel != 0);
-  slot_.Take(5, hwnd_);
+  RegisterReceiver(TZ_UI_Receiver::FileBrowser, this);
   // Texts.
   setWindowTitle(Key("IDS_GET_REC_FILE_CAPTION"));
   static const std::pair<int, const char*> kTexts[] = {
@@ -207,7 +207,7 @@ void TZ_UI_TranFileDlg::OnInitDialog() {
 }
 
 void TZ_UI_TranFileDlg::RequestList() {
-  theApp.m_nFileListTarget = 2;
+  theApp.m_nFileListTarget = TZ_UI_ReplyTarget::kFilesBrowser;
   dl_cmd list;
   list.type = 0;
   NetLink().NetSndDLCmd(list);
@@ -217,7 +217,7 @@ int TZ_UI_TranFileDlg::DoModal() {
   m_bStartDownload = false;
   OnInitDialog();
   const int r = TZ_UI_ModalDialog::DoModal();
-  slot_.Release();
+  ClearReceiver(TZ_UI_Receiver::FileBrowser, this);
   ClearSelections();
   if (!m_bStartDownload) return r;
   if (theApp.m_dlgTranFilePro) theApp.m_dlgTranFilePro->DoModal();

@@ -94,7 +94,7 @@ TZ_UI_TranFilePro::~TZ_UI_TranFilePro() {
 
 void TZ_UI_TranFilePro::OnInitDialog() {
   setResult(0);  // one object serves every download
-  slot_.Take(6, hwnd_);
+  RegisterReceiver(TZ_UI_Receiver::DownloadDialog, this);
   theApp.m_config.m_bTransferActive = 1;
   FindControlAs<QPushButton>(this, 2)->setText(QString::fromStdWString(LangText("TZ_TRANFILE_PRO_CANCEL")));
   m_nRequestFlag = 0;  // stopping a box recording is asked in every run
@@ -135,7 +135,7 @@ void TZ_UI_TranFilePro::CleanUp() {
   g_nDownloadIndex = 0;
   theApp.m_config.m_bTransferActive = 0;
   theApp.m_config.m_bDeleteAfterDownload = 0;
-  slot_.Release();
+  ClearReceiver(TZ_UI_Receiver::DownloadDialog, this);
 }
 
 void TZ_UI_TranFilePro::UpdateTransferProgress() {

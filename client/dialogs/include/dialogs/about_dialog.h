@@ -19,7 +19,7 @@
 #include <string>
 
 #include "dialogs/dialogs_base.h"
-#include "dialogs/event_slot.h"
+#include "core/receivers.h"
 #include "platform/ui/timers.h"
 
 // Images of this many bytes or more are refused.
@@ -55,7 +55,6 @@ class TZ_UI_CAboutDialog : public TZ_UI_ModalDialog {
  private:
   void OnInitDialog();
   HWND hwnd_ = nullptr;
-  TZ_UI_EventSlot slot_;
   QPushButton* m_btnUpdate;
 };
 
@@ -78,7 +77,6 @@ class TZ_UI_UpdateDialog : public TZ_UI_ModalDialog {
  private:
   void OnInitDialog();
   HWND hwnd_ = nullptr;
-  TZ_UI_EventSlot slot_;
   QLabel* m_text;
 };
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "dialogs/dialogs_base.h"
-#include "dialogs/event_slot.h"
+#include "core/receivers.h"
 #include "net/box_records.h"
 #include "platform/ui/timers.h"
 
@@ -104,7 +104,6 @@ class TZ_UI_TranFileDlg : public TZ_UI_ModalDialog {
   bool CollectDeleteSelection();
   void ClearSelections();
   HWND hwnd_ = nullptr;
-  TZ_UI_EventSlot slot_;
   bool m_bQuiet = false;       // the code changes check boxes: no reactions
   bool m_bDeleting = false;    // a deletion batch runs
   bool m_bStartDownload = false;
@@ -146,7 +145,6 @@ class TZ_UI_TranFilePro : public TZ_UI_ModalDialog {
   void Finish(int result);
   void CleanUp();
   HWND hwnd_ = nullptr;
-  TZ_UI_EventSlot slot_;
   std::vector<bool> m_complete;  // pieces whose local file has the announced size
   bool m_bEnding = false;
   bool m_bLogoutAfterEnd = false;
