@@ -18,6 +18,7 @@
 #include "core/event_bridge_links.h"
 #include "core/main_links.h"
 #include "core/ui_state.h"
+#include "core/user_data.h"
 #include "dialogs/dialogs.h"
 #include "net/boxid.h"
 #include "net/events.h"
@@ -120,6 +121,10 @@ class BoxRoad : public WindowsOverLibraries {
     sim_.firmware.store.SetRecordings(recs);
     OpenWindows();
     ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login";
+    // The start of the session (box information, channel table) is over.
+    ASSERT_TRUE(WaitFor([&] { return Count(DUD_TV_GET_TABLE) > 0 && Count(DUD_OTHER_GET_BOX_INFO) > 0; }));
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    WaitFor([&] { return std::chrono::steady_clock::now() >= settle; });
   }
 
   void TearDown() override {
@@ -192,7 +197,6 @@ class BoxRoad : public WindowsOverLibraries {
 };
 
 TEST_F(BoxRoad, TwoPiecesArriveWholeWithProgressAtBlockBoundaries) {
-  theApp.m_config.m_arrChannels.clear();  // no table: the end command's value is 0
   net_->AddUICallBack(GatedCallBack);
   g_gate.on = true;
   std::vector<QString> atBlocks;
@@ -215,10 +219,19 @@ TEST_F(BoxRoad, TwoPiecesArriveWholeWithProgressAtBlockBoundaries) {
   EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_00.tzd"), big_);
   EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_01.tzd"), small_);
   EXPECT_FALSE(std::filesystem::exists(downloads_ / "CH12-261224-0800_00.tzd"));
-  // Back to live view on the last source, no channel table: value 0.
+  // Back to live view on the last source and the last channel's value (0
+  // when the box's table does not hold it).
+  int last = 0;
+  theApp.m_config.GetInt(L"Last Channel", L"channel", &last, 0, GetHistoryIniPath(theApp.m_strLoginID));
+  std::uint32_t value = 0;
+  for (const auto& ch : theApp.m_config.m_arrChannels)
+    if (ch.id == last) {
+      value = static_cast<std::uint32_t>(ch.freq);
+      break;
+    }
   EXPECT_EQ(Count(DUD_DL_END), 1u);
   EXPECT_EQ(LastBodyU32(DUD_DL_END, 42), 2u);
-  EXPECT_EQ(LastBodyU32(DUD_DL_END, 46), 0u);
+  EXPECT_EQ(LastBodyU32(DUD_DL_END, 46), value);
   EXPECT_EQ(Count(DUD_DL_DELETE), 0u);
   EXPECT_EQ(theApp.m_config.m_bTransferActive, 0);
 }

@@ -13,6 +13,7 @@
 #include "core/event_bridge_links.h"
 #include "core/lang_text.h"
 #include "core/login_dialog.h"
+#include "net/event_records.h"
 #include "dialogs/lang_format.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
@@ -45,29 +46,8 @@ W* Add(QWidget* parent, int id, const QString& text = {}) {
   return w;
 }
 
-// Where the box-information block keeps its texts (offset, length).
-struct InfoField {
-  int control;
-  std::size_t at, len;
-};
-constexpr InfoField kInfoTexts[] = {
-    {1127, 308, 160},  // Linux version
-    {1130, 468, 160},  // encoder version
-    {1131, 628, 80},   // project version
-    {1132, 708, 80},   // build time
-    {1128, 64, 32},    // MAC address
-    {1151, 32, 16},    // LAN address
-};
-constexpr std::size_t kNetTypeAt = 144;
 
 }  // namespace
-
-std::wstring BoxInfoText(const std::uint8_t* block, std::size_t blockLen, std::size_t at,
-                         std::size_t fieldLen) {
-  if (!block || at >= blockLen) return {};
-  const std::size_t n = std::min(fieldLen, blockLen - at);
-  return AnsiToWide(ReadField(reinterpret_cast<const char*>(block) + at, n));
-}
 
 std::wstring ProgramVersionText() { return Utf8ToWide(CORVANE_VERSION_TEXT); }
 
@@ -183,19 +163,22 @@ LRESULT TZ_UI_CAboutDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
 
 void TZ_UI_CAboutDialog::OnBoxInfo(WPARAM wParam) {
   const auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
-  if (!data || data->size() < kNetTypeAt + 4) {
+  NET_BOX_INFO info;
+  if (!data || !data->Read(info)) {
     Msg(this, "TZ_S_UPDATE_GET_BOX_INFO_FAIL");
     return;
   }
-  for (const InfoField& f : kInfoTexts) {
-    const QString text = Q(BoxInfoText(data->data(), data->size(), f.at, f.len));
-    if (auto* label = FindControlAs<QLabel>(this, f.control)) label->setText(text);
-    else if (auto* e = FindControlAs<QLineEdit>(this, f.control)) e->setText(text);
+  const std::pair<int, const std::string*> texts[] = {
+      {1127, &info.linuxVersion}, {1130, &info.encoderVersion}, {1131, &info.projectVersion},
+      {1132, &info.buildTime},    {1128, &info.mac},            {1151, &info.lanAddress}};
+  for (const auto& [id, field] : texts) {
+    const QString text = Q(AnsiToWide(*field));
+    if (auto* label = FindControlAs<QLabel>(this, id)) label->setText(text);
+    else if (auto* e = FindControlAs<QLineEdit>(this, id)) e->setText(text);
   }
   FindControlAs<QLineEdit>(this, 1309)
       ->setText(QStringLiteral("%1/%2/%3").arg(m_nRtspPort).arg(m_nCmdPort).arg(m_nAVPort));
-  std::uint32_t type = 0;
-  std::memcpy(&type, data->data() + kNetTypeAt, 4);  // little-endian host
+  const std::uint32_t type = info.netType;
   const int state = theApp.m_nUIState;
   QString text;
   switch (type) {

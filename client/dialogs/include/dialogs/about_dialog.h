@@ -25,10 +25,6 @@
 // Images of this many bytes or more are refused.
 constexpr std::uint64_t kMaxUpdateImageBytes = 5242880;
 
-// The text of one field of the box-information block: converted from the
-// ANSI code page, never read past the field's end.
-std::wstring BoxInfoText(const std::uint8_t* block, std::size_t blockLen, std::size_t at,
-                         std::size_t fieldLen);
 // The program's version ("%d.%d.%d.%d") and its build stamp ("Nov 13 2012,15:14:07").
 std::wstring ProgramVersionText();
 std::wstring ProgramBuildStamp();
