@@ -55,20 +55,7 @@ class FilesRoad : public WindowsOverLibraries {
  protected:
   void SetUp() override {
     StartApp();
-    const std::filesystem::path bin(CORVANE_BIN_DIR);
-    if (std::filesystem::exists(bin / "skins"))
-      std::filesystem::copy(bin / "skins", folder_.dir() / "skins", std::filesystem::copy_options::recursive);
-    std::filesystem::copy_file(bin / "Setup" / "Language.ini", folder_.setup("Language.ini"));
-    // The filter modules, registered as start-up does (they stay registered
-    // for the whole run).
-    static bool registered = false;
-    for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"}) {
-      std::filesystem::copy_file(bin / m, folder_.dir() / m);
-      if (!registered) {
-        ASSERT_EQ(RegisterFilterModule(L".\\" + QString::fromLatin1(m).toStdWString()), 1) << m;
-      }
-    }
-    registered = true;
+    ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
     SetPlayerLink(nullptr);
     SetNetLink(nullptr);
     SetMainLinks(nullptr);

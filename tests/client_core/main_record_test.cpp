@@ -22,8 +22,9 @@
 #include "core/play_list.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
-#include "dialogs/dialogs.h"
 #include "core/schedule_table.h"
+#include "dialogs/dialogs.h"
+#include "dialogs/snap_dialog.h"
 #include "platform/base/ini.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/commands.h"
@@ -253,15 +254,26 @@ TEST_F(MainRecord, TimedRecordingEndsAndLogsOutWhenAsked) {
 }
 
 TEST_F(MainRecord, SnapshotNamesAndFailure) {
+  TZ_UI_SnapDialog browser;
+  theApp.m_pSnapDlg = &browser;
+  struct Unhook {
+    ~Unhook() { theApp.m_pSnapDlg = nullptr; }
+  } unhook;
   State(2);
   QTest::keyClick(dlg.get(), Qt::Key_P);
   ASSERT_EQ(rec.snaps.size(), 1u);
   EXPECT_EQ(std::filesystem::path(rec.snaps[0]), folder.dir() / "snap" / "SNAP20120131203005.jpg");
+  // The browser lists the new snapshot, selected, with its name to edit.
+  ASSERT_EQ(browser.m_list->count(), 1);
+  EXPECT_EQ(browser.m_list->currentItem()->text(), QStringLiteral("SNAP20120131203005.jpg"));
+  EXPECT_EQ(browser.m_name->text(), QStringLiteral("SNAP20120131203005"));
+  EXPECT_TRUE(browser.isVisible());
   theApp.m_config.m_snapformat = 0;
   rec.snapResult = E_FAIL;
   QTest::keyClick(dlg.get(), Qt::Key_P);
   EXPECT_EQ(std::filesystem::path(rec.snaps[1]).extension(), ".bmp");
   EXPECT_TRUE(Shown("TZ_S_EXTRA_SNAP_FAILURE"));
+  EXPECT_EQ(browser.m_list->count(), 1) << "a failed snapshot is not listed";
   // Not in a recording state.
   State(3);
   QTest::keyClick(dlg.get(), Qt::Key_P);

@@ -61,6 +61,23 @@ class WindowsOverLibraries : public ::testing::Test {
     SetPower(&power_);
     SetOnlineCheck([] { return true; });
   }
+  // The program's skins, texts and filter modules in the program folder; the
+  // modules are registered as start-up does, once per process (they stay
+  // registered for the whole run).
+  void CopyProgramFiles() {
+    const std::filesystem::path bin(CORVANE_BIN_DIR);
+    if (std::filesystem::exists(bin / "skins"))
+      std::filesystem::copy(bin / "skins", folder_.dir() / "skins", std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(bin / "Setup" / "Language.ini", folder_.setup("Language.ini"));
+    static bool registered = false;
+    for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"}) {
+      std::filesystem::copy_file(bin / m, folder_.dir() / m);
+      if (!registered) {
+        ASSERT_EQ(RegisterFilterModule(L".\\" + QString::fromLatin1(m).toStdWString()), 1) << m;
+      }
+    }
+    registered = true;
+  }
   void StartManagers(const TZ_NET_Settings& s) {
     net_ = std::make_unique<TZ_NET_Manager>(s);
     player_ = std::make_unique<TZ_AV_Manager>();

@@ -47,6 +47,10 @@ class AppNetLink : public TZ_UI_NetLink {
   bool NetSndDLCmd(dl_cmd& cmd) override { return M() && M()->NetSndDLCmd(cmd); }
   bool NetSndPBCmd(pb_cmd& cmd) override { return M() && M()->NetSndPBCmd(cmd); }
   int NetGetNetStat() override { return M() ? M()->NetGetNetStat() : TZ_UI_NetLink::NetGetNetStat(); }
+  void CopyUpdateFile(char* data, int len) override {
+    if (M()) M()->CopyUpdateFile(data, len);
+  }
+  bool NetSndOtherUpdateVSCmd(unsigned length) override { return M() && M()->NetSndOtherUpdateVSCmd(length); }
   bool NetSndOtherSetVPParamCmd(int brightness, int hue, int saturation, int contrast) override {
     return M() && M()->NetSndOtherSetVPParamCmd(brightness, hue, saturation, contrast);
   }

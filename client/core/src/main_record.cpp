@@ -23,6 +23,7 @@
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/snap_dialog.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/power.h"
@@ -255,9 +256,7 @@ void TZ_UI_RavavPlayDlg::OnSnapshot() {
 }
 
 void TZ_UI_RavavPlayDlg::ShowSnapshot(const std::filesystem::path& path) {
-  // The snapshot browser lists and shows it once it has its list and
-  // picture; until then the file is only kept.
-  (void)path;
+  if (theApp.m_pSnapDlg) theApp.m_pSnapDlg->AddSnapshot(path.filename().wstring());
 }
 
 // ---- volume and picture keys -----------------------------------------------------

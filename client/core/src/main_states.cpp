@@ -82,10 +82,10 @@ void Apply(QWidget* w, char rule) {
 
 bool CommandBuilt(int id, int state, int /*boxKind*/) {
   switch (id) {
-    // Settings sheet, about box, schedules and the box file browser come
-    // with their own windows; until then what would open them stays disabled.
+    // The settings sheet and the schedules come with their own windows;
+    // until then what would open them stays disabled.
     case 1004:
-    case 32898: case 32913: case 32915: case 32936:
+    case 32898: case 32913:
       return false;
     // The side-pane button shows the right panel or the DVB-T pad in TV
     // view and the play list where no pane of a source is shown; the remote

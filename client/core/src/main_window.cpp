@@ -695,6 +695,11 @@ void TZ_UI_RavavPlayDlg::OnCommand(int id) {
       about.DoModal();
       return;
     }
+    case 32881: case 32936: {
+      TZ_UI_TranFileDlg browser(this);
+      browser.DoModal();
+      return;
+    }
     case 32922: case 32923: case 32925: {
       const int mode = id == 32922 ? 0 : id == 32923 ? 1 : 2;
       theApp.m_config.m_CurrAspect = mode;

@@ -26,14 +26,6 @@ int TZ_UI_ModalDialog::DoModal() { return CurrentPrompter().RunModal(this); }
 TZ_UI_RemotePaneDlg::TZ_UI_RemotePaneDlg() : TZ_UI_ModalDialog("TZ_UI_RemotePaneDlg", 165, nullptr) {}
 void TZ_UI_RemotePaneDlg::OnKeyButton(int) {}
 
-TZ_UI_SnapDialog::TZ_UI_SnapDialog() : TZ_UI_ModalDialog("TZ_UI_SnapDialog", 168, nullptr) {}
-void TZ_UI_SnapDialog::SetTexts() {}
-
-TZ_UI_TranFilePro::TZ_UI_TranFilePro() : TZ_UI_ModalDialog("TZ_UI_TranFilePro", 201, nullptr) {}
-
-TZ_UI_TranFileDlg::TZ_UI_TranFileDlg(QWidget* parent)
-    : TZ_UI_ModalDialog("TZ_UI_TranFileDlg", 200, parent) {}
-
 TZ_UI_Set_Sheet::TZ_UI_Set_Sheet(const std::wstring& caption, QWidget* parent, int firstPage)
     : TZ_UI_ModalDialog("TZ_UI_Set_Sheet", 0, parent), m_nFirstPage(firstPage) {
   setWindowTitle(QString::fromStdWString(caption));
@@ -114,9 +106,6 @@ TZ_UI_ErrorInfoDlg::TZ_UI_ErrorInfoDlg(const void* detail, QWidget* parent, int 
 
 TZ_UI_NotifyWait::TZ_UI_NotifyWait() : TZ_UI_ModalDialog("TZ_UI_NotifyWait", 131, nullptr) {}
 
-TZ_UI_CAboutDialog::TZ_UI_CAboutDialog(QWidget* parent)
-    : TZ_UI_ModalDialog("TZ_UI_CAboutDialog", 170, parent) {}
-
 std::wstring AppendBackslash(const std::wstring& folder) {
   if (folder.empty() || folder.back() != L'\\') return folder + L"\\";
   return folder;
@@ -139,7 +128,6 @@ TZ_UI_Video_Page::TZ_UI_Video_Page(QWidget* p)
     : TZ_UI_PropertyPage("TZ_UI_Video_Page", R::VideoPage, p) {}
 
 TZ_UI_Modify_Paw::TZ_UI_Modify_Paw(QWidget* p) : TZ_UI_ModalDialog("TZ_UI_Modify_Paw", 0, p) {}
-TZ_UI_UpdateDialog::TZ_UI_UpdateDialog(QWidget* p) : TZ_UI_ModalDialog("TZ_UI_UpdateDialog", 0, p) {}
 
 LRESULT OnPermissionDenied(QWidget* parent) {
   ShowMessage(parent, LangText("TZ_S_PERMISSION_DENIED"), L"Message", MB_ICONINFORMATION,

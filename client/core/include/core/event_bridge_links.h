@@ -38,6 +38,10 @@ class TZ_UI_NetLink {
   virtual bool NetSndPBCmd(pb_cmd& cmd) { (void)cmd; return false; }
   // NET_STAT_* of the link (0x1030 idle).
   virtual int NetGetNetStat() { return 0x1030; }
+  // The firmware image: the library keeps a copy of len bytes (the buffer
+  // carries one more, a zero); the announcement starts its upload.
+  virtual void CopyUpdateFile(char* data, int len) { (void)data, (void)len; }
+  virtual bool NetSndOtherUpdateVSCmd(unsigned length) { (void)length; return false; }
 };
 
 class TZ_UI_PlayerLink {

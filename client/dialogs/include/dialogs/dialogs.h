@@ -17,17 +17,7 @@
 #include "core/receivers.h"
 #include "platform/ui/window.h"
 
-class TZ_UI_ModalDialog : public QDialog {
- public:
-  TZ_UI_ModalDialog(const char* className, int dialogId, QWidget* parent);
-  // Runs modally through the Prompter; returns IDOK, IDCANCEL or EndDialog's code.
-  int DoModal();
-  void EndDialog(int result) { done(result); }
-  int DialogId() const { return dialogId_; }
-
- private:
-  int dialogId_;
-};
+#include "dialogs/dialogs_base.h"
 
 // Dialog 165: the on-screen infra-red remote (no parent).
 class TZ_UI_RemotePaneDlg : public TZ_UI_ModalDialog {
@@ -40,24 +30,10 @@ class TZ_UI_RemotePaneDlg : public TZ_UI_ModalDialog {
 };
 
 // Dialog 168: snapshot browser.
-class TZ_UI_SnapDialog : public TZ_UI_ModalDialog {
- public:
-  TZ_UI_SnapDialog();
-  void SetTexts();
-};
+#include "dialogs/snap_dialog.h"
 
-// Dialog 201: download progress, constructed without parent.
-class TZ_UI_TranFilePro : public TZ_UI_ModalDialog {
- public:
-  TZ_UI_TranFilePro();
-};
-
-// Dialog 200: box recorded-file browser; mode 0 download, 1 play.
-class TZ_UI_TranFileDlg : public TZ_UI_ModalDialog {
- public:
-  explicit TZ_UI_TranFileDlg(QWidget* parent = nullptr);
-  int m_nMode = 0;
-};
+// Dialogs 200, 201 and 202: box file browser, download and deletion notice.
+#include "dialogs/box_file_dialogs.h"
 
 // The settings property sheet.
 class TZ_UI_Set_Sheet : public TZ_UI_ModalDialog {
@@ -110,11 +86,8 @@ class TZ_UI_NotifyWait : public TZ_UI_ModalDialog {
   TZ_UI_NotifyWait();
 };
 
-// Dialog 170: about box.
-class TZ_UI_CAboutDialog : public TZ_UI_ModalDialog {
- public:
-  explicit TZ_UI_CAboutDialog(QWidget* parent = nullptr);
-};
+// Dialogs 170, 184 and 193: about box, firmware upload and wait.
+#include "dialogs/about_dialog.h"
 
 // Pages that take a named receiver (core/receivers.h) while open.
 class TZ_UI_PropertyPage : public QWidget {
@@ -152,10 +125,6 @@ class TZ_UI_Video_Page : public TZ_UI_PropertyPage {  // VideoPage
 class TZ_UI_Modify_Paw : public TZ_UI_ModalDialog {  // receiver PasswordDialog
  public:
   explicit TZ_UI_Modify_Paw(QWidget* parent = nullptr);
-};
-class TZ_UI_UpdateDialog : public TZ_UI_ModalDialog {  // receiver UpdateDialog
- public:
-  explicit TZ_UI_UpdateDialog(QWidget* parent = nullptr);
 };
 
 // The message box the settings windows (and the main window) show for a

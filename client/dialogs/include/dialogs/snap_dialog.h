@@ -1,0 +1,47 @@
+// The snapshot browser (dialog 168): a tool window, hidden until the first
+// snapshot, that lists the snapshots of this run, previews the selected one
+// and renames it inside the snapshot folder.
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <string>
+
+#include "dialogs/dialogs_base.h"
+
+class TZ_UI_CPictureBrowser;
+
+class TZ_UI_SnapDialog : public TZ_UI_ModalDialog {
+ public:
+  TZ_UI_SnapDialog();
+  // Caption and control texts from their keys.
+  void SetTexts();
+  // A snapshot just taken (file name with extension, no folder): appended,
+  // selected, previewed, its name put into the name field; the dialog shows.
+  void AddSnapshot(const std::wstring& name);
+
+  void OnSelChange();
+  void OnRename();
+  void OnClearList();
+  // The snapshot folder as the program keeps it: the setting, or ".\snap\",
+  // always ending with a backslash.
+  static std::wstring SnapFolder();
+
+  QListWidget* m_list;
+  QCheckBox* m_check;
+  TZ_UI_CPictureBrowser* m_preview;
+  QLineEdit* m_name;
+  QLabel* m_ext;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void reject() override;  // Close and Esc hide it; the list stays
+
+ private:
+  // Shows the system's reason for a refused rename.
+  void RenameRefused(int error);
+};

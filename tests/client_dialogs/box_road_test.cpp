@@ -1,0 +1,390 @@
+// The box's recordings downloaded and deleted, and a firmware image
+// uploaded, by the program's dialogs over the real network library and the
+// simulated box on loopback.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "../client_core/windows_over_libraries.h"
+#include "../net/loopback_settings.h"
+#include "core/event_bridge_links.h"
+#include "core/main_links.h"
+#include "core/ui_state.h"
+#include "core/user_data.h"
+#include "dialogs/dialogs.h"
+#include "net/boxid.h"
+#include "net/events.h"
+#include "platform/ui/commands.h"
+#include "testmedia/testmedia.h"
+
+namespace {
+
+// Holds the library's thread after each 1 MiB block until the test has read
+// the dialog, so the progress at each block boundary is seen.
+struct BlockGate {
+  std::mutex m;
+  std::condition_variable cv;
+  int seen = 0, released = 0;
+  std::atomic<bool> on{false};
+};
+BlockGate g_gate;
+
+int GatedCallBack(int code, int subcode, char* data, int len) {
+  const int r = OnNetUICallBack(code, subcode, data, len);
+  if (g_gate.on && static_cast<std::uint32_t>(subcode) == NET_EVT_STATE_FILE_BLOCK) {
+    std::unique_lock lk(g_gate.m);
+    const int mine = ++g_gate.seen;
+    g_gate.cv.notify_all();
+    g_gate.cv.wait_for(lk, std::chrono::seconds(30), [&] { return g_gate.released >= mine || !g_gate.on; });
+  }
+  return r;
+}
+
+std::vector<std::uint8_t> Pattern(std::size_t n, std::uint32_t seed) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    v[i] = static_cast<std::uint8_t>(seed >> 16);
+  }
+  return v;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+boxsim::AvMedia Media() {
+  boxsim::AvMedia media;
+  media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
+  media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
+  return media;
+}
+
+class BoxRoad : public WindowsOverLibraries {
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard lk(g_gate.m);
+      g_gate.seen = g_gate.released = 0;
+    }
+    StartApp();
+    ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
+    SetPlayerLink(nullptr);
+    SetNetLink(nullptr);
+    SetMainLinks(nullptr);
+
+    boxsim::BoxSimOptions opt;
+    opt.address = "127.0.0.23";
+    opt.lan = false;
+    opt.boxId = "qxVfis";
+    ASSERT_TRUE(sim_.Start(opt));
+    sim_.av.StartStream(Media(), boxsim::AvStreamOptions{});
+    StartManagers(LoopbackNetSettings());
+
+    TZ_UI_Config& c = theApp.m_config;
+    c.m_strIniPath = L".\\Setup\\property.ini";
+    c.m_strlanguage = L"English";
+    c.m_arrChannels.clear();
+    c.m_arrScanTable.clear();
+    c.m_DLink = 0;
+    c.m_nVideoSource = 2;
+    c.m_BuffOn = c.m_bBuffState = 0;
+    c.m_AutoLogin = 1;
+    c.m_AutoDel = c.m_AutoLogout = 0;
+    c.m_Language = 0;
+    theApp.m_nUIState = UI_STATE_INIT;
+    theApp.m_dlgTranFilePro = std::make_unique<TZ_UI_TranFilePro>();
+
+    id_ = BoxIdCheckSymbols(L"qxVfis");
+    const auto boxDir = folder_.dir() / "UserData" / QString::fromStdWString(id_).toStdString();
+    std::filesystem::create_directories(boxDir);
+    folder_.write(boxDir / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.23\nPort=" +
+                                              std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
+    downloads_ = folder_.dir() / "downloads";
+    std::filesystem::create_directories(downloads_);
+
+    big_ = Pattern(2500000, 7);
+    small_ = Pattern(3000, 9);
+    std::vector<boxsim::BoxRecording> recs(2);
+    recs[0].pieces.push_back({"AV-261225-1930_00.tzd", 1, 0, big_});
+    recs[0].pieces.push_back({"AV-261225-1930_01.tzd", 2, 0, small_});
+    recs[1].pieces.push_back({"CH12-261224-0800_00.tzd", 3, 0, Pattern(5000, 3)});
+    sim_.firmware.store.SetRecordings(recs);
+    OpenWindows();
+    ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login";
+    // The start of the session (box information, channel table) is over.
+    ASSERT_TRUE(WaitFor([&] { return Count(DUD_TV_GET_TABLE) > 0 && Count(DUD_OTHER_GET_BOX_INFO) > 0; }));
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    WaitFor([&] { return std::chrono::steady_clock::now() >= settle; });
+  }
+
+  void TearDown() override {
+    g_gate.on = false;
+    g_gate.cv.notify_all();
+    theApp.m_dlgTranFilePro.reset();
+    WindowsOverLibraries::TearDown();
+    sim_.Stop();
+    theApp.m_nFileListTarget = -1;
+  }
+
+  std::size_t Count(DUD_CMD cmd) const {
+    std::size_t n = 0;
+    for (const auto& f : sim_.cmd.Frames()) n += f.header.cmd == cmd;
+    return n;
+  }
+  std::uint32_t LastBodyU32(DUD_CMD cmd, std::size_t at) const {
+    std::uint32_t v = 0;
+    for (const auto& f : sim_.cmd.Frames())
+      if (f.header.cmd == cmd) std::memcpy(&v, f.header.body + at, 4);
+    return v;
+  }
+  // The transfer's commands and the logout in the order the box got them
+  // (the main window asks for the list again after each deletion).
+  std::vector<DUD_CMD> Sequence() const {
+    std::vector<DUD_CMD> out;
+    for (const auto& f : sim_.cmd.Frames()) {
+      const DUD_CMD c = f.header.cmd;
+      if (c == DUD_DL_REQUEST || c == DUD_DL_START || c == DUD_DL_DELETE || c == DUD_DL_END || c == DUD_LOGOUT)
+        out.push_back(c);
+    }
+    return out;
+  }
+  bool Shown(const char* key) const {
+    for (const PromptRecord& r : prompter_.messages())
+      if (r.key == key) return true;
+    return false;
+  }
+
+  // Opens the browser from the main window, checks the first recording and
+  // starts the download into downloads_; `during` runs the download dialog.
+  int DownloadFirstRecording(const std::function<void(TZ_UI_TranFilePro&)>& during) {
+    prompter_.paths.push_back(downloads_.wstring());
+    int downloadResult = -1;
+    prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+      if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
+        EXPECT_TRUE(WaitFor([&] { return b->m_tree->topLevelItemCount() == 2; })) << "no list";
+        b->m_tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        EXPECT_TRUE(ClickControl(b, 1128));
+        EXPECT_TRUE(ClickControl(b, 1195));
+        EXPECT_TRUE(ClickControl(b, 1));
+        return b->result();
+      }
+      if (auto* p = dynamic_cast<TZ_UI_TranFilePro*>(d)) {
+        during(*p);
+        EXPECT_TRUE(WaitFor([&] { return p->result() != 0; })) << "the download never ended";
+        downloadResult = p->result();
+        return downloadResult;
+      }
+      return 0;
+    };
+    SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32936, 0), 0);
+    prompter_.onModal = nullptr;
+    return downloadResult;
+  }
+
+  boxsim::BoxSim sim_;
+  std::filesystem::path downloads_;
+  std::vector<std::uint8_t> big_, small_;
+};
+
+TEST_F(BoxRoad, TwoPiecesArriveWholeWithProgressAtBlockBoundaries) {
+  net_->AddUICallBack(GatedCallBack);
+  g_gate.on = true;
+  std::vector<QString> atBlocks;
+  const int r = DownloadFirstRecording([&](TZ_UI_TranFilePro& p) {
+    for (int block = 1; block <= 2; ++block) {
+      ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lk(g_gate.m);
+        return g_gate.seen >= block;
+      })) << "block " << block;
+      QCoreApplication::processEvents();
+      timers_.advance(1000);  // the progress timer's tick
+      atBlocks.push_back(FindControlAs<QLabel>(&p, 1199)->text());
+      std::lock_guard lk(g_gate.m);
+      g_gate.released = block;
+      g_gate.cv.notify_all();
+    }
+  });
+  EXPECT_EQ(r, IDCANCEL);
+  EXPECT_EQ(atBlocks, (std::vector<QString>{"41%", "83%"}));
+  EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_00.tzd"), big_);
+  EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_01.tzd"), small_);
+  EXPECT_FALSE(std::filesystem::exists(downloads_ / "CH12-261224-0800_00.tzd"));
+  // Back to live view on the last source and the last channel's value (0
+  // when the box's table does not hold it).
+  int last = 0;
+  theApp.m_config.GetInt(L"Last Channel", L"channel", &last, 0, GetHistoryIniPath(theApp.m_strLoginID));
+  std::uint32_t value = 0;
+  for (const auto& ch : theApp.m_config.m_arrChannels)
+    if (ch.id == last) {
+      value = static_cast<std::uint32_t>(ch.freq);
+      break;
+    }
+  EXPECT_EQ(Count(DUD_DL_END), 1u);
+  EXPECT_EQ(LastBodyU32(DUD_DL_END, 42), 2u);
+  EXPECT_EQ(LastBodyU32(DUD_DL_END, 46), value);
+  EXPECT_EQ(Count(DUD_DL_DELETE), 0u);
+  EXPECT_EQ(theApp.m_config.m_bTransferActive, 0);
+}
+
+TEST_F(BoxRoad, RecordingBoxIsAskedEveryRun) {
+  sim_.firmware.store.SetRecordingNow(true);
+  EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}), IDCANCEL);  // Yes by default
+  EXPECT_TRUE(Shown("IDS_CANCEL_RECORD_TO_PLAY_BACK"));
+  EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_01.tzd"), small_);
+  std::vector<std::uint32_t> flags;
+  for (const auto& f : sim_.cmd.Frames()) {
+    if (f.header.cmd != DUD_DL_REQUEST) continue;
+    std::uint32_t v;
+    std::memcpy(&v, f.header.body + 50, 4);
+    flags.push_back(v);
+  }
+  EXPECT_EQ(flags, (std::vector<std::uint32_t>{0, 2, 2}));
+
+  // The next run asks again; No ends it without the end command.
+  std::filesystem::remove_all(downloads_);
+  std::filesystem::create_directories(downloads_);
+  sim_.firmware.store.SetRecordingNow(true);
+  prompter_.records.clear();
+  prompter_.answers = {IDNO};
+  const std::size_t ends = Count(DUD_DL_END);
+  EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}), IDOK);
+  EXPECT_TRUE(Shown("IDS_CANCEL_RECORD_TO_PLAY_BACK"));
+  EXPECT_EQ(Count(DUD_DL_END), ends);
+
+  // Any other refusal: the failure text, IDOK, no end command.
+  sim_.firmware.store.SetRecordingNow(false);
+  prompter_.records.clear();
+  const std::size_t requests = Count(DUD_DL_REQUEST);
+  int r = 0;
+  {
+    // The piece is gone from the box between the list and the request.
+    prompter_.paths.push_back(downloads_.wstring());
+    prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+      if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
+        EXPECT_TRUE(WaitFor([&] { return b->m_tree->topLevelItemCount() == 2; }));
+        b->m_tree->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        EXPECT_TRUE(ClickControl(b, 1128));
+        EXPECT_TRUE(ClickControl(b, 1195));
+        sim_.firmware.store.SetRecordings({});
+        EXPECT_TRUE(ClickControl(b, 1));
+        return b->result();
+      }
+      auto* p = dynamic_cast<TZ_UI_TranFilePro*>(d);
+      EXPECT_TRUE(WaitFor([&] { return p->result() != 0; }));
+      r = p->result();
+      return r;
+    };
+    SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32936, 0), 0);
+    prompter_.onModal = nullptr;
+  }
+  EXPECT_EQ(r, IDOK);
+  EXPECT_TRUE(Shown("IDS_TRANSMIT_FILE_FAILED"));
+  EXPECT_EQ(Count(DUD_DL_REQUEST), requests + 1);
+  EXPECT_EQ(Count(DUD_DL_END), ends);
+}
+
+TEST_F(BoxRoad, CancelInAPieceEndsAtOnceAndRemovesThePart) {
+  net_->AddUICallBack(GatedCallBack);
+  g_gate.on = true;
+  const int r = DownloadFirstRecording([&](TZ_UI_TranFilePro& p) {
+    ASSERT_TRUE(WaitFor([&] {
+      std::lock_guard lk(g_gate.m);
+      return g_gate.seen >= 1;
+    }));
+    EXPECT_TRUE(std::filesystem::exists(downloads_ / "AV-261225-1930_00.tzd"));
+    EXPECT_TRUE(ClickControl(&p, 2));
+    EXPECT_TRUE(WaitFor([&] { return Count(DUD_DL_END) == 1; })) << "no end command";
+    g_gate.on = false;
+    g_gate.cv.notify_all();
+  });
+  EXPECT_EQ(r, IDCANCEL);
+  EXPECT_FALSE(std::filesystem::exists(downloads_ / "AV-261225-1930_00.tzd"));
+  EXPECT_FALSE(std::filesystem::exists(downloads_ / "AV-261225-1930_01.tzd"));
+  EXPECT_EQ(Count(DUD_DL_REQUEST), 1u);
+}
+
+TEST_F(BoxRoad, DeleteAndLogoutAfterDownloadComeInOrder) {
+  theApp.m_config.m_AutoDel = 1;
+  theApp.m_config.m_AutoLogout = 1;
+  prompter_.onModal = nullptr;
+  EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}), IDCANCEL);
+  ASSERT_TRUE(WaitFor([&] { return Count(DUD_LOGOUT) == 1; })) << "no logout";
+  EXPECT_EQ(Sequence(), (std::vector<DUD_CMD>{DUD_DL_REQUEST, DUD_DL_START, DUD_DL_REQUEST, DUD_DL_START, DUD_DL_DELETE,
+                                       DUD_DL_DELETE, DUD_DL_END, DUD_LOGOUT}));
+  EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_00.tzd"), big_);
+  EXPECT_EQ(sim_.firmware.store.Recordings().size(), 1u);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+}
+
+TEST_F(BoxRoad, UnwritablePieceFailsAndDeletesNothing) {
+  theApp.m_config.m_AutoDel = 1;
+  // A file of the piece's name is there already and is never written over.
+  {
+    std::ofstream keep(downloads_ / "AV-261225-1930_00.tzd");
+    keep << "mine";
+  }
+  EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}), IDCANCEL);
+  EXPECT_TRUE(Shown("IDS_TRANSMIT_FILE_FAILED"));
+  EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_00.tzd"), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(Count(DUD_DL_DELETE), 0u);
+  EXPECT_EQ(Count(DUD_DL_END), 1u);
+  EXPECT_EQ(sim_.firmware.store.Recordings().size(), 2u);
+}
+
+TEST_F(BoxRoad, FirmwareImageUploadsInChunks) {
+  const auto image = Pattern(3000, 5);
+  const auto path = folder_.dir() / "image.bin";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  prompter_.paths.push_back(path.wstring());
+  QString shown;
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    if (d->objectName() == "TZ_UI_CAboutDialog") {
+      EXPECT_TRUE(ClickControl(d, 1129));
+      return 0;
+    }
+    if (auto* up = dynamic_cast<TZ_UI_UpdateDialog*>(d)) {
+      EXPECT_TRUE(WaitFor([&] { return up->m_nOutcome != 0; })) << "no upload result";
+      timers_.advance(1000);
+      shown = FindControlAs<QLabel>(d, 1138)->text();
+      return 0;
+    }
+    if (auto* wait = dynamic_cast<TZ_UI_WaitUpdateDlg*>(d)) {
+      // The box took the image and goes on streaming: at 15 s the client
+      // logs in again, and at 240 s it is logged in.
+      timers_.advance(300 * 49);
+      EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+      timers_.advance(300);
+      EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "not logged in again";
+      EXPECT_FALSE(wait->m_bWaited);
+      timers_.advance(300 * 800);
+      EXPECT_TRUE(wait->m_bWaited);
+    }
+    return 0;
+  };
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32915, 0), 0);
+  prompter_.onModal = nullptr;
+  ASSERT_TRUE(sim_.cmd.WaitRawUploads(1, 10000));
+  const boxsim::FirmwareCheck fw = sim_.firmware.settings.LastFirmware(sim_.cmd);
+  EXPECT_TRUE(fw.ok) << fw.error;
+  EXPECT_EQ(fw.chunkLens, (std::vector<std::uint16_t>{1436, 1436, 128}));
+  EXPECT_EQ(fw.hash, boxsim::FirmwareHash(image.data(), image.size()));
+  EXPECT_TRUE(shown.contains("100")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("3000")) << shown.toStdString();
+  EXPECT_EQ(Count(DUD_LOGOUT), 1u);
+  EXPECT_TRUE(Shown("TZ_S_UPDATE_OK"));
+}
+
+}  // namespace
