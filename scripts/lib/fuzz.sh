@@ -35,8 +35,12 @@ fuzz_run() {
   [ -f "$dict" ] && args+=(-dict="$dict")
   local dirs=("$corpus")
   [ -d "$seeds" ] && dirs+=("$seeds")
-  # The libraries' debug lines would only slow the runs down.
-  CORVANE_QUIET=1 confined "$ROOT/build-fuzz/fuzz-bin/$name" "${args[@]}" "${dirs[@]}" >"$log" 2>&1
+  # The libraries' debug lines would only slow the runs down. A freed block
+  # waits in a 16 MB quarantine instead of 256 MB: far more than one input
+  # frees, so a use after free is still caught, while the blocks come back
+  # warm (cycling 256 MB of fresh pages made the page faults, not the code
+  # under test, the bulk of each run). Options given by the caller win.
+  ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}" CORVANE_QUIET=1 confined "$ROOT/build-fuzz/fuzz-bin/$name" "${args[@]}" "${dirs[@]}" >"$log" 2>&1
 }
 
 # Reads both the plain output and that of -fork=N (lines "#RUNS: cov: ...").
