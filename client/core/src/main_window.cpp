@@ -96,10 +96,9 @@ int TZ_UI_RavavPlayDlg::CompareVersionText(std::wstring version, std::wstring re
 
 void TZ_UI_RavavPlayDlg::OnBoxInfo(WPARAM wParam) {
   auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
-  // The project version text: a field of 80 bytes that need not end in NUL.
-  constexpr std::size_t kVersionAt = 628, kVersionBytes = 80;
-  if (!data || data->size() < kVersionAt + kVersionBytes) return;
-  const std::string text = ReadField(reinterpret_cast<const char*>(data->data()) + kVersionAt, kVersionBytes);
+  NET_BOX_INFO info;
+  if (!data || !data->Read(info)) return;
+  const std::string& text = info.projectVersion;
   static const wchar_t* const kRequired[] = {L"1.5.6", L"1.3.6", L"1.3.0", L"1.2.2"};
   const int kind = theApp.m_config.m_nBoxKind;
   if (kind < 0 || kind > 3) return;
@@ -823,7 +822,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_DL_FILE_LIST: OnBoxFileList(wParam); return 0;
     case TZ_UI_MSG_DL_LIST_EMPTY: OnBoxFileListEmpty(wParam); return 0;
     case TZ_UI_MSG_DL_DELETE_OK: {
-      theApp.m_nFileListTarget = 1;
+      theApp.m_nFileListTarget = TZ_UI_ReplyTarget::kFilesMainWindow;
       dl_cmd list;
       list.type = 0;
       NetLink().NetSndDLCmd(list);
@@ -863,7 +862,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_VIDEO_SOURCE: OnVideoSource(wParam); return 0;
     case TZ_UI_MSG_TV_TABLE_RECEIVED: OnTvTableReceived(wParam, lParam); return 0;
     case TZ_UI_MSG_TV_TABLE_EMPTY:
-      if (theApp.m_config.VideoSource == 2 && theApp.m_config.m_arrChannels.empty() &&
+      if (theApp.m_config.m_nVideoSource == 2 && theApp.m_config.m_arrChannels.empty() &&
           theApp.m_config.m_nUserType == 0 && !theApp.m_config.m_bRelayID)
         AskForChannelScan();
       return 0;

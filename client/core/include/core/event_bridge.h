@@ -6,7 +6,8 @@
 // the settings-store fields are written and the message of the event is
 // posted to its receiver. Data a message carries as an address is a
 // TZ_UI_MsgData that the message owns: the receiver takes it with
-// TakeMsgData (which frees it) and checks its size before reading offsets.
+// TakeMsgData (which frees it) and decodes it with TZ_UI_MsgData::Read into
+// the library's record of the event (net/event_records.h), never by offset.
 // Two things happen on the library thread itself: live frames go into the
 // player's rings, and downloaded box-file blocks go to disk.
 #pragma once
@@ -21,6 +22,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/ui/window.h"
+#include "net/event_records.h"
 #include "player/AV_Types.h"
 
 // ---- messages ----------------------------------------------------------------
@@ -99,6 +101,12 @@ struct TZ_UI_MsgData {
   std::vector<std::uint8_t> bytes;
   std::size_t size() const { return bytes.size(); }
   const std::uint8_t* data() const { return bytes.data(); }
+  // Decodes the copy as the library's record of the event (a record of
+  // net/event_records.h); false, and out untouched, for too few bytes.
+  template <class Rec>
+  bool Read(Rec& out) const {
+    return NetRead(bytes.data(), bytes.size(), out);
+  }
 };
 // A copy of len bytes (none for a null source) as a message parameter.
 std::uintptr_t MakeMsgData(const void* src, std::size_t len);
@@ -109,18 +117,6 @@ std::unique_ptr<TZ_UI_MsgData> TakeMsgData(std::uintptr_t param);
 
 // The length the login-failure record has.
 constexpr std::size_t kLoginFailRecordLen = 4;
-
-// ---- receivers ----------------------------------------------------------------------
-struct TZ_UI_BridgeReceivers {
-  HWND mainWnd = nullptr;
-  HWND loginDlg = nullptr;
-  HWND remotePane = nullptr;
-  HWND learnPage = nullptr;  // the remote pane's IR learning page
-  HWND tvPane = nullptr;     // the right panel's TV keypad pane
-};
-// Resolved on the UI thread for every event; the default reads theApp.
-using BridgeReceiverResolver = std::function<TZ_UI_BridgeReceivers()>;
-void SetBridgeReceiverResolver(BridgeReceiverResolver r);  // empty restores the default
 
 // ---- the callbacks --------------------------------------------------------------------
 int OnNetUICallBack(int code, int subcode, char* data, int len);
@@ -186,7 +182,5 @@ bool BoxFileDownloadRunning();
 // File frames dropped because no running download asked for them.
 std::uint64_t DroppedFileFrames();
 
-// The bridge's download writer (tests look at it).
-TZ_UI_DownloadWriter& BridgeDownloadWriter();
 // The running download's folder as a host path (empty when none runs).
 std::filesystem::path DownloadFolder();
