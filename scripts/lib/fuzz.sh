@@ -15,6 +15,13 @@ if ! declare -F confined >/dev/null; then
   confined() { "$ROOT/scripts/lib/confined" "$@"; }
 fi
 
+# The allocator keeps the memory it frees instead of handing it back to the
+# system every 5 s, and a freed block waits in a 4 MB quarantine instead of
+# 256 MB (far more than one input frees, so a use after free is still
+# caught): fresh pages, each a page fault, had been most of a run's time.
+# Options given by the caller win.
+FUZZ_ASAN_OPTIONS="quarantine_size_mb=4:allocator_release_to_os_interval_ms=-1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 fuzz_build() {
   local jobs="$1"
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -36,7 +43,7 @@ fuzz_run() {
   local dirs=("$corpus")
   [ -d "$seeds" ] && dirs+=("$seeds")
   # The libraries' debug lines would only slow the runs down.
-  CORVANE_QUIET=1 confined "$ROOT/build-fuzz/fuzz-bin/$name" "${args[@]}" "${dirs[@]}" >"$log" 2>&1
+  ASAN_OPTIONS="$FUZZ_ASAN_OPTIONS" CORVANE_QUIET=1 confined "$ROOT/build-fuzz/fuzz-bin/$name" "${args[@]}" "${dirs[@]}" >"$log" 2>&1
 }
 
 # Reads both the plain output and that of -fork=N (lines "#RUNS: cov: ...").

@@ -45,12 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Whatever the file held, a write must then read back and leave every
   // other value as it was.
+  // Each written file is aged: the first read after the write parses it
+  // from the disk, the others find that parse (a fresh file would be parsed
+  // again at each of the dozen reads, most of a run's time).
   auto before = Snapshot();
   if (WritePrivateProfileString("Save", "Language", "English", "f.ini")) {
+    fuzz_folder::Age("f.ini");
     if (IniReadString("save", "language", "", "f.ini") != "English") std::abort();
     CheckOthers(before);
     before = Snapshot();
     if (!WritePrivateProfileString("Save", "Language", nullptr, "f.ini")) std::abort();
+    fuzz_folder::Age("f.ini");
     if (IniReadString("Save", "Language", "gone", "f.ini") != "gone") std::abort();
     CheckOthers(before);
   }

@@ -37,20 +37,25 @@ inline const std::filesystem::path& Folder() {
   return *dir;
 }
 
-// Writes the input as the file `rel` of the folder. Its time is set a day
-// back and one second further back for each input, so the INI layer may keep
-// it parsed between reads (it does so only for a file that is not fresh) and
-// never mistakes it for an earlier input.
-inline void Put(const std::string& rel, const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path path = Folder() / rel;
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+// Sets the time of the file `rel` a day back, and one second further back at
+// each call, so the INI layer may keep it parsed between reads (it does so
+// only for a file that is not fresh) and never mistakes it for an earlier
+// version. A target calls it after a write of the program's, so that the
+// reads after it parse the written file once instead of at every read.
+inline void Age(const std::string& rel) {
   static const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
   static std::int64_t count = 0;
   std::error_code ec;
-  std::filesystem::last_write_time(path, base - std::chrono::seconds(++count), ec);
+  std::filesystem::last_write_time(Folder() / rel, base - std::chrono::seconds(++count), ec);
+}
+
+// Writes the input as the file `rel` of the folder, aged as above.
+inline void Put(const std::string& rel, const std::uint8_t* data, std::size_t size) {
+  {
+    std::ofstream out(Folder() / rel, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  Age(rel);
 }
 
 }  // namespace fuzz_folder
