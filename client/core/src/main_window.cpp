@@ -35,6 +35,7 @@
 #include "core/panes.h"
 #include "core/ui_state.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/ir_app.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -871,8 +872,8 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_TV_SET_CHANNEL_OK: OnTvSetChannelOk(); return 0;
     case TZ_UI_MSG_TV_CMD_FAILED: OnTvCmdFailed(); return 0;
     case TZ_UI_MSG_RM_IR_TABLE:
-      // The IR table is not shown here yet; its copy is still ours to free.
-      TakeMsgData(static_cast<std::uintptr_t>(wParam));
+      if (!ReceiveIRTable(IRTableOfMessage(wParam, lParam), IRTableReceiver::MainWindow))
+        Msg("TZ_S_EXTRA_LOAD_IR_FAIL");
       return 0;
     case TZ_UI_MSG_RM_IR_FAILED: return 0;
     case TZ_UI_MSG_VIDEO_QUALITY_OK:
