@@ -206,9 +206,13 @@ std::optional<std::vector<TZ_UI_IREntry>> ParseIRTable(const std::uint8_t* data,
   if (size < 2) return std::nullopt;
   const std::uint8_t* pos = data + 2;
   const std::uint8_t* end = data + size;
-  std::vector<TZ_UI_IREntry> out(data[1]);
-  for (TZ_UI_IREntry& e : out)
+  // Grown one parsed profile at a time, never by the claimed count.
+  std::vector<TZ_UI_IREntry> out;
+  for (int i = 0; i < data[1]; ++i) {
+    TZ_UI_IREntry e;
     if (!ParseIRProfile(pos, end, e)) return std::nullopt;
+    out.push_back(std::move(e));
+  }
   return out;
 }
 
