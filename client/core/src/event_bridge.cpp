@@ -92,7 +92,7 @@ TZ_UI_BridgeReceivers DefaultReceivers() {
   r.loginDlg = theApp.m_pLoginDlg ? HandleFromObject(theApp.m_pLoginDlg) : nullptr;
   if (theApp.m_pRemotePane) {
     r.remotePane = HandleFromObject(theApp.m_pRemotePane);
-    r.learnPage = theApp.m_pRemotePane->m_hLearnPage;
+    r.learnPage = theApp.m_pRemotePane->LearnPageWindow();
   }
   return r;
 }
@@ -124,6 +124,8 @@ HWND PermissionReceiver(std::uint32_t family, const TZ_UI_BridgeReceivers& r) {
     case NET_EVT_RM: {
       const int t = theApp.m_nIRReplyTarget.load();
       HWND target = t == 1 ? r.mainWnd : t == 2 ? r.learnPage : t == 3 ? Slot(1) : nullptr;
+      // The pad waiting on a key's answer would otherwise wait until learning stops.
+      if (theApp.m_config.m_nIRPendingKey == 0) target = r.remotePane;
       h = first({target, Slot(1), r.remotePane});
       break;
     }

@@ -872,8 +872,8 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_TV_SET_CHANNEL_OK: OnTvSetChannelOk(); return 0;
     case TZ_UI_MSG_TV_CMD_FAILED: OnTvCmdFailed(); return 0;
     case TZ_UI_MSG_RM_IR_TABLE:
-      if (!ReceiveIRTable(IRTableOfMessage(wParam, lParam), IRTableReceiver::MainWindow))
-        Msg("TZ_S_EXTRA_LOAD_IR_FAIL");
+      // A damaged table changes nothing; the pad keeps what it had.
+      ReceiveIRTable(IRTableOfMessage(wParam, lParam), IRTableReceiver::MainWindow);
       return 0;
     case TZ_UI_MSG_RM_IR_FAILED: return 0;
     case TZ_UI_MSG_VIDEO_QUALITY_OK:

@@ -23,8 +23,6 @@ TZ_UI_ModalDialog::TZ_UI_ModalDialog(const char* className, int dialogId, QWidge
 
 int TZ_UI_ModalDialog::DoModal() { return CurrentPrompter().RunModal(this); }
 
-TZ_UI_RemotePaneDlg::TZ_UI_RemotePaneDlg() : TZ_UI_ModalDialog("TZ_UI_RemotePaneDlg", 165, nullptr) {}
-void TZ_UI_RemotePaneDlg::OnKeyButton(int) {}
 
 TZ_UI_SnapDialog::TZ_UI_SnapDialog() : TZ_UI_ModalDialog("TZ_UI_SnapDialog", 168, nullptr) {}
 void TZ_UI_SnapDialog::SetTexts() {}
@@ -133,8 +131,6 @@ TZ_UI_PropertyPage::TZ_UI_PropertyPage(const char* className, int slot, QWidget*
 }
 
 TZ_UI_Channel_Page::TZ_UI_Channel_Page(QWidget* p) : TZ_UI_PropertyPage("TZ_UI_Channel_Page", 0, p) {}
-CIRTypeSelPage::CIRTypeSelPage(QWidget* p) : TZ_UI_PropertyPage("CIRTypeSelPage", 1, p) {}
-CIRLearPage::CIRLearPage(QWidget* p) : TZ_UI_PropertyPage("CIRLearPage", -1, p) {}
 TZ_UI_Schedule_Page::TZ_UI_Schedule_Page(QWidget* p)
     : TZ_UI_PropertyPage("TZ_UI_Schedule_Page", 3, p) {}
 TZ_UI_Connect_Page::TZ_UI_Connect_Page(QWidget* p) : TZ_UI_PropertyPage("TZ_UI_Connect_Page", 7, p) {}

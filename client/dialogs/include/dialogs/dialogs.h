@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dialogs/remote_pane.h"
 #include "platform/ui/window.h"
 
 class TZ_UI_ModalDialog : public QDialog {
@@ -27,15 +28,6 @@ class TZ_UI_ModalDialog : public QDialog {
   int dialogId_;
 };
 
-// Dialog 165: the on-screen infra-red remote (no parent).
-class TZ_UI_RemotePaneDlg : public TZ_UI_ModalDialog {
- public:
-  TZ_UI_RemotePaneDlg();
-  // Sends or learns the key of control id 1043..1078.
-  void OnKeyButton(int controlId);
-  // The learning page's window while it is open.
-  HWND m_hLearnPage = nullptr;
-};
 
 // Dialog 168: snapshot browser.
 class TZ_UI_SnapDialog : public TZ_UI_ModalDialog {
@@ -128,14 +120,6 @@ class TZ_UI_PropertyPage : public QWidget {
 class TZ_UI_Channel_Page : public TZ_UI_PropertyPage {  // slot 0
  public:
   explicit TZ_UI_Channel_Page(QWidget* parent = nullptr);
-};
-class CIRTypeSelPage : public TZ_UI_PropertyPage {  // slot 1
- public:
-  explicit CIRTypeSelPage(QWidget* parent = nullptr);
-};
-class CIRLearPage : public TZ_UI_PropertyPage {  // reply target 2, held by the remote pane
- public:
-  explicit CIRLearPage(QWidget* parent = nullptr);
 };
 class TZ_UI_Schedule_Page : public TZ_UI_PropertyPage {  // slot 3
  public:
