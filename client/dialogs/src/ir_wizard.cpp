@@ -300,6 +300,9 @@ BOOL CIRLearPage::OnInitDialog() {
   SetControlId(m_btnLearn, kLearnButton);
   m_list = new QListWidget(this);
   SetControlId(m_list, kLogList);
+  // Long texts of other languages wrap instead of hiding their end.
+  m_list->setWordWrap(true);
+  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 20, 24, 20);
   auto* row = new QHBoxLayout;
