@@ -15,7 +15,7 @@
 #include "controls/skin_loader.h"
 #include "core/app.h"
 #include "core/user_data.h"
-#include "dialogs/ir_profiles.h"
+#include "core/remoter_mapping.h"
 #include "dialogs/remote_pane.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"

@@ -8,7 +8,7 @@
 #include "core/app.h"
 #include "core/user_data.h"
 #include "dialogs/ir_app.h"
-#include "dialogs/ir_profiles.h"
+#include "core/remoter_mapping.h"
 #include "platform/base/archive.h"
 #include "platform/base/ini.h"
 #include "program_folder.h"

@@ -125,16 +125,21 @@ std::wstring AppendBackslash(const std::wstring& folder) {
   return folder;
 }
 
-TZ_UI_PropertyPage::TZ_UI_PropertyPage(const char* className, int slot, QWidget* parent)
-    : QWidget(parent), slot_(slot) {
+TZ_UI_PropertyPage::TZ_UI_PropertyPage(const char* className,
+                                       std::optional<TZ_UI_Receiver> receiver, QWidget* parent)
+    : QWidget(parent), receiver_(receiver) {
   setObjectName(QString::fromLatin1(className));
 }
 
-TZ_UI_Channel_Page::TZ_UI_Channel_Page(QWidget* p) : TZ_UI_PropertyPage("TZ_UI_Channel_Page", 0, p) {}
+using R = TZ_UI_Receiver;
+TZ_UI_Channel_Page::TZ_UI_Channel_Page(QWidget* p)
+    : TZ_UI_PropertyPage("TZ_UI_Channel_Page", R::ChannelPage, p) {}
 TZ_UI_Schedule_Page::TZ_UI_Schedule_Page(QWidget* p)
-    : TZ_UI_PropertyPage("TZ_UI_Schedule_Page", 3, p) {}
-TZ_UI_Connect_Page::TZ_UI_Connect_Page(QWidget* p) : TZ_UI_PropertyPage("TZ_UI_Connect_Page", 7, p) {}
-TZ_UI_Video_Page::TZ_UI_Video_Page(QWidget* p) : TZ_UI_PropertyPage("TZ_UI_Video_Page", 9, p) {}
+    : TZ_UI_PropertyPage("TZ_UI_Schedule_Page", R::SchedulePage, p) {}
+TZ_UI_Connect_Page::TZ_UI_Connect_Page(QWidget* p)
+    : TZ_UI_PropertyPage("TZ_UI_Connect_Page", R::ConnectionPage, p) {}
+TZ_UI_Video_Page::TZ_UI_Video_Page(QWidget* p)
+    : TZ_UI_PropertyPage("TZ_UI_Video_Page", R::VideoPage, p) {}
 
 TZ_UI_Modify_Paw::TZ_UI_Modify_Paw(QWidget* p) : TZ_UI_ModalDialog("TZ_UI_Modify_Paw", 0, p) {}
 CTaskSet::CTaskSet(QWidget* p) : TZ_UI_ModalDialog("CTaskSet", 0, p) {}

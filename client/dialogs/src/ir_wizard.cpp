@@ -14,6 +14,7 @@
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
 #include "core/lang_text.h"
+#include "core/receivers.h"
 #include "core/user_data.h"
 #include "dialogs/ir_app.h"
 #include "dialogs/remote_pane.h"
@@ -26,16 +27,9 @@ int g_bIRLearning = 0;
 
 namespace {
 
-constexpr int kTypeReceiverSlot = 1;
-
 // The type page receives the table, upload and failure replies.
-void TakeTypeReceiver(CPropertyPage* page) {
-  theApp.m_hEventWnd[kTypeReceiverSlot] = page->GetSafeHwnd();
-}
-void LeaveTypeReceiver(CPropertyPage* page) {
-  HWND mine = page->GetSafeHwnd();
-  if (mine) theApp.m_hEventWnd[kTypeReceiverSlot].compare_exchange_strong(mine, nullptr);
-}
+void TakeTypeReceiver(CPropertyPage* page) { RegisterReceiver(TZ_UI_Receiver::IRTypePage, page); }
+void LeaveTypeReceiver(CPropertyPage* page) { ClearReceiver(TZ_UI_Receiver::IRTypePage, page); }
 
 QString Text(const char* key) { return QString::fromStdWString(LangText(key)); }
 
@@ -219,7 +213,7 @@ void CIRTypeSelPage::Download() {
   if (!path) return;
   m_strSavePath = *path;
   theApp.DoWaitCursor(1);
-  theApp.m_nIRReplyTarget = 3;
+  theApp.m_nIRReplyTarget = TZ_UI_ReplyTarget::kIRTypePage;
   rm_cmd cmd;
   cmd.type = 4;
   if (!NetLink().NetSndRMCmd(cmd)) {
@@ -418,7 +412,7 @@ void CIRLearPage::StopLearningOnClose() {
 
 void CIRLearPage::ReadIRTableFromBox() {
   theApp.DoWaitCursor(1);
-  theApp.m_nIRReplyTarget = 2;
+  theApp.m_nIRReplyTarget = TZ_UI_ReplyTarget::kIRLearnPage;
   rm_cmd cmd;
   cmd.type = 4;
   if (!NetLink().NetSndRMCmd(cmd)) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dialogs/ir_profiles.h"
+#include "core/remoter_mapping.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A copy of exactly the input's length, so a read past it is caught.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/ir_profiles.h"
+#include "core/remoter_mapping.h"
 #include "platform/base/wintypes.h"
 #include "platform/ui/prompter.h"
 

@@ -1,4 +1,4 @@
-#include "dialogs/ir_profiles.h"
+#include "core/remoter_mapping.h"
 
 #include <algorithm>
 #include <cstring>
