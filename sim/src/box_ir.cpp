@@ -44,15 +44,15 @@ std::optional<std::vector<SimReply>> BoxIr::Answer(const SimFrame& f) {
   SimReply r;
   if (cmd == DUD_RM_LEARN_BEGIN) {
     learning_ = req.profile;
-    isLearning_ = true;
     profiles_[learning_];
-  } else if (cmd == DUD_RM_LEARN_END) {
-    isLearning_ = false;
   } else if (cmd == DUD_RM_LEARN_KEY) {
-    if (!isLearning_ || req.key < 1 || req.key > 36 || failing_.count(req.key)) {
+    // Kept in the profile the request names (the one being learned when it
+    // names none).
+    const std::string& into = req.profile.empty() ? learning_ : req.profile;
+    if (req.key < 1 || req.key > 36 || failing_.count(req.key)) {
       r.status = DUD_STATUS_DONE_SPECIAL;
     } else {
-      profiles_[learning_][req.key] = RecordFor(learning_, req.key);
+      profiles_[into][req.key] = RecordFor(into, req.key);
     }
   }
   return std::vector<SimReply>{r};
@@ -63,7 +63,6 @@ void BoxIr::Reset() {
   requests_.clear();
   profiles_.clear();
   learning_.clear();
-  isLearning_ = false;
   failing_.clear();
 }
 

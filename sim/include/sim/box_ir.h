@@ -1,7 +1,7 @@
 // Simulated box: the infra-red blaster's learned profiles. Learning begins
 // and ends per profile; a learn-key request is answered learned and keeps a
 // 512-byte record (the key number first, the rest derived from profile and
-// key) in the profile being learned; a key send is recorded; the table
+// key) in the profile it names; a key send is recorded; the table
 // request is answered with the kept profiles, and an uploaded table replaces
 // them. A failure per key can be set (answered 204, nothing kept).
 #pragma once
@@ -49,7 +49,6 @@ class BoxIr {
   std::vector<Request> requests_;
   Profiles profiles_;
   std::string learning_;
-  bool isLearning_ = false;
   std::set<std::uint32_t> failing_;
 };
 
