@@ -90,6 +90,7 @@ void BoxFirmware::Reset() {
   settings.Reset();
   store.Reset();
   setup.Reset();
+  ir.Reset();
 }
 
 void BoxFirmware::SetLogin(const LoginAnswer& a) {
@@ -161,6 +162,9 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
     r.rawAfter = len;
     r.rawReadChunk = uploadChunk_;
     r.rawReadGapMs = uploadGapMs_;
+    r.onRawDone = [this](const RawUpload& up) {
+      if (up.complete) ir.KeepUpload(up.bytes);
+    };
   }
   if (auto it = answers_.find(cmd); it != answers_.end()) {
     if (it->second.silence) return {};
@@ -169,6 +173,7 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
     if (r.status != DUD_STATUS_DONE) r.rawAfter = 0;  // no upload follows a refusal
     return {r};
   }
+  if (auto own = ir.Answer(f)) return *own;
   if (auto own = setup.Answer(f)) return *own;
   if (auto own = settings.Answer(f, av_)) return *own;
   if (auto own = store.Answer(f, av_)) return *own;
@@ -214,7 +219,7 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
       r.payload = channelTable_.empty() ? DefaultChannelTable() : channelTable_;
       return {r};
     case DUD_RM_GET_TABLE:
-      r.payload = irTable_;
+      r.payload = irTable_.empty() ? ir.Table() : irTable_;
       return {r};
     case DUD_ACCOUNT_CMD02:
       r.payload = {1, 0, 0, 0};

@@ -235,6 +235,7 @@ bool CmdServer::ReadRaw(Conn* c, const SimReply& r, const DUD_HEADER& request) {
   }
   up.complete = up.bytes.size() == r.rawAfter;
   rawReceiving_ = 0;
+  if (r.onRawDone) r.onRawDone(up);
   {
     std::lock_guard lk(framesMutex_);
     uploads_.push_back(std::move(up));

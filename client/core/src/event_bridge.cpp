@@ -96,7 +96,7 @@ TZ_UI_BridgeReceivers DefaultReceivers() {
   r.loginDlg = theApp.m_pLoginDlg ? HandleFromObject(theApp.m_pLoginDlg) : nullptr;
   if (theApp.m_pRemotePane) {
     r.remotePane = HandleFromObject(theApp.m_pRemotePane);
-    r.learnPage = theApp.m_pRemotePane->m_hLearnPage;
+    r.learnPage = theApp.m_pRemotePane->LearnPageWindow();
   }
   return r;
 }
@@ -133,6 +133,8 @@ HWND PermissionReceiver(std::uint32_t family, const TZ_UI_BridgeReceivers& r) {
                     : t == T::kIRLearnPage ? r.learnPage
                     : t == T::kIRTypePage  ? Slot(R::IRTypePage)
                                            : nullptr;
+      // The pad waiting on a key's answer would otherwise wait until learning stops.
+      if (theApp.m_config.m_nIRPendingKey == 0) target = r.remotePane;
       h = first({target, Slot(R::IRTypePage), r.remotePane});
       break;
     }

@@ -80,18 +80,13 @@ void Apply(QWidget* w, char rule) {
 
 }  // namespace
 
-bool CommandBuilt(int id, int state, int /*boxKind*/) {
+bool CommandBuilt(int id, int /*state*/, int /*boxKind*/) {
   switch (id) {
     // The settings sheet and the schedules come with their own windows;
     // until then what would open them stays disabled.
     case 1004:
     case 32898: case 32913:
       return false;
-    // The side-pane button shows the right panel or the DVB-T pad in TV
-    // view and the play list where no pane of a source is shown; the remote
-    // pane is not built yet.
-    case 1002:
-      return !(state == 5 || state == 6 || state == 8 || state == 9 || state == 23 || state == 24);
     default:
       return true;
   }

@@ -37,6 +37,7 @@
 #include "dialogs/box_rec_link.h"
 #include "dialogs/box_record_warn.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/ir_app.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -810,8 +811,8 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_TV_SET_CHANNEL_OK: OnTvSetChannelOk(); return 0;
     case TZ_UI_MSG_TV_CMD_FAILED: OnTvCmdFailed(); return 0;
     case TZ_UI_MSG_RM_IR_TABLE:
-      // The IR table is not shown here yet; its copy is still ours to free.
-      TakeMsgData(static_cast<std::uintptr_t>(wParam));
+      // A damaged table changes nothing; the pad keeps what it had.
+      ReceiveIRTable(IRTableOfMessage(wParam, lParam), IRTableReceiver::MainWindow);
       return 0;
     case TZ_UI_MSG_RM_IR_FAILED: return 0;
     case TZ_UI_MSG_VIDEO_QUALITY_OK:

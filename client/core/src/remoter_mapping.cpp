@@ -1,49 +1,252 @@
 #include "core/remoter_mapping.h"
 
-const int kRemoterKeyIds[kRemoterKeyCount] = {
-    1063, 1064, 1065, 1066, 1067, 1068, 1078, 1069, 1070, 1071, 1072, 1073,
-    1074, 1075, 1076, 1077, 1043, 1044, 1048, 1049, 1045, 1047, 1046, 1051,
-    1053, 1050, 1054, 1052, 1055, 1056, 1057, 1058, 1059, 1060, 1061, 1062};
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 
-TZ_UI_IREntry::TZ_UI_IREntry() = default;
-
-void TZ_UI_IREntry::Clear() {
-  m_strName.clear();
-  m_keys.fill(RemoterKeyRecord{});
-}
-
-TZ_UI_RemoterMapping::TZ_UI_RemoterMapping() {
-  for (int id : kRemoterKeyIds) m_map[id] = RemoterKeyRecord{};
-}
-
-// Profiles arrive with the infra-red pages; until then none is known.
-bool TZ_UI_RemoterMapping::LoadProfile(const std::wstring&) { return false; }
+#include "platform/base/archive.h"
+#include "platform/base/file_replace.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
 
 IRProfileSet g_irProfileSet;
 std::wstring g_strIRProfilePath;
+
+namespace {
+
+// The first UTF-16 unit of a code point, then the point itself: ordering by
+// this pair is ordering by UTF-16 code units.
+std::pair<std::uint32_t, std::uint32_t> Utf16Key(wchar_t c) {
+  const auto cp = static_cast<std::uint32_t>(c);
+  if (cp < 0x10000) return {cp, cp};
+  return {0xD800 + ((cp - 0x10000) >> 10), cp};
+}
+
+void WriteProfile(ArchiveWriter& ar, const TZ_UI_IREntry& e) {
+  ar.WriteString(e.m_strName);
+  for (const RemoterMapEntry& k : e.m_keys) {
+    ar.WriteDword(static_cast<DWORD>(k.m_nKeyID));
+    ar.WriteDword(static_cast<DWORD>(k.m_bLearned));
+    ar.WriteBytes(k.m_code.data(), k.m_code.size());
+  }
+}
+
+TZ_UI_IREntry ReadProfile(ArchiveReader& ar) {
+  TZ_UI_IREntry e;
+  e.m_strName = ar.ReadString();
+  for (RemoterMapEntry& k : e.m_keys) {
+    k.m_nKeyID = static_cast<std::int32_t>(ar.ReadDword());
+    k.m_bLearned = static_cast<std::int32_t>(ar.ReadDword());
+    ar.ReadBytes(k.m_code.data(), k.m_code.size());
+  }
+  return e;
+}
+
+// The key number at the start of a key record (little-endian int32).
+std::int32_t KeyNumberOf(const std::uint8_t* r) {
+  return static_cast<std::int32_t>(std::uint32_t{r[0]} | std::uint32_t{r[1]} << 8 |
+                                   std::uint32_t{r[2]} << 16 | std::uint32_t{r[3]} << 24);
+}
+
+}  // namespace
+
+bool Utf16Less::operator()(const std::wstring& a, const std::wstring& b) const {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    return Utf16Key(a[i]) < Utf16Key(b[i]);
+  }
+  return a.size() < b.size();
+}
+
+// ---- the set and its file ------------------------------------------------------------
+
+int IRProfileSet::Open(const std::wstring& boxId, const std::wstring& folder, int boxKind) {
+  m_strName = boxId;
+  if (folder.empty()) return 0;
+  const std::wstring path = folder + boxId + L".rpl";
+  g_strIRProfilePath = path;
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(ResolvePath(path), ec);
+  if (boxKind != 2 && exists) return Load(path);
+  if (exists) return 1;  // the receivers save the set over it once it is filled
+  m_bEmpty = 1;
+  return Save(path);
+}
+
+std::vector<std::uint8_t> IRProfileSet::SaveBytes() const {
+  ArchiveWriter ar;
+  ar.WriteString(m_strName);
+  ar.WriteInt32(m_bEmpty);
+  if (m_bEmpty == 0) {
+    ar.WriteInt32(static_cast<std::int32_t>(m_profiles.size()));
+    for (const auto& [name, profile] : m_profiles) WriteProfile(ar, profile);
+  }
+  return ar.Take();
+}
+
+int IRProfileSet::Save(const std::wstring& path) const {
+  if (path.empty()) return 0;
+  const auto bytes = SaveBytes();
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return ReplaceFileContents(ResolvePath(path), view) ? 1 : 0;
+}
+
+int IRProfileSet::LoadBytes(const std::vector<std::uint8_t>& bytes) {
+  m_profiles.clear();
+  ArchiveReader ar(bytes);
+  try {
+    m_strName = ar.ReadString();
+    m_bEmpty = ar.ReadInt32();
+    if (m_bEmpty == 0) {
+      // One profile at a time: a count larger than the file ends at its end.
+      const std::int32_t count = ar.ReadInt32();
+      for (std::int32_t i = 0; i < count; ++i) {
+        TZ_UI_IREntry e = ReadProfile(ar);
+        m_profiles.try_emplace(e.m_strName, std::move(e));
+      }
+    }
+  } catch (const ArchiveError&) {
+    return 0;
+  }
+  return 1;
+}
+
+int IRProfileSet::Load(const std::wstring& path) {
+  if (path.empty()) return 0;
+  m_profiles.clear();
+  const auto bytes = ArchiveReader::LoadFile(ResolvePath(path));
+  if (!bytes) return 0;
+  return LoadBytes(*bytes);
+}
+
+const std::list<std::wstring>& IRProfileSet::ListNames() {
+  m_names.clear();
+  for (const auto& p : m_profiles) m_names.push_back(p.first);
+  return m_names;
+}
+
+int IRProfileSet::NewProfile(const std::wstring& name, int boxKind) {
+  if (name.empty()) return 1;
+  m_strName = name;
+  m_bEmpty = 0;
+  if (boxKind != 2) m_profiles.clear();
+  m_profiles.try_emplace(name);
+  return 1;
+}
 
 int IRProfileSet::HasProfile(const std::wstring& name) const {
   return m_profiles.count(name) ? 1 : 0;
 }
 
-// The .rpl file arrives with the infra-red pages; until then profiles live in
-// memory only.
-int IRProfileSet::Open(const std::wstring& boxId) {
-  m_strName = boxId;
-  return 0;
-}
-
-int IRProfileSet::NewProfile(const std::wstring& name) {
-  if (name.empty()) return 1;
-  m_strName = name;
-  m_profiles.try_emplace(name);
+int IRProfileSet::CopyProfile(const std::wstring& name, TZ_UI_IREntry& out) const {
+  auto it = m_profiles.find(name);
+  if (it == m_profiles.end()) return 0;
+  out = it->second;
   return 1;
 }
 
 TZ_UI_IREntry& IRProfileSet::GetProfile(const std::wstring& name) { return m_profiles[name]; }
 
-int IRProfileSet::Save(const std::wstring&) { return 0; }
+// ---- table bytes -------------------------------------------------------------------------
 
-void ParseIRProfile(const std::uint8_t*& pos, const std::uint8_t* end, TZ_UI_IREntry&) {
-  pos = end;
+IRUploadRefusal IRProfileSet::BuildUploadBuffer(IRUploadBuffer& out) const {
+  out.Release();
+  std::vector<std::uint8_t> b;
+  b.push_back(0x0A);
+  b.push_back(0);  // the count of profiles written, set below
+  std::size_t written = 0;
+  for (const auto& [name, profile] : m_profiles) {
+    // A profile without a name is left out, and not counted: the box reads
+    // exactly as many profiles as the count says.
+    if (name.empty()) continue;
+    std::string ansi;
+    if (!TryWideToAnsi(name, ansi) || ansi.empty() || ansi.size() > 255) return IRUploadRefusal::BadName;
+    if (++written > 255) return IRUploadRefusal::TooMany;
+    b.push_back(static_cast<std::uint8_t>(ansi.size()));
+    b.insert(b.end(), ansi.begin(), ansi.end());
+    const std::size_t countAt = b.size();
+    b.push_back(0);
+    std::uint8_t learned = 0;
+    for (const RemoterMapEntry& k : profile.m_keys) {
+      if (k.m_bLearned != 1) continue;
+      ++learned;  // at most 36
+      b.insert(b.end(), k.m_code.begin(), k.m_code.end());
+    }
+    b[countAt] = learned;
+    if (b.size() > kIRUploadMaxBytes) return IRUploadRefusal::TooLarge;
+  }
+  b[1] = static_cast<std::uint8_t>(written);
+  out.m_bytes = std::move(b);
+  return IRUploadRefusal::None;
+}
+
+bool ParseIRProfile(const std::uint8_t*& pos, const std::uint8_t* end, TZ_UI_IREntry& entry) {
+  if (end - pos < 1) return false;
+  const std::size_t nameLen = *pos++;
+  if (static_cast<std::size_t>(end - pos) < nameLen + 1) return false;
+  // The name ends at its first zero byte.
+  const auto* nameEnd = std::find(pos, pos + nameLen, std::uint8_t{0});
+  entry.m_strName = AnsiToWide(std::string(pos, nameEnd));
+  pos += nameLen;
+  const std::size_t keys = *pos++;
+  if (static_cast<std::size_t>(end - pos) / kIRKeyRecordBytes < keys) return false;
+  for (std::size_t i = 0; i < keys; ++i, pos += kIRKeyRecordBytes) {
+    const std::int32_t k = KeyNumberOf(pos);
+    if (k < 1 || k > kIRKeyCount) continue;
+    RemoterMapEntry& slot = entry.m_keys[static_cast<std::size_t>(k - 1)];
+    slot.m_nKeyID = k + kIRFirstKeyId - 1;
+    slot.m_bLearned = 1;
+    std::memcpy(slot.m_code.data(), pos, kIRKeyRecordBytes);
+  }
+  return true;
+}
+
+std::optional<std::vector<TZ_UI_IREntry>> ParseIRTable(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return std::nullopt;
+  const std::uint8_t* pos = data + 2;
+  const std::uint8_t* end = data + size;
+  // Grown one parsed profile at a time, never by the claimed count.
+  std::vector<TZ_UI_IREntry> out;
+  for (int i = 0; i < data[1]; ++i) {
+    TZ_UI_IREntry e;
+    if (!ParseIRProfile(pos, end, e)) return std::nullopt;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+// ---- mappings and the slot rule -------------------------------------------------------------
+
+TZ_UI_RemoterMapping::TZ_UI_RemoterMapping() {
+  for (int id = kIRFirstKeyId; id <= kIRLastKeyId; ++id) m_keys[id].m_nKeyID = id;
+}
+
+bool TZ_UI_RemoterMapping::LoadProfile(const std::wstring& name, const IRProfileSet& set) {
+  auto it = set.m_profiles.find(name);
+  if (it == set.m_profiles.end()) return false;
+  Clear();
+  for (int i = 0; i < kIRKeyCount; ++i) {
+    const RemoterMapEntry& slot = it->second.m_keys[static_cast<std::size_t>(i)];
+    // A slot that was never learned carries id 0 and leaves its key alone.
+    if (slot.m_nKeyID == kIRFirstKeyId + i) m_keys[slot.m_nKeyID] = slot;
+  }
+  m_strName = name;
+  return true;
+}
+
+void TZ_UI_RemoterMapping::Clear() {
+  for (auto& [id, entry] : m_keys) entry.m_bLearned = 0;
+}
+
+bool TZ_UI_RemoterMapping::IsLearned(int controlId) const {
+  auto it = m_keys.find(controlId);
+  return it != m_keys.end() && it->second.m_bLearned == 1;
+}
+
+std::optional<IRProfileSlot> ProfileSlotFor(int boxKind, int selectedSource) {
+  if (boxKind != 2) return IRProfileSlot{0, L"Profile", L""};
+  if (selectedSource == 1) return IRProfileSlot{0, L"Profile", L"-AV"};
+  if (selectedSource == 2) return IRProfileSlot{1, L"ProfileCAM", L"-CAM"};
+  return std::nullopt;
 }

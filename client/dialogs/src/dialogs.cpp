@@ -23,8 +23,6 @@ TZ_UI_ModalDialog::TZ_UI_ModalDialog(const char* className, int dialogId, QWidge
 
 int TZ_UI_ModalDialog::DoModal() { return CurrentPrompter().RunModal(this); }
 
-TZ_UI_RemotePaneDlg::TZ_UI_RemotePaneDlg() : TZ_UI_ModalDialog("TZ_UI_RemotePaneDlg", 165, nullptr) {}
-void TZ_UI_RemotePaneDlg::OnKeyButton(int) {}
 
 TZ_UI_Set_Sheet::TZ_UI_Set_Sheet(const std::wstring& caption, QWidget* parent, int firstPage)
     : TZ_UI_ModalDialog("TZ_UI_Set_Sheet", 0, parent), m_nFirstPage(firstPage) {
@@ -120,8 +118,6 @@ TZ_UI_PropertyPage::TZ_UI_PropertyPage(const char* className,
 using R = TZ_UI_Receiver;
 TZ_UI_Channel_Page::TZ_UI_Channel_Page(QWidget* p)
     : TZ_UI_PropertyPage("TZ_UI_Channel_Page", R::ChannelPage, p) {}
-CIRTypeSelPage::CIRTypeSelPage(QWidget* p) : TZ_UI_PropertyPage("CIRTypeSelPage", R::IRTypePage, p) {}
-CIRLearPage::CIRLearPage(QWidget* p) : TZ_UI_PropertyPage("CIRLearPage", std::nullopt, p) {}
 TZ_UI_Connect_Page::TZ_UI_Connect_Page(QWidget* p)
     : TZ_UI_PropertyPage("TZ_UI_Connect_Page", R::ConnectionPage, p) {}
 TZ_UI_Video_Page::TZ_UI_Video_Page(QWidget* p)

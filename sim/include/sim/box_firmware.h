@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/box_ir.h"
 #include "sim/box_settings.h"
 #include "sim/box_setup.h"
 #include "sim/box_store.h"
@@ -87,6 +88,9 @@ class BoxFirmware {
   BoxStore store;
   // What the setup wizard asks of the box.
   BoxSetup setup;
+  // The infra-red blaster's learned profiles (a table set with SetIrTable
+  // is answered instead while it is not empty).
+  BoxIr ir;
 
  private:
   std::vector<SimReply> Answer(const SimFrame& f);

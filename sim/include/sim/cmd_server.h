@@ -50,6 +50,8 @@ struct SimReply {
   std::uint32_t rawAfter = 0;
   int rawReadChunk = 0;       // read the upload in pieces of this size (0: as it comes)
   int rawReadGapMs = 0;       // pause between those pieces
+  // Called with the upload once it was read (on the connection's thread).
+  std::function<void(const struct RawUpload&)> onRawDone;
 };
 
 struct RawUpload {

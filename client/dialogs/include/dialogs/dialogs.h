@@ -15,19 +15,11 @@
 #include <string>
 
 #include "core/receivers.h"
+#include "dialogs/remote_pane.h"
 #include "platform/ui/window.h"
 
 #include "dialogs/dialogs_base.h"
 
-// Dialog 165: the on-screen infra-red remote (no parent).
-class TZ_UI_RemotePaneDlg : public TZ_UI_ModalDialog {
- public:
-  TZ_UI_RemotePaneDlg();
-  // Sends or learns the key of control id 1043..1078.
-  void OnKeyButton(int controlId);
-  // The learning page's window while it is open.
-  HWND m_hLearnPage = nullptr;
-};
 
 // Dialog 168: snapshot browser.
 #include "dialogs/snap_dialog.h"
@@ -104,14 +96,6 @@ class TZ_UI_PropertyPage : public QWidget {
 class TZ_UI_Channel_Page : public TZ_UI_PropertyPage {  // ChannelPage
  public:
   explicit TZ_UI_Channel_Page(QWidget* parent = nullptr);
-};
-class CIRTypeSelPage : public TZ_UI_PropertyPage {  // IRTypePage
- public:
-  explicit CIRTypeSelPage(QWidget* parent = nullptr);
-};
-class CIRLearPage : public TZ_UI_PropertyPage {  // reply target 2, held by the remote pane
- public:
-  explicit CIRLearPage(QWidget* parent = nullptr);
 };
 class TZ_UI_Connect_Page : public TZ_UI_PropertyPage {  // ConnectionPage
  public:

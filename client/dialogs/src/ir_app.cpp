@@ -1,0 +1,120 @@
+#include "dialogs/ir_app.h"
+
+#include "core/app.h"
+#include "core/event_bridge.h"
+#include "core/lang_text.h"
+#include "core/user_data.h"
+#include "platform/base/ini.h"
+
+namespace {
+
+bool EndsWith(const std::wstring& s, const wchar_t* tail) {
+  const std::wstring t(tail);
+  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+}  // namespace
+
+std::optional<IRProfileSlot> CurrentProfileSlot() {
+  return ProfileSlotFor(theApp.m_config.m_nBoxKind, theApp.m_config.m_nSelectedSource);
+}
+
+TZ_UI_RemoterMapping& MappingOf(const IRProfileSlot& slot) {
+  return slot.mapping == 1 ? theApp.m_config.m_remoterB : theApp.m_config.m_remoterA;
+}
+
+TZ_UI_RemoterMapping* CurrentMapping() {
+  const auto slot = CurrentProfileSlot();
+  return slot ? &MappingOf(*slot) : nullptr;
+}
+
+std::wstring ReadProfileKey(const wchar_t* key) {
+  const std::wstring ini = GetHistoryIniPath(theApp.m_strLoginID);
+  if (ini.empty()) return {};
+  wchar_t buf[128] = {};
+  GetPrivateProfileString(L"Profile Setting", key, L"", buf, 128, ini.c_str());
+  return buf;
+}
+
+void WriteProfileKey(const wchar_t* key, const std::wstring& name) {
+  const std::wstring ini = GetHistoryIniPath(theApp.m_strLoginID);
+  if (!ini.empty()) WritePrivateProfileString(L"Profile Setting", key, name.c_str(), ini.c_str());
+}
+
+std::wstring StoredProfileName() {
+  const auto slot = CurrentProfileSlot();
+  return slot ? ReadProfileKey(slot->historyKey) : std::wstring();
+}
+
+int OpenBoxProfiles() {
+  return g_irProfileSet.Open(theApp.m_strLoginID, GetUserDataFolder(theApp.m_strLoginID),
+                             theApp.m_config.m_nBoxKind);
+}
+
+// The one place that reads how the bridge delivers the table.
+std::vector<std::uint8_t> IRTableOfMessage(WPARAM wParam, LPARAM) {
+  auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
+  if (!data) return {};
+  return std::move(data->bytes);
+}
+
+bool ReceiveIRTable(const std::vector<std::uint8_t>& table, IRTableReceiver who) {
+  // Parsed whole first: a damaged table changes nothing.
+  auto profiles = ParseIRTable(table.data(), table.size());
+  if (!profiles) return false;
+  TZ_UI_Config& cfg = theApp.m_config;
+  const int kind = cfg.m_nBoxKind;
+  std::wstring avName, camName, lastName;
+  for (TZ_UI_IREntry& work : *profiles) {
+    const std::wstring name = work.m_strName;
+    if (!g_irProfileSet.HasProfile(name) && OpenBoxProfiles() == 1) g_irProfileSet.NewProfile(name, kind);
+    lastName = name;
+    if (kind == 2 && EndsWith(name, L"AV")) {
+      WriteProfileKey(L"Profile", name);
+      avName = name;
+    } else if (kind == 2 && EndsWith(name, L"AM")) {
+      WriteProfileKey(L"ProfileCAM", name);
+      camName = name;
+    }
+    g_irProfileSet.GetProfile(name) = work;
+  }
+  g_irProfileSet.Save(g_strIRProfilePath);
+  if (who == IRTableReceiver::LearnPage && !g_irProfileSet.m_profiles.empty()) {
+    g_irProfileSet.ListNames();
+    if (TZ_UI_RemoterMapping* m = CurrentMapping()) m->Clear();
+  }
+  if (kind == 2) {
+    cfg.m_remoterA.LoadProfile(avName);
+    cfg.m_remoterB.LoadProfile(camName);
+  } else {
+    WriteProfileKey(L"Profile", lastName);
+    cfg.m_remoterA.LoadProfile(lastName);
+  }
+  return true;
+}
+
+bool SaveIRTableToFile(const std::vector<std::uint8_t>& table, const std::wstring& path) {
+  auto profiles = ParseIRTable(table.data(), table.size());
+  if (!profiles) return false;
+  IRProfileSet set;
+  for (TZ_UI_IREntry& work : *profiles) {
+    // Kind 2 keeps every profile of the table.
+    set.NewProfile(work.m_strName, 2);
+    set.GetProfile(work.m_strName) = work;
+  }
+  return set.Save(path) == 1;
+}
+
+const char* UploadRefusalKey(IRUploadRefusal why) {
+  switch (why) {
+    case IRUploadRefusal::TooLarge: return "TZ_S_EXTRA_IR_TABLE_TOO_LARGE";
+    case IRUploadRefusal::TooMany: return "TZ_S_EXTRA_IR_TOO_MANY_PROFILES";
+    case IRUploadRefusal::BadName: return "TZ_S_EXTRA_IR_BAD_NAME";
+    case IRUploadRefusal::None: break;
+  }
+  return nullptr;
+}
+
+void IRMessage(QWidget* parent, const char* key, UINT type) {
+  ShowMessage(parent, LangText(key), L"Message", type, key);
+}

@@ -1,0 +1,217 @@
+// The pad and the wizard over the real network library and the simulated box
+// on loopback, the box's replies carried by the event bridge: learning keys
+// on the box, sending one, and moving profiles to and from .rpl files.
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "../net/loopback_settings.h"
+#include "core/event_bridge.h"
+#include "dialogs/ir_app.h"
+#include "dialogs/ir_wizard.h"
+#include "ir_fixture.h"
+#include "net/TZ_NET_Manager.h"
+#include "net/link_state.h"
+#include "platform/base/archive.h"
+#include "platform/ui/clock.h"
+#include "platform/ui/commands.h"
+#include "sim/box_sim.h"
+
+namespace {
+
+class IRRoad : public IRWindows {
+ protected:
+  void SetUp() override {
+    IRWindows::SetUp();
+    SetNetLink(nullptr);  // the real library
+    SetClock(&clock);
+    boxsim::BoxSimOptions opt;
+    opt.address = "127.0.0.27";
+    opt.lan = false;
+    ASSERT_TRUE(sim.Start(opt));
+    mgr = std::make_unique<TZ_NET_Manager>(LoopbackNetSettings());
+    theApp.m_pNetManager = mgr.get();
+    RegisterLibraryCallbacks();
+    LOGIN_PM pm{};
+    std::strcpy(pm.boxId, "HAmy2F");
+    std::strcpy(pm.userName, "admin");
+    std::strcpy(pm.password, "pw");
+    std::strcpy(pm.address, opt.address.c_str());
+    pm.rtspPort = sim.RtspPort();
+    pm.videoSource = 0;
+    mgr->SetDirectConnet(1, LINK_TYPE_LAST_DIRECT);
+    ASSERT_TRUE(mgr->NetLogin(pm));
+    ASSERT_TRUE(WaitFor([&] { return mgr->LoggedIn(); }));
+  }
+  void TearDown() override {
+    wizard.reset();
+    EventBridgeStop();
+    theApp.m_pNetManager = nullptr;
+    mgr.reset();
+    QCoreApplication::processEvents();
+    SetClock(nullptr);
+    g_bIRLearning = 0;
+    IRWindows::TearDown();
+  }
+
+  // Runs the UI until the condition holds (20 s at most).
+  static bool WaitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QCoreApplication::processEvents();
+    return true;
+  }
+  void OpenWizard() {
+    wizard = std::make_unique<CWizardFrame>(nullptr);
+    theApp.m_config.m_nIRLearnState = 1;
+    ASSERT_TRUE(wizard->Create());
+    QCoreApplication::processEvents();
+  }
+  void Choose(int type) {
+    wizard->m_typePage.m_radios[type]->setChecked(true);
+    wizard->OnCommand(ID_WIZNEXT);
+    QCoreApplication::processEvents();
+  }
+  std::size_t Requests(DUD_CMD cmd) const {
+    std::size_t n = 0;
+    for (const auto& f : sim.cmd.Frames()) n += f.header.cmd == cmd ? 1 : 0;
+    return n;
+  }
+
+  FixedClock clock{1700000000};
+  boxsim::BoxSim sim;
+  std::unique_ptr<TZ_NET_Manager> mgr;
+  std::unique_ptr<CWizardFrame> wizard;
+};
+
+TEST_F(IRRoad, LearnsKeysOnTheBoxAndSendsOne) {
+  OpenWizard();
+  Choose(0);
+  ASSERT_EQ(wizard->GetActiveIndex(), 1);
+  ASSERT_TRUE(ClickControl(&wizard->m_learnPage, CIRLearPage::kLearnButton));
+  ASSERT_TRUE(WaitFor([&] { return Requests(DUD_RM_LEARN_BEGIN) == 1; }));
+  for (int id : {1045, 1046, 1078}) {
+    ASSERT_TRUE(ClickControl(pad.get(), id));
+    ASSERT_TRUE(WaitFor([&] { return pad->m_nLearnState == TZ_UI_RemotePaneDlg::kWaitingForKey; })) << id;
+    EXPECT_EQ(pad->Key(id)->m_bLatched, 1);
+  }
+  ASSERT_TRUE(ClickControl(&wizard->m_learnPage, CIRLearPage::kLearnButton));
+  ASSERT_TRUE(WaitFor([&] { return Requests(DUD_RM_LEARN_END) == 1; }));
+  EXPECT_EQ(Requests(DUD_RM_GET_TABLE), 0u);
+  timers.advance(100);
+  ASSERT_TRUE(WaitFor([&] { return Requests(DUD_RM_GET_TABLE) == 1; }));
+  EXPECT_EQ(Requests(DUD_RM_LEARN_KEY), 3u);
+
+  // The .rpl on disk holds exactly what the box learned.
+  const auto kept = sim.firmware.ir.Kept();
+  ASSERT_EQ(kept.size(), 1u);
+  const std::wstring name(kept.begin()->first.begin(), kept.begin()->first.end());
+  IRProfileSet want;
+  want.NewProfile(name, 0);
+  TZ_UI_IREntry& e = want.GetProfile(name);
+  e.m_strName = name;
+  for (const auto& [key, record] : kept.begin()->second) {
+    RemoterMapEntry& slot = e.m_keys[key - 1];
+    slot.m_nKeyID = static_cast<int>(key) + 1042;
+    slot.m_bLearned = 1;
+    std::copy(record.begin(), record.end(), slot.m_code.begin());
+  }
+  const std::filesystem::path rpl = folder.dir() / "UserData" / "AB12CD34EF56" / "AB12CD34EF56.rpl";
+  ASSERT_TRUE(WaitFor([&] { return ArchiveReader::LoadFile(rpl) == want.SaveBytes(); }));
+  for (int id = 1043; id <= 1078; ++id)
+    EXPECT_EQ(theApp.m_config.m_remoterA.IsLearned(id), id == 1045 || id == 1046 || id == 1078) << id;
+
+  // Back in normal use a learned key goes to the box.
+  wizard->OnCommand(ID_WIZFINISH);
+  pad->OnUpdateKeyUI();
+  ASSERT_TRUE(ClickControl(pad.get(), 1046));
+  ASSERT_TRUE(WaitFor([&] { return Requests(DUD_RM_CMD04) == 1; }));
+  const auto reqs = sim.firmware.ir.Requests();
+  EXPECT_EQ(reqs.back().key, 4u);
+  EXPECT_EQ(reqs.back().profile, kept.begin()->first);
+}
+
+TEST_F(IRRoad, UploadAndDownloadMoveEveryProfile) {
+  IRProfileSet file;
+  file.m_strName = L"living";
+  for (const wchar_t* n : {L"living", L"kitchen"}) {
+    file.NewProfile(n, 2);
+    TZ_UI_IREntry& e = file.GetProfile(n);
+    e.m_strName = n;
+    e.m_keys[0].m_nKeyID = 1043;
+    e.m_keys[0].m_bLearned = 1;
+    e.m_keys[0].m_code[0] = 1;
+    e.m_keys[0].m_code[9] = static_cast<std::uint8_t>(n[0]);
+  }
+  file.m_strName = L"living";
+  const std::wstring path = (folder.dir() / "mine.rpl").wstring();
+  ASSERT_EQ(file.Save(path), 1);
+
+  OpenWizard();
+  prompter.paths.push_back(path);
+  Choose(2);
+  ASSERT_TRUE(WaitFor([&] { return wizard->Ended(); }));
+  const auto kept = sim.firmware.ir.Kept();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept.at("kitchen").at(1)[9], 'k');
+  EXPECT_EQ(kept.at("living").at(1)[9], 'l');
+  EXPECT_EQ(ReadProfileKey(L"Profile"), L"living");
+
+  // Download into another file: both profiles, the program's set untouched.
+  const auto program = g_irProfileSet.SaveBytes();
+  OpenWizard();
+  const std::wstring saved = (folder.dir() / "box.rpl").wstring();
+  prompter.paths.push_back(saved);
+  Choose(3);
+  ASSERT_TRUE(WaitFor([&] { return wizard->Ended(); }));
+  IRProfileSet back;
+  ASSERT_EQ(back.Load(saved), 1);
+  EXPECT_EQ(back.ListNames(), (std::list<std::wstring>{L"kitchen", L"living"}));
+  EXPECT_EQ(g_irProfileSet.SaveBytes(), program);
+}
+
+}  // namespace
+
+namespace {
+
+// The pictures in docs/: the pad in normal use and while learning, and both
+// wizard pages. Made when CORVANE_SHOTS_OUT names a folder; skipped otherwise.
+TEST_F(IRRoad, Screenshots) {
+  const QString out = qEnvironmentVariable("CORVANE_SHOTS_OUT");
+  if (out.isEmpty()) GTEST_SKIP() << "CORVANE_SHOTS_OUT not set";
+  auto save = [&](QWidget* w, const char* name) {
+    QCoreApplication::processEvents();
+    QImage img = w->grab().toImage();
+    ASSERT_TRUE(img.save(out + QLatin1Char('/') + QLatin1String(name), "PNG")) << name;
+  };
+  pad->show();
+  OpenWizard();
+  wizard->show();
+  save(wizard.get(), "ir-wizard-type.png");
+  Choose(0);
+  ASSERT_TRUE(ClickControl(&wizard->m_learnPage, CIRLearPage::kLearnButton));
+  for (int id : {1045, 1046, 1047, 1069, 1070}) {
+    ASSERT_TRUE(ClickControl(pad.get(), id));
+    ASSERT_TRUE(WaitFor([&] { return pad->m_nLearnState == TZ_UI_RemotePaneDlg::kWaitingForKey; }));
+  }
+  save(wizard.get(), "ir-wizard-learn.png");
+  save(pad.get(), "ir-pad-learning.png");
+  ASSERT_TRUE(ClickControl(&wizard->m_learnPage, CIRLearPage::kLearnButton));
+  timers.advance(100);
+  ASSERT_TRUE(WaitFor([&] { return theApp.m_config.m_remoterA.IsLearned(1070); }));
+  wizard->OnCommand(ID_WIZFINISH);
+  wizard.reset();
+  pad->OnUpdateKeyUI();
+  save(pad.get(), "ir-pad.png");
+}
+
+}  // namespace
