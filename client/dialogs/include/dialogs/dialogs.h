@@ -57,55 +57,11 @@ class TZ_UI_TranFileDlg : public TZ_UI_ModalDialog {
   int m_nMode = 0;
 };
 
-// The settings property sheet.
-class TZ_UI_Set_Sheet : public TZ_UI_ModalDialog {
- public:
-  TZ_UI_Set_Sheet(const std::wstring& caption, QWidget* parent, int firstPage);
-  int m_nFirstPage;
-};
-// The open settings sheet's window, or null.
-extern std::atomic<HWND> g_hSettingsSheet;
-
-// Dialog 133: timed recording length.
-class CSpecifyRecLenDlg : public TZ_UI_ModalDialog {
- public:
-  CSpecifyRecLenDlg();
-};
-
 // Dialog 203: box recording warning.
 class TZ_UI_BoxRecord_Warn : public TZ_UI_ModalDialog {
  public:
   explicit TZ_UI_BoxRecord_Warn(QWidget* parent);
   std::intptr_t m_nTask = 0;
-};
-
-// Dialog 245: the box is full.
-class CCancelRecWhenFull : public TZ_UI_ModalDialog {
- public:
-  CCancelRecWhenFull(int netUsers, int recordUsers);
-  int m_nNetUsers;
-  int m_nRecordUsers;
-};
-
-// The text key of an error code: a login or link error of the network
-// library, a relay answer or a player result (link type 2 words the RTSP
-// failure for an address the user gave).
-const char* ErrorInfoTextKey(int code, int linkType);
-
-// Dialog 190: error text for a code, with an optional 4-byte detail record.
-// It shows the code's message (static 1188) and OK (1).
-class TZ_UI_ErrorInfoDlg : public TZ_UI_ModalDialog {
- public:
-  TZ_UI_ErrorInfoDlg(const void* detail, QWidget* parent, int errorCode);
-  int m_nErrorCode;
-  std::uint8_t m_detail[4] = {0, 0, 0, 0};
-  const char* m_strKey = nullptr;  // the text key shown
-};
-
-// Dialog 131: idle notice.
-class TZ_UI_NotifyWait : public TZ_UI_ModalDialog {
- public:
-  TZ_UI_NotifyWait();
 };
 
 // Dialog 170: about box.
@@ -141,19 +97,6 @@ class TZ_UI_Schedule_Page : public TZ_UI_PropertyPage {  // slot 3
  public:
   explicit TZ_UI_Schedule_Page(QWidget* parent = nullptr);
 };
-class TZ_UI_Connect_Page : public TZ_UI_PropertyPage {  // slot 7
- public:
-  explicit TZ_UI_Connect_Page(QWidget* parent = nullptr);
-};
-class TZ_UI_Video_Page : public TZ_UI_PropertyPage {  // slot 9
- public:
-  explicit TZ_UI_Video_Page(QWidget* parent = nullptr);
-};
-
-class TZ_UI_Modify_Paw : public TZ_UI_ModalDialog {  // slot 2
- public:
-  explicit TZ_UI_Modify_Paw(QWidget* parent = nullptr);
-};
 class CTaskSet : public TZ_UI_ModalDialog {  // slot 4
  public:
   explicit CTaskSet(QWidget* parent = nullptr);
@@ -180,3 +123,7 @@ std::wstring AppendBackslash(const std::wstring& folder);
 // with ExpectBoxFilePiece; the bridge writes nothing else.
 extern std::wstring g_strTranPath;
 extern std::atomic<std::uint32_t> g_nDownloadReceived;
+
+// The settings sheet, its pages and the main window's notices.
+#include "dialogs/notices.h"
+#include "dialogs/set_sheet.h"
