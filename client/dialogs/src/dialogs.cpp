@@ -12,7 +12,6 @@
 #include "core/lang_text.h"
 #include "platform/ui/prompter.h"
 
-std::atomic<HWND> g_hSettingsSheet{nullptr};
 std::wstring g_strTranPath;
 std::atomic<std::uint32_t> g_nDownloadReceived{0};
 
@@ -55,7 +54,6 @@ CIRTypeSelPage::CIRTypeSelPage(QWidget* p) : TZ_UI_PropertyPage("CIRTypeSelPage"
 CIRLearPage::CIRLearPage(QWidget* p) : TZ_UI_PropertyPage("CIRLearPage", -1, p) {}
 TZ_UI_Schedule_Page::TZ_UI_Schedule_Page(QWidget* p)
     : TZ_UI_PropertyPage("TZ_UI_Schedule_Page", 3, p) {}
-TZ_UI_Modify_Paw::TZ_UI_Modify_Paw(QWidget* p) : TZ_UI_ModalDialog("TZ_UI_Modify_Paw", 0, p) {}
 CTaskSet::CTaskSet(QWidget* p) : TZ_UI_ModalDialog("CTaskSet", 0, p) {}
 TZ_UI_UpdateDialog::TZ_UI_UpdateDialog(QWidget* p) : TZ_UI_ModalDialog("TZ_UI_UpdateDialog", 0, p) {}
 

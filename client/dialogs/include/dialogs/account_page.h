@@ -51,7 +51,6 @@ class TZ_UI_Modify_Paw : public TZ_UI_ModalDialog {
 
 // Dialog 1174.
 class TZ_UI_MyAccount_Page : public TZ_UI_SettingsPage {
-  Q_OBJECT
  public:
   TZ_UI_MyAccount_Page();
   BOOL OnInitDialog() override;

@@ -14,7 +14,6 @@
 std::optional<std::array<unsigned, 5>> CustomPortValues(int avPort);
 
 class TZ_UI_Connect_Page : public TZ_UI_SettingsPage {
-  Q_OBJECT
  public:
   TZ_UI_Connect_Page();
 

@@ -9,7 +9,6 @@
 #include "dialogs/settings_page.h"
 
 class TZ_UI_Save_Page : public TZ_UI_SettingsPage {
-  Q_OBJECT
  public:
   TZ_UI_Save_Page();
 

@@ -42,7 +42,6 @@ std::vector<SettingsPageKind> SheetPagesFor(int uiState, int boxKind, int channe
 const char* SheetPageTitleKey(SettingsPageKind kind);
 
 class TZ_UI_Set_Sheet : public CMyPropertySheet {
-  Q_OBJECT
  public:
   TZ_UI_Set_Sheet(const std::wstring& caption, QWidget* parent, int firstPage);
   ~TZ_UI_Set_Sheet() override;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/control_messages.h"
 #include "controls/property_sheet.h"
 #include "platform/base/wintypes.h"
 
@@ -31,7 +32,6 @@ constexpr COLORREF kSettingsHeadingColour = 0xCD9961;
 constexpr int kSheetApplyId = ID_APPLY_NOW;
 
 class TZ_UI_SettingsPage : public CPropertyPage {
-  Q_OBJECT
  public:
   // slot: the reply slot the page takes while shown (-1 none).
   TZ_UI_SettingsPage(UINT templateId, const char* titleKey, int slot);

@@ -27,7 +27,6 @@ struct VideoRadioChoice {
 VideoRadioChoice RadioChoice(int radio);
 
 class TZ_UI_Video_Page : public TZ_UI_SettingsPage {
-  Q_OBJECT
  public:
   static constexpr UINT_PTR kPictureTimer = 2;
   static constexpr UINT kPictureGapMs = 100;
