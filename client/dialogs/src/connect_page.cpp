@@ -52,8 +52,9 @@ BOOL TZ_UI_Connect_Page::OnInitDialog() {
   AddBar(1366, 3, 5);
   AddHeading(1337, "TZ_S_SET_STATIC_UPnP_SETTING", {7, 9, 147, 15});
   AddRadio(kAutoRadio, {}, {15, 39, 260, 18});
-  AddRadio(kCustomRadio, {}, {15, 64, 52, 18});
-  AddLabel(1308, QStringLiteral("AV:"), {67, 66, 50, 18});
+  // Wider than the template's 52 pixels: the keyed text must fit before "AV:".
+  AddRadio(kCustomRadio, {}, {15, 64, 80, 18});
+  AddLabel(1308, QStringLiteral("AV:"), {99, 66, 28, 18});
   QLineEdit* av = AddEdit(kAVEdit, {129, 66, 50, 18});
   av->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]{0,5}$")), av));
   AddButton(kSendButton, {}, {129, 92, 65, 22});

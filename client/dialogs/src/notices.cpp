@@ -203,6 +203,7 @@ void TZ_UI_NotifyWait::keyPressEvent(QKeyEvent* e) {
 CCancelRecWhenFull::CCancelRecWhenFull(QWidget* parent)
     : TZ_UI_ModalDialog("CCancelRecWhenFull", 245, parent) {
   setWindowTitle(QStringLiteral("Message"));
+  setMinimumWidth(340);
   auto* layout = new QVBoxLayout(this);
   for (int id : {1352, 1353, 1354}) layout->addWidget(Static(this, id));
   QPushButton* ok = Button(this, IDOK, {});

@@ -112,6 +112,9 @@ BOOL TZ_UI_Video_Page::OnInitDialog() {
   m_preview = new TZ_UI_VideoBox(this, kPreview);
   ::SetControlId(m_preview, kPreview);
   m_preview->setGeometry(218, 231, 180, 120);
+  // The idle logo is made for the main window; here it must fit the box.
+  if (m_preview->m_logo.width() > 160)
+    m_preview->m_logo = m_preview->m_logo.scaledToWidth(160, Qt::SmoothTransformation);
   m_cbAudio = new QComboBox(this);
   ::SetControlId(m_cbAudio, 1238);
   m_cbAudio->hide();
@@ -199,6 +202,8 @@ BOOL TZ_UI_Video_Page::OnSetActive() {
   PlayerLink().ChangeVideoWindow(cfg.m_CurrAspect, PreviewWnd());
   PlayerLink().ReSizeWindow(cfg.m_CurrAspect);
   m_bPreviewShown = true;
+  // A live picture draws itself into the box; without one the logo shows.
+  m_preview->ShowLogo(PlayerLink().GetAVSourceType() != 1);
   {
     const std::array<int*, 4> store = StorePicture(cfg);
     for (int i = 0; i < 4; ++i) {
