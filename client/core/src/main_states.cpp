@@ -82,11 +82,11 @@ void Apply(QWidget* w, char rule) {
 
 bool CommandBuilt(int id, int state, int /*boxKind*/) {
   switch (id) {
-    // Settings sheet, about box, recording, snapshots, schedules and the box
-    // file browser come with their own windows; until then what would open
-    // them stays disabled.
-    case 1004: case 1007: case 1015:
-    case 32898: case 32900: case 32913: case 32915: case 32936:
+    // The about box, recording, snapshots, schedules and the box file
+    // browser come with their own windows; until then what would open them
+    // stays disabled.
+    case 1007: case 1015:
+    case 32898: case 32900: case 32915: case 32936:
       return false;
     // The side-pane button shows the right panel or the DVB-T pad in TV
     // view and the play list where no pane of a source is shown; the remote

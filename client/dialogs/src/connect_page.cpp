@@ -189,16 +189,20 @@ void TZ_UI_Connect_Page::OnSendPorts() {
   }
   // The box answers before the login is given up.
   theApp.DoWaitCursor(1);
+  m_bPortSent = true;
   BeginWait();
 }
 
 LRESULT TZ_UI_Connect_Page::OnPageMessage(UINT msg, WPARAM, LPARAM) {
+  if (!m_bPortSent) return 0;
   if (msg == TZ_UI_MSG_PERMISSION_DENIED) {
-    if (!Waiting()) theApp.DoWaitCursor(-1);
+    // The base has ended the wait and shows the refusal.
+    m_bPortSent = false;
+    theApp.DoWaitCursor(-1);
     return 0;
   }
-  if (!Waiting()) return 0;
   if (msg == TZ_UI_MSG_SET_PORT_OK) {
+    m_bPortSent = false;
     EndWait();
     theApp.DoWaitCursor(-1);
     // The box listens on its new ports: log out, close the sheet, ask for a
@@ -208,6 +212,7 @@ LRESULT TZ_UI_Connect_Page::OnPageMessage(UINT msg, WPARAM, LPARAM) {
     ShowMessage(theApp.m_pMainWnd, LangText("TZ_S_SET_PORT_LOGIN_AGAIN_TIP"), L"Message", MB_ICONINFORMATION,
                 "TZ_S_SET_PORT_LOGIN_AGAIN_TIP");
   } else if (msg == TZ_UI_MSG_SET_PORT_FAILED) {
+    m_bPortSent = false;
     EndWait();
     theApp.DoWaitCursor(-1);
     Message("TZ_S_SET_PORT_FAILED");

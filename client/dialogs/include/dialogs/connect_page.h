@@ -36,4 +36,5 @@ class TZ_UI_Connect_Page : public TZ_UI_SettingsPage {
 
  private:
   void SetTexts();
+  bool m_bPortSent = false;  // a port change waits for the box
 };
