@@ -8,6 +8,7 @@
 
 #include "core/event_bridge.h"
 #include "core/lang_text.h"
+#include "core/login_dialog.h"
 #include "dialogs/account_page.h"
 #include "dialogs/notices.h"
 #include "platform/ui/commands.h"
@@ -80,18 +81,25 @@ TEST_F(OvertimeTest, AnAnsweredNoticeLeavesTheNextOneItsTwoMinutes) {
 
 TEST(Notices, ABoxFullLoginIsResentOnceWithTheFlag) {
   SettingsFixture fx;
+  TZ_UI_CLoginDialog pane;
+  pane.m_loginPm.userName[0] = 'a';
+  theApp.m_pLoginDlg = &pane;
   CCancelRecWhenFull dlg(nullptr);
   dlg.m_nNetUsers = 2;
   dlg.m_nRecordUsers = 1;
-  dlg.SetTexts();
+  fx.prompter.onModal = [&](QDialog* d) -> std::optional<int> {
+    ClickControl(d, IDOK);
+    return d->result();
+  };
+  EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_NE(FindControlAs<QLabel>(&dlg, 1353)->text().indexOf(QStringLiteral("2")), -1);
-  ClickControl(&dlg, IDOK);
   ASSERT_EQ(fx.net.logins.size(), 1u);
   EXPECT_EQ(fx.net.logins[0].boxFullResend, 1u);
+  EXPECT_EQ(fx.net.logins[0].userName[0], 'a');
   EXPECT_EQ(fx.net.teardowns, 1);
   // The pane's own record, which later logins use, keeps 0.
-  LOGIN_PM fresh{};
-  EXPECT_EQ(fresh.boxFullResend, 0u);
+  EXPECT_EQ(pane.m_loginPm.boxFullResend, 0u);
+  theApp.m_pLoginDlg = nullptr;
 }
 
 TEST(Notices, TheRecordingLengthSetsTheMainWindowTimer) {

@@ -974,7 +974,6 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
       CCancelRecWhenFull dlg(theApp.m_pMainWnd);
       dlg.m_nNetUsers = m_pFullRecord[0];
       dlg.m_nRecordUsers = m_pFullRecord[2];
-      dlg.SetTexts();
       dlg.DoModal();
     } else {
       TZ_UI_ErrorInfoDlg dlg(theApp.m_pMainWnd, 10);

@@ -50,8 +50,12 @@ class CCancelRecWhenFull : public TZ_UI_ModalDialog {
   explicit CCancelRecWhenFull(QWidget* parent = nullptr);
   int m_nNetUsers = 0;
   int m_nRecordUsers = 0;
-  // Fills the texts with the two counts (set them first).
+  // Fills the texts with the two counts (DoModal does it).
   void SetTexts();
+  int DoModal() {
+    SetTexts();
+    return TZ_UI_ModalDialog::DoModal();
+  }
   void OnOK();
 };
 
