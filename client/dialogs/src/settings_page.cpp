@@ -122,7 +122,6 @@ TZ_UI_TextStatic2* TZ_UI_SettingsPage::AddHeading(int id, const char* key, const
   h->m_crText = kSettingsHeadingColour;
   h->setGeometry(r);
   h->SetText(QString::fromStdWString(LangText(key)));
-  h->setProperty("textKey", QByteArray(key));
   return h;
 }
 
@@ -136,9 +135,7 @@ QLabel* TZ_UI_SettingsPage::AddLabel(int id, const QString& text, const QRect& r
 }
 
 QLabel* TZ_UI_SettingsPage::AddKeyLabel(int id, const char* key, const QRect& r) {
-  QLabel* l = AddLabel(id, QString::fromStdWString(LangText(key)), r);
-  l->setProperty("textKey", QByteArray(key));
-  return l;
+  return AddLabel(id, QString::fromStdWString(LangText(key)), r);
 }
 
 QLineEdit* TZ_UI_SettingsPage::AddEdit(int id, const QRect& r) {
