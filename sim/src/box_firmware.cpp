@@ -244,6 +244,8 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
         r.status = DUD_STATUS_REFUSED;
         return {r};
       }
+      // From now on logins are checked against the account and its new password.
+      login_.user = user;
       login_.password = text(1 + kText);
       passwords_.push_back(login_.password);
       return {r};
