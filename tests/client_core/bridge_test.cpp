@@ -22,6 +22,7 @@
 #include "core/box_files.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
+#include "core/testing.h"
 #include "dialogs/dialogs.h"
 #include "net/events.h"
 #include "platform/ui/recording_window.h"

@@ -182,7 +182,7 @@ class FilesFixture : public ::testing::Test {
     c.m_Volume = 500;
     c.m_mute = 0;
     c.m_nBoxVersionClass = 1;
-    c.VideoSource = 2;
+    c.m_nVideoSource = 2;
     c.m_RecordPath = QString::fromStdString(records.string()).toStdWString();
     c.m_arrChannels.clear();
     theApp.m_strLoginID = L"AB12CD34";

@@ -125,8 +125,8 @@ class MainWindow : public ::testing::Test {
     c.m_nCurChannel = 0;
     c.m_arrChannels.clear();
     c.m_arrScanTable.clear();
-    c.VideoSource = 2;
-    c.SelectedSource = 0;
+    c.m_nVideoSource = 2;
+    c.m_nSelectedSource = 0;
     c.m_AutoLogin = 0;
     theApp.m_strLoginID = L"AB12CD34";
     CreateUserDataFolder(theApp.m_strLoginID);
@@ -449,8 +449,8 @@ TEST_F(MainWindow, SourceButtonAndTheBoxsAnswers) {
   // The box confirms, with no signal on the new input.
   Send(TZ_UI_MSG_SOURCE_SET, 0);
   EXPECT_EQ(theApp.m_nUIState, 5);
-  EXPECT_EQ(theApp.m_config.SelectedSource, 1);
-  EXPECT_EQ(theApp.m_config.VideoSource, 0);
+  EXPECT_EQ(theApp.m_config.m_nSelectedSource, 1);
+  EXPECT_EQ(theApp.m_config.m_nVideoSource, 0);
   EXPECT_EQ(links.sourceTexts.back(), L"AV");
   EXPECT_TRUE(timers.IsSet(dlg->hwnd(), TZ_UI_RavavPlayDlg::IDT_SOURCE_SWITCH));
   timers.advance(2999);

@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "core/panes.h"
 #include "core/test_state_dlg.h"
+#include "core/testing.h"
 #include "core/ui_state.h"
 #include "platform/base/ini.h"
 #include "platform/ui/power.h"

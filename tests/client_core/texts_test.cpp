@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/lang_text.h"
 #include "core/log.h"
+#include "core/testing.h"
 #include "core/user_data.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"

@@ -141,7 +141,7 @@ TEST(PasswordDialog, AnswersAreShownAndTheDialogClosesTwoSecondsLater) {
     SettingsFixture fx;
     int closedAt = -1;
     fx.prompter.onModal = [&](QDialog* d) -> std::optional<int> {
-      SendMessage(theApp.m_hEventWnd[2].load(), c.answer, 0, 0);
+      SendMessage(ReceiverWindow(TZ_UI_Receiver::PasswordDialog), c.answer, 0, 0);
       fx.timers.advance(1999);
       EXPECT_EQ(closedAt, -1);
       QObject::connect(d, &QDialog::finished, [&] { closedAt = int(fx.timers.now()); });
@@ -152,13 +152,13 @@ TEST(PasswordDialog, AnswersAreShownAndTheDialogClosesTwoSecondsLater) {
     {
       TZ_UI_Modify_Paw dlg(nullptr, {}, L"old", L"new-secret");
       slot = dlg.hwnd();
-      EXPECT_EQ(theApp.m_hEventWnd[2].load(), slot);
+      EXPECT_EQ(ReceiverWindow(TZ_UI_Receiver::PasswordDialog), slot);
       dlg.DoModal();
       EXPECT_EQ(dlg.m_nResult, c.result);
       EXPECT_EQ(FindControlAs<QLabel>(&dlg, 1166)->text().toStdWString(), LangText(c.key));
     }
     EXPECT_EQ(closedAt, 2000);
-    EXPECT_EQ(theApp.m_hEventWnd[2].load(), nullptr);
+    EXPECT_EQ(ReceiverWindow(TZ_UI_Receiver::PasswordDialog), nullptr);
     ASSERT_EQ(fx.net.accounts.size(), 1u);
     EXPECT_EQ(fx.net.accounts[0].type, 4u);
     EXPECT_EQ(fx.net.accounts[0].user_name, L"admin");

@@ -197,7 +197,7 @@ TEST_F(ConnectionPageTest, ACustomPortGivesTheFiveValues) {
     fx.net.ports.clear();
     fx.prompter.records.clear();
     auto* page = Open();
-    EXPECT_EQ(theApp.m_hEventWnd[7].load(), page->GetSafeHwnd());
+    EXPECT_EQ(ReceiverWindow(TZ_UI_Receiver::ConnectionPage), page->GetSafeHwnd());
     EXPECT_TRUE(Ctl<QRadioButton>(page, 1105)->isChecked());
     Ctl<QLineEdit>(page, 1309)->setText(QString::fromLatin1(c.port));
     Ctl<QPushButton>(page, 1128)->click();
@@ -267,7 +267,7 @@ TEST_F(ConnectionPageTest, ARefusedPortChangeKeepsTheLoginAndSaysSo) {
   Ctl<QPushButton>(page, 1128)->click();
   ASSERT_TRUE(page->Waiting());
   fx.prompter.records.clear();
-  SendMessage(theApp.m_hEventWnd[7].load(), TZ_UI_MSG_SET_PORT_FAILED, 0, 0);
+  SendMessage(ReceiverWindow(TZ_UI_Receiver::ConnectionPage), TZ_UI_MSG_SET_PORT_FAILED, 0, 0);
   EXPECT_FALSE(page->Waiting());
   EXPECT_TRUE(sheet->GetButton(IDOK)->isEnabled());
   EXPECT_FALSE(sheet->Ended());
@@ -279,14 +279,14 @@ TEST_F(ConnectionPageTest, AnAcceptedPortChangeClosesTheSheetAndAsksForANewLogin
   Ctl<QLineEdit>(page, 1309)->setText(QStringLiteral("9100"));
   Ctl<QPushButton>(page, 1128)->click();
   fx.prompter.records.clear();
-  SendMessage(theApp.m_hEventWnd[7].load(), TZ_UI_MSG_SET_PORT_OK, 0, 0);
+  SendMessage(ReceiverWindow(TZ_UI_Receiver::ConnectionPage), TZ_UI_MSG_SET_PORT_OK, 0, 0);
   EXPECT_TRUE(sheet->Ended());
   EXPECT_EQ(sheet->Result(), 0);
   EXPECT_EQ(fx.MessageKeys(), std::vector<std::string>{"TZ_S_SET_PORT_LOGIN_AGAIN_TIP"});
   // The page's slot is given back when the page goes.
   const HWND hwnd = page->GetSafeHwnd();
   sheet.reset();
-  EXPECT_NE(theApp.m_hEventWnd[7].load(), hwnd);
+  EXPECT_NE(ReceiverWindow(TZ_UI_Receiver::ConnectionPage), hwnd);
 }
 
 // ---- Video page ----------------------------------------------------------------------------
@@ -387,7 +387,7 @@ TEST_F(VideoPageTest, ApplyKeepsTheSheetWaitingUntilTheBoxAnswers) {
     sheet->OnCommand(ID_APPLY_NOW);
     EXPECT_FALSE(sheet->GetButton(IDOK)->isEnabled());
     EXPECT_FALSE(sheet->GetButton(IDCANCEL)->isEnabled());
-    SendMessage(theApp.m_hEventWnd[9].load(), answer, 0, 0);
+    SendMessage(ReceiverWindow(TZ_UI_Receiver::VideoPage), answer, 0, 0);
     EXPECT_TRUE(sheet->GetButton(IDOK)->isEnabled());
     EXPECT_TRUE(sheet->GetButton(IDCANCEL)->isEnabled());
     sheet.reset();

@@ -10,6 +10,7 @@
 
 #include "core/app.h"
 #include "core/event_bridge_links.h"
+#include "core/receivers.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"
 #include "program_folder.h"
@@ -102,7 +103,7 @@ class SettingsFixture {
     SetPlayerLink(&player);
     SetPrompter(&prompter);
     SetTimerService(&timers);
-    for (auto& slot : theApp.m_hEventWnd) slot = nullptr;
+    ClearAllReceivers();
   }
   ~SettingsFixture() {
     SetNetLink(nullptr);

@@ -18,7 +18,7 @@ namespace {
 // Stand-ins for the Channel and Schedule pages, which other windows make.
 class PlainPage : public TZ_UI_SettingsPage {
  public:
-  PlainPage(UINT id, const char* key) : TZ_UI_SettingsPage(id, key, -1) {}
+  PlainPage(UINT id, const char* key) : TZ_UI_SettingsPage(id, key, std::nullopt) {}
 };
 
 class SheetTest : public ::testing::Test {

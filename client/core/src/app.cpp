@@ -184,7 +184,7 @@ int TZ_UI_RavavPlayApp::ExitInstance() {
   delete m_pOSDMgr;
   m_pOSDMgr = nullptr;
 
-  for (auto& slot : m_hEventWnd) slot = nullptr;
+  ClearAllReceivers();
   CoUninitialize();
 
   // Saves only a store that start-up loaded (see TZ_UI_Config::Save).

@@ -89,18 +89,103 @@ HRESULT TZ_UI_Config::WriteLong(std::wstring section, std::wstring key, long val
   return WriteString(std::move(section), std::move(key), std::to_wstring(value), std::move(file));
 }
 
+namespace {
+
+// Where a key is read from and how its value is kept.
+enum class Read {
+  Store,       // the store's file (m_strIniPath)
+  Direct,      // .\Setup\property.ini by its own name, as the rest of the program reads it
+  DirectFlag,  // likewise, kept as 1 only for a stored 1
+};
+
+struct IntKey {
+  const wchar_t* section;
+  const wchar_t* key;
+  int def;
+  int TZ_UI_Config::*member;
+  Read from;
+};
+
+struct TextKey {
+  const wchar_t* section;
+  const wchar_t* key;
+  const wchar_t* def;
+  std::wstring TZ_UI_Config::*member;
+  bool inProgramFolder;  // the default is a name inside the program's folder
+};
+
+// The defaults of every setting Load reads, in the order it reads them.
+using C = TZ_UI_Config;
+constexpr IntKey kIntKeys[] = {
+    {L"Channel", L"CountryID", 39, &C::m_CountryID, Read::Store},
+    {L"Channel", L"TV Mode", 0, &C::m_TVMode, Read::Store},
+    {L"Channel", L"Signal", 1, &C::m_Signal, Read::Store},
+    {L"Channel", L"CurChannel", -1, &C::m_nCurChannel, Read::Store},
+    {L"Save", L"snap format", 1, &C::m_snapformat, Read::Store},
+    {L"Save", L"jpeg quality", 1, &C::m_jpegquality, Read::Store},
+    {L"Save", L"Language", 0, &C::m_Language, Read::Store},
+    {L"Save", L"firstsetup", 1, &C::m_firstsetup, Read::Store},
+    {L"Save", L"FirstDetect", 1, &C::m_FirstDetect, Read::Store},
+    {L"Save", L"videodecode ", 0, &C::m_videodecode, Read::Store},
+    {L"Save", L"download_playback", 0, &C::m_download_playback, Read::Store},
+    {L"Save", L"videomode", 0, &C::m_videomode, Read::Store},
+    {L"Save", L"BuffOn", 0, &C::m_BuffOn, Read::Store},
+    {L"Save", L"CurrAspect", 0, &C::m_CurrAspect, Read::Store},
+    {L"Save", L"IsStartBuffOn", 0, &C::m_IsStartBuffOn, Read::Store},
+    {L"Remoter_setting", L"cv", 1, &C::m_cv, Read::Store},
+    {L"Remoter_setting", L"sv", 0, &C::m_sv, Read::Store},
+    {L"Remoter_setting", L"ntsc", 0, &C::m_ntsc, Read::Store},
+    {L"Remoter_setting", L"pal", 1, &C::m_pal, Read::Store},
+    {L"Remoter_setting", L"mute", 0, &C::m_mute, Read::Store},
+    {L"AudioVideo", L"Select", 0, &C::m_Select, Read::Store},
+    {L"Connect_setting", L"AutoLogin", 0, &C::m_AutoLogin, Read::Store},
+    {L"Connect_setting", L"FullscreenWhenStart", 0, &C::m_FullscreenWhenStart, Read::Store},
+    {L"Connect_setting", L"StartupUPnP", 0, &C::m_StartupUPnP, Read::Store},
+    {L"Connect_setting", L"LanSearch", 0, &C::m_LanSearch, Read::Store},
+    {L"Connect_setting", L"DLink", 0, &C::m_DLink, Read::Store},
+    {L"Connect_setting", L"CustomRTSPPORT", 0, &C::m_CustomRTSPPORT, Read::Store},
+    {L"Connect_setting", L"CustomCMDPORT", 0, &C::m_CustomCMDPORT, Read::Store},
+    {L"Connect_setting", L"CustomAVPORT", 0, &C::m_CustomAVPORT, Read::Store},
+    {L"Connect_setting", L"RememberLastVideosize", 0, &C::m_RememberLastVideosize, Read::Store},
+    {L"Video Quality", L"Lock", 1, &C::m_Lock, Read::DirectFlag},
+    {L"Video Quality", L"FrameRate", 30, &C::m_FrameRate, Read::Direct},
+    {L"Video Quality", L"BitsRate", 0, &C::m_BitsRate, Read::Direct},
+    {L"Video Quality", L"Resolv", 0, &C::m_Resolv, Read::Direct},
+    {L"Video Quality", L"BufferTime", 0, &C::m_BufferTime, Read::Direct},
+    {L"Last Source", L"Source", 0, &C::m_nVideoSource, Read::Direct},
+    {L"TopMost", L"Switch", 0, &C::m_TopMost, Read::Direct},
+    {L"OSD", L"Enable", 0, &C::m_OSDEnable, Read::Direct},
+    {L"Volume", L"Value", 500, &C::m_Volume, Read::Direct},
+    {L"AfterDownload", L"AutoDel", 0, &C::m_AutoDel, Read::DirectFlag},
+    {L"AfterDownload", L"AutoLogout", 0, &C::m_AutoLogout, Read::DirectFlag},
+    {L"AfterRecord", L"Logout", 0, &C::m_Logout, Read::DirectFlag},
+};
+
+constexpr TextKey kTextKeys[] = {
+    {L"Save", L"Snap Path", L"snap", &C::m_SnapPath, true},
+    {L"Save", L"Record Path", L"record", &C::m_RecordPath, true},
+    {L"Save", L"strlanguage", L"English", &C::m_strlanguage, false},
+    {L"Connect_setting", L"CustomIP", L"", &C::m_CustomIP, false},
+    {L"Remember User", L"ID", L"", &C::m_ID, false},
+};
+
+// The four picture values, per video standard.
+constexpr int kPictureDefault = 32;
+
+}  // namespace
+
 void TZ_UI_Config::LoadPictureValues(bool ntsc) {
   const wchar_t* s = L"Video_setting";
   if (ntsc) {
-    GetInt(s, L"brightness_n", &m_brightness, 32);
-    GetInt(s, L"contrast_n", &m_contrast, 32);
-    GetInt(s, L"hue_n", &m_hue, 32);
-    GetInt(s, L"saturation_n", &m_saturation, 32);
+    GetInt(s, L"brightness_n", &m_brightness, kPictureDefault);
+    GetInt(s, L"contrast_n", &m_contrast, kPictureDefault);
+    GetInt(s, L"hue_n", &m_hue, kPictureDefault);
+    GetInt(s, L"saturation_n", &m_saturation, kPictureDefault);
   } else {
-    GetInt(s, L"brightness_p", &m_brightness, 32);
-    GetInt(s, L"contrast_p", &m_contrast, 32);
-    GetInt(s, L"hue_p", &m_hue, 32);
-    GetInt(s, L"saturation_p", &m_saturation, 32);
+    GetInt(s, L"brightness_p", &m_brightness, kPictureDefault);
+    GetInt(s, L"contrast_p", &m_contrast, kPictureDefault);
+    GetInt(s, L"hue_p", &m_hue, kPictureDefault);
+    GetInt(s, L"saturation_p", &m_saturation, kPictureDefault);
   }
   m_bPictureNTSC = ntsc ? 1 : 0;
 }
@@ -109,75 +194,29 @@ int TZ_UI_Config::Load() {
   // Program bitmap 183, drawn into the program folder with the skin.
   m_skin.m_extImages[SKIN_EXT_KEYPAD] = LoadSkinImageFile(".\\res\\183.bmp");
 
-  GetInt(L"Channel", L"CountryID", &m_CountryID, 39);
-  LookupCountry(m_CountryID, &m_nMinFreq, &m_nMaxFreq);
-  GetInt(L"Channel", L"TV Mode", &m_TVMode, 0);
-  GetInt(L"Channel", L"Signal", &m_Signal, 1);
-  GetInt(L"Channel", L"CurChannel", &m_nCurChannel, -1);
-
   const std::wstring folder = ProgramFolderText();
-  GetString(L"Save", L"Snap Path", &m_SnapPath, folder + L"snap");
-  GetString(L"Save", L"Record Path", &m_RecordPath, folder + L"record");
-  GetString(L"Save", L"strlanguage", &m_strlanguage, L"English");
+  for (const TextKey& k : kTextKeys)
+    GetString(k.section, k.key, &(this->*k.member),
+              k.inProgramFolder ? folder + k.def : std::wstring(k.def));
+  for (const IntKey& k : kIntKeys) {
+    int& out = this->*k.member;
+    if (k.from == Read::Store) {
+      GetInt(k.section, k.key, &out, k.def);
+      continue;
+    }
+    GetInt(k.section, k.key, &out, k.def, kPropertyIni);
+    if (k.from == Read::DirectFlag) out = AsFlag(out);
+  }
+
+  LookupCountry(m_CountryID, &m_nMinFreq, &m_nMaxFreq);
   if (m_strlanguage.empty()) m_strlanguage = L"English";
-  GetInt(L"Save", L"snap format", &m_snapformat, 1);
-  GetInt(L"Save", L"jpeg quality", &m_jpegquality, 1);
-  GetInt(L"Save", L"Language", &m_Language, 0);
-  GetInt(L"Save", L"firstsetup", &m_firstsetup, 1);
-  GetInt(L"Save", L"FirstDetect", &m_FirstDetect, 1);
-  GetInt(L"Save", L"videodecode ", &m_videodecode, 0);
-  GetInt(L"Save", L"download_playback", &m_download_playback, 0);
-  GetInt(L"Save", L"videomode", &m_videomode, 0);
-  GetInt(L"Save", L"BuffOn", &m_BuffOn, 0);
   m_bBuffState = m_BuffOn;
-  GetInt(L"Save", L"CurrAspect", &m_CurrAspect, 0);
-  GetInt(L"Save", L"IsStartBuffOn", &m_IsStartBuffOn, 0);
-
   LoadPictureValues(true);
-
-  GetInt(L"Remoter_setting", L"cv", &m_cv, 1);
-  GetInt(L"Remoter_setting", L"sv", &m_sv, 0);
-  GetInt(L"Remoter_setting", L"ntsc", &m_ntsc, 0);
-  GetInt(L"Remoter_setting", L"pal", &m_pal, 1);
-  GetInt(L"Remoter_setting", L"mute", &m_mute, 0);
-  GetInt(L"AudioVideo", L"Select", &m_Select, 0);
-  GetInt(L"Connect_setting", L"AutoLogin", &m_AutoLogin, 0);
-  GetInt(L"Connect_setting", L"FullscreenWhenStart", &m_FullscreenWhenStart, 0);
-  GetInt(L"Connect_setting", L"StartupUPnP", &m_StartupUPnP, 0);
-  GetInt(L"Connect_setting", L"LanSearch", &m_LanSearch, 0);
-  GetInt(L"Connect_setting", L"DLink", &m_DLink, 0);
-  GetString(L"Connect_setting", L"CustomIP", &m_CustomIP, L"");
-  GetInt(L"Connect_setting", L"CustomRTSPPORT", &m_CustomRTSPPORT, 0);
-  GetInt(L"Connect_setting", L"CustomCMDPORT", &m_CustomCMDPORT, 0);
-  GetInt(L"Connect_setting", L"CustomAVPORT", &m_CustomAVPORT, 0);
-  GetInt(L"Connect_setting", L"RememberLastVideosize", &m_RememberLastVideosize, 0);
-  GetString(L"Remember User", L"ID", &m_ID, L"");
+  m_nSelectedSource = m_nVideoSource;
   // An ID handed over by the setup wizard joins the remembered logins; load
   // them first so the next save of the record loses none.
   if (!m_ID.empty()) m_userRecord.Load();
-
   m_schedule.Load();
-
-  // These read the file by its own name, as the rest of the program does.
-  const std::wstring ini = kPropertyIni;
-  int v = 0;
-  GetInt(L"Video Quality", L"Lock", &v, 1, ini);
-  m_Lock = AsFlag(v);
-  GetInt(L"Video Quality", L"FrameRate", &m_FrameRate, 30, ini);
-  GetInt(L"Video Quality", L"BitsRate", &m_BitsRate, 0, ini);
-  GetInt(L"Video Quality", L"Resolv", &m_Resolv, 0, ini);
-  GetInt(L"Video Quality", L"BufferTime", &m_BufferTime, 0, ini);
-  GetInt(L"Last Source", L"Source", &m_nVideoSource, 0, ini);
-  m_nSelectedSource = m_nVideoSource;
-  GetInt(L"TopMost", L"Switch", &m_TopMost, 0, ini);
-  GetInt(L"OSD", L"Enable", &m_OSDEnable, 0, ini);
-  GetInt(L"Volume", L"Value", &m_Volume, 500, ini);
-  GetInt(L"AfterDownload", L"AutoDel", &v, 0, ini);
-  m_AutoDel = AsFlag(v);
-  GetInt(L"AfterDownload", L"AutoLogout", &v, 0, ini);
-  m_AutoLogout = AsFlag(v);
-  GetInt(L"AfterRecord", L"Logout", &v, 0, ini);
-  m_Logout = AsFlag(v);
 
   m_bLoaded = true;
   return 0;

@@ -16,6 +16,8 @@
 #include "core/event_bridge_links.h"
 #include "core/osd.h"
 #include "core/panes.h"
+#include "core/receivers.h"
+#include "core/testing.h"
 #include "core/user_data.h"
 #include "dialogs/dialogs.h"
 #include "net/events.h"
@@ -102,7 +104,9 @@ TZ_UI_BridgeReceivers Receivers() {
   return g_resolver ? g_resolver() : DefaultReceivers();
 }
 
-HWND Slot(int i) { return theApp.m_hEventWnd[i].load(); }
+using R = TZ_UI_Receiver;
+namespace T = TZ_UI_ReplyTarget;
+HWND Slot(R r) { return ReceiverWindow(r); }
 
 // Posts to one window; the data (an owned copy) goes with the message or is
 // freed when the window is missing.
@@ -120,27 +124,35 @@ HWND PermissionReceiver(std::uint32_t family, const TZ_UI_BridgeReceivers& r) {
   HWND h = nullptr;
   switch (family) {
     case NET_EVT_LOGIN: h = first({r.loginDlg}); break;
-    case NET_EVT_TV: h = first({Slot(0), r.tvPane}); break;
+    case NET_EVT_TV: h = first({Slot(R::ChannelPage), r.tvPane}); break;
     case NET_EVT_RM: {
       const int t = theApp.m_nIRReplyTarget.load();
-      HWND target = t == 1 ? r.mainWnd : t == 2 ? r.learnPage : t == 3 ? Slot(1) : nullptr;
-      h = first({target, Slot(1), r.remotePane});
+      HWND target = t == T::kIRMainWindow ? r.mainWnd
+                    : t == T::kIRLearnPage ? r.learnPage
+                    : t == T::kIRTypePage  ? Slot(R::IRTypePage)
+                                           : nullptr;
+      h = first({target, Slot(R::IRTypePage), r.remotePane});
       break;
     }
-    case NET_EVT_ACCOUNT: h = first({Slot(2)}); break;
+    case NET_EVT_ACCOUNT: h = first({Slot(R::PasswordDialog)}); break;
     case NET_EVT_RC: {
       const int t = theApp.m_nTaskInfoTarget.load();
-      HWND target = t == 1 ? Slot(3) : t == 2 ? Slot(4) : nullptr;
-      h = first({target, Slot(3), Slot(4)});
+      HWND target = t == T::kTaskSchedulePage ? Slot(R::SchedulePage)
+                    : t == T::kTaskEditor      ? Slot(R::TaskEditor)
+                                               : nullptr;
+      h = first({target, Slot(R::SchedulePage), Slot(R::TaskEditor)});
       break;
     }
     case NET_EVT_DL: {
       const int t = theApp.m_nFileListTarget.load();
-      HWND target = t == 2 ? Slot(5) : nullptr;
-      h = first({Slot(6), target});
+      HWND target = t == T::kFilesBrowser ? Slot(R::FileBrowser) : nullptr;
+      h = first({Slot(R::DownloadDialog), target});
       break;
     }
-    case NET_EVT_OTHER: h = first({Slot(7), Slot(8), Slot(9), Slot(10)}); break;
+    case NET_EVT_OTHER:
+      h = first({Slot(R::ConnectionPage), Slot(R::UpdateDialog), Slot(R::VideoPage),
+                 Slot(R::AboutBox)});
+      break;
     default: break;
   }
   return h ? h : r.mainWnd;
@@ -248,23 +260,23 @@ void Dispatch(const BridgeEvent& e) {
   };
   auto irTarget = [&]() -> HWND {
     switch (theApp.m_nIRReplyTarget.load()) {
-      case 1: return r.mainWnd;
-      case 2: return r.learnPage;
-      case 3: return Slot(1);
+      case T::kIRMainWindow: return r.mainWnd;
+      case T::kIRLearnPage: return r.learnPage;
+      case T::kIRTypePage: return Slot(R::IRTypePage);
       default: return nullptr;
     }
   };
   auto taskTarget = [&]() -> HWND {
     switch (theApp.m_nTaskInfoTarget.load()) {
-      case 1: return Slot(3);
-      case 2: return Slot(4);
+      case T::kTaskSchedulePage: return Slot(R::SchedulePage);
+      case T::kTaskEditor: return Slot(R::TaskEditor);
       default: return nullptr;
     }
   };
   auto fileListTarget = [&]() -> HWND {
     switch (theApp.m_nFileListTarget.load()) {
-      case 1: return r.mainWnd;
-      case 2: return Slot(5);
+      case T::kFilesMainWindow: return r.mainWnd;
+      case T::kFilesBrowser: return Slot(R::FileBrowser);
       default: return nullptr;
     }
   };
@@ -306,52 +318,52 @@ void Dispatch(const BridgeEvent& e) {
     case NET_EVT_LOGIN_CMS_FAIL: post({r.loginDlg}, TZ_UI_MSG_LOGIN_RELAY_FAILED, wlen, 0); return;
     // TV; a good tune goes where a failed one goes, whose windows handle it
     case NET_EVT_TV_SET_CHANNEL_OK:
-      post({r.mainWnd, r.tvPane, Slot(0)}, TZ_UI_MSG_TV_SET_CHANNEL_OK, 0, 0);
+      post({r.mainWnd, r.tvPane, Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SET_CHANNEL_OK, 0, 0);
       return;
     case NET_EVT_TV_SET_CHANNEL_FAIL:
-      post({r.mainWnd, r.tvPane, Slot(0)}, TZ_UI_MSG_TV_CMD_FAILED, 0, 0);
+      post({r.mainWnd, r.tvPane, Slot(R::ChannelPage)}, TZ_UI_MSG_TV_CMD_FAILED, 0, 0);
       return;
-    case NET_EVT_TV_SCAN_PROGRESS: post({Slot(0)}, TZ_UI_MSG_TV_SCAN_PROGRESS, 0, 0); return;
+    case NET_EVT_TV_SCAN_PROGRESS: post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SCAN_PROGRESS, 0, 0); return;
     case NET_EVT_TV_SCAN_FOUND:
       if (e.bytes.size() < 36) return;
-      post({Slot(0)}, TZ_UI_MSG_TV_SCAN_FOUND, U32At(e.bytes, 32),
+      post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SCAN_FOUND, U32At(e.bytes, 32),
            static_cast<LPARAM>(U32At(e.bytes, 28)));
       return;
-    case NET_EVT_TV_SCAN_END: post({Slot(0)}, TZ_UI_MSG_TV_SCAN_DONE, 0, 0); return;
-    case NET_EVT_TV_TABLE: postDataW({r.mainWnd, Slot(0)}, TZ_UI_MSG_TV_TABLE_RECEIVED, llen); return;
-    case NET_EVT_TV_TABLE_END: post({r.mainWnd, Slot(0)}, TZ_UI_MSG_TV_TABLE_EMPTY, 0, 0); return;
-    case NET_EVT_TV_CMD05_OK: post({Slot(0)}, TZ_UI_MSG_TV_SETTING_OK, 0, 0); return;
-    case NET_EVT_TV_CMD05_FAIL: post({Slot(0)}, TZ_UI_MSG_TV_SETTING_FAILED, 0, 0); return;
-    case NET_EVT_TV_PUT_TABLE_OK: post({Slot(0)}, TZ_UI_MSG_TV_UPLOAD_OK, 0, 0); return;
-    case NET_EVT_TV_PUT_TABLE_FAIL: post({Slot(0)}, TZ_UI_MSG_TV_UPLOAD_FAILED, 0, 0); return;
+    case NET_EVT_TV_SCAN_END: post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SCAN_DONE, 0, 0); return;
+    case NET_EVT_TV_TABLE: postDataW({r.mainWnd, Slot(R::ChannelPage)}, TZ_UI_MSG_TV_TABLE_RECEIVED, llen); return;
+    case NET_EVT_TV_TABLE_END: post({r.mainWnd, Slot(R::ChannelPage)}, TZ_UI_MSG_TV_TABLE_EMPTY, 0, 0); return;
+    case NET_EVT_TV_CMD05_OK: post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SETTING_OK, 0, 0); return;
+    case NET_EVT_TV_CMD05_FAIL: post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SETTING_FAILED, 0, 0); return;
+    case NET_EVT_TV_PUT_TABLE_OK: post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_UPLOAD_OK, 0, 0); return;
+    case NET_EVT_TV_PUT_TABLE_FAIL: post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_UPLOAD_FAILED, 0, 0); return;
     // IR
     case NET_EVT_RM_LEARN_KEY: post({r.remotePane}, TZ_UI_MSG_RM_LEARN_RESULT, wlen, 0); return;
     case NET_EVT_RM_CMD04_DONE: post({r.remotePane}, TZ_UI_MSG_RM_CMD_DONE, 0, llen); return;
     case NET_EVT_RM_TABLE: postDataW({irTarget()}, TZ_UI_MSG_RM_IR_TABLE, llen); return;
     case NET_EVT_RM_TABLE_FAIL: post({irTarget()}, TZ_UI_MSG_RM_IR_FAILED, 0, llen); return;
-    case NET_EVT_RM_PUT_TABLE_OK: post({Slot(1)}, TZ_UI_MSG_RM_UPLOAD_OK, 0, 0); return;
-    case NET_EVT_RM_PUT_TABLE_FAIL: post({Slot(1)}, TZ_UI_MSG_RM_UPLOAD_FAILED, 0, llen); return;
+    case NET_EVT_RM_PUT_TABLE_OK: post({Slot(R::IRTypePage)}, TZ_UI_MSG_RM_UPLOAD_OK, 0, 0); return;
+    case NET_EVT_RM_PUT_TABLE_FAIL: post({Slot(R::IRTypePage)}, TZ_UI_MSG_RM_UPLOAD_FAILED, 0, llen); return;
     // Account
-    case NET_EVT_ACCOUNT_SET_PASSWORD_OK: post({Slot(2)}, TZ_UI_MSG_ACCOUNT_OK, 0, 0); return;
-    case NET_EVT_ACCOUNT_SET_PASSWORD_FAIL: post({Slot(2)}, TZ_UI_MSG_ACCOUNT_FAILED, 0, 0); return;
+    case NET_EVT_ACCOUNT_SET_PASSWORD_OK: post({Slot(R::PasswordDialog)}, TZ_UI_MSG_ACCOUNT_OK, 0, 0); return;
+    case NET_EVT_ACCOUNT_SET_PASSWORD_FAIL: post({Slot(R::PasswordDialog)}, TZ_UI_MSG_ACCOUNT_FAILED, 0, 0); return;
     // Recording tasks
     case NET_EVT_RC_CLOCK_OK: {
-      HWND h = Slot(3);
+      HWND h = Slot(R::SchedulePage);
       if (!h) return;
       const std::uintptr_t d = data();
       if (!PostMessage(h, TZ_UI_MSG_RC_SET_CLOCK_OK, 0, static_cast<LPARAM>(d))) TakeMsgData(d);
       return;
     }
-    case NET_EVT_RC_CLOCK_FAIL: post({Slot(3)}, TZ_UI_MSG_RC_SET_CLOCK_FAILED, 0, 0); return;
+    case NET_EVT_RC_CLOCK_FAIL: post({Slot(R::SchedulePage)}, TZ_UI_MSG_RC_SET_CLOCK_FAILED, 0, 0); return;
     case NET_EVT_RC_TASKS: postDataW({taskTarget()}, TZ_UI_MSG_RC_TASK_INFO, llen); return;
     case NET_EVT_RC_TASKS_FAIL: post({taskTarget()}, TZ_UI_MSG_RC_TASK_INFO_FAILED, 0, 0); return;
-    case NET_EVT_RC_ADD_OK: post({Slot(3)}, TZ_UI_MSG_RC_ADD_OK, 0, llen); return;
-    case NET_EVT_RC_ADD_FAIL: post({Slot(3)}, TZ_UI_MSG_RC_ADD_FAILED, 0, 0); return;
-    case NET_EVT_RC_DEL_ALL_OK: post({Slot(3)}, TZ_UI_MSG_RC_DELETE_ALL_OK, 0, 0); return;
-    case NET_EVT_RC_DEL_OK: post({Slot(3)}, TZ_UI_MSG_RC_DELETE_OK, 0, llen); return;
-    case NET_EVT_RC_DEL_FAIL: post({Slot(3)}, TZ_UI_MSG_RC_DELETE_FAILED, 0, 0); return;
-    case NET_EVT_RC_MOD_OK: post({Slot(3)}, TZ_UI_MSG_RC_UPDATE_OK, 0, 0); return;
-    case NET_EVT_RC_MOD_FAIL: post({Slot(3)}, TZ_UI_MSG_RC_UPDATE_FAILED, 0, 0); return;
+    case NET_EVT_RC_ADD_OK: post({Slot(R::SchedulePage)}, TZ_UI_MSG_RC_ADD_OK, 0, llen); return;
+    case NET_EVT_RC_ADD_FAIL: post({Slot(R::SchedulePage)}, TZ_UI_MSG_RC_ADD_FAILED, 0, 0); return;
+    case NET_EVT_RC_DEL_ALL_OK: post({Slot(R::SchedulePage)}, TZ_UI_MSG_RC_DELETE_ALL_OK, 0, 0); return;
+    case NET_EVT_RC_DEL_OK: post({Slot(R::SchedulePage)}, TZ_UI_MSG_RC_DELETE_OK, 0, llen); return;
+    case NET_EVT_RC_DEL_FAIL: post({Slot(R::SchedulePage)}, TZ_UI_MSG_RC_DELETE_FAILED, 0, 0); return;
+    case NET_EVT_RC_MOD_OK: post({Slot(R::SchedulePage)}, TZ_UI_MSG_RC_UPDATE_OK, 0, 0); return;
+    case NET_EVT_RC_MOD_FAIL: post({Slot(R::SchedulePage)}, TZ_UI_MSG_RC_UPDATE_FAILED, 0, 0); return;
     case NET_EVT_RC_WARNING: postDataW({r.mainWnd}, TZ_UI_MSG_BOX_RECORDING_WARN, llen); return;
     // Box files
     case NET_EVT_DL_LIST: {
@@ -362,15 +374,15 @@ void Dispatch(const BridgeEvent& e) {
       return;
     }
     case NET_EVT_DL_LIST_EMPTY: post({fileListTarget()}, TZ_UI_MSG_DL_LIST_EMPTY, wlen, 0); return;
-    case NET_EVT_DL_FILE_SIZE: post({Slot(6)}, TZ_UI_MSG_DL_FILE_SIZE, wlen, 0); return;
-    case NET_EVT_DL_REFUSED: post({Slot(6)}, TZ_UI_MSG_DL_REQUEST_REFUSED, wlen, 0); return;
-    case NET_EVT_DL_END_OK: post({Slot(6)}, TZ_UI_MSG_DL_END_OK, 0, 0); return;
-    case NET_EVT_DL_END_FAIL: post({Slot(6)}, TZ_UI_MSG_DL_END_FAILED, 0, 0); return;
+    case NET_EVT_DL_FILE_SIZE: post({Slot(R::DownloadDialog)}, TZ_UI_MSG_DL_FILE_SIZE, wlen, 0); return;
+    case NET_EVT_DL_REFUSED: post({Slot(R::DownloadDialog)}, TZ_UI_MSG_DL_REQUEST_REFUSED, wlen, 0); return;
+    case NET_EVT_DL_END_OK: post({Slot(R::DownloadDialog)}, TZ_UI_MSG_DL_END_OK, 0, 0); return;
+    case NET_EVT_DL_END_FAIL: post({Slot(R::DownloadDialog)}, TZ_UI_MSG_DL_END_FAILED, 0, 0); return;
     case NET_EVT_DL_DELETE_OK:
     case NET_EVT_DL_DELETE_FAIL: {
       const UINT msg =
           e.subcode == NET_EVT_DL_DELETE_OK ? TZ_UI_MSG_DL_DELETE_OK : TZ_UI_MSG_DL_DELETE_FAILED;
-      post({r.mainWnd, cfg.m_bDeleteAfterDownload ? Slot(6) : Slot(5)}, msg, 0, 0);
+      post({r.mainWnd, cfg.m_bDeleteAfterDownload ? Slot(R::DownloadDialog) : Slot(R::FileBrowser)}, msg, 0, 0);
       return;
     }
     // Playback
@@ -385,27 +397,27 @@ void Dispatch(const BridgeEvent& e) {
     case NET_EVT_PB_CMD04_OK:
     case NET_EVT_PB_CMD04_FAIL: post({r.mainWnd}, TZ_UI_MSG_PB_SEEK_REPLY, 0, llen); return;
     // Box settings
-    case NET_EVT_OTHER_SET_PORT_OK: post({Slot(7)}, TZ_UI_MSG_SET_PORT_OK, 0, 0); return;
-    case NET_EVT_OTHER_SET_PORT_FAIL: post({Slot(7)}, TZ_UI_MSG_SET_PORT_FAILED, 0, 0); return;
-    case NET_EVT_OTHER_NET_SETTING_OK: post({Slot(7)}, TZ_UI_MSG_BOX_NET_SET_OK, 0, 0); return;
+    case NET_EVT_OTHER_SET_PORT_OK: post({Slot(R::ConnectionPage)}, TZ_UI_MSG_SET_PORT_OK, 0, 0); return;
+    case NET_EVT_OTHER_SET_PORT_FAIL: post({Slot(R::ConnectionPage)}, TZ_UI_MSG_SET_PORT_FAILED, 0, 0); return;
+    case NET_EVT_OTHER_NET_SETTING_OK: post({Slot(R::ConnectionPage)}, TZ_UI_MSG_BOX_NET_SET_OK, 0, 0); return;
     case NET_EVT_OTHER_NET_SETTING_FAIL:
-      post({Slot(7)}, TZ_UI_MSG_BOX_NET_SET_FAILED, 0, 0);
+      post({Slot(R::ConnectionPage)}, TZ_UI_MSG_BOX_NET_SET_FAILED, 0, 0);
       return;
-    case NET_EVT_OTHER_UPDATE_OK: post({Slot(8)}, TZ_UI_MSG_UPDATE_DONE, 0, 0); return;
-    case NET_EVT_OTHER_UPDATE_FAIL: post({Slot(8)}, TZ_UI_MSG_UPDATE_FAILED, 0, 0); return;
+    case NET_EVT_OTHER_UPDATE_OK: post({Slot(R::UpdateDialog)}, TZ_UI_MSG_UPDATE_DONE, 0, 0); return;
+    case NET_EVT_OTHER_UPDATE_FAIL: post({Slot(R::UpdateDialog)}, TZ_UI_MSG_UPDATE_FAILED, 0, 0); return;
     case NET_EVT_OTHER_SOURCE_OK: post({r.mainWnd}, TZ_UI_MSG_SOURCE_SET, wlen, 0); return;
     case NET_EVT_OTHER_SOURCE_FAIL: post({r.mainWnd}, TZ_UI_MSG_SOURCE_BUSY, wlen, 0); return;
     case NET_EVT_OTHER_AV_FORMAT_OK: {
       const WPARAM w = e.hasData ? U32At(e.bytes, 0) : 0;
-      post({Slot(9), r.mainWnd}, TZ_UI_MSG_VIDEO_QUALITY_OK, w, 0);
+      post({Slot(R::VideoPage), r.mainWnd}, TZ_UI_MSG_VIDEO_QUALITY_OK, w, 0);
       return;
     }
     case NET_EVT_OTHER_AV_FORMAT_FAIL:
-      post({Slot(9), r.mainWnd}, TZ_UI_MSG_VIDEO_QUALITY_FAILED, 0, 0);
+      post({Slot(R::VideoPage), r.mainWnd}, TZ_UI_MSG_VIDEO_QUALITY_FAILED, 0, 0);
       return;
-    case NET_EVT_OTHER_BOX_INFO: postDataW({Slot(10), r.mainWnd}, TZ_UI_MSG_BOX_INFO, llen); return;
+    case NET_EVT_OTHER_BOX_INFO: postDataW({Slot(R::AboutBox), r.mainWnd}, TZ_UI_MSG_BOX_INFO, llen); return;
     case NET_EVT_OTHER_BOX_INFO_FAIL:
-      post({Slot(10), r.mainWnd}, TZ_UI_MSG_BOX_INFO_FAILED, 0, 0);
+      post({Slot(R::AboutBox), r.mainWnd}, TZ_UI_MSG_BOX_INFO_FAILED, 0, 0);
       return;
     case NET_EVT_OTHER_CMD0F: post({r.mainWnd}, TZ_UI_MSG_FORCE_LOGOUT, 0, 0); return;
     // Link and stream state
@@ -461,7 +473,7 @@ std::mutex g_downloadLock;
 DownloadSession g_session;
 std::atomic<std::uint64_t> g_droppedFileFrames{0};
 
-void FailDownload() { PostTo(Slot(6), TZ_UI_MSG_DL_END_FAILED, 0, 0); }
+void FailDownload() { PostTo(Slot(R::DownloadDialog), TZ_UI_MSG_DL_END_FAILED, 0, 0); }
 
 void DropFileFrame() { g_droppedFileFrames.fetch_add(1, std::memory_order_relaxed); }
 
@@ -514,7 +526,7 @@ void HandleFileEvent(std::uint32_t subcode, const char* data, int len) {
         if (len > 0 && !g_download.Write(data, static_cast<std::size_t>(len))) FailDownload();
         return;
       }
-      if (g_download.Close()) PostTo(Slot(6), TZ_UI_MSG_DL_FILE_DONE, 0, 0);
+      if (g_download.Close()) PostTo(Slot(R::DownloadDialog), TZ_UI_MSG_DL_FILE_DONE, 0, 0);
       return;
     default: return;
   }

@@ -1,5 +1,7 @@
 #include "core/log.h"
 
+#include "core/testing.h"
+
 #include "platform/base/log.h"
 
 // The player library writes the same file through the same object.

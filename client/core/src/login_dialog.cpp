@@ -800,7 +800,7 @@ void TZ_UI_CLoginDialog::OnLoginOk(int country) {
     return;
   }
   if (cfg.m_nBoxKind >= 1 && cfg.m_nBoxKind <= 3) {
-    theApp.m_nIRReplyTarget = 1;
+    theApp.m_nIRReplyTarget = TZ_UI_ReplyTarget::kIRMainWindow;
     rm_cmd cmd;
     cmd.type = 4;
     net.NetSndRMCmd(cmd);

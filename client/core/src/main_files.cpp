@@ -487,7 +487,7 @@ void TZ_UI_RavavPlayDlg::OnPlayBoxFileMenu() {
     ShowMessage(this, first + second, L"Message", MB_OK, "IDS_PLAYBACK_NOT_AVAILABLE1");
     return;
   }
-  theApp.m_nFileListTarget = 1;
+  theApp.m_nFileListTarget = TZ_UI_ReplyTarget::kFilesMainWindow;
   dl_cmd list;
   list.type = 0;
   NetLink().NetSndDLCmd(list);

@@ -118,8 +118,8 @@ void TZ_UI_RavavPlayDlg::ShowSourceText(int state) {
   if (r->live == 2 && theApp.m_config.m_nBoxKind == 3) text = L"DVB-T";
   if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowSourceText(text, theApp.m_config.m_OSDEnable);
   MainLinks().ShowChangeSourceText(text);
-  theApp.m_config.SelectedSource = r->selected;
-  theApp.m_config.VideoSource = r->videoSource;
+  theApp.m_config.m_nSelectedSource = r->selected;
+  theApp.m_config.m_nVideoSource = r->videoSource;
 }
 
 void TZ_UI_RavavPlayDlg::ShowChannelName(const std::wstring& name) {
@@ -305,7 +305,7 @@ void TZ_UI_RavavPlayDlg::OnSourceSet(WPARAM wParam) {
   TZ_UI_Config& cfg = theApp.m_config;
   int state = m_nPendingState;
   if (!IsLive(state)) {
-    const SourceRow* r = RowBySelected(cfg.SelectedSource);
+    const SourceRow* r = RowBySelected(cfg.m_nSelectedSource);
     state = r ? r->live : 2;
   }
   theApp.m_nUIState = state;
@@ -363,7 +363,7 @@ void TZ_UI_RavavPlayDlg::OnSourceBusy(WPARAM wParam) {
 void TZ_UI_RavavPlayDlg::OnVideoSource(WPARAM wParam) {
   TZ_UI_Config& cfg = theApp.m_config;
   const SourceRow* r = RowByVideoSource(static_cast<int>(wParam));
-  if (!r) r = RowBySelected(cfg.SelectedSource);
+  if (!r) r = RowBySelected(cfg.m_nSelectedSource);
   theApp.m_nUIState = r ? r->live : 2;
   MainLinks().ChangeSource();
   ShowSourceText(theApp.m_nUIState);
@@ -387,7 +387,7 @@ void TZ_UI_RavavPlayDlg::OnTvTableReceived(WPARAM wParam, LPARAM lParam) {
   cfg.m_arrChannels.clear();
   cfg.m_arrScanTable.clear();
   if (count <= 0) {
-    if (cfg.VideoSource == 2 && !cfg.m_bRelayID) AskForChannelScan();
+    if (cfg.m_nVideoSource == 2 && !cfg.m_bRelayID) AskForChannelScan();
     return;
   }
   LoadBoxChannelRecords(cfg, bytes, len, count);
@@ -610,7 +610,7 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
   m_sliderBuffer->m_nMin = 0;
   m_sliderBuffer->m_nMax = static_cast<unsigned>(m_nBufferSeconds);
   m_lblBuffer->SetText(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
-  theApp.m_nUIState = LiveStateOf(cfg.VideoSource);
+  theApp.m_nUIState = LiveStateOf(cfg.m_nVideoSource);
   if (theApp.m_nUIState == 5 || theApp.m_nUIState == 2) {
     HidePane(theApp.m_pPlayList);
     m_bPlayListShown = 0;

@@ -823,7 +823,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_DL_FILE_LIST: OnBoxFileList(wParam); return 0;
     case TZ_UI_MSG_DL_LIST_EMPTY: OnBoxFileListEmpty(wParam); return 0;
     case TZ_UI_MSG_DL_DELETE_OK: {
-      theApp.m_nFileListTarget = 1;
+      theApp.m_nFileListTarget = TZ_UI_ReplyTarget::kFilesMainWindow;
       dl_cmd list;
       list.type = 0;
       NetLink().NetSndDLCmd(list);
@@ -863,7 +863,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_VIDEO_SOURCE: OnVideoSource(wParam); return 0;
     case TZ_UI_MSG_TV_TABLE_RECEIVED: OnTvTableReceived(wParam, lParam); return 0;
     case TZ_UI_MSG_TV_TABLE_EMPTY:
-      if (theApp.m_config.VideoSource == 2 && theApp.m_config.m_arrChannels.empty() &&
+      if (theApp.m_config.m_nVideoSource == 2 && theApp.m_config.m_arrChannels.empty() &&
           theApp.m_config.m_nUserType == 0 && !theApp.m_config.m_bRelayID)
         AskForChannelScan();
       return 0;

@@ -10,13 +10,13 @@
 #include "core/event_bridge_links.h"
 #include "core/lang_text.h"
 #include "core/login_dialog.h"
+#include "core/receivers.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"
 
 namespace {
 
-constexpr int kPasswordSlot = 2;
 constexpr std::size_t kMaxPasswordChars = 16;
 
 int Info(QWidget* parent, const char* key) {
@@ -95,12 +95,12 @@ TZ_UI_Modify_Paw::TZ_UI_Modify_Paw(QWidget* parent, const std::wstring& spare, c
 
 TZ_UI_Modify_Paw::~TZ_UI_Modify_Paw() {
   KillTimer(hwnd_, kCloseTimer);
-  ClearReceiverSlot(kPasswordSlot, hwnd_);
+  ClearReceiver(TZ_UI_Receiver::PasswordDialog, this);
   UnregisterWindow(hwnd_);
 }
 
 void TZ_UI_Modify_Paw::OnInitDialog() {
-  SetReceiverSlot(kPasswordSlot, hwnd_);
+  RegisterReceiver(TZ_UI_Receiver::PasswordDialog, this);
   m_strText = LangText("TZ_S_SET_MY_REFER");
   FindControlAs<QLabel>(this, 1166)->setText(QString::fromStdWString(m_strText));
   account_cmd cmd;
@@ -153,7 +153,7 @@ constexpr int kPasswordSection[] = {1351, 1339, 1161, 1162, 1163, 1164, 1144, 11
 constexpr int kOldEdit = 1144, kNewEdit = 1158, kRepeatEdit = 1160, kAliasEdit = 32927, kIdEdit = 32936;
 }  // namespace
 
-TZ_UI_MyAccount_Page::TZ_UI_MyAccount_Page() : TZ_UI_SettingsPage(1174, "TZ_S_SET_L_MYACOUNT_TITLE", -1) {
+TZ_UI_MyAccount_Page::TZ_UI_MyAccount_Page() : TZ_UI_SettingsPage(1174, "TZ_S_SET_L_MYACOUNT_TITLE", std::nullopt) {
   setObjectName(QStringLiteral("TZ_UI_MyAccount_Page"));
 }
 

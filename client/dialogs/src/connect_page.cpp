@@ -34,7 +34,7 @@ std::optional<std::array<unsigned, 5>> CustomPortValues(int p) {
   return std::array<unsigned, 5>{0, unsigned(second), unsigned(p), unsigned(fourth), 1};
 }
 
-TZ_UI_Connect_Page::TZ_UI_Connect_Page() : TZ_UI_SettingsPage(217, "TZ_S_SET_CONNECT_TITLE", 7) {
+TZ_UI_Connect_Page::TZ_UI_Connect_Page() : TZ_UI_SettingsPage(217, "TZ_S_SET_CONNECT_TITLE", TZ_UI_Receiver::ConnectionPage) {
   setObjectName(QStringLiteral("TZ_UI_Connect_Page"));
 }
 
@@ -89,7 +89,7 @@ BOOL TZ_UI_Connect_Page::OnSetActive() {
     ShowControl(id, password);
     EnableControl(id, password);
   }
-  RegisterReceiver();
+  TakeReceiver();
   SetTexts();
   m_nRtspPort = ShownPort(cfg.m_nBoxRtspPort);
   m_nAVPort = ShownPort(cfg.m_nBoxAVPort);

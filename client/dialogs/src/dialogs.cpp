@@ -44,16 +44,19 @@ std::wstring AppendBackslash(const std::wstring& folder) {
   return folder;
 }
 
-TZ_UI_PropertyPage::TZ_UI_PropertyPage(const char* className, int slot, QWidget* parent)
-    : QWidget(parent), slot_(slot) {
+TZ_UI_PropertyPage::TZ_UI_PropertyPage(const char* className,
+                                       std::optional<TZ_UI_Receiver> receiver, QWidget* parent)
+    : QWidget(parent), receiver_(receiver) {
   setObjectName(QString::fromLatin1(className));
 }
 
-TZ_UI_Channel_Page::TZ_UI_Channel_Page(QWidget* p) : TZ_UI_PropertyPage("TZ_UI_Channel_Page", 0, p) {}
-CIRTypeSelPage::CIRTypeSelPage(QWidget* p) : TZ_UI_PropertyPage("CIRTypeSelPage", 1, p) {}
-CIRLearPage::CIRLearPage(QWidget* p) : TZ_UI_PropertyPage("CIRLearPage", -1, p) {}
+using R = TZ_UI_Receiver;
+TZ_UI_Channel_Page::TZ_UI_Channel_Page(QWidget* p)
+    : TZ_UI_PropertyPage("TZ_UI_Channel_Page", R::ChannelPage, p) {}
+CIRTypeSelPage::CIRTypeSelPage(QWidget* p) : TZ_UI_PropertyPage("CIRTypeSelPage", R::IRTypePage, p) {}
+CIRLearPage::CIRLearPage(QWidget* p) : TZ_UI_PropertyPage("CIRLearPage", std::nullopt, p) {}
 TZ_UI_Schedule_Page::TZ_UI_Schedule_Page(QWidget* p)
-    : TZ_UI_PropertyPage("TZ_UI_Schedule_Page", 3, p) {}
+    : TZ_UI_PropertyPage("TZ_UI_Schedule_Page", R::SchedulePage, p) {}
 CTaskSet::CTaskSet(QWidget* p) : TZ_UI_ModalDialog("CTaskSet", 0, p) {}
 TZ_UI_UpdateDialog::TZ_UI_UpdateDialog(QWidget* p) : TZ_UI_ModalDialog("TZ_UI_UpdateDialog", 0, p) {}
 

@@ -41,7 +41,7 @@ bool IsUsableAddress(const std::wstring& text) {
   return fields[0].toInt() != 0;
 }
 
-TZ_UI_Save_Page::TZ_UI_Save_Page() : TZ_UI_SettingsPage(3001, "TZ_S_SET_SAVE_TITLE", -1) {
+TZ_UI_Save_Page::TZ_UI_Save_Page() : TZ_UI_SettingsPage(3001, "TZ_S_SET_SAVE_TITLE", std::nullopt) {
   setObjectName(QStringLiteral("TZ_UI_Save_Page"));
 }
 

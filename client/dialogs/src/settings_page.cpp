@@ -18,18 +18,9 @@
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 
-void SetReceiverSlot(int slot, HWND hwnd) {
-  if (slot >= 0 && slot < kEventWndSlots) theApp.m_hEventWnd[slot].store(hwnd);
-}
-
-void ClearReceiverSlot(int slot, HWND hwnd) {
-  if (slot < 0 || slot >= kEventWndSlots || !hwnd) return;
-  HWND expected = hwnd;
-  theApp.m_hEventWnd[slot].compare_exchange_strong(expected, nullptr);
-}
-
-TZ_UI_SettingsPage::TZ_UI_SettingsPage(UINT templateId, const char* titleKey, int slot)
-    : CPropertyPage(templateId), m_nSlot(slot) {
+TZ_UI_SettingsPage::TZ_UI_SettingsPage(UINT templateId, const char* titleKey,
+                                       std::optional<TZ_UI_Receiver> receiver)
+    : CPropertyPage(templateId), m_receiver(receiver) {
   m_psp.pszHeaderTitle = titleKey;
   m_fontText = CellHeightFont(QStringLiteral("Arial"), 14, false);
   m_fontBold = CellHeightFont(QStringLiteral("Arial"), 15, true);
@@ -37,14 +28,18 @@ TZ_UI_SettingsPage::TZ_UI_SettingsPage(UINT templateId, const char* titleKey, in
   setAutoFillBackground(false);
 }
 
-TZ_UI_SettingsPage::~TZ_UI_SettingsPage() { ClearReceiverSlot(m_nSlot, GetSafeHwnd()); }
+TZ_UI_SettingsPage::~TZ_UI_SettingsPage() {
+  if (m_receiver) ClearReceiver(*m_receiver, this);
+}
 
 bool TZ_UI_SettingsPage::IsActivePage() const {
   const CPropertySheet* sheet = GetParentSheet();
   return sheet && sheet->GetActivePage() == this;
 }
 
-void TZ_UI_SettingsPage::RegisterReceiver() { SetReceiverSlot(m_nSlot, GetSafeHwnd()); }
+void TZ_UI_SettingsPage::TakeReceiver() {
+  if (m_receiver) RegisterReceiver(*m_receiver, this);
+}
 
 void TZ_UI_SettingsPage::EnableSheetButtons(bool on) {
   CPropertySheet* sheet = GetParentSheet();

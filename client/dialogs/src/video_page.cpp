@@ -58,7 +58,7 @@ VideoRadioChoice RadioChoice(int radio) {
   }
 }
 
-TZ_UI_Video_Page::TZ_UI_Video_Page() : TZ_UI_SettingsPage(3002, "TZ_S_SET_VIDEO_TITLE", 9) {
+TZ_UI_Video_Page::TZ_UI_Video_Page() : TZ_UI_SettingsPage(3002, "TZ_S_SET_VIDEO_TITLE", TZ_UI_Receiver::VideoPage) {
   setObjectName(QStringLiteral("TZ_UI_Video_Page"));
 }
 
@@ -196,7 +196,7 @@ void TZ_UI_Video_Page::PictureBackToMainWindow() {
 
 BOOL TZ_UI_Video_Page::OnSetActive() {
   TZ_UI_Config& cfg = theApp.m_config;
-  RegisterReceiver();
+  TakeReceiver();
   cfg.m_bVideoPageShown = 1;
   SetTexts();
   PlayerLink().ChangeVideoWindow(cfg.m_CurrAspect, PreviewWnd());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/receivers.h"
 #include "platform/base/wintypes.h"
 #include "platform/ui/window.h"
 
@@ -23,7 +24,8 @@ class TZ_NET_Manager;
 class TZ_AV_Manager;
 class QWidget;
 
-constexpr int kEventWndSlots = 11;
+// One slot per named receiver (core/receivers.h).
+constexpr int kEventWndSlots = kReceiverCount;
 
 class TZ_UI_RavavPlayApp {
  public:
@@ -53,7 +55,8 @@ class TZ_UI_RavavPlayApp {
   TZ_UI_FullScreenPane* m_pFullScreenPane = nullptr;
   TZ_UI_OSDMgr* m_pOSDMgr = nullptr;
   std::unique_ptr<TZ_UI_TranFilePro> m_dlgTranFilePro;
-  // Read by library threads: atomics.
+  // Read by library threads: atomics. Windows take and leave the slots
+  // through RegisterReceiver (core/receivers.h), never by index.
   std::atomic<HWND> m_hEventWnd[kEventWndSlots] = {};
   std::atomic<int> m_nIRReplyTarget{-1};
   std::atomic<int> m_nTaskInfoTarget{-1};
@@ -64,11 +67,6 @@ class TZ_UI_RavavPlayApp {
 
   // The box ID of the current login (names its UserData folder and files).
   std::wstring m_strLoginID;
-  // The names the settings dialogs use for members of the store and above.
-  int& m_nTaskRowCount = m_nBoxTaskRows;
-  int& m_nBitrate = m_config.m_nBitRate;
-  int& m_bDeletingDownloaded = m_config.m_bDeleteAfterDownload;
-  int& m_bDownloadDlgOpen = m_config.m_bTransferActive;
 
   // The busy cursor: 1 shows it, -1 ends it.
   void DoWaitCursor(int code);

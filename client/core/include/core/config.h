@@ -10,9 +10,9 @@
 
 #include "controls/skin_layout.h"
 #include "core/channel_items.h"
+#include "core/remoter_mapping.h"
+#include "core/schedule_table.h"
 #include "core/user_record.h"
-#include "dialogs/remoter_mapping.h"
-#include "dialogs/schedule_table.h"
 #include "platform/base/wintypes.h"
 
 // Result of a failed INI write.
@@ -165,21 +165,6 @@ class TZ_UI_Config {
   int m_nAudioRate = 0;
   int m_nAudioRateNew = 0;
   int m_bAudioMono = 0;
-
-  // The names the settings dialogs use for members above.
-  int& m_nBrightness = m_brightness;
-  int& m_nContrast = m_contrast;
-  int& m_nHue = m_hue;
-  int& m_nSaturation = m_saturation;
-  int& m_Enable = m_OSDEnable;
-  int& m_AfterRecordLogout = m_Logout;
-  int& m_nFreqHigh = m_nMaxFreq;
-  int& m_nFreqLow = m_nMinFreq;
-  int& m_bRelayId = m_bRelayID;
-  int& m_nCurResolution = m_nResolutionIndex;
-  int& m_bVideoPageOpen = m_bVideoPageShown;
-  int& VideoSource = m_nVideoSource;
-  int& SelectedSource = m_nSelectedSource;
 
   // The standard the four picture values were read for (1 NTSC, 0 PAL).
   int m_bPictureNTSC = 1;

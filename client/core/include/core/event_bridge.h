@@ -110,18 +110,6 @@ std::unique_ptr<TZ_UI_MsgData> TakeMsgData(std::uintptr_t param);
 // The length the login-failure record has.
 constexpr std::size_t kLoginFailRecordLen = 4;
 
-// ---- receivers ----------------------------------------------------------------------
-struct TZ_UI_BridgeReceivers {
-  HWND mainWnd = nullptr;
-  HWND loginDlg = nullptr;
-  HWND remotePane = nullptr;
-  HWND learnPage = nullptr;  // the remote pane's IR learning page
-  HWND tvPane = nullptr;     // the right panel's TV keypad pane
-};
-// Resolved on the UI thread for every event; the default reads theApp.
-using BridgeReceiverResolver = std::function<TZ_UI_BridgeReceivers()>;
-void SetBridgeReceiverResolver(BridgeReceiverResolver r);  // empty restores the default
-
 // ---- the callbacks --------------------------------------------------------------------
 int OnNetUICallBack(int code, int subcode, char* data, int len);
 int OnNetAVCallBack(int code, int subcode, char* data, int len);
@@ -186,7 +174,5 @@ bool BoxFileDownloadRunning();
 // File frames dropped because no running download asked for them.
 std::uint64_t DroppedFileFrames();
 
-// The bridge's download writer (tests look at it).
-TZ_UI_DownloadWriter& BridgeDownloadWriter();
 // The running download's folder as a host path (empty when none runs).
 std::filesystem::path DownloadFolder();

@@ -5,5 +5,3 @@
 // Message.log, this or the player library's, deletes the old file first. A
 // file that cannot be opened is skipped.
 void WriteLogLine(const char* text);
-// Tests: make the next call behave as the first of a run.
-void ResetLogForTests();

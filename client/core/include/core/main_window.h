@@ -276,7 +276,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void ShowPauseRow(int row);
   void JoinBoxFileWorker();
   int InfoMsg(const wchar_t* text);
-  // The live state of a VideoSource value (0 AV, 1 S-Video, 2 TV, 3 CAM).
+  // The live state of an m_nVideoSource value (0 AV, 1 S-Video, 2 TV, 3 CAM).
   static int LiveStateOf(int videoSource);
   // Back to live view from a local file (while linked).
   void ReturnToLive();

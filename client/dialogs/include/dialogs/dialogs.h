@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "core/receivers.h"
 #include "platform/ui/window.h"
 
 class TZ_UI_ModalDialog : public QDialog {
@@ -70,22 +72,23 @@ class TZ_UI_CAboutDialog : public TZ_UI_ModalDialog {
   explicit TZ_UI_CAboutDialog(QWidget* parent = nullptr);
 };
 
-// Pages and dialogs that register in the application's event-window slots.
+// Pages that take a named receiver (core/receivers.h) while open.
 class TZ_UI_PropertyPage : public QWidget {
  public:
-  TZ_UI_PropertyPage(const char* className, int slot, QWidget* parent);
-  // The event-window slot it takes while open.
-  int EventSlot() const { return slot_; }
+  TZ_UI_PropertyPage(const char* className, std::optional<TZ_UI_Receiver> receiver,
+                     QWidget* parent);
+  // The receiver it takes while open; none for a page another window follows.
+  std::optional<TZ_UI_Receiver> Receiver() const { return receiver_; }
 
  private:
-  int slot_;
+  std::optional<TZ_UI_Receiver> receiver_;
 };
 
-class TZ_UI_Channel_Page : public TZ_UI_PropertyPage {  // slot 0
+class TZ_UI_Channel_Page : public TZ_UI_PropertyPage {  // ChannelPage
  public:
   explicit TZ_UI_Channel_Page(QWidget* parent = nullptr);
 };
-class CIRTypeSelPage : public TZ_UI_PropertyPage {  // slot 1
+class CIRTypeSelPage : public TZ_UI_PropertyPage {  // IRTypePage
  public:
   explicit CIRTypeSelPage(QWidget* parent = nullptr);
 };
@@ -93,15 +96,15 @@ class CIRLearPage : public TZ_UI_PropertyPage {  // reply target 2, held by the 
  public:
   explicit CIRLearPage(QWidget* parent = nullptr);
 };
-class TZ_UI_Schedule_Page : public TZ_UI_PropertyPage {  // slot 3
+class TZ_UI_Schedule_Page : public TZ_UI_PropertyPage {  // SchedulePage
  public:
   explicit TZ_UI_Schedule_Page(QWidget* parent = nullptr);
 };
-class CTaskSet : public TZ_UI_ModalDialog {  // slot 4
+class CTaskSet : public TZ_UI_ModalDialog {  // receiver TaskEditor
  public:
   explicit CTaskSet(QWidget* parent = nullptr);
 };
-class TZ_UI_UpdateDialog : public TZ_UI_ModalDialog {  // slot 8
+class TZ_UI_UpdateDialog : public TZ_UI_ModalDialog {  // receiver UpdateDialog
  public:
   explicit TZ_UI_UpdateDialog(QWidget* parent = nullptr);
 };

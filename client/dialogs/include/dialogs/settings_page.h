@@ -1,6 +1,6 @@
 // What every page of the settings sheet shares: the white page with its
 // 14-pixel text font and the bold blue headings on the heading bar, the
-// page's reply slot (taken when the page shows, given back when it goes,
+// page's named receiver (taken when the page shows, given back when it goes,
 // only while it still names the page), the wait for a box answer (controls
 // and the sheet's buttons off until the reply) and the refused-permission
 // message. Controls are made with their numeric ids at fixed positions.
@@ -9,12 +9,15 @@
 #include <QFont>
 #include <QPointer>
 
+#include <optional>
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "controls/control_messages.h"
 #include "controls/property_sheet.h"
+#include "core/receivers.h"
 #include "platform/base/wintypes.h"
 
 class QAbstractButton;
@@ -33,12 +36,13 @@ constexpr int kSheetApplyId = ID_APPLY_NOW;
 
 class TZ_UI_SettingsPage : public CPropertyPage {
  public:
-  // slot: the reply slot the page takes while shown (-1 none).
-  TZ_UI_SettingsPage(UINT templateId, const char* titleKey, int slot);
+  // receiver: the replies the page takes while shown (none for a page
+  // that sends no box command).
+  TZ_UI_SettingsPage(UINT templateId, const char* titleKey, std::optional<TZ_UI_Receiver> receiver);
   ~TZ_UI_SettingsPage() override;
 
   const char* TitleKey() const { return m_psp.pszHeaderTitle.c_str(); }
-  int EventSlot() const { return m_nSlot; }
+  std::optional<TZ_UI_Receiver> Receiver() const { return m_receiver; }
 
   // True when this page is the sheet's active page.
   bool IsActivePage() const;
@@ -57,8 +61,8 @@ class TZ_UI_SettingsPage : public CPropertyPage {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  protected:
-  // Takes the page's reply slot (OnSetActive of the pages that receive).
-  void RegisterReceiver();
+  // Takes the page's receiver (OnSetActive of the pages that receive).
+  void TakeReceiver();
   // A reply or message the page handles; the base has handled 11125 first.
   virtual LRESULT OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -91,13 +95,8 @@ class TZ_UI_SettingsPage : public CPropertyPage {
   QFont m_fontBold;
 
  private:
-  int m_nSlot;
+  std::optional<TZ_UI_Receiver> m_receiver;
   bool m_bWaiting = false;
   std::vector<std::pair<QPointer<QWidget>, bool>> m_savedEnabled;
   bool m_savedSheetButtons[3] = {true, true, true};
 };
-
-// Fills a slot with a window; Clear empties it only while it still names the
-// window (a window that closes never clears its successor).
-void SetReceiverSlot(int slot, HWND hwnd);
-void ClearReceiverSlot(int slot, HWND hwnd);

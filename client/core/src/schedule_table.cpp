@@ -1,4 +1,4 @@
-#include "dialogs/schedule_table.h"
+#include "core/schedule_table.h"
 
 #include <algorithm>
 

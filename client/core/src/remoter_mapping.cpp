@@ -1,4 +1,4 @@
-#include "dialogs/remoter_mapping.h"
+#include "core/remoter_mapping.h"
 
 const int kRemoterKeyIds[kRemoterKeyCount] = {
     1063, 1064, 1065, 1066, 1067, 1068, 1078, 1069, 1070, 1071, 1072, 1073,
