@@ -87,6 +87,7 @@ void BoxFirmware::Reset() {
   logins_.clear();
   keepAlives_.clear();
   irAnnounced_.clear();
+  passwords_.clear();
   settings.Reset();
   store.Reset();
   setup.Reset();
@@ -134,6 +135,11 @@ void BoxFirmware::SetUploadPacing(int chunk, int gapMs) {
 std::vector<LoginBody> BoxFirmware::Logins() const {
   std::lock_guard lk(m_);
   return logins_;
+}
+
+std::vector<std::string> BoxFirmware::PasswordChanges() const {
+  std::lock_guard lk(m_);
+  return passwords_;
 }
 
 std::vector<std::chrono::steady_clock::time_point> BoxFirmware::KeepAlives() const {
@@ -224,6 +230,31 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
     case DUD_ACCOUNT_CMD02:
       r.payload = {1, 0, 0, 0};
       return {r};
+    case DUD_ACCOUNT_SET_PASSWORD: {
+      // Form 0: form byte, the account name and the new password in 33-byte
+      // fields. The account's password is replaced, so the old one fails at
+      // the next login.
+      constexpr std::size_t kText = 33;
+      const auto& p = f.payload;
+      if (p.size() < 1 + 2 * kText || p[0] != 0) {
+        r.status = DUD_STATUS_REFUSED;
+        return {r};
+      }
+      auto text = [&](std::size_t at) {
+        std::string t(reinterpret_cast<const char*>(p.data() + at), kText);
+        return t.substr(0, t.find('\0'));
+      };
+      const std::string user = text(1);
+      if (!login_.user.empty() && user != login_.user) {
+        r.status = DUD_STATUS_REFUSED;
+        return {r};
+      }
+      // From now on logins are checked against the account and its new password.
+      login_.user = user;
+      login_.password = text(1 + kText);
+      passwords_.push_back(login_.password);
+      return {r};
+    }
     case DUD_RM_PUT_TABLE:
       return {r};  // then the table, outside the framing
     default:

@@ -52,7 +52,7 @@ TEST(DialogHelpers, AppendBackslashAndPermissionMessage) {
   EXPECT_EQ(p.messages()[0].type, MB_ICONINFORMATION);
 
   // Every dialog runs through the prompter, so none blocks.
-  TZ_UI_ErrorInfoDlg err(nullptr, nullptr, 10);
+  TZ_UI_ErrorInfoDlg err(nullptr, 10);
   SetPrompter(&p);
   EXPECT_EQ(err.DoModal(), IDCANCEL);
   SetPrompter(nullptr);
@@ -86,7 +86,7 @@ TEST(ErrorDialog, ShowsTheMessageOfItsCode) {
   folder.write(folder.setup("Language.ini"),
                "[TZ_S_LOGIN_ERR_4]\nEnglish=The connection could not be opened.\n[TZ_S_SET_OK]\nEnglish=OK\n");
   theApp.m_config.m_strlanguage = L"English";
-  TZ_UI_ErrorInfoDlg dlg(nullptr, nullptr, 4);
+  TZ_UI_ErrorInfoDlg dlg(nullptr, 4);
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Message"));
   auto* text = dlg.findChild<QLabel*>(QStringLiteral("ctl_1188"));
   ASSERT_NE(text, nullptr);

@@ -24,6 +24,8 @@
 #include "core/user_data.h"
 #include "core/schedule_table.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/notices.h"
+#include "dialogs/set_sheet.h"
 #include "dialogs/snap_dialog.h"
 #include "platform/base/ini.h"
 #include "platform/ui/clock.h"
@@ -232,10 +234,11 @@ TEST_F(MainRecord, TimedRecordingEndsAndLogsOutWhenAsked) {
   prompter.onModal = [](QDialog* d) -> std::optional<int> {
     auto* len = dynamic_cast<CSpecifyRecLenDlg*>(d);
     if (!len) return std::nullopt;
-    len->m_editMinutes->setText(QStringLiteral("0"));
+    auto* minutes = FindControlAs<QLineEdit>(len, 1151);
+    minutes->setText(QStringLiteral("0"));
     len->OnOK();  // asks again
-    len->m_editMinutes->setText(QStringLiteral("2"));
-    len->m_checkLogout->setChecked(true);
+    minutes->setText(QStringLiteral("2"));
+    FindControlAs<QCheckBox>(len, 1083)->setChecked(true);
     len->OnOK();
     return IDOK;
   };
@@ -487,7 +490,7 @@ TEST_F(MainRecord, ScheduleKeyOpensTheSettingsAtTheSchedulePage) {
   int page = -1;
   prompter.onModal = [&](QDialog* d) -> std::optional<int> {
     if (auto* sheet = dynamic_cast<TZ_UI_Set_Sheet*>(d)) {
-      page = sheet->m_nFirstPage;
+      page = sheet->m_nRequestedPage;
       EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Setting"));
     }
     return IDCANCEL;

@@ -60,6 +60,11 @@ class AppNetLink : public TZ_UI_NetLink {
                                                  static_cast<unsigned>(mode), static_cast<unsigned>(resolution),
                                                  change, flag);
   }
+  bool NetSndOtherSetPortCmd(unsigned mode, unsigned cmdPort, unsigned rtspPort, unsigned avPort,
+                             unsigned flag) override {
+    return M() && M()->NetSndOtherSetPortCmd(mode, cmdPort, rtspPort, avPort, flag);
+  }
+  bool NetSndAccountCmd(account_cmd& cmd) override { return M() && M()->NetSndAccountCmd(cmd); }
 #else
   void SetDirectConnet(int, unsigned) override {}
   int GetDirectConnet() override { return 0; }
@@ -131,6 +136,9 @@ class AppPlayerLink : public TZ_UI_PlayerLink {
     return M() ? M()->OnGraphNotify(wParam, lParam) : 0;
   }
   long ReSizeWindow(int ratioMode) override { return M() ? M()->ReSizeWindow(ratioMode) : 0; }
+  long ChangeVideoWindow(int ratioMode, HWND video) override {
+    return M() ? M()->ChangeVideoWindow(ratioMode, video) : 0;
+  }
   long RePaintVideo(HWND window) override { return M() ? M()->RePaintVideo(window) : 0; }
   long ChangeSource() override { return M() ? M()->ChangeSource() : 0; }
   long ChangeChannel() override { return M() ? M()->ChangeChannel() : 0; }

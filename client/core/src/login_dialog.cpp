@@ -794,10 +794,12 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
     if (record && record->size() >= sizeof m_pFullRecord)
       std::memcpy(m_pFullRecord, record->data(), sizeof m_pFullRecord);
     if (m_pFullRecord[2] >= 1) {
-      CCancelRecWhenFull dlg(m_pFullRecord[0], m_pFullRecord[2]);
+      CCancelRecWhenFull dlg(theApp.m_pMainWnd);
+      dlg.m_nNetUsers = m_pFullRecord[0];
+      dlg.m_nRecordUsers = m_pFullRecord[2];
       dlg.DoModal();
     } else {
-      TZ_UI_ErrorInfoDlg dlg(m_pFullRecord, theApp.m_pMainWnd, 10);
+      TZ_UI_ErrorInfoDlg dlg(theApp.m_pMainWnd, 10);
       dlg.DoModal();
     }
   } else if (retry) {
@@ -805,7 +807,7 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
     NetLink().NetLogin(m_loginPm);
     return;
   } else {
-    TZ_UI_ErrorInfoDlg dlg(nullptr, theApp.m_pMainWnd, code);
+    TZ_UI_ErrorInfoDlg dlg(theApp.m_pMainWnd, code);
     dlg.DoModal();
   }
   theApp.m_nUIState = m_nStateBeforeLogin;

@@ -94,7 +94,7 @@ void TZ_UI_LoginSession::Start(int country) {
   player.SetPlayWnd(host.VideoWnd(), host.MainWnd());
   const long hr = player.CreateNetSource();
   if (hr < 0) {
-    TZ_UI_ErrorInfoDlg dlg(nullptr, theApp.m_pMainWnd, static_cast<int>(hr));
+    TZ_UI_ErrorInfoDlg dlg(theApp.m_pMainWnd, static_cast<int>(hr));
     dlg.DoModal();
     net.NetTearDown();
     player.Release();

@@ -289,10 +289,16 @@ void TZ_UI_RavavPlayDlg::AskForChannelScan() {
 }
 
 void TZ_UI_RavavPlayDlg::RunSettingsSheet(int firstPage) {
-  TZ_UI_Set_Sheet sheet(LangText("TZ_S_SET_TITLE"), this, firstPage);
-  m_bSettingsOpen = 1;
-  sheet.DoModal();
-  m_bSettingsOpen = 0;
+  g_hSettingsSheet = nullptr;
+  {
+    TZ_UI_Set_Sheet sheet(LangText("TZ_S_SET_TITLE"), this, firstPage);
+    sheet.m_psh.dwFlags &= ~PSH_HASHELP;
+    m_bSettingsOpen = 1;
+    sheet.DoModal();
+    m_bSettingsOpen = 0;
+  }
+  // Whatever page was shown, the picture is the main window's again.
+  theApp.m_config.m_bVideoPageShown = 0;
 }
 
 void TZ_UI_RavavPlayDlg::OnSourceSet(WPARAM wParam) {
@@ -588,7 +594,7 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
   PlayerLink().SetResolution(cfg.m_nResolutionIndex, cfg.m_bNTSC);
   const long hr = PlayerLink().CreateNetSource();
   if (hr < 0) {
-    TZ_UI_ErrorInfoDlg err(nullptr, this, static_cast<int>(hr));
+    TZ_UI_ErrorInfoDlg err(this, static_cast<int>(hr));
     err.DoModal();
     MainLinks().TearDown();
     MainLinks().Release();

@@ -23,6 +23,7 @@
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/notices.h"
 #include "dialogs/snap_dialog.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
@@ -232,12 +233,15 @@ void TZ_UI_RavavPlayDlg::OnInstantRecord() {
 }
 
 void TZ_UI_RavavPlayDlg::OnTimedRecord() {
-  CSpecifyRecLenDlg dlg;
-  dlg.DoModal();
-}
-
-void TZ_UI_RavavPlayDlg::StartRecordLength(int minutes) {
-  m_idRecordLength = SetTimer(hwnd_, IDT_RECORD_LENGTH, static_cast<UINT>(minutes) * 60000u);
+  CSpecifyRecLenDlg dlg(this);
+  dlg.m_hTimerWnd = hwnd_;
+  dlg.m_startRecording = [this] { OnInstantRecord(); };
+  if (dlg.DoModal() != IDOK) return;
+  // Only a recording that started is ended by the length timer.
+  if (m_btnRecord->m_nPosition == 1)
+    m_idRecordLength = IDT_RECORD_LENGTH;
+  else
+    KillTimer(hwnd_, IDT_RECORD_LENGTH);
 }
 
 // ---- snapshots -----------------------------------------------------------------

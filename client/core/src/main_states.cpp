@@ -82,10 +82,9 @@ void Apply(QWidget* w, char rule) {
 
 bool CommandBuilt(int id, int /*state*/, int /*boxKind*/) {
   switch (id) {
-    // The settings sheet and the schedules come with their own windows;
-    // until then what would open them stays disabled.
-    case 1004:
-    case 32898: case 32913:
+    // The schedule command opens the settings sheet's Schedule page, which
+    // the sheet does not hold yet.
+    case 32898:
       return false;
     default:
       return true;

@@ -77,6 +77,8 @@ class BoxFirmware {
   void SetUploadPacing(int chunk, int gapMs);
 
   std::vector<LoginBody> Logins() const;
+  // The passwords the account was changed to, in order.
+  std::vector<std::string> PasswordChanges() const;
   std::vector<std::chrono::steady_clock::time_point> KeepAlives() const;
   // Announced IR table lengths, in order.
   std::vector<std::uint32_t> IrAnnouncements() const;
@@ -111,6 +113,7 @@ class BoxFirmware {
   std::vector<LoginBody> logins_;
   std::vector<std::chrono::steady_clock::time_point> keepAlives_;
   std::vector<std::uint32_t> irAnnounced_;
+  std::vector<std::string> passwords_;
 };
 
 }  // namespace boxsim

@@ -335,6 +335,7 @@ inline constexpr TextKeyInfo kTextKeys[] = {
     {"TZ_S_SET_MY_REFER", ""},
     {"TZ_S_SET_OK", ""},
     {"TZ_S_SET_PORT_BLANK", ""},
+    {"TZ_S_SET_PORT_FAILED", ""},
     {"TZ_S_SET_PORT_LOGIN_AGAIN_TIP", ""},
     {"TZ_S_SET_PORT_NOT_SAME", ""},
     {"TZ_S_SET_PORT_NO_CHANGE", ""},

@@ -42,6 +42,14 @@ class TZ_UI_NetLink {
   // carries one more, a zero); the announcement starts its upload.
   virtual void CopyUpdateFile(char* data, int len) { (void)data, (void)len; }
   virtual bool NetSndOtherUpdateVSCmd(unsigned length) { (void)length; return false; }
+  // The settings pages' commands: the box's ports (mode, command, RTSP, A/V
+  // port, flag) and its password.
+  virtual bool NetSndOtherSetPortCmd(unsigned mode, unsigned cmdPort, unsigned rtspPort,
+                                     unsigned avPort, unsigned flag) {
+    (void)mode, (void)cmdPort, (void)rtspPort, (void)avPort, (void)flag;
+    return false;
+  }
+  virtual bool NetSndAccountCmd(account_cmd& cmd) { (void)cmd; return false; }
 };
 
 class TZ_UI_PlayerLink {
@@ -89,6 +97,8 @@ class TZ_UI_PlayerLink {
   // AV_RunState of the player (3 = playing); fails without a source.
   virtual long GetAVState(int& state) { (void)state; return kNoPlayer; }
   virtual void SetRecordPause(int pause) { (void)pause; }
+  // Moves the live picture into another window (the Video page's preview).
+  virtual long ChangeVideoWindow(int ratioMode, HWND video) { (void)ratioMode, (void)video; return 0; }
 
   static constexpr long kNoPlayer = E_FAIL;
 };

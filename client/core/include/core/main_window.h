@@ -194,8 +194,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // Starts or stops the local recording; 0, or the player's negative result
   // (the state is then as it was).
   long ToggleRecording(BOOL start);
-  // IDT_RECORD_LENGTH for a timed recording (the record-length dialog).
-  void StartRecordLength(int minutes);
   void OnSnapshot();
   void OnSchedule();
   // The mouse wheel's volume step (nothing while the slider is greyed).

@@ -1,0 +1,231 @@
+#include "dialogs/save_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include <filesystem>
+
+#include "core/app.h"
+#include "core/lang_text.h"
+#include "core/login_dialog.h"
+#include "core/user_data.h"
+#include "platform/base/paths.h"
+#include "platform/ui/prompter.h"
+
+namespace {
+
+constexpr int kSnapEdit = 3208, kRecordEdit = 3209, kSnapBrowse = 3214, kRecordBrowse = 3215;
+constexpr int kAutoLogin = 1084, kFullScreen = 1001, kSpecify = 1083, kBoxId = 1330;
+constexpr int kAddress = 1323, kPort = 1151;
+
+bool PathExists(const std::wstring& text) {
+  if (text.empty()) return false;
+  std::error_code ec;
+  return std::filesystem::exists(ResolvePath(text), ec);
+}
+
+}  // namespace
+
+bool IsUsableAddress(const std::wstring& text) {
+  const QStringList fields = QString::fromStdWString(text).split(QLatin1Char('.'));
+  if (fields.size() != 4) return false;
+  for (const QString& f : fields) {
+    bool ok = false;
+    const int v = f.toInt(&ok);
+    if (!ok || f.isEmpty() || f.size() > 3 || v < 0 || v > 255) return false;
+  }
+  return fields[0].toInt() != 0;
+}
+
+TZ_UI_Save_Page::TZ_UI_Save_Page() : TZ_UI_SettingsPage(3001, "TZ_S_SET_SAVE_TITLE", std::nullopt) {
+  setObjectName(QStringLiteral("TZ_UI_Save_Page"));
+}
+
+void TZ_UI_Save_Page::SetTexts() {
+  const std::pair<int, const char*> keyed[] = {{1333, "TZ_S_SET_SAVE_TXT_PATH_TITLE"},
+                                               {3202, "TZ_S_SET_SAVE_TXT_SNAP_PATH"},
+                                               {3203, "TZ_S_SET_SAVE_TXT_RECORD_PATH"},
+                                               {1334, "TZ_UI_SET_SAVE_TITLE_OTHER"},
+                                               {kAutoLogin, "TZ_S_SET_CONNECT_AUTO_LOGIN"},
+                                               {kFullScreen, "ID_FULLSCREEN_WHEN_START"},
+                                               {kSpecify, "ID_SPECIFY_STATIC_IP"}};
+  for (const auto& [id, key] : keyed) SetKeyText(id, key);
+}
+
+BOOL TZ_UI_Save_Page::OnInitDialog() {
+  AddBar(1362, 3, 5);
+  AddHeading(1333, "TZ_S_SET_SAVE_TXT_PATH_TITLE", {7, 9, 147, 15});
+  AddLabel(3202, {}, {15, 39, 87, 18});
+  AddEdit(kSnapEdit, {15, 58, 230, 18});
+  AddButton(kSnapBrowse, QStringLiteral("..."), {250, 59, 22, 15});
+  AddLabel(3203, {}, {15, 90, 87, 18});
+  AddEdit(kRecordEdit, {15, 109, 230, 18});
+  AddButton(kRecordBrowse, QStringLiteral("..."), {250, 110, 22, 15});
+  AddBar(1356, 3, 155);
+  AddHeading(1334, "TZ_UI_SET_SAVE_TITLE_OTHER", {7, 159, 147, 15});
+  AddCheck(kAutoLogin, {}, {15, 178, 250, 25});
+  AddCheck(kFullScreen, {}, {15, 208, 250, 25});
+  AddCheck(kSpecify, {}, {15, 238, 200, 25});
+  AddLabel(1000, QStringLiteral("Corresponding ID:"), {32, 268, 110, 25})->setEnabled(false);
+  AddLabel(kBoxId, {}, {144, 268, 120, 25})->setEnabled(false);
+  AddLabel(1325, QStringLiteral("IP:"), {32, 288, 20, 15});
+  QLineEdit* ip = AddEdit(kAddress, {55, 288, 140, 19});
+  // Four fields of up to three digits; the apply checks their values.
+  ip->setValidator(new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral("^[0-9]{0,3}(\\.[0-9]{0,3}){0,3}$")), ip));
+  AddLabel(1326, QStringLiteral("RTSP:"), {215, 288, 30, 15});
+  QLineEdit* port = AddEdit(kPort, {248, 288, 40, 19});
+  port->setMaxLength(5);
+  port->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9]*$")), port));
+  SetTexts();
+
+  const TZ_UI_Config& cfg = theApp.m_config;
+  SetControlText(kSnapEdit, cfg.m_SnapPath);
+  SetControlText(kRecordEdit, cfg.m_RecordPath);
+  // The snapshot format stays as stored (BMP or JPEG).
+  m_nLinkType = cfg.m_DLink;
+  const bool specified = m_nLinkType == 2;
+  EnableControl(kPort, specified);
+  EnableControl(kAddress, specified);
+
+  connect(ip, &QLineEdit::textEdited, this, [this] { SetModified(TRUE); });
+  connect(port, &QLineEdit::textEdited, this, [this] { OnPortChanged(); });
+  for (int id : {kSnapEdit, kRecordEdit})
+    connect(static_cast<QLineEdit*>(Control(id)), &QLineEdit::textEdited, this, [this] { SetModified(TRUE); });
+  for (int id : {kAutoLogin, kFullScreen})
+    connect(static_cast<QCheckBox*>(Control(id)), &QCheckBox::clicked, this, [this] { SetModified(TRUE); });
+  connect(static_cast<QCheckBox*>(Control(kSpecify)), &QCheckBox::clicked, this, [this] { OnSpecifyAddress(); });
+  connect(static_cast<QPushButton*>(Control(kSnapBrowse)), &QPushButton::clicked, this,
+          [this] { OnBrowse(kSnapBrowse); });
+  connect(static_cast<QPushButton*>(Control(kRecordBrowse)), &QPushButton::clicked, this,
+          [this] { OnBrowse(kRecordBrowse); });
+  return CPropertyPage::OnInitDialog();
+}
+
+std::wstring TZ_UI_Save_Page::BoxFolder() const {
+  const std::wstring id = ControlText(kBoxId);
+  return id.empty() ? std::wstring() : GetUserDataFolder(id);
+}
+
+BOOL TZ_UI_Save_Page::OnSetActive() {
+  SetTexts();
+  std::wstring id;
+  if (theApp.m_pLoginDlg && theApp.m_pLoginDlg->m_combo)
+    id = theApp.m_pLoginDlg->m_combo->currentText().toStdWString();
+  SetControlText(kBoxId, id);
+  TZ_UI_Config& cfg = theApp.m_config;
+  const std::wstring folder = BoxFolder();
+  if (!folder.empty()) {
+    const std::wstring history = folder + L"history.ini";
+    int linkType = -1;
+    cfg.GetInt(L"Last Config", L"LinkTypeFlag", &linkType, -1, history);
+    if (linkType == 1 || linkType == 2) {
+      SetCheck(kSpecify, linkType == 2);
+      EnableControl(kPort, linkType == 2);
+      EnableControl(kAddress, linkType == 2);
+    }
+    std::wstring address;
+    cfg.GetString(L"Last Config", L"SpecifyIP", &address, L"0.0.0.0", history);
+    if (address.size() > 512) address.resize(512);
+    int port = 0;
+    cfg.GetInt(L"Last Config", L"SpecifyRtspPort", &port, 0, history);
+    SetControlText(kAddress, address);
+    SetControlText(kPort, std::to_wstring(port));
+  } else {
+    SetControlText(kPort, L"0");
+    SetControlText(kAddress, L"0.0.0.0");
+  }
+  SetCheck(kAutoLogin, cfg.m_AutoLogin != 0);
+  SetCheck(kFullScreen, cfg.m_FullscreenWhenStart != 0);
+  return CPropertyPage::OnSetActive();
+}
+
+void TZ_UI_Save_Page::OnSpecifyAddress() {
+  const bool on = IsChecked(kSpecify);
+  EnableControl(kPort, on);
+  EnableControl(kAddress, on);
+  SetModified(TRUE);
+}
+
+void TZ_UI_Save_Page::OnPortChanged() {
+  const std::wstring text = ControlText(kPort);
+  bool ok = false;
+  const int value = QString::fromStdWString(text).toInt(&ok);
+  if (text.empty()) {
+    Message("TZ_S_SAVEPAGE_INVALIDPORT");
+    SetControlText(kPort, L"0");
+    return;
+  }
+  if (!ok || value < 0 || value > 65535) {
+    Message("TZ_S_SAVEPAGE_INVALIDPORT");
+    SetControlText(kPort, L"0");
+  }
+  SetModified(TRUE);
+}
+
+void TZ_UI_Save_Page::OnBrowse(int id) {
+  const bool snap = id == kSnapBrowse;
+  const TZ_UI_Config& cfg = theApp.m_config;
+  const auto picked = CurrentPrompter().PickFolder(this, LangText("TZ_S_SET_SAVE_TXT_GET_PATH"),
+                                                   snap ? cfg.m_SnapPath : cfg.m_RecordPath);
+  if (!picked || picked->empty()) return;
+  (snap ? m_strSnapPath : m_strRecordPath) = *picked;
+  SetControlText(snap ? kSnapEdit : kRecordEdit, *picked);
+  SetModified(TRUE);
+}
+
+BOOL TZ_UI_Save_Page::OnApply() {
+  if (!IsActivePage()) return TRUE;
+  TZ_UI_Config& cfg = theApp.m_config;
+  for (const auto& [id, key] : {std::pair<int, const char*>{kSnapEdit, "TZ_S_SET_INVALID_SNAP_PATH"},
+                                {kRecordEdit, "TZ_S_SET_INVALID_RECORD_PATH"}}) {
+    if (!PathExists(ControlText(id))) {
+      Message(key);
+      if (GetParentSheet()) GetParentSheet()->SetActivePage(this);
+      if (QWidget* w = Control(id)) w->setFocus();
+      return FALSE;
+    }
+  }
+  if (!m_strSnapPath.empty() && m_strSnapPath != cfg.m_SnapPath) cfg.m_SnapPath = m_strSnapPath;
+  if (!m_strRecordPath.empty() && m_strRecordPath != cfg.m_RecordPath) cfg.m_RecordPath = m_strRecordPath;
+  cfg.m_AutoLogin = IsChecked(kAutoLogin) ? 1 : 0;
+  cfg.m_FullscreenWhenStart = IsChecked(kFullScreen) ? 1 : 0;
+  m_nLinkType = IsChecked(kSpecify) ? 2 : 1;
+
+  const std::wstring portText = ControlText(kPort);
+  const std::wstring address = ControlText(kAddress);
+  if (m_nLinkType == 2) {
+    const int port = QString::fromStdWString(portText).toInt();
+    if (port < 1 || port > 65535) {
+      Message("TZ_S_SAVEPAGE_INVALIDPORT");
+      SetControlText(kPort, L"0");
+      return FALSE;
+    }
+    if (!IsUsableAddress(address)) {
+      if (QWidget* w = Control(kAddress)) w->setFocus();
+      Message("TZ_S_SAVEPAGE_INVALIDIP");
+      return FALSE;
+    }
+  }
+  if (!ControlText(kBoxId).empty()) {
+    const std::wstring folder = BoxFolder();
+    if (!folder.empty()) {
+      const std::wstring history = folder + L"history.ini";
+      cfg.WriteString(L"Last Config", L"LinkTypeFlag", std::to_wstring(m_nLinkType), history);
+      cfg.WriteString(L"Last Config", L"SpecifyRtspPort", portText, history);
+      cfg.WriteString(L"Last Config", L"SpecifyIP", address, history);
+    } else {
+      cfg.m_DLink = m_nLinkType;
+      cfg.m_CustomRTSPPORT = QString::fromStdWString(portText).toInt();
+      cfg.m_CustomIP = address;
+    }
+  }
+  cfg.Save();
+  EnableSheetApply(false);
+  SetModified(FALSE);
+  return FALSE;
+}

@@ -1,0 +1,222 @@
+#include "dialogs/settings_page.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+#include "controls/cell_font.h"
+#include "controls/text_static.h"
+#include "core/app.h"
+#include "core/event_bridge.h"
+#include "core/lang_text.h"
+#include "dialogs/dialogs.h"
+#include "platform/base/paths.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/prompter.h"
+
+TZ_UI_SettingsPage::TZ_UI_SettingsPage(UINT templateId, const char* titleKey,
+                                       std::optional<TZ_UI_Receiver> receiver)
+    : CPropertyPage(templateId), m_receiver(receiver) {
+  m_psp.pszHeaderTitle = titleKey;
+  m_fontText = CellHeightFont(QStringLiteral("Arial"), 14, false);
+  m_fontBold = CellHeightFont(QStringLiteral("Arial"), 15, true);
+  setFont(m_fontText);
+  setAutoFillBackground(false);
+}
+
+TZ_UI_SettingsPage::~TZ_UI_SettingsPage() {
+  if (m_receiver) ClearReceiver(*m_receiver, this);
+}
+
+bool TZ_UI_SettingsPage::IsActivePage() const {
+  const CPropertySheet* sheet = GetParentSheet();
+  return sheet && sheet->GetActivePage() == this;
+}
+
+void TZ_UI_SettingsPage::TakeReceiver() {
+  if (m_receiver) RegisterReceiver(*m_receiver, this);
+}
+
+void TZ_UI_SettingsPage::EnableSheetButtons(bool on) {
+  CPropertySheet* sheet = GetParentSheet();
+  if (!sheet) return;
+  for (int id : {IDOK, IDCANCEL, kSheetApplyId})
+    if (QPushButton* b = sheet->GetButton(id)) b->setEnabled(on);
+}
+
+void TZ_UI_SettingsPage::EnableSheetApply(bool on) {
+  if (CPropertySheet* sheet = GetParentSheet())
+    if (QPushButton* b = sheet->GetButton(kSheetApplyId)) b->setEnabled(on);
+}
+
+void TZ_UI_SettingsPage::BeginWait() {
+  if (m_bWaiting) return;
+  m_bWaiting = true;
+  m_savedEnabled.clear();
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    m_savedEnabled.emplace_back(w, w->isEnabled());
+    w->setEnabled(false);
+  }
+  if (CPropertySheet* sheet = GetParentSheet()) {
+    int i = 0;
+    for (int id : {IDOK, IDCANCEL, kSheetApplyId}) {
+      QPushButton* b = sheet->GetButton(id);
+      m_savedSheetButtons[i++] = b ? b->isEnabled() : true;
+      if (b) b->setEnabled(false);
+    }
+  }
+}
+
+void TZ_UI_SettingsPage::EndWait() {
+  if (!m_bWaiting) return;
+  m_bWaiting = false;
+  for (auto& [w, on] : m_savedEnabled)
+    if (w) w->setEnabled(on);
+  m_savedEnabled.clear();
+  if (CPropertySheet* sheet = GetParentSheet()) {
+    int i = 0;
+    for (int id : {IDOK, IDCANCEL, kSheetApplyId}) {
+      QPushButton* b = sheet->GetButton(id);
+      if (b) b->setEnabled(m_savedSheetButtons[i]);
+      ++i;
+    }
+  }
+}
+
+LRESULT TZ_UI_SettingsPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == TZ_UI_MSG_PERMISSION_DENIED) {
+    EndWait();
+    OnPageMessage(msg, wParam, lParam);
+    return OnPermissionDenied(this);
+  }
+  return OnPageMessage(msg, wParam, lParam);
+}
+
+LRESULT TZ_UI_SettingsPage::OnPageMessage(UINT, WPARAM, LPARAM) { return 0; }
+
+// ---- controls ----------------------------------------------------------------------
+
+QLabel* TZ_UI_SettingsPage::AddBar(int id, int x, int y) {
+  auto* bar = new QLabel(this);
+  SetControlId(bar, id);
+  bar->setPixmap(QPixmap(QString::fromStdString(ResolvePath(L".\\res\\236.bmp").string())));
+  bar->setScaledContents(true);
+  bar->setGeometry(x, y, 360, 24);
+  bar->lower();
+  return bar;
+}
+
+TZ_UI_TextStatic2* TZ_UI_SettingsPage::AddHeading(int id, const char* key, const QRect& r) {
+  auto* h = new TZ_UI_TextStatic2(this, id);
+  SetControlId(h, id);
+  h->m_pFont = &m_fontBold;
+  h->m_crText = kSettingsHeadingColour;
+  h->setGeometry(r);
+  h->SetText(QString::fromStdWString(LangText(key)));
+  return h;
+}
+
+QLabel* TZ_UI_SettingsPage::AddLabel(int id, const QString& text, const QRect& r) {
+  auto* l = new QLabel(text, this);
+  SetControlId(l, id);
+  l->setGeometry(r);
+  l->setFont(m_fontText);
+  l->setAttribute(Qt::WA_TranslucentBackground);
+  return l;
+}
+
+QLabel* TZ_UI_SettingsPage::AddKeyLabel(int id, const char* key, const QRect& r) {
+  return AddLabel(id, QString::fromStdWString(LangText(key)), r);
+}
+
+QLineEdit* TZ_UI_SettingsPage::AddEdit(int id, const QRect& r) {
+  auto* e = new QLineEdit(this);
+  SetControlId(e, id);
+  e->setGeometry(r);
+  e->setFont(m_fontText);
+  e->setTextMargins(1, 0, 1, 0);
+  return e;
+}
+
+QPushButton* TZ_UI_SettingsPage::AddButton(int id, const QString& text, const QRect& r) {
+  auto* b = new QPushButton(text, this);
+  SetControlId(b, id);
+  b->setGeometry(r);
+  b->setFont(m_fontText);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QCheckBox* TZ_UI_SettingsPage::AddCheck(int id, const QString& text, const QRect& r) {
+  auto* c = new QCheckBox(text, this);
+  SetControlId(c, id);
+  c->setGeometry(r);
+  c->setFont(m_fontText);
+  return c;
+}
+
+QRadioButton* TZ_UI_SettingsPage::AddRadio(int id, const QString& text, const QRect& r) {
+  auto* b = new QRadioButton(text, this);
+  SetControlId(b, id);
+  b->setGeometry(r);
+  b->setFont(m_fontText);
+  return b;
+}
+
+QSlider* TZ_UI_SettingsPage::AddSlider(int id, const QRect& r) {
+  auto* s = new QSlider(Qt::Horizontal, this);
+  SetControlId(s, id);
+  s->setGeometry(r);
+  return s;
+}
+
+QWidget* TZ_UI_SettingsPage::Control(int id) const { return FindControl(this, id); }
+
+void TZ_UI_SettingsPage::EnableControl(int id, bool on) {
+  if (QWidget* w = Control(id)) w->setEnabled(on);
+}
+
+void TZ_UI_SettingsPage::ShowControl(int id, bool on) {
+  if (QWidget* w = Control(id)) w->setVisible(on);
+}
+
+bool TZ_UI_SettingsPage::IsChecked(int id) const {
+  auto* b = qobject_cast<QAbstractButton*>(Control(id));
+  return b && b->isChecked();
+}
+
+void TZ_UI_SettingsPage::SetCheck(int id, bool on) {
+  if (auto* b = qobject_cast<QAbstractButton*>(Control(id))) b->setChecked(on);
+}
+
+std::wstring TZ_UI_SettingsPage::ControlText(int id) const {
+  QWidget* w = Control(id);
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdWString();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdWString();
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdWString();
+  return {};
+}
+
+void TZ_UI_SettingsPage::SetControlText(int id, const std::wstring& text) {
+  QWidget* w = Control(id);
+  const QString t = QString::fromStdWString(text);
+  if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(t);
+  else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(t);
+  else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(t);
+  else if (auto* s = qobject_cast<TZ_UI_TextStatic*>(w)) s->SetText(t);
+}
+
+void TZ_UI_SettingsPage::SetKeyText(int id, const char* key) { SetControlText(id, LangText(key)); }
+
+int TZ_UI_SettingsPage::Message(const char* key, UINT type) {
+  return ShowMessage(this, LangText(key), L"Message", type, key);
+}
+
+void TZ_UI_SettingsPage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+}

@@ -1,0 +1,224 @@
+// The settings sheet opened from the main window over the real libraries and
+// the simulated box on loopback: a port change the box takes ends the login,
+// one it refuses leaves it; a password change reaches the box and the next
+// login uses it; the Video page shows the live picture and sends the format.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "../net/loopback_settings.h"
+#include "core/event_bridge_links.h"
+#include "core/main_links.h"
+#include "core/ui_state.h"
+#include "core/user_data.h"
+#include "core/video_box.h"
+#include "dialogs/account_page.h"
+#include "dialogs/connect_page.h"
+#include "dialogs/set_sheet.h"
+#include "dialogs/video_page.h"
+#include "net/boxid.h"
+#include "platform/ui/commands.h"
+#include "sim/box_sim.h"
+#include "testmedia/testmedia.h"
+#include "windows_over_libraries.h"
+
+unsigned LivePicturesShown(TZ_AV_Manager& player);
+
+namespace {
+
+bool Live() {
+  const int s = theApp.m_nUIState;
+  return s == UI_STATE_TV_PLAY || s == UI_STATE_CV_PLAY || s == UI_STATE_SV_PLAY || s == UI_STATE_Real_SV_PLAY;
+}
+
+constexpr const char* kOldPassword = "old-secret";
+
+class SettingsRoad : public WindowsOverLibraries {
+ protected:
+  void SetUp() override {
+    StartApp();
+    folder_.write(folder_.setup("Language.ini"),
+                  ProgramFolderFixture::read(std::filesystem::path(CORVANE_SOURCE_DIR) / "resources/Setup/Language.ini"));
+    SetPlayerLink(nullptr);
+    SetNetLink(nullptr);
+    SetMainLinks(nullptr);
+    boxsim::BoxSimOptions opt;
+    opt.address = "127.0.0.12";
+    opt.boxId = "qxVset";
+    ASSERT_TRUE(sim_.Start(opt));
+    boxsim::AvMedia media;
+    media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
+    media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
+    sim_.av.StartStream(media, boxsim::AvStreamOptions{});
+    boxsim::LoginAnswer login;
+    login.body = boxsim::MakeLoginReplyBody(0, 2, 4);
+    login.user = TZ_ACCOUNT_USER;
+    login.password = kOldPassword;
+    sim_.firmware.SetLogin(login);
+    StartManagers(LoopbackNetSettings());
+
+    TZ_UI_Config& c = theApp.m_config;
+    c.m_strIniPath = L".\\Setup\\property.ini";
+    c.m_strlanguage = L"English";
+    c.m_arrChannels.clear();
+    c.m_arrScanTable.clear();
+    c.m_DLink = 0;
+    c.m_nVideoSource = 1;
+    c.m_BuffOn = 0;
+    c.m_AutoLogin = 1;
+    c.m_SnapPath = folder_.dir().wstring();
+    c.m_RecordPath = folder_.dir().wstring();
+    c.m_userRecord = {};
+    theApp.m_nUIState = UI_STATE_INIT;
+    id_ = BoxIdCheckSymbols(L"qxVset");
+    const std::string idText = QString::fromStdWString(id_).toStdString();
+    std::filesystem::create_directories(folder_.dir() / "UserData" / idText);
+    folder_.write(folder_.dir() / "UserData" / idText / "history.ini",
+                  "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.12\nPort=" + std::to_string(sim_.RtspPort()) +
+                      "\nFlag=1\n");
+    OpenWindows();
+    login_->m_editPassword->setText(QString::fromLatin1(kOldPassword));
+    login_->m_checkRemember->setChecked(true);
+    ASSERT_TRUE(WaitFor(Live)) << "no login";
+  }
+  void TearDown() override {
+    WindowsOverLibraries::TearDown();
+    sim_.Stop();
+  }
+  // Opens the settings from the main window; `drive` runs while the sheet
+  // (or a dialog over it) is up.
+  void WithSheet(const std::function<void(TZ_UI_Set_Sheet&)>& drive,
+                 const std::function<void(QDialog*)>& dialog = {}) {
+    prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+      if (auto* sheet = dynamic_cast<TZ_UI_Set_Sheet*>(d)) {
+        drive(*sheet);
+        return sheet->Ended() ? std::optional<int>(sheet->Result()) : std::optional<int>(IDCANCEL);
+      }
+      if (dialog) dialog(d);
+      return std::nullopt;
+    };
+    dlg_->OnSettings();
+    prompter_.onModal = {};
+  }
+  bool Shown(const char* key) const {
+    for (const PromptRecord& r : prompter_.messages())
+      if (r.key == key) return true;
+    return false;
+  }
+  static TZ_UI_Connect_Page* ShowConnection(TZ_UI_Set_Sheet& sheet) {
+    sheet.OnClickPageList(sheet.GetPageIndex(sheet.PageOf(SettingsPageKind::Connection)));
+    return sheet.m_pageConnect.get();
+  }
+
+  boxsim::BoxSim sim_;
+};
+
+TEST_F(SettingsRoad, APortChangeTheBoxTakesEndsTheLogin) {
+  WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+    TZ_UI_Connect_Page* page = ShowConnection(sheet);
+    FindControlAs<QRadioButton>(page, 1105)->click();
+    FindControlAs<QLineEdit>(page, 1309)->setText(QStringLiteral("9100"));
+    ClickControl(page, 1128);
+    EXPECT_TRUE(WaitFor([&] { return sheet.Ended(); })) << "no answer to the port change";
+  });
+  const auto ports = sim_.firmware.settings.PortRequests();
+  ASSERT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports[0].rtspPort, 9100u);
+  EXPECT_TRUE(Shown("TZ_S_SET_PORT_LOGIN_AGAIN_TIP"));
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  EXPECT_FALSE(net_->LoggedIn());
+}
+
+TEST_F(SettingsRoad, APortChangeTheBoxRefusesKeepsTheLogin) {
+  sim_.firmware.SetAnswer(DUD_OTHER_SET_PORT, DUD_STATUS_REFUSED);
+  WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+    TZ_UI_Connect_Page* page = ShowConnection(sheet);
+    FindControlAs<QRadioButton>(page, 1105)->click();
+    FindControlAs<QLineEdit>(page, 1309)->setText(QStringLiteral("9100"));
+    ClickControl(page, 1128);
+    EXPECT_TRUE(WaitFor([&] { return !page->Waiting(); }));
+    EXPECT_FALSE(sheet.Ended());
+  });
+  EXPECT_TRUE(Shown("TZ_S_SET_PORT_FAILED"));
+  EXPECT_TRUE(Live());
+  EXPECT_TRUE(net_->LoggedIn());
+}
+
+TEST_F(SettingsRoad, AChangedPasswordIsTheOneTheNextLoginUses) {
+  int result = -1;
+  WithSheet(
+      [&](TZ_UI_Set_Sheet& sheet) {
+        TZ_UI_Connect_Page* page = ShowConnection(sheet);
+        FindControlAs<QLineEdit>(page, 1152)->setText(QString::fromLatin1(kOldPassword));
+        FindControlAs<QLineEdit>(page, 1007)->setText(QStringLiteral("new-secret"));
+        FindControlAs<QLineEdit>(page, 1008)->setText(QStringLiteral("new-secret"));
+        ClickControl(page, 1009);
+      },
+      [&](QDialog* d) {
+        auto* paw = dynamic_cast<TZ_UI_Modify_Paw*>(d);
+        ASSERT_NE(paw, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Shown("TZ_S_SET_MY_MODIFY_SUCCE"); })) << "no answer";
+        result = paw->m_nResult;
+        timers_.advance(2000);
+      });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(sim_.firmware.PasswordChanges(), std::vector<std::string>{"new-secret"});
+  // The remembered login holds the new password.
+  TZ_UI_UserRecord stored;
+  ASSERT_EQ(stored.LoadFrom(folder_.setup("userec.urc")), 1);
+  EXPECT_EQ(stored.m_current.m_strPassword, L"new-secret");
+  // Logged out and in again: the box takes the new password.
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  const std::size_t logins = sim_.firmware.Logins().size();
+  login_->OnLogin();
+  ASSERT_TRUE(WaitFor(Live)) << "the new password failed";
+  ASSERT_GT(sim_.firmware.Logins().size(), logins);
+  EXPECT_EQ(sim_.firmware.Logins().back().password, "new-secret");
+}
+
+TEST_F(SettingsRoad, ARefusedPasswordChangeSaysSo) {
+  sim_.firmware.SetAnswer(DUD_ACCOUNT_SET_PASSWORD, DUD_STATUS_REFUSED);
+  int result = -1;
+  WithSheet(
+      [&](TZ_UI_Set_Sheet& sheet) {
+        TZ_UI_Connect_Page* page = ShowConnection(sheet);
+        FindControlAs<QLineEdit>(page, 1152)->setText(QString::fromLatin1(kOldPassword));
+        FindControlAs<QLineEdit>(page, 1007)->setText(QStringLiteral("x"));
+        FindControlAs<QLineEdit>(page, 1008)->setText(QStringLiteral("x"));
+        ClickControl(page, 1009);
+      },
+      [&](QDialog* d) {
+        auto* paw = dynamic_cast<TZ_UI_Modify_Paw*>(d);
+        ASSERT_NE(paw, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return Shown("TZ_S_SET_MY_MODIFY_FAILED"); }));
+        result = paw->m_nResult;
+        timers_.advance(2000);
+      });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(login_->m_editPassword->text(), QString::fromLatin1(kOldPassword));
+}
+
+TEST_F(SettingsRoad, TheVideoPageShowsTheLivePictureAndSendsTheFormat) {
+  HWND preview = nullptr;
+  WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+    sheet.OnClickPageList(sheet.GetPageIndex(sheet.PageOf(SettingsPageKind::Video)));
+    TZ_UI_Video_Page* page = sheet.m_pageVideo.get();
+    preview = HandleFromObject(page->m_preview);
+    const unsigned shown = LivePicturesShown(*player_);
+    EXPECT_TRUE(WaitFor([&] { return LivePicturesShown(*player_) > shown + 10; })) << "no pictures in the preview";
+    FindControlAs<QRadioButton>(page, 1263)->click();  // CIF
+    sheet.OnCommand(IDOK);
+  });
+  EXPECT_NE(preview, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return sim_.firmware.settings.FormatRequests().size() >= 2; }));
+  const unsigned shown = LivePicturesShown(*player_);
+  EXPECT_TRUE(WaitFor([&] { return LivePicturesShown(*player_) > shown + 10; })) << "no pictures after OK";
+  EXPECT_EQ(theApp.m_config.m_bVideoPageShown, 0);
+}
+
+}  // namespace
