@@ -162,8 +162,11 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
   const QString status = Q(LangText("TZ_S_SET_CHN_LST_STATUS+i"));
   m_lstChannels->setHeaderLabels({status, status, status});
   connect(m_lstChannels, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
+    const int row = m_lstChannels->indexOfTopLevelItem(item);
+    // The release that ends a double click on the row being renamed.
+    if (m_bEditing && row == m_nEditRow) return;
     EndNameEdit();
-    OnClickChannelList(m_lstChannels->indexOfTopLevelItem(item));
+    OnClickChannelList(row);
   });
   connect(m_lstChannels, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int col) {
     OnDblClkChannelList(m_lstChannels->indexOfTopLevelItem(item), col);
