@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTest>
 
@@ -23,6 +24,14 @@ class ChannelPageTest : public ::testing::Test {
     QTreeWidget* list = fx.List();
     const QRect rect = list->visualItemRect(list->topLevelItem(r));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+  }
+  // A double click as the system delivers it: press, release, press, double click, release.
+  static void DoubleClick(QWidget* w, QPoint at) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    QTest::mousePress(w, Qt::LeftButton, {}, at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(w, &dbl);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
   }
   void SetField(int id, const char* text) { fx.Ctl<QComboBox>(id)->setEditText(QString::fromLatin1(text)); }
   // A finished scan of these {number, freq} channels.
@@ -219,7 +228,7 @@ TEST_F(ChannelPageTest, RenameInPlaceTakesTwelveCharacters) {
   QTreeWidget* list = fx.List();
   const QRect r = list->visualItemRect(list->topLevelItem(1));
   const QPoint inName(list->columnViewportPosition(1) + 5, r.center().y());
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, inName);
+  DoubleClick(list->viewport(), inName);
   ASSERT_TRUE(fx.page->m_bEditing);
   TZ_UI_EditName* edit = fx.page->m_pEditName;
   EXPECT_EQ(edit->text(), QStringLiteral("C7"));
@@ -235,7 +244,7 @@ TEST_F(ChannelPageTest, RenameInPlaceTakesTwelveCharacters) {
   EXPECT_EQ(fx.IniValue(fx.BoxDir() / "default.tlb", "C1", "Name"), "News Channel");
   EXPECT_EQ(fx.player.channelTexts.back(), L"News Channel");
   // A name too long for the edit (set from elsewhere) is refused with the message.
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, inName);
+  DoubleClick(list->viewport(), inName);
   edit->setMaxLength(32);
   edit->setText(QStringLiteral("Thirteen chrs"));
   fx.page->EndNameEdit();
