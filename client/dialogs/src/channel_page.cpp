@@ -29,6 +29,7 @@
 #include "core/right_panel.h"
 #include "core/tv_pane.h"
 #include "core/user_data.h"
+#include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 
@@ -111,8 +112,15 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
   SetControlId(frame, IDC_FRAME);
   frame->hide();
   QLabel* bar = label(IDC_BAR);
-  bar->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                                    "stop:0 #EEF4FA, stop:1 #D5E3F1); border-bottom: 1px solid #9DBBD8;"));
+  // The skin's heading bar; a plain one when the skin lacks it.
+  const QPixmap barPicture(QString::fromStdString(ResolvePath(L".\\res\\236.bmp").string()));
+  if (!barPicture.isNull()) {
+    bar->setPixmap(barPicture);
+    bar->setScaledContents(true);
+  } else {
+    bar->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                      "stop:0 #EEF4FA, stop:1 #D5E3F1); border-bottom: 1px solid #9DBBD8;"));
+  }
   m_stHeading = new TZ_UI_TextStatic2(this, IDC_HEADING);
   SetControlId(m_stHeading, IDC_HEADING);
   label(IDC_LBL_COUNTRY);
