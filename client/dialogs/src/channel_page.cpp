@@ -500,6 +500,8 @@ void TZ_UI_Channel_Page::OnPermissionDenied() {
   if (m_bScanning) {
     m_bScanning = 0;
     OnScanDone();
+  } else if (m_bPendingCountry) {
+    OnTvSettingFailed();  // a refused country: the page comes back
   }
   BusyCursor(true);
   tv_cmd cmd;
