@@ -527,20 +527,26 @@ void TZ_UI_Channel_Page::StoreTableFile() {
   cfg.WriteString(L"Channel Table", L"Table", path, history);
 }
 
-void TZ_UI_Channel_Page::TuneFirstChannel() {
-  TZ_UI_Config& cfg = Cfg();
-  if (cfg.m_arrChannels.empty()) return;
-  const TZ_UI_FRQ_TABLE_ITEM& first = cfg.m_arrChannels.front();
+void TZ_UI_Channel_Page::MarkAndTune(int index) {
+  const TZ_UI_FRQ_TABLE_ITEM& c = Cfg().m_arrChannels[index];
   if (CRightPanel* panel = theApp.m_pRightPanel) {
-    panel->m_tvPane->m_nSelIndex = 0;
-    panel->m_tvPane->ShowNumber(QString::number(first.id), TZ_UI_TVPaneDlg::kTyping);
-    panel->SelectChannel(first.id);
+    panel->m_tvPane->m_nSelIndex = index;
+    panel->m_tvPane->ShowNumber(QString::number(c.id), TZ_UI_TVPaneDlg::kTyping);
+    panel->SelectChannel(c.id);
   }
+  TuneChannel(c.id, c.freq);
+}
+
+void TZ_UI_Channel_Page::TuneChannel(int id, int freq) {
   tv_cmd cmd;
   cmd.type = 0;
-  cmd.freq = static_cast<std::uint32_t>(first.freq);
-  cmd.channel_id = static_cast<std::uint32_t>(first.id);
+  cmd.freq = static_cast<std::uint32_t>(freq);
+  cmd.channel_id = static_cast<std::uint32_t>(id);
   SendTv(cmd);
+}
+
+void TZ_UI_Channel_Page::TuneFirstChannel() {
+  if (!Cfg().m_arrChannels.empty()) MarkAndTune(0);
 }
 
 // ---- tuning, renaming, deleting ---------------------------------------------------------
@@ -553,16 +559,7 @@ void TZ_UI_Channel_Page::OnClickChannelList(int row) {
   }
   const TZ_UI_FRQ_TABLE_ITEM c = cfg.m_arrChannels[row];
   EnableControl(IDC_DELETE, true);
-  if (CRightPanel* panel = theApp.m_pRightPanel) {
-    panel->m_tvPane->m_nSelIndex = row;
-    panel->m_tvPane->ShowNumber(QString::number(c.id), TZ_UI_TVPaneDlg::kTyping);
-    panel->SelectChannel(c.id);
-  }
-  tv_cmd cmd;
-  cmd.type = 0;
-  cmd.freq = static_cast<std::uint32_t>(c.freq);
-  cmd.channel_id = static_cast<std::uint32_t>(c.id);
-  SendTv(cmd);
+  MarkAndTune(row);
   cfg.SetCurChannelName(c.name);
   if (theApp.m_pOSDMgr) theApp.m_pOSDMgr->SetChannelName(c.name);
 }

@@ -147,11 +147,7 @@ void TZ_UI_Channel_Page::OnTableFromBox(const BoxChannelTable& table) {
       if (theApp.m_pRightPanel) theApp.m_pRightPanel->m_tvPane->m_nSelIndex = 0;
     }
     const TZ_UI_FRQ_TABLE_ITEM& c = cfg.m_arrChannels[index];
-    tv_cmd cmd;
-    cmd.type = 0;
-    cmd.freq = static_cast<std::uint32_t>(c.freq);
-    cmd.channel_id = static_cast<std::uint32_t>(c.id);
-    SendTv(cmd);
+    TuneChannel(c.id, c.freq);
     cfg.SetCurChannelName(L"C" + std::to_wstring(c.id));
   }
   BusyCursor(false);

@@ -138,6 +138,9 @@ class TZ_UI_Channel_Page : public CPropertyPage {
   void EnableSheetOkCancel(bool on);
   void SendToSheet(UINT msg, WPARAM wParam, LPARAM lParam);
   bool SendTv(tv_cmd& cmd);
+  // Marks channel `index` in the right panel and tunes it.
+  void MarkAndTune(int index);
+  void TuneChannel(int id, int freq);
   void ShowHeading();
   void SelectStoredCountry();
   int Message(const char* key, UINT type, const wchar_t* caption = L"Message");
