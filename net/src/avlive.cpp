@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "player/av_record.h"
 #include "net/TZ_NET_Manager.h"
 #include "net/events.h"
 #include "platform/base/log.h"
@@ -261,7 +262,7 @@ void TZ_NET_AVLive::HandleVideoPiece(const AV_FRAME_HEADER& h, const std::uint8_
     if (last) videoDropping_ = false;
     return;
   }
-  const std::uint64_t need = (newFrame_ ? 4ull : videoFill_) + len;
+  const std::uint64_t need = (newFrame_ ? std::uint64_t{AV_RECORD_HEADER_BYTES} : videoFill_) + len;
   if (need > AV_VIDEO_RECORD_BYTES) {
     ++dropped_;
     videoFill_ = 0;
@@ -270,9 +271,8 @@ void TZ_NET_AVLive::HandleVideoPiece(const AV_FRAME_HEADER& h, const std::uint8_
     return;
   }
   if (newFrame_) {
-    const std::uint32_t ts = h.timestamp;
-    std::memcpy(video_.get(), &ts, 4);
-    videoFill_ = 4;
+    AvRecordSetStamp(video_.get(), h.timestamp);
+    videoFill_ = AV_RECORD_HEADER_BYTES;
     newFrame_ = false;
   }
   if (len) std::memcpy(video_.get() + videoFill_, data, len);
@@ -289,10 +289,9 @@ void TZ_NET_AVLive::HandleAudio(const AV_FRAME_HEADER& h, const std::uint8_t* da
     ++dropped_;
     return;
   }
-  const std::uint32_t ts = h.timestamp;
-  std::memcpy(audio_, &ts, 4);
-  if (len) std::memcpy(audio_ + 4, data, len);
-  owner_->NetAudioWriteRingBuffer(audio_, len + 4);
+  AvRecordSetStamp(audio_, h.timestamp);
+  if (len) std::memcpy(audio_ + AV_RECORD_HEADER_BYTES, data, len);
+  owner_->NetAudioWriteRingBuffer(audio_, static_cast<std::uint32_t>(len + AV_RECORD_HEADER_BYTES));
 }
 
 void TZ_NET_AVLive::FailTransfer() {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "net/avlive.h"
+#include "player/av_record.h"
 #include "platform/net/socket.h"
 #include "ringbuf.h"
 
@@ -87,7 +88,7 @@ class TZ_NET_AVLive {
   std::uint32_t videoFill_ = 0;
   bool newFrame_ = true;
   bool videoDropping_ = false;                   // rest of an oversize frame
-  std::uint8_t audio_[4 + AV_AUDIO_MAX_DATA];
+  std::uint8_t audio_[AV_RECORD_HEADER_BYTES + AV_AUDIO_MAX_DATA];
   std::unique_ptr<std::uint8_t[]> fileBlock_;    // AV_FILE_BLOCK_BYTES + 1024
   std::uint8_t fileInfo_[AV_FILE_INFO_BYTES];
   std::uint32_t fileCount_ = 0;

@@ -14,11 +14,7 @@ constexpr std::size_t kResultOffset = 100;
 constexpr std::size_t kDLSizeOffset = 38;
 constexpr std::size_t kDLReasonOffset = 50;
 
-std::uint32_t GetU32(const std::uint8_t* p, std::size_t off) {
-  std::uint32_t v;
-  std::memcpy(&v, p + off, 4);
-  return v;
-}
+std::uint32_t GetU32(const std::uint8_t* p, std::size_t off) { return WireLoadU32(p + off); }
 
 }  // namespace
 

@@ -26,7 +26,7 @@ constexpr std::size_t kPBReplyDurationOffset = 66;
 constexpr std::size_t kPBReplyReasonOffset = 74;
 static_assert(kPBReplyReasonOffset + 4 == BOX_PB_FILE_REPLY_BYTES);
 
-void PutU32(std::uint8_t* p, std::size_t off, std::uint32_t v) { std::memcpy(p + off, &v, 4); }
+void PutU32(std::uint8_t* p, std::size_t off, std::uint32_t v) { WireStoreU32(p + off, v); }
 
 // A caller's text, read up to its NUL but never beyond width - 1 bytes, so
 // the field keeps a terminator.

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "net/event_records.h"
 #include "net/TZ_NET_Manager.h"
 #include "net/events.h"
 #include "platform/base/clock.h"
@@ -30,12 +31,8 @@ void Wipe(void* p, std::size_t n) {
   while (n--) *b++ = 0;
 }
 
-void PutU32(std::uint8_t* body, std::size_t off, std::uint32_t v) { std::memcpy(body + off, &v, 4); }
-std::uint32_t GetU32(const std::uint8_t* body, std::size_t off) {
-  std::uint32_t v;
-  std::memcpy(&v, body + off, 4);
-  return v;
-}
+void PutU32(std::uint8_t* body, std::size_t off, std::uint32_t v) { WireStoreU32(body + off, v); }
+std::uint32_t GetU32(const std::uint8_t* body, std::size_t off) { return WireLoadU32(body + off); }
 
 }  // namespace
 
@@ -124,10 +121,12 @@ void TZ_NET_CmdFamilies::OnLogin(const std::uint8_t*, std::uint32_t, const DUD_H
       ch_->m_logoutNotices = 0;
       if (relay && ch_->Owner()) ch_->Owner()->RelayNotify(1);
       std::memcpy(loginBody_, h.body, sizeof loginBody_);
-      mgr_->NetSetUserType(loginBody_[1] == 0 ? 0 : 1);
+      NET_LOGIN_REPLY reply;
+      NetRead(loginBody_, sizeof loginBody_, reply);  // 128 bytes: always readable
+      mgr_->NetSetUserType(reply.userType == 0 ? 0 : 1);
       // Only codes the rest of the library can read are stored.
-      const int resolution = static_cast<std::int8_t>(loginBody_[71]);
-      const int source = static_cast<std::int8_t>(loginBody_[69]);
+      const int resolution = reply.resolution;
+      const int source = reply.videoSource;
       if (resolution >= 0 && resolution <= 9) mgr_->NetSetCurResolution(static_cast<unsigned>(resolution));
       if (source >= 0 && source <= 3) mgr_->NetSetCurVideoSourceState(static_cast<unsigned>(source));
       TraceLine("====================Video Source is:==================%d", source);

@@ -8,6 +8,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
 #include "platform/base/paths.h"
+#include "player/av_record.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ void TZ_AV_Recorder::MP4RecordThread() {
   auto firstNal = [&]() { return len > 8 ? (m_videoBuf[8] & 0x1F) : 0; };
   auto writeVideo = [&](MP4Duration dur) {
     MP4Duration out = 0;
-    if (m_mux->WriteH264(m_mux->File(), m_videoBuf.get() + 4, static_cast<int>(len - 4), dur, &out) == 0 &&
+    if (m_mux->WriteH264(m_mux->File(), AvRecordData(m_videoBuf.get()), static_cast<int>(AvRecordDataLen(len)), dur, &out) == 0 &&
         m_mux->WriteFailed())
       Fail();
   };
@@ -171,7 +172,7 @@ void TZ_AV_Recorder::MP4RecordThread() {
   };
   auto createVideo = [&]() {
     if (m_mux->m_bVideoTrackCreated) return true;
-    if (m_mux->H264Creator(m_videoBuf.get() + 4, static_cast<int>(len - 4)) != 0) return false;
+    if (m_mux->H264Creator(AvRecordData(m_videoBuf.get()), static_cast<int>(AvRecordDataLen(len))) != 0) return false;
     if (m_mux->File()) MP4SetVideoOnlyWait(m_mux->File(), m_settings.videoOnlyWaitTicks);
     m_mux->m_bVideoTrackCreated = 1;
     return true;
@@ -248,7 +249,7 @@ void TZ_AV_Recorder::MP4RecordThread() {
     if (!createVideo()) continue;
     writeVideo(d);
     V += static_cast<std::int64_t>(d);
-    bytes += len - 4;
+    bytes += AvRecordDataLen(len);
     if (m_failed) continue;
 
     // 6. Audio up to the picture's time.
@@ -269,14 +270,14 @@ void TZ_AV_Recorder::MP4RecordThread() {
       }
       audioLost = false;
       if (!m_mux->m_bAudioTrackCreated) {
-        if (m_mux->AddAACTrack(m_mux->File(), m_audioBuf.get() + 4, static_cast<int>(len - 4)))
+        if (m_mux->AddAACTrack(m_mux->File(), AvRecordData(m_audioBuf.get()), static_cast<int>(AvRecordDataLen(len))))
           m_mux->m_bAudioTrackCreated = 1;
-      } else if (m_mux->WriteAAC(m_mux->File(), m_audioBuf.get() + 4, static_cast<int>(len - 4)) == 0 &&
+      } else if (m_mux->WriteAAC(m_mux->File(), AvRecordData(m_audioBuf.get()), static_cast<int>(AvRecordDataLen(len))) == 0 &&
                  m_mux->WriteFailed()) {
         Fail();
       }
       A += kAudioTicks;
-      bytes += len - 4;
+      bytes += AvRecordDataLen(len);
       if (ts >= v) break;
     }
     // 7. Size split of a stream that brought no SPS well past the split size:

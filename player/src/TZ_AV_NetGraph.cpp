@@ -8,6 +8,7 @@
 #include "TZ_AV_GraphUtil.h"
 #include "TZ_AV_Log.h"
 #include "TZ_AV_Recorder.h"
+#include "player/av_record.h"
 #include "TZ_AV_SourceFilter.h"
 #include "TZ_AV_VideoDecode.h"
 #include "platform/base/log.h"
@@ -26,10 +27,7 @@ constexpr unsigned kPcmMaxDeliver = 8192;
 constexpr auto kAudioRunningWait = std::chrono::milliseconds(10);
 constexpr int kAudioRateLow = 31750, kAudioRateHigh = 32000;
 
-std::uint32_t Stamp(const std::uint8_t* rec) {
-  return std::uint32_t(rec[0]) | (std::uint32_t(rec[1]) << 8) | (std::uint32_t(rec[2]) << 16) |
-         (std::uint32_t(rec[3]) << 24);
-}
+std::uint32_t Stamp(const std::uint8_t* rec) { return AvRecordStamp(rec); }
 
 void ErrorBox(const wchar_t* text) { ShowMessage(nullptr, text, L"Error Windows", MB_OK); }
 
@@ -428,7 +426,7 @@ bool TZ_AV_NetGraph::PeekStamp(bool video, std::uint32_t* stamp) {
     r = video ? m_pTimeShift->PeekVideo(head, 4, &len) : m_pTimeShift->PeekAudio(head, 4, &len);
   else if (TZ_AV_RingBuffer* ring = video ? m_pVideoIn.get() : m_pAudioIn.get())
     r = ring->Peek(head, 4, &len);
-  if (r != 0 || len < 4) return false;
+  if (r != 0 || len < AV_RECORD_HEADER_BYTES) return false;
   *stamp = Stamp(head);
   return true;
 }
@@ -486,14 +484,14 @@ void TZ_AV_NetGraph::AACDecodeThread() {
       const unsigned clears = m_nAudioClears.load();
       unsigned len = 0;
       const int r = TakeRecord(false, rec.data(), kAudioRecordBytes, &len);
-      if (r != 0 || len < 4) continue;  // empty, or a record too large for the buffer (dropped)
+      if (r != 0 || len < AV_RECORD_HEADER_BYTES) continue;  // empty, or a record too large for the buffer (dropped)
       if (m_bRecording.load() && m_nTimeShiftState == 0 && m_bAudioCopyAllowed.load()) {
         std::lock_guard<std::mutex> lock(m_recLock);
         if (m_pRecorder && m_pRecorder->AudioRing()) m_pRecorder->AudioRing()->Write(rec.data(), len);
       }
       if (!decoderTried && len >= 5 && len <= 1023) {
         decoderTried = true;
-        aacOpen = aac.Open(rec.data() + 4, len - 4);
+        aacOpen = aac.Open(AvRecordData(rec.data()), AvRecordDataLen(len));
       }
       stamp = Stamp(rec.data());
       unsigned duration = stamp - lastStamp;
@@ -508,7 +506,7 @@ void TZ_AV_NetGraph::AACDecodeThread() {
         Nap(m_bAACRunning, m_cfg.audioStartSettleMs);
         if (m_pOwner && !(m_pOwner->OwnerRunState() == 6 && OwnerHasSource())) m_pOwner->OwnerSetRunState(3);
       }
-      const int n = aacOpen ? aac.Decode(rec.data() + 4, len - 4, pcm.data(), static_cast<unsigned>(pcm.size())) : -1;
+      const int n = aacOpen ? aac.Decode(AvRecordData(rec.data()), AvRecordDataLen(len), pcm.data(), static_cast<unsigned>(pcm.size())) : -1;
       if (n < 0) {
         TraceLine("AAC decode Failed");
       } else if (n > 0 && static_cast<unsigned>(n) <= kPcmMaxDeliver && m_pSourceFilter) {
@@ -716,7 +714,7 @@ void TZ_AV_NetGraph::H264DecodeThread() {
       m_bVideoWaitKey = 0;
     }
     int size = 0;
-    const HRESULT hr = decoder->DecodeFrame(reinterpret_cast<const char*>(rec.data() + 4), static_cast<int>(len - 4),
+    const HRESULT hr = decoder->DecodeFrame(reinterpret_cast<const char*>(AvRecordData(rec.data())), static_cast<int>(AvRecordDataLen(len)),
                                             reinterpret_cast<char*>(buf), &size, cap);
     // Sizes are compared only once the stream gave a picture: before that
     // the context's size is its default, not the stream's.

@@ -15,7 +15,7 @@ std::uint32_t BodyU32(const DUD_HEADER& h, std::size_t off) {
 }
 
 void PutU32(std::array<std::uint8_t, DUD_BODY_SIZE>& b, std::size_t off, std::uint32_t v) {
-  std::memcpy(b.data() + off, &v, 4);
+  WireStoreU32(b.data() + off, v);
 }
 
 // A small channel table: count, 32-byte name, then 40-byte records

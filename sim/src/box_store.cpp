@@ -39,7 +39,7 @@ std::uint32_t BodyU32(const DUD_HEADER& h, std::size_t off) {
   std::memcpy(&v, h.body + off, 4);
   return v;
 }
-void PutU32(std::uint8_t* p, std::size_t off, std::uint32_t v) { std::memcpy(p + off, &v, 4); }
+void PutU32(std::uint8_t* p, std::size_t off, std::uint32_t v) { WireStoreU32(p + off, v); }
 
 BOX_FILE_ENTRY EntryOf(const DUD_HEADER& h) {
   BOX_FILE_ENTRY e;

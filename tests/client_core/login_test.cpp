@@ -680,6 +680,124 @@ TEST_F(Login, RealLibraryLoginAgainstTheSimulatedBox) {
   mgr.reset();
   QCoreApplication::processEvents();
 }
+
+// The session after a good login, against the simulated box and its log of
+// commands: the follow-up commands in their fixed order, each wait ended by
+// the box's answer (no virtual time passes), or, from a box that never
+// answers the information request, by the fallback timer.
+class LoginSession : public Login {
+ protected:
+  void SetUp() override {
+    Login::SetUp();
+    opt.address = "127.0.0.9";
+    opt.lan = false;
+    opt.boxId = "qxGabc";  // kind 1: the IR table and the channel table are asked for
+  }
+  void TearDown() override {
+    if (mgr) {
+      EventBridgeStop();
+      theApp.m_pLoginDlg = nullptr;
+      theApp.m_pNetManager = nullptr;
+      mgr.reset();
+      QCoreApplication::processEvents();
+    }
+    Login::TearDown();
+  }
+  // silentBoxInfo: the box never answers the information request.
+  void LogInToSim(bool silentBoxInfo = false) {
+    ASSERT_TRUE(sim.Start(opt));
+    if (silentBoxInfo) sim.firmware.SetAnswer(DUD_OTHER_GET_BOX_INFO, DUD_STATUS_DONE, true);
+    mgr = std::make_unique<TZ_NET_Manager>(LoopbackNetSettings());
+    theApp.m_pNetManager = mgr.get();
+    theApp.m_pLoginDlg = dlg.get();
+    SetNetLink(nullptr);
+    RegisterLibraryCallbacks();
+    const std::string name = QString::fromStdWString(id).toStdString();
+    std::filesystem::create_directories(folder.dir() / "UserData" / name);
+    folder.write(folder.dir() / "UserData" / name / "history.ini",
+                 "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.9\nPort=" +
+                     std::to_string(sim.RtspPort()) + "\nFlag=1\n");
+    ASSERT_TRUE(Try(id, "pw").empty());
+  }
+  // Runs the UI thread's queue until cond holds (false after 30 s).
+  template <class Cond>
+  bool RunUntil(Cond cond) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!cond()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  // The commands the box received after the login, without keep-alives.
+  std::vector<DUD_CMD> AfterLogin() const {
+    std::vector<DUD_CMD> out;
+    bool seen = false;
+    for (const auto& f : sim.cmd.Frames()) {
+      if (f.header.cmd == DUD_LOGIN) {
+        seen = true;
+        out.clear();
+        continue;
+      }
+      if (seen && f.header.cmd != DUD_OTHER_KEEP_ALIVE) out.push_back(f.header.cmd);
+    }
+    return out;
+  }
+  bool Received(DUD_CMD cmd) const {
+    for (DUD_CMD c : AfterLogin())
+      if (c == cmd) return true;
+    return false;
+  }
+  // The order of the follow-up commands for this box.
+  std::vector<DUD_CMD> Expected() const {
+    const TZ_UI_Config& c = theApp.m_config;
+    std::vector<DUD_CMD> v;
+    if (c.m_nBoxKind >= 1 && c.m_nBoxKind <= 3) v.push_back(DUD_RM_GET_TABLE);
+    v.push_back(DUD_OTHER_GET_BOX_INFO);
+    // No channel table yet: asked for by boxes of kinds 0 and 1 and over relays.
+    if (c.m_bRelayID || c.m_nBoxKind == 0 || c.m_nBoxKind == 1) v.push_back(DUD_TV_GET_TABLE);
+    v.push_back(DUD_OTHER_SET_VP_PARAM);
+    v.push_back(DUD_OTHER_SET_AV_FORMAT);
+    return v;
+  }
+
+  const std::wstring id = Id(L"qxGabc");
+  boxsim::BoxSim sim;
+  boxsim::BoxSimOptions opt;
+  std::unique_ptr<TZ_NET_Manager> mgr;
+};
+
+TEST_F(LoginSession, RepliesPaceTheCommandsInTheirOrder) {
+  LogInToSim();
+  // No virtual time passes: only the box's answers move the session on.
+  ASSERT_TRUE(RunUntil([&] { return theApp.m_nUIState != UI_STATE_LOGIN; }));
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  EXPECT_EQ(dlg->m_bLoggedIn, 1);
+  ASSERT_TRUE(RunUntil([&] { return Received(DUD_OTHER_SET_AV_FORMAT); }));
+  EXPECT_EQ(AfterLogin(), Expected());
+  EXPECT_FALSE(timers.IsSet(dlg->hwnd(), TZ_UI_LoginSession::kTimerBoxInfo));
+  EXPECT_FALSE(timers.IsSet(dlg->hwnd(), TZ_UI_LoginSession::kTimerChannelTable));
+}
+
+TEST_F(LoginSession, TheTableRequestWaitsForTheBoxInformation) {
+  LogInToSim(/*silentBoxInfo=*/true);
+  ASSERT_TRUE(RunUntil([&] { return Received(DUD_OTHER_GET_BOX_INFO); }));
+  // The box is silent: the session waits, the table is not asked for.
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(Received(DUD_TV_GET_TABLE));
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_LOGIN);
+  EXPECT_TRUE(timers.IsSet(dlg->hwnd(), TZ_UI_LoginSession::kTimerBoxInfo));
+  // The fallback ends the wait; the rest follows the table's answer.
+  timers.advance(TZ_UI_LoginSession::kBoxInfoWaitMs);
+  ASSERT_TRUE(RunUntil([&] { return theApp.m_nUIState != UI_STATE_LOGIN; }));
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  ASSERT_TRUE(RunUntil([&] { return Received(DUD_OTHER_SET_AV_FORMAT); }));
+  EXPECT_EQ(AfterLogin(), Expected());
+}
 #endif
 
 TEST_F(Login, RememberedLoginsFillTheList) {

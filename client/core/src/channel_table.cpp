@@ -9,6 +9,7 @@
 #include "core/channel_items.h"
 #include "core/config.h"
 #include "core/panes.h"
+#include "net/event_records.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
 
@@ -32,10 +33,6 @@ std::wstring ReadTableName(TZ_UI_Config& c, const std::wstring& path) {
   return name;
 }
 
-std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -165,26 +162,25 @@ bool RenameChannelById(TZ_UI_Config& config, int id, const std::wstring& name) {
 
 int LoadBoxChannelRecords(TZ_UI_Config& config, const std::uint8_t* data, std::size_t len,
                           int count) {
-  constexpr size_t kHeader = 32, kRecord = 40;
   config.m_arrChannels.clear();
   config.m_arrScanTable.clear();
-  if (!data || len < kHeader || count <= 0) return 0;
-  const size_t whole = (len - kHeader) / kRecord;
+  if (!data || len < NET_CHANNEL_TABLE_NAME_BYTES || count <= 0) return 0;
+  // Only whole records are read, and no more than a table holds.
+  const size_t whole = (len - NET_CHANNEL_TABLE_NAME_BYTES) / NET_CHANNEL_RECORD_BYTES;
   const size_t n = std::min<size_t>({static_cast<size_t>(count), whole, size_t(kMaxBoxChannels)});
-  for (size_t i = 0; i < n; ++i) {
-    const std::uint8_t* r = data + kHeader + kRecord * i;
+  NET_CHANNEL_TABLE table;
+  if (!NetReadChannelTable(data, len, static_cast<std::uint32_t>(n), table)) return 0;
+  for (const NET_CHANNEL_RECORD& r : table.channels) {
     TZ_UI_FRQ_TABLE_ITEM2 s;
-    s.id = static_cast<std::int32_t>(Le32(r));
-    s.freq = static_cast<std::int32_t>(Le32(r + 4));
-    // The box's text may lack its terminator.
-    const std::string name = ReadField(reinterpret_cast<const char*>(r + 8), 32);
-    CopyChannelName(s.name, AnsiToWide(name));
+    s.id = r.id;
+    s.freq = r.freq;
+    CopyChannelName(s.name, AnsiToWide(r.name));
     TZ_UI_FRQ_TABLE_ITEM c;
     c.id = s.id;
     c.freq = s.freq;
-    c.name = AnsiToWide(name);
+    c.name = AnsiToWide(r.name);
     config.m_arrChannels.push_back(std::move(c));
     config.m_arrScanTable.push_back(s);
   }
-  return static_cast<int>(n);
+  return static_cast<int>(table.channels.size());
 }

@@ -14,12 +14,14 @@
 #include "core/app.h"
 #include "core/box_files.h"
 #include "core/event_bridge_links.h"
+#include "core/login_session.h"
 #include "core/osd.h"
 #include "core/panes.h"
 #include "core/receivers.h"
 #include "core/testing.h"
 #include "core/user_data.h"
 #include "dialogs/dialogs.h"
+#include "net/event_records.h"
 #include "net/events.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -158,10 +160,9 @@ HWND PermissionReceiver(std::uint32_t family, const TZ_UI_BridgeReceivers& r) {
   return h ? h : r.mainWnd;
 }
 
-void ApplyLoginReply(const std::vector<std::uint8_t>& b) {
+void ApplyLoginReply(const NET_LOGIN_REPLY& reply) {
   TZ_UI_Config& c = theApp.m_config;
-  auto at = [&](std::size_t i) { return static_cast<int>(static_cast<std::int8_t>(b[i])); };
-  const int res = at(71);
+  const int res = reply.resolution;
   if (res >= 5 && res <= 9) {
     c.m_bNTSC = 1;
     c.m_nResolutionIndex = res - 5;
@@ -172,12 +173,12 @@ void ApplyLoginReply(const std::vector<std::uint8_t>& b) {
     c.m_bNTSC = 1;
     c.m_nResolutionIndex = 1;
   }
-  c.m_nVideoOption = at(85);
-  c.m_nVideoSource = at(69);
-  c.m_nPortMapMode = at(86);
-  c.m_nUPnPState = at(88);
-  const int src = at(69);
-  if (src == 0 || src == 1 || src == 3) c.m_nSignalState = at(108);
+  c.m_nVideoOption = reply.videoOption;
+  c.m_nVideoSource = reply.videoSource;
+  c.m_nPortMapMode = reply.portMapMode;
+  c.m_nUPnPState = reply.upnpState;
+  const int src = reply.videoSource;
+  if (src == 0 || src == 1 || src == 3) c.m_nSignalState = reply.signal;
 }
 
 std::wstring SourceText(unsigned source) {
@@ -229,13 +230,6 @@ void HandleResolution(unsigned c) {
     player.ShowChannelText(name, cfg.m_OSDEnable);
     break;
   }
-}
-
-std::uint32_t U32At(const std::vector<std::uint8_t>& b, std::size_t off) {
-  if (b.size() < off + 4) return 0;
-  return static_cast<std::uint32_t>(b[off]) | (static_cast<std::uint32_t>(b[off + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[off + 2]) << 16) |
-         (static_cast<std::uint32_t>(b[off + 3]) << 24);
 }
 
 // Runs on the UI thread: stores and posts for one event.
@@ -297,20 +291,22 @@ void Dispatch(const BridgeEvent& e) {
 
   switch (e.subcode) {
     // Login
-    case NET_EVT_LOGIN_OK:
-      if (e.bytes.size() < 128) return;  // a short reply cannot be read
-      ApplyLoginReply(e.bytes);
-      post({r.loginDlg}, TZ_UI_MSG_LOGIN_OK, 0,
-           static_cast<LPARAM>(static_cast<std::int8_t>(e.bytes[72])));
+    case NET_EVT_LOGIN_OK: {
+      NET_LOGIN_REPLY reply;
+      if (!NetRead(e.bytes.data(), e.bytes.size(), reply)) return;  // a short reply cannot be read
+      ApplyLoginReply(reply);
+      post({r.loginDlg}, TZ_UI_MSG_LOGIN_OK, 0, static_cast<LPARAM>(reply.country));
       return;
+    }
     case NET_EVT_LOGIN_FAIL: {
       // The record the login pane reads on a refusal: the first bytes of the
       // box's refusal record (network users, -, recording users, -), or
       // 0, 0, 0, 0x30 when none came.
-      std::uint8_t rec[kLoginFailRecordLen] = {0, 0, 0, 0x30};
-      if (e.bytes.size() >= kLoginFailRecordLen) std::memcpy(rec, e.bytes.data(), sizeof rec);
+      NET_LOGIN_REFUSAL rec;
+      rec.bytes[3] = 0x30;
+      NetRead(e.bytes.data(), e.bytes.size(), rec);
       if (!r.loginDlg) return;
-      const std::uintptr_t d = MakeMsgData(rec, sizeof rec);
+      const std::uintptr_t d = MakeMsgData(rec.bytes, sizeof rec.bytes);
       if (!PostMessage(r.loginDlg, TZ_UI_MSG_LOGIN_FAILED, wlen, static_cast<LPARAM>(d)))
         TakeMsgData(d);
       return;
@@ -324,14 +320,21 @@ void Dispatch(const BridgeEvent& e) {
       post({r.mainWnd, r.tvPane, Slot(R::ChannelPage)}, TZ_UI_MSG_TV_CMD_FAILED, 0, 0);
       return;
     case NET_EVT_TV_SCAN_PROGRESS: post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SCAN_PROGRESS, 0, 0); return;
-    case NET_EVT_TV_SCAN_FOUND:
-      if (e.bytes.size() < 36) return;
-      post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SCAN_FOUND, U32At(e.bytes, 32),
-           static_cast<LPARAM>(U32At(e.bytes, 28)));
+    case NET_EVT_TV_SCAN_FOUND: {
+      NET_SCAN_FOUND found;
+      if (!NetRead(e.bytes.data(), e.bytes.size(), found)) return;
+      post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SCAN_FOUND, found.freq, static_cast<LPARAM>(found.number));
       return;
+    }
     case NET_EVT_TV_SCAN_END: post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SCAN_DONE, 0, 0); return;
-    case NET_EVT_TV_TABLE: postDataW({r.mainWnd, Slot(R::ChannelPage)}, TZ_UI_MSG_TV_TABLE_RECEIVED, llen); return;
-    case NET_EVT_TV_TABLE_END: post({r.mainWnd, Slot(R::ChannelPage)}, TZ_UI_MSG_TV_TABLE_EMPTY, 0, 0); return;
+    case NET_EVT_TV_TABLE:
+      postDataW({r.mainWnd, Slot(R::ChannelPage)}, TZ_UI_MSG_TV_TABLE_RECEIVED, llen);
+      LoginSessionReply(TZ_UI_LoginSession::Reply::ChannelTable);
+      return;
+    case NET_EVT_TV_TABLE_END:
+      post({r.mainWnd, Slot(R::ChannelPage)}, TZ_UI_MSG_TV_TABLE_EMPTY, 0, 0);
+      LoginSessionReply(TZ_UI_LoginSession::Reply::ChannelTable);
+      return;
     case NET_EVT_TV_CMD05_OK: post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SETTING_OK, 0, 0); return;
     case NET_EVT_TV_CMD05_FAIL: post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SETTING_FAILED, 0, 0); return;
     case NET_EVT_TV_PUT_TABLE_OK: post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_UPLOAD_OK, 0, 0); return;
@@ -408,16 +411,21 @@ void Dispatch(const BridgeEvent& e) {
     case NET_EVT_OTHER_SOURCE_OK: post({r.mainWnd}, TZ_UI_MSG_SOURCE_SET, wlen, 0); return;
     case NET_EVT_OTHER_SOURCE_FAIL: post({r.mainWnd}, TZ_UI_MSG_SOURCE_BUSY, wlen, 0); return;
     case NET_EVT_OTHER_AV_FORMAT_OK: {
-      const WPARAM w = e.hasData ? U32At(e.bytes, 0) : 0;
+      NET_AV_FORMAT_REPLY reply;
+      const WPARAM w = NetRead(e.bytes.data(), e.bytes.size(), reply) ? reply.result : 0;
       post({Slot(R::VideoPage), r.mainWnd}, TZ_UI_MSG_VIDEO_QUALITY_OK, w, 0);
       return;
     }
     case NET_EVT_OTHER_AV_FORMAT_FAIL:
       post({Slot(R::VideoPage), r.mainWnd}, TZ_UI_MSG_VIDEO_QUALITY_FAILED, 0, 0);
       return;
-    case NET_EVT_OTHER_BOX_INFO: postDataW({Slot(R::AboutBox), r.mainWnd}, TZ_UI_MSG_BOX_INFO, llen); return;
+    case NET_EVT_OTHER_BOX_INFO:
+      postDataW({Slot(R::AboutBox), r.mainWnd}, TZ_UI_MSG_BOX_INFO, llen);
+      LoginSessionReply(TZ_UI_LoginSession::Reply::BoxInfo);
+      return;
     case NET_EVT_OTHER_BOX_INFO_FAIL:
       post({Slot(R::AboutBox), r.mainWnd}, TZ_UI_MSG_BOX_INFO_FAILED, 0, 0);
+      LoginSessionReply(TZ_UI_LoginSession::Reply::BoxInfo);
       return;
     case NET_EVT_OTHER_CMD0F: post({r.mainWnd}, TZ_UI_MSG_FORCE_LOGOUT, 0, 0); return;
     // Link and stream state

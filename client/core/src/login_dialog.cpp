@@ -38,7 +38,6 @@ const char* const kLoginAccountName = "admin";
 namespace {
 
 constexpr int kMaxNameChars = 16;
-constexpr int kNetStatRelayLinked = 0x1020;
 
 std::atomic<TZ_UI_LoginHost*> g_host{nullptr};
 
@@ -424,10 +423,7 @@ TZ_UI_CLoginDialog::TZ_UI_CLoginDialog(QWidget* parent) : QDialog(parent) {
   RouteCommandsToHandle(this);
 }
 
-TZ_UI_CLoginDialog::~TZ_UI_CLoginDialog() {
-  Timers().Kill(hwnd_, kTimerAfterBoxInfo);
-  Timers().Kill(hwnd_, kTimerAfterTable);
-}
+TZ_UI_CLoginDialog::~TZ_UI_CLoginDialog() { m_session.Cancel(); }
 
 BOOL TZ_UI_CLoginDialog::OnInitDialog() {
   const QPixmap face(QString::fromStdString(ResolvePath(L".\\Skins\\Loginbkg.png").string()));
@@ -595,11 +591,10 @@ LRESULT TZ_UI_CLoginDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       OnRelayFailed(static_cast<int>(wParam));
       return 0;
     case WM_TIMER:
-      Timers().Kill(hwnd_, wParam);
-      // A login left meanwhile (logout, link lost) ends the steps here.
-      if (theApp.m_nUIState != UI_STATE_LOGIN) return 0;
-      if (wParam == kTimerAfterBoxInfo) OnLoginOkAfterBoxInfo();
-      else if (wParam == kTimerAfterTable) OnLoginOkFinish();
+      if (!m_session.OnTimer(wParam)) Timers().Kill(hwnd_, wParam);
+      return 0;
+    case TZ_UI_LoginSession::kMsgReply:
+      m_session.OnReply(static_cast<TZ_UI_LoginSession::Reply>(wParam));
       return 0;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
@@ -750,8 +745,7 @@ void TZ_UI_CLoginDialog::LogOut() {
     host.ToggleSidePanes();
   host.MuteOff();
   host.ResetOsd();
-  Timers().Kill(hwnd_, kTimerAfterBoxInfo);
-  Timers().Kill(hwnd_, kTimerAfterTable);
+  m_session.Cancel();
   NetLink().NetTearDown();
   // A recording that cannot be stopped keeps the session.
   if (PlayerLink().Release() < 0) return;
@@ -766,193 +760,22 @@ void TZ_UI_CLoginDialog::LogOut() {
   host.Repaint();
 }
 
-void TZ_UI_CLoginDialog::OnLoginOk(int country) {
-  TZ_UI_Config& cfg = theApp.m_config;
-  TZ_UI_LoginHost& host = LoginHost();
-  TZ_UI_PlayerLink& player = PlayerLink();
-  TZ_UI_NetLink& net = NetLink();
-  ShowConnecting(false);
-  host.ShowLogo(false);
-  host.MuteOff();
-  cfg.m_nBoxCountry = country;
-  cfg.WriteString(L"Country", L"value", std::to_wstring(country));
-  net.NetPlayLive();
-  player.SetResolution(cfg.m_nResolutionIndex, cfg.m_bNTSC);
-  cfg.m_nResolution = cfg.m_nResolutionIndex;
-  cfg.WriteInt(L"Video Quality", L"Resolv", cfg.m_nResolutionIndex);
-  player.SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
-  player.SetTimeShiftState(cfg.m_BuffOn);
-  player.SetPlayWnd(host.VideoWnd(), host.MainWnd());
-  const long hr = player.CreateNetSource();
-  if (hr < 0) {
-    TZ_UI_ErrorInfoDlg dlg(nullptr, theApp.m_pMainWnd, static_cast<int>(hr));
-    dlg.DoModal();
-    net.NetTearDown();
-    player.Release();
-    theApp.m_nUIState = UI_STATE_INIT;
-    m_bLoggedIn = 0;
-    host.ShowLogo(true);
-    host.UpdateControls(0x1111);
-    if (host.RemotePaneVisible() || host.RightPanelVisible() || host.DvbtPadVisible())
-      host.ToggleSidePanes();
-    // The button was disabled for the login; a new try must stay possible.
-    m_btnLogin->setEnabled(true);
-    return;
-  }
-  if (cfg.m_nBoxKind >= 1 && cfg.m_nBoxKind <= 3) {
-    theApp.m_nIRReplyTarget = TZ_UI_ReplyTarget::kIRMainWindow;
-    rm_cmd cmd;
-    cmd.type = 4;
-    net.NetSndRMCmd(cmd);
-  }
-  host.SetToolTips();
-  host.ApplyAspect(cfg.m_CurrAspect);
-  player.SetSound(cfg.m_Volume, 0);
-  net.NetSndOtherGetBoxInfoCmd();
-  // The box needs a moment for its information; the UI stays responsive.
-  SetTimer(hwnd_, kTimerAfterBoxInfo, 1000);
+void TZ_UI_CLoginDialog::OnLoginOk(int country) { m_session.Start(country); }
+
+TZ_UI_LoginPaneFace::Fields TZ_UI_CLoginDialog::PaneFields() const {
+  Fields f;
+  f.comboText = W(m_combo->currentText());
+  f.user = W(m_editUser->text());
+  f.password = W(m_editPassword->text());
+  f.ip = ParseIp(m_ipCtrl->text());
+  f.host = W(m_editHost->text());
+  f.remember = m_checkRemember->isChecked();
+  return f;
 }
 
-void TZ_UI_CLoginDialog::OnLoginOkAfterBoxInfo() {
-  TZ_UI_Config& cfg = theApp.m_config;
-  TZ_UI_LoginHost& host = LoginHost();
-  if (cfg.m_firstsetup) PlayerLink().GetRenderMode(cfg.m_videomode, cfg.m_firstsetup);
-  host.ResetPanes();
-  hide();
-  host.SetLoginPaneShown(false);
+void TZ_UI_CLoginDialog::EnableLoginButton(bool on) { m_btnLogin->setEnabled(on); }
 
-  TZ_UI_UserRecord& rec = cfg.m_userRecord;
-  const std::wstring text = W(m_combo->currentText());
-  if (rec.m_bShowAlias) {
-    rec.m_current.m_strAlias = text;
-    rec.m_current.m_strID = LookupIdByAlias(text, rec.m_users);
-  } else {
-    rec.m_current.m_strID = text;
-    rec.m_current.m_strAlias = text;
-    for (const TZ_UI_UserInfo& u : rec.m_users)
-      if (u.m_strID == text && !u.m_strAlias.empty()) rec.m_current.m_strAlias = u.m_strAlias;
-  }
-  if (GetUserDataFolder(rec.m_current.m_strID).empty()) CreateUserDataFolder(rec.m_current.m_strID);
-
-  if (cfg.m_bRelayID || (cfg.m_arrChannels.empty() && (cfg.m_nBoxKind == 0 || cfg.m_nBoxKind == 1))) {
-    tv_cmd cmd;
-    cmd.type = 3;
-    NetLink().NetSndTVCmd(cmd);
-    SetTimer(hwnd_, kTimerAfterTable, 100);
-    return;
-  }
-  OnLoginOkFinish();
-}
-
-void TZ_UI_CLoginDialog::OnLoginOkFinish() {
-  TZ_UI_Config& cfg = theApp.m_config;
-  TZ_UI_LoginHost& host = LoginHost();
-  TZ_UI_NetLink& net = NetLink();
-  TZ_UI_UserRecord& rec = cfg.m_userRecord;
-  const std::wstring history = GetHistoryIniPath(rec.m_current.m_strID);
-
-  if (!history.empty()) {
-    cfg.WriteString(L"Last Config", L"IP", net.GetRtspIp(), history);
-    cfg.WriteString(L"Last Config", L"Port", std::to_wstring(net.GetRtspPort()), history);
-    cfg.WriteString(L"Last Config", L"Flag", std::to_wstring(net.GetDirectConnet()), history);
-    if (cfg.m_DLink == 2) {
-      cfg.WriteString(L"Last Config", L"LinkTypeFlag", L"2", history);
-      cfg.WriteString(L"Last Config", L"SpecifyIP", cfg.m_CustomIP, history);
-      cfg.WriteString(L"Last Config", L"SpecifyRtspPort", std::to_wstring(cfg.m_CustomRTSPPORT),
-                      history);
-    } else {
-      cfg.WriteString(L"Last Config", L"LinkTypeFlag", L"1", history);
-    }
-  }
-
-  rec.m_current.m_strUser = W(m_editUser->text());
-  rec.m_current.m_strPassword = W(m_editPassword->text());
-  rec.m_current.m_dwIP = ParseIp(m_ipCtrl->text());
-  rec.m_current.m_strDDNS = W(m_editHost->text());
-  if (m_checkRemember->isChecked()) {
-    rec.m_current.m_bRemember = 1;
-    rec.AddUser(rec.m_current);
-  } else {
-    rec.m_current.m_bRemember = 0;
-  }
-  rec.Save();
-  LoadRememberedUsers();
-  host.ResetTimeShiftBars();
-
-  // UI state and source from the box's source.
-  std::wstring text;
-  switch (cfg.m_nVideoSource) {
-    case 0:
-      theApp.m_nUIState = UI_STATE_CV_PLAY;
-      cfg.m_nSelectedSource = 1;
-      text = L"AV";
-      if (!host.RemotePaneVisible()) host.ToggleSidePanes();
-      break;
-    case 1:
-      theApp.m_nUIState = UI_STATE_Real_SV_PLAY;
-      cfg.m_nSelectedSource = 3;
-      text = L"SV";
-      if (!host.RemotePaneVisible()) host.ToggleSidePanes();
-      break;
-    case 2:
-      theApp.m_nUIState = UI_STATE_TV_PLAY;
-      cfg.m_nSelectedSource = 0;
-      text = cfg.m_nBoxKind == 3 ? L"DVB-T" : L"TV";
-      if (!(host.RightPanelVisible() && host.DvbtPadVisible())) host.ToggleSidePanes();
-      break;
-    case 3:
-      theApp.m_nUIState = UI_STATE_SV_PLAY;
-      cfg.m_nSelectedSource = 2;
-      text = L"CAM";
-      break;
-    default:
-      theApp.m_nUIState = UI_STATE_CV_PLAY;
-      cfg.m_nVideoSource = 0;
-      cfg.m_nSelectedSource = 1;
-      break;
-  }
-  m_bLoggedIn = 1;
-  if (!text.empty()) {
-    host.ShowSourceText(text);
-    PlayerLink().ShowChangeSourceText(text);
-  }
-  if (cfg.m_nVideoSource == 2 && !cfg.m_arrChannels.empty()) {
-    int last = 0;
-    cfg.GetInt(L"Last Channel", L"channel", &last, 0, history);
-    for (std::size_t i = 0; i < cfg.m_arrChannels.size(); ++i) {
-      if (cfg.m_arrChannels[i].id != last) continue;
-      host.SelectChannel(static_cast<int>(i));
-      cfg.m_nCurChannel = static_cast<int>(i);
-      cfg.SetCurChannelName(std::to_wstring(cfg.m_arrChannels[i].id));
-      break;
-    }
-  }
-  host.UpdateControls(0x111);
-  m_btnLogin->setEnabled(true);
-
-  // Picture values of the box's standard.
-  const bool ntsc = cfg.m_bNTSC != 0;
-  cfg.GetInt(L"Video_setting", ntsc ? L"brightness_n" : L"brightness_p", &cfg.m_brightness, 29);
-  cfg.GetInt(L"Video_setting", ntsc ? L"contrast_n" : L"contrast_p", &cfg.m_contrast, 35);
-  cfg.GetInt(L"Video_setting", ntsc ? L"hue_n" : L"hue_p", &cfg.m_hue, 32);
-  cfg.GetInt(L"Video_setting", ntsc ? L"saturation_n" : L"saturation_p", &cfg.m_saturation, 39);
-  cfg.m_bPictureNTSC = ntsc ? 1 : 0;
-  net.NetSndOtherSetVPParamCmd(cfg.m_brightness, cfg.m_hue, cfg.m_saturation, cfg.m_contrast);
-
-  host.ClearStatusTexts();
-  host.Repaint();
-  net.NetSndOtherSetAVFormatCmd(cfg.m_FrameRate, cfg.m_Lock ? 0 : cfg.m_BitsRate, 4,
-                                cfg.m_nResolution, false, false);
-  if (cfg.m_IsStartBuffOn) host.StartTimeShift();
-  if ((cfg.m_nVideoSource == 0 || cfg.m_nVideoSource == 1 || cfg.m_nVideoSource == 3) &&
-      cfg.m_nSignalState == 0)
-    Message(this, "IDS_TIP_NO_SIGNAL");
-  if (cfg.m_FullscreenWhenStart == 1 && !host.IsFullScreen()) host.EnterFullScreen();
-  if (cfg.m_bRelayID) {
-    host.RestartIdleTimer();
-    net.NetSetNetStat(kNetStatRelayLinked);
-  }
-}
+void TZ_UI_CLoginDialog::Notice(const char* key) { Message(this, key); }
 
 void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> record) {
   TZ_UI_Config& cfg = theApp.m_config;

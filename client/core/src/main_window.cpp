@@ -96,10 +96,9 @@ int TZ_UI_RavavPlayDlg::CompareVersionText(std::wstring version, std::wstring re
 
 void TZ_UI_RavavPlayDlg::OnBoxInfo(WPARAM wParam) {
   auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
-  // The project version text: a field of 80 bytes that need not end in NUL.
-  constexpr std::size_t kVersionAt = 628, kVersionBytes = 80;
-  if (!data || data->size() < kVersionAt + kVersionBytes) return;
-  const std::string text = ReadField(reinterpret_cast<const char*>(data->data()) + kVersionAt, kVersionBytes);
+  NET_BOX_INFO info;
+  if (!data || !data->Read(info)) return;
+  const std::string& text = info.projectVersion;
   static const wchar_t* const kRequired[] = {L"1.5.6", L"1.3.6", L"1.3.0", L"1.2.2"};
   const int kind = theApp.m_config.m_nBoxKind;
   if (kind < 0 || kind > 3) return;

@@ -16,7 +16,7 @@ void PutText(std::uint8_t* field, std::size_t width, std::string_view text) {
   std::memcpy(field, text.data(), std::min(width, text.size()));
 }
 
-void PutU32(std::uint8_t* at, std::uint32_t v) { std::memcpy(at, &v, 4); }
+void PutU32(std::uint8_t* at, std::uint32_t v) { WireStoreU32(at, v); }
 
 enum class Fill { Done, Empty, Broken };
 

@@ -6,7 +6,8 @@
 // the settings-store fields are written and the message of the event is
 // posted to its receiver. Data a message carries as an address is a
 // TZ_UI_MsgData that the message owns: the receiver takes it with
-// TakeMsgData (which frees it) and checks its size before reading offsets.
+// TakeMsgData (which frees it) and decodes it with TZ_UI_MsgData::Read into
+// the library's record of the event (net/event_records.h), never by offset.
 // Two things happen on the library thread itself: live frames go into the
 // player's rings, and downloaded box-file blocks go to disk.
 #pragma once
@@ -21,6 +22,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/ui/window.h"
+#include "net/event_records.h"
 #include "player/AV_Types.h"
 
 // ---- messages ----------------------------------------------------------------
@@ -99,6 +101,12 @@ struct TZ_UI_MsgData {
   std::vector<std::uint8_t> bytes;
   std::size_t size() const { return bytes.size(); }
   const std::uint8_t* data() const { return bytes.data(); }
+  // Decodes the copy as the library's record of the event (a record of
+  // net/event_records.h); false, and out untouched, for too few bytes.
+  template <class Rec>
+  bool Read(Rec& out) const {
+    return NetRead(bytes.data(), bytes.size(), out);
+  }
 };
 // A copy of len bytes (none for a null source) as a message parameter.
 std::uintptr_t MakeMsgData(const void* src, std::size_t len);

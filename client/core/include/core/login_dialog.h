@@ -11,6 +11,7 @@
 #include <string>
 
 #include "controls/image_button.h"
+#include "core/login_session.h"
 #include "net/requests.h"
 #include "platform/base/wintypes.h"
 #include "platform/ui/timers.h"
@@ -132,7 +133,7 @@ class TZ_UI_CLoginComboBox : public QComboBox {
 
 // ---- the pane -------------------------------------------------------------------
 
-class TZ_UI_CLoginDialog : public QDialog {
+class TZ_UI_CLoginDialog : public QDialog, private TZ_UI_LoginPaneFace {
  public:
   explicit TZ_UI_CLoginDialog(QWidget* parent = nullptr);
   ~TZ_UI_CLoginDialog() override;
@@ -144,9 +145,10 @@ class TZ_UI_CLoginDialog : public QDialog {
   void SetTexts();
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
 
-  // The login timers that stand in for the waits of a good login.
-  static constexpr UINT_PTR kTimerAfterBoxInfo = 0x4105;
-  static constexpr UINT_PTR kTimerAfterTable = 0x4106;
+  // The fallback timers of a good login's waits (the session sets them on
+  // this window).
+  static constexpr UINT_PTR kTimerAfterBoxInfo = TZ_UI_LoginSession::kTimerBoxInfo;
+  static constexpr UINT_PTR kTimerAfterTable = TZ_UI_LoginSession::kTimerChannelTable;
 
   int m_bLoggedIn = 0;
   int m_nStateBeforeLogin = -1;
@@ -173,7 +175,7 @@ class TZ_UI_CLoginDialog : public QDialog {
   // While a login runs the pane stays up and says so: the animation turns in
   // place of the login button, a status text names the step and the fields
   // wait. Off gives the fields back.
-  void ShowConnecting(bool on);
+  void ShowConnecting(bool on) override;
   bool Connecting() const;
 
   // Fills the pane from the remembered login with this ID.
@@ -190,13 +192,20 @@ class TZ_UI_CLoginDialog : public QDialog {
   void LogIn();
   void LogOut();
   void OnLoginOk(int country);
-  void OnLoginOkAfterBoxInfo();
-  void OnLoginOkFinish();
+  // What the session reads and does on this pane.
+  HWND PaneWnd() const override { return hwnd_; }
+  Fields PaneFields() const override;
+  void HidePane() override { hide(); }
+  void EnableLoginButton(bool on) override;
+  void ReloadRemembered() override { LoadRememberedUsers(); }
+  void SetLoggedIn(int on) override { m_bLoggedIn = on; }
+  void Notice(const char* key) override;
   void OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> record);
   void OnRelayFailed(int code);
   void ClosePane();
   std::wstring HistoryIni() const;
 
   HWND hwnd_ = nullptr;
+  TZ_UI_LoginSession m_session{*this};
   bool initialised_ = false;
 };

@@ -17,6 +17,16 @@
 static_assert(std::endian::native == std::endian::little,
               "wire records are little-endian and copied as they lie in memory");
 
+// A little-endian value at an address whose room the caller has checked
+// (fixed-size bodies and ring records); outside input goes through
+// WireReader instead.
+inline std::uint32_t WireLoadU32(const void* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void WireStoreU32(void* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
 class WireReader {
  public:
   WireReader(const void* data, std::size_t len)

@@ -1,0 +1,264 @@
+#include "core/login_session.h"
+
+#include "core/app.h"
+#include "core/event_bridge.h"
+#include "core/event_bridge_links.h"
+#include "core/login_dialog.h"
+#include "core/receivers.h"
+#include "core/ui_state.h"
+#include "core/user_data.h"
+#include "dialogs/dialogs.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+constexpr int kNetStatRelayLinked = 0x1020;
+
+// The session waiting for a reply; UI thread only.
+TZ_UI_LoginSession* g_waiting = nullptr;
+HWND g_waitingWnd = nullptr;
+
+}  // namespace
+
+void LoginSessionReply(TZ_UI_LoginSession::Reply reply) {
+  if (g_waiting && g_waitingWnd)
+    PostMessage(g_waitingWnd, TZ_UI_LoginSession::kMsgReply, static_cast<WPARAM>(reply), 0);
+}
+
+TZ_UI_LoginSession::~TZ_UI_LoginSession() { Cancel(); }
+
+void TZ_UI_LoginSession::Arm(Stage stage, UINT_PTR timer, UINT ms) {
+  stage_ = stage;
+  g_waiting = this;
+  g_waitingWnd = pane_.PaneWnd();
+  SetTimer(pane_.PaneWnd(), timer, ms);
+}
+
+void TZ_UI_LoginSession::Disarm() {
+  Timers().Kill(pane_.PaneWnd(), kTimerBoxInfo);
+  Timers().Kill(pane_.PaneWnd(), kTimerChannelTable);
+  stage_ = Stage::Idle;
+  if (g_waiting == this) {
+    g_waiting = nullptr;
+    g_waitingWnd = nullptr;
+  }
+}
+
+void TZ_UI_LoginSession::Cancel() { Disarm(); }
+
+bool TZ_UI_LoginSession::OnReply(Reply reply) {
+  // A login left meanwhile (logout, link lost) ends the steps here.
+  if (stage_ != Stage::Idle && theApp.m_nUIState != UI_STATE_LOGIN) {
+    Disarm();
+    return true;
+  }
+  if (reply == Reply::BoxInfo && stage_ == Stage::AwaitBoxInfo) {
+    Disarm();
+    AfterBoxInfo();
+    return true;
+  }
+  if (reply == Reply::ChannelTable && stage_ == Stage::AwaitChannelTable) {
+    Disarm();
+    Finish();
+    return true;
+  }
+  return false;  // an answer to someone else's request
+}
+
+bool TZ_UI_LoginSession::OnTimer(UINT_PTR id) {
+  if (id != kTimerBoxInfo && id != kTimerChannelTable) return false;
+  Timers().Kill(pane_.PaneWnd(), id);
+  // The box did not answer in time: the steps go on without its answer.
+  OnReply(id == kTimerBoxInfo ? Reply::BoxInfo : Reply::ChannelTable);
+  return true;
+}
+
+void TZ_UI_LoginSession::Start(int country) {
+  Disarm();
+  TZ_UI_Config& cfg = theApp.m_config;
+  TZ_UI_LoginHost& host = LoginHost();
+  TZ_UI_PlayerLink& player = PlayerLink();
+  TZ_UI_NetLink& net = NetLink();
+  pane_.ShowConnecting(false);
+  host.ShowLogo(false);
+  host.MuteOff();
+  cfg.m_nBoxCountry = country;
+  cfg.WriteString(L"Country", L"value", std::to_wstring(country));
+  net.NetPlayLive();
+  player.SetResolution(cfg.m_nResolutionIndex, cfg.m_bNTSC);
+  cfg.m_nResolution = cfg.m_nResolutionIndex;
+  cfg.WriteInt(L"Video Quality", L"Resolv", cfg.m_nResolutionIndex);
+  player.SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
+  player.SetTimeShiftState(cfg.m_BuffOn);
+  player.SetPlayWnd(host.VideoWnd(), host.MainWnd());
+  const long hr = player.CreateNetSource();
+  if (hr < 0) {
+    TZ_UI_ErrorInfoDlg dlg(nullptr, theApp.m_pMainWnd, static_cast<int>(hr));
+    dlg.DoModal();
+    net.NetTearDown();
+    player.Release();
+    theApp.m_nUIState = UI_STATE_INIT;
+    pane_.SetLoggedIn(0);
+    host.ShowLogo(true);
+    host.UpdateControls(0x1111);
+    if (host.RemotePaneVisible() || host.RightPanelVisible() || host.DvbtPadVisible())
+      host.ToggleSidePanes();
+    // The button was disabled for the login; a new try must stay possible.
+    pane_.EnableLoginButton(true);
+    return;
+  }
+  if (cfg.m_nBoxKind >= 1 && cfg.m_nBoxKind <= 3) {
+    theApp.m_nIRReplyTarget = TZ_UI_ReplyTarget::kIRMainWindow;
+    rm_cmd cmd;
+    cmd.type = 4;
+    net.NetSndRMCmd(cmd);
+  }
+  host.SetToolTips();
+  host.ApplyAspect(cfg.m_CurrAspect);
+  player.SetSound(cfg.m_Volume, 0);
+  net.NetSndOtherGetBoxInfoCmd();
+  Arm(Stage::AwaitBoxInfo, kTimerBoxInfo, kBoxInfoWaitMs);
+}
+
+void TZ_UI_LoginSession::AfterBoxInfo() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  TZ_UI_LoginHost& host = LoginHost();
+  if (cfg.m_firstsetup) PlayerLink().GetRenderMode(cfg.m_videomode, cfg.m_firstsetup);
+  host.ResetPanes();
+  pane_.HidePane();
+  host.SetLoginPaneShown(false);
+
+  TZ_UI_UserRecord& rec = cfg.m_userRecord;
+  const std::wstring text = pane_.PaneFields().comboText;
+  if (rec.m_bShowAlias) {
+    rec.m_current.m_strAlias = text;
+    rec.m_current.m_strID = LookupIdByAlias(text, rec.m_users);
+  } else {
+    rec.m_current.m_strID = text;
+    rec.m_current.m_strAlias = text;
+    for (const TZ_UI_UserInfo& u : rec.m_users)
+      if (u.m_strID == text && !u.m_strAlias.empty()) rec.m_current.m_strAlias = u.m_strAlias;
+  }
+  if (GetUserDataFolder(rec.m_current.m_strID).empty()) CreateUserDataFolder(rec.m_current.m_strID);
+
+  if (cfg.m_bRelayID || (cfg.m_arrChannels.empty() && (cfg.m_nBoxKind == 0 || cfg.m_nBoxKind == 1))) {
+    tv_cmd cmd;
+    cmd.type = 3;
+    NetLink().NetSndTVCmd(cmd);
+    Arm(Stage::AwaitChannelTable, kTimerChannelTable, kChannelTableWaitMs);
+    return;
+  }
+  Finish();
+}
+
+void TZ_UI_LoginSession::Finish() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  TZ_UI_LoginHost& host = LoginHost();
+  TZ_UI_NetLink& net = NetLink();
+  TZ_UI_UserRecord& rec = cfg.m_userRecord;
+  const std::wstring history = GetHistoryIniPath(rec.m_current.m_strID);
+
+  if (!history.empty()) {
+    cfg.WriteString(L"Last Config", L"IP", net.GetRtspIp(), history);
+    cfg.WriteString(L"Last Config", L"Port", std::to_wstring(net.GetRtspPort()), history);
+    cfg.WriteString(L"Last Config", L"Flag", std::to_wstring(net.GetDirectConnet()), history);
+    if (cfg.m_DLink == 2) {
+      cfg.WriteString(L"Last Config", L"LinkTypeFlag", L"2", history);
+      cfg.WriteString(L"Last Config", L"SpecifyIP", cfg.m_CustomIP, history);
+      cfg.WriteString(L"Last Config", L"SpecifyRtspPort", std::to_wstring(cfg.m_CustomRTSPPORT),
+                      history);
+    } else {
+      cfg.WriteString(L"Last Config", L"LinkTypeFlag", L"1", history);
+    }
+  }
+
+  const TZ_UI_LoginPaneFace::Fields f = pane_.PaneFields();
+  rec.m_current.m_strUser = f.user;
+  rec.m_current.m_strPassword = f.password;
+  rec.m_current.m_dwIP = f.ip;
+  rec.m_current.m_strDDNS = f.host;
+  if (f.remember) {
+    rec.m_current.m_bRemember = 1;
+    rec.AddUser(rec.m_current);
+  } else {
+    rec.m_current.m_bRemember = 0;
+  }
+  rec.Save();
+  pane_.ReloadRemembered();
+  host.ResetTimeShiftBars();
+
+  // UI state and source from the box's source.
+  std::wstring text;
+  switch (cfg.m_nVideoSource) {
+    case 0:
+      theApp.m_nUIState = UI_STATE_CV_PLAY;
+      cfg.m_nSelectedSource = 1;
+      text = L"AV";
+      if (!host.RemotePaneVisible()) host.ToggleSidePanes();
+      break;
+    case 1:
+      theApp.m_nUIState = UI_STATE_Real_SV_PLAY;
+      cfg.m_nSelectedSource = 3;
+      text = L"SV";
+      if (!host.RemotePaneVisible()) host.ToggleSidePanes();
+      break;
+    case 2:
+      theApp.m_nUIState = UI_STATE_TV_PLAY;
+      cfg.m_nSelectedSource = 0;
+      text = cfg.m_nBoxKind == 3 ? L"DVB-T" : L"TV";
+      if (!(host.RightPanelVisible() && host.DvbtPadVisible())) host.ToggleSidePanes();
+      break;
+    case 3:
+      theApp.m_nUIState = UI_STATE_SV_PLAY;
+      cfg.m_nSelectedSource = 2;
+      text = L"CAM";
+      break;
+    default:
+      theApp.m_nUIState = UI_STATE_CV_PLAY;
+      cfg.m_nVideoSource = 0;
+      cfg.m_nSelectedSource = 1;
+      break;
+  }
+  pane_.SetLoggedIn(1);
+  if (!text.empty()) {
+    host.ShowSourceText(text);
+    PlayerLink().ShowChangeSourceText(text);
+  }
+  if (cfg.m_nVideoSource == 2 && !cfg.m_arrChannels.empty()) {
+    int last = 0;
+    cfg.GetInt(L"Last Channel", L"channel", &last, 0, history);
+    for (std::size_t i = 0; i < cfg.m_arrChannels.size(); ++i) {
+      if (cfg.m_arrChannels[i].id != last) continue;
+      host.SelectChannel(static_cast<int>(i));
+      cfg.m_nCurChannel = static_cast<int>(i);
+      cfg.SetCurChannelName(std::to_wstring(cfg.m_arrChannels[i].id));
+      break;
+    }
+  }
+  host.UpdateControls(0x111);
+  pane_.EnableLoginButton(true);
+
+  // Picture values of the box's standard.
+  const bool ntsc = cfg.m_bNTSC != 0;
+  cfg.GetInt(L"Video_setting", ntsc ? L"brightness_n" : L"brightness_p", &cfg.m_brightness, 29);
+  cfg.GetInt(L"Video_setting", ntsc ? L"contrast_n" : L"contrast_p", &cfg.m_contrast, 35);
+  cfg.GetInt(L"Video_setting", ntsc ? L"hue_n" : L"hue_p", &cfg.m_hue, 32);
+  cfg.GetInt(L"Video_setting", ntsc ? L"saturation_n" : L"saturation_p", &cfg.m_saturation, 39);
+  cfg.m_bPictureNTSC = ntsc ? 1 : 0;
+  net.NetSndOtherSetVPParamCmd(cfg.m_brightness, cfg.m_hue, cfg.m_saturation, cfg.m_contrast);
+
+  host.ClearStatusTexts();
+  host.Repaint();
+  net.NetSndOtherSetAVFormatCmd(cfg.m_FrameRate, cfg.m_Lock ? 0 : cfg.m_BitsRate, 4,
+                                cfg.m_nResolution, false, false);
+  if (cfg.m_IsStartBuffOn) host.StartTimeShift();
+  if ((cfg.m_nVideoSource == 0 || cfg.m_nVideoSource == 1 || cfg.m_nVideoSource == 3) &&
+      cfg.m_nSignalState == 0)
+    pane_.Notice("IDS_TIP_NO_SIGNAL");
+  if (cfg.m_FullscreenWhenStart == 1 && !host.IsFullScreen()) host.EnterFullScreen();
+  if (cfg.m_bRelayID) {
+    host.RestartIdleTimer();
+    net.NetSetNetStat(kNetStatRelayLinked);
+  }
+}
