@@ -80,22 +80,25 @@ TEST(ChannelUploadPayload, HundredChannelsByHand) {
   EXPECT_EQ(BuildChannelUpload(L"", std::vector<TZ_UI_FRQ_TABLE_ITEM2>(249)).size(), 9996u);
 }
 
-TEST(ChannelBoxTable, NameUpToItsNulAndWholeRecordsOnly) {
+TEST(ChannelBoxTable, NameUpToItsNulAndOnlyTablesThatHoldTheirRecords) {
   std::vector<std::uint8_t> b(32, 'n');  // no NUL in the name's 32 bytes
   for (int i = 0; i < 3; ++i) {
     Le(b, 10 + i);
     Le(b, 2000 + i);
     Text32(b, "x");
   }
-  b.resize(b.size() - 1);  // the last record cut short
-  const BoxChannelTable t = ReadBoxChannelTable(b.data(), b.size(), 3);
+  BoxChannelTable t;
+  ASSERT_TRUE(ReadBoxChannelTable(b.data(), b.size(), 3u << 16, t));
   EXPECT_EQ(t.name, std::wstring(32, L'n'));
-  ASSERT_EQ(t.channels.size(), 2u);
+  ASSERT_EQ(t.channels.size(), 3u);
   EXPECT_EQ(t.channels[1], (std::pair<int, int>{11, 2001}));
-  EXPECT_TRUE(ReadBoxChannelTable(b.data(), 31, 3).channels.empty());
+  // The last record cut short, or more records announced than a table holds.
+  EXPECT_FALSE(ReadBoxChannelTable(b.data(), b.size() - 1, 3u << 16, t));
+  EXPECT_FALSE(ReadBoxChannelTable(b.data(), b.size(), 129u << 16, t));
   const char shortName[32] = "Tab\0junk";
   std::vector<std::uint8_t> c(shortName, shortName + 32);
-  EXPECT_EQ(ReadBoxChannelTable(c.data(), c.size(), 0).name, L"Tab");
+  ASSERT_TRUE(ReadBoxChannelTable(c.data(), c.size(), 0, t));
+  EXPECT_EQ(t.name, L"Tab");
 }
 
 TEST_F(ChannelTransferTest, UploadSendsTheRecordedTableFileWithoutTouchingTheTables) {
@@ -194,10 +197,15 @@ TEST_F(ChannelTransferTest, ATableFromTheBoxIsNamedByNumberStoredAndTuned) {
     const char* last;
     int tunedId;  // 0: nothing tuned
   };
-  // No table from the box: the message.
+  // No table from the box, or one short of its records: the message, nothing replaced.
   fx.Open();
+  theApp.m_config.m_arrChannels = {{0, L"Kept", 3, 900}};
   fx.Deliver(TZ_UI_MSG_TV_TABLE_EMPTY);
-  EXPECT_EQ(fx.MessageKeys(), std::vector<std::string>{"TZ_S_EXTRA_LOAD_CHN_FAIL"});
+  const auto cut = BoxTable("Box", {{4, 1100}, {7, 1300}});
+  fx.Deliver(TZ_UI_MSG_TV_TABLE_RECEIVED, WPARAM(MakeMsgData(cut.data(), cut.size() - 8)), LPARAM(2u << 16));
+  EXPECT_EQ(fx.MessageKeys(), (std::vector<std::string>{"TZ_S_EXTRA_LOAD_CHN_FAIL", "TZ_S_EXTRA_LOAD_CHN_FAIL"}));
+  ASSERT_EQ(theApp.m_config.m_arrChannels.size(), 1u);
+  EXPECT_EQ(theApp.m_config.m_arrChannels[0].name, L"Kept");
   for (const Case k : {Case{2, "7", 7}, Case{2, "99", 4}, Case{1, "7", 0}}) {
     SCOPED_TRACE(std::to_string(k.source) + " " + k.last);
     ChannelFixture local;

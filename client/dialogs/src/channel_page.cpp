@@ -666,8 +666,12 @@ LRESULT TZ_UI_Channel_Page::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_PERMISSION_DENIED: OnPermissionDenied(); return 0;
     case TZ_UI_MSG_TV_TABLE_RECEIVED: {
       const std::unique_ptr<TZ_UI_MsgData> data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
-      const int count = static_cast<int>(static_cast<std::uint32_t>(lParam) >> 16);
-      OnTableFromBox(data ? ReadBoxChannelTable(data->data(), data->size(), count) : BoxChannelTable{});
+      BoxChannelTable table;
+      // A table that does not hold what it announces replaces nothing.
+      if (data && ReadBoxChannelTable(data->data(), data->size(), static_cast<std::uint32_t>(lParam), table))
+        OnTableFromBox(table);
+      else
+        OnTableEmpty();
       return 0;
     }
     case TZ_UI_MSG_TV_TABLE_EMPTY: OnTableEmpty(); return 0;

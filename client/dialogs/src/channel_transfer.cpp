@@ -12,6 +12,7 @@
 #include "core/right_panel.h"
 #include "core/tv_pane.h"
 #include "core/user_data.h"
+#include "net/event_records.h"
 #include "dialogs/channel_page.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
@@ -24,9 +25,6 @@ constexpr wchar_t kPlayerCaption[] = L"Duvuriz Player";
 
 void PutLe32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t GetLe32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
 TZ_UI_Config& Cfg() { return theApp.m_config; }
@@ -60,17 +58,13 @@ std::vector<std::uint8_t> BuildChannelUpload(const std::wstring& tableName,
   return out;
 }
 
-BoxChannelTable ReadBoxChannelTable(const std::uint8_t* data, std::size_t len, int count) {
-  BoxChannelTable t;
-  if (!data || len < 32) return t;
-  t.name = AnsiToWide(std::string(reinterpret_cast<const char*>(data), ::strnlen(reinterpret_cast<const char*>(data), 32)));
-  const size_t whole = (len - 32) / 40;
-  const size_t n = count > 0 ? std::min(whole, static_cast<size_t>(count)) : 0;
-  for (size_t i = 0; i < n; ++i) {
-    const std::uint8_t* r = data + 32 + 40 * i;
-    t.channels.emplace_back(static_cast<int>(GetLe32(r)), static_cast<int>(GetLe32(r + 4)));
-  }
-  return t;
+bool ReadBoxChannelTable(const std::uint8_t* data, std::size_t len, std::uint32_t lParam, BoxChannelTable& out) {
+  NET_CHANNEL_TABLE t;
+  if (!data || !NetReadChannelTable(data, len, NetChannelCount(lParam), t)) return false;
+  out.name = AnsiToWide(t.name);
+  out.channels.clear();
+  for (const NET_CHANNEL_RECORD& r : t.channels) out.channels.emplace_back(r.id, r.freq);
+  return true;
 }
 
 void TZ_UI_Channel_Page::OnLoadButton() {

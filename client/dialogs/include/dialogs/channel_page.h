@@ -41,9 +41,9 @@ struct BoxChannelTable {
   std::wstring name;
   std::vector<std::pair<int, int>> channels;  // {id, freq}
 };
-// Reads the payload of TZ_UI_MSG_TV_TABLE_RECEIVED: at most `count` whole
-// records inside `len`.
-BoxChannelTable ReadBoxChannelTable(const std::uint8_t* data, std::size_t len, int count);
+// Reads the payload of TZ_UI_MSG_TV_TABLE_RECEIVED (lParam: count << 16 |
+// status); false for a table that does not hold its records.
+bool ReadBoxChannelTable(const std::uint8_t* data, std::size_t len, std::uint32_t lParam, BoxChannelTable& out);
 
 class TZ_UI_Channel_Page : public CPropertyPage {
  public:
