@@ -10,6 +10,7 @@
 
 #include "../net/loopback_settings.h"
 #include "controls/property_sheet.h"
+#include "core/event_bridge_links.h"
 #include "core/ui_state.h"
 #include "dialogs/channel_page.h"
 #include "net/boxid.h"
