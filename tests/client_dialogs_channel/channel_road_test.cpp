@@ -117,6 +117,7 @@ TEST_F(ChannelRoad, ScanListsTheBoxChannelsThenARowClickTunes) {
 TEST_F(ChannelRoad, StopEndsTheScanAtOnceAndTheLateEndChangesNothing) {
   TZ_UI_Config& c = theApp.m_config;
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return !c.m_arrChannels.empty(); })) << "no table at login";
   // One channel, then a long quiet stretch before the end.
   sim_.firmware.SetScan({{2, 7, 1500, 0}, {4, 0, 0, 3000}});
   OpenPage();
@@ -126,7 +127,9 @@ TEST_F(ChannelRoad, StopEndsTheScanAtOnceAndTheLateEndChangesNothing) {
   Click(P::IDC_SCAN);
   EXPECT_FALSE(page_->Scanning());
   EXPECT_TRUE(sheet_->GetButton(IDOK)->isEnabled());
-  EXPECT_TRUE(WaitFor([&] { return Scans() == std::vector<std::uint32_t>{15}; }));
+  // The stop carries the country list's index (the login took the box's country).
+  const auto index = static_cast<std::uint32_t>(FindControlAs<QComboBox>(page_.get(), P::IDC_COUNTRY)->currentIndex());
+  EXPECT_TRUE(WaitFor([&] { return Scans() == std::vector<std::uint32_t>{index}; }));
   EXPECT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_TV_SET_CHANNEL, 7) > 0; }));
   const auto frames = sim_.cmd.Frames().size();
   // The box's own end arrives later and changes nothing.
@@ -138,6 +141,7 @@ TEST_F(ChannelRoad, StopEndsTheScanAtOnceAndTheLateEndChangesNothing) {
 
 TEST_F(ChannelRoad, ARefusedScanEndsAndAsksForTheTable) {
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([] { return !theApp.m_config.m_arrChannels.empty(); })) << "no table at login";
   sim_.firmware.SetAnswer(DUD_TV_SCAN, DUD_STATUS_PERMISSION_DENIED);
   OpenPage();
   const size_t asked = CountFrames(sim_, DUD_TV_GET_TABLE);
