@@ -33,7 +33,6 @@ class ChannelPageTest : public ::testing::Test {
     QApplication::sendEvent(w, &dbl);
     QTest::mouseRelease(w, Qt::LeftButton, {}, at);
   }
-  void SetField(int id, const char* text) { fx.Ctl<QComboBox>(id)->setEditText(QString::fromLatin1(text)); }
   // A finished scan of these {number, freq} channels.
   void Scan(std::initializer_list<std::pair<int, int>> found) {
     Click(P::IDC_SCAN);
@@ -57,8 +56,8 @@ TEST_F(ChannelPageTest, TheCountryListHasTheTableInTheUserLanguage) {
   fx.page->SetTexts();
   EXPECT_EQ(c->itemText(44), QStringLiteral("USA"));
   // The band fields show the selected country's band.
-  EXPECT_EQ(fx.Ctl<QComboBox>(P::IDC_HIGH)->currentText(), QStringLiteral("847.0"));
-  EXPECT_EQ(fx.Ctl<QComboBox>(P::IDC_LOW)->currentText(), QStringLiteral("100.0"));
+  EXPECT_EQ(fx.Ctl<QLineEdit>(P::IDC_HIGH)->text(), QStringLiteral("847.0"));
+  EXPECT_EQ(fx.Ctl<QLineEdit>(P::IDC_LOW)->text(), QStringLiteral("100.0"));
   EXPECT_EQ(fx.Ctl<QAbstractButton>(P::IDC_SCAN)->text(), QStringLiteral("Scan"));
 }
 
@@ -73,8 +72,8 @@ TEST_F(ChannelPageTest, ScanCommandComesFromTheFieldsAndLocksTheSheet) {
     theApp.m_config.WriteString(L"Country", L"value", L"1");
     local.Open();
     QTest::mouseClick(local.Ctl<QAbstractButton>(k.radio), Qt::LeftButton);
-    local.Ctl<QComboBox>(P::IDC_HIGH)->setEditText(QStringLiteral("881.1"));
-    local.Ctl<QComboBox>(P::IDC_LOW)->setEditText(QStringLiteral("87.1"));
+    local.Ctl<QLineEdit>(P::IDC_HIGH)->setText(QStringLiteral("881.1"));
+    local.Ctl<QLineEdit>(P::IDC_LOW)->setText(QStringLiteral("87.1"));
     QTest::mouseClick(local.Ctl<QAbstractButton>(P::IDC_SCAN), Qt::LeftButton);
     const auto scans = local.net.OfType(1);
     ASSERT_EQ(scans.size(), 1u);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -102,11 +103,11 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
     r->setAutoExclusive(false);
     return r;
   };
+  // The band fields: plain number fields.
   auto field = [this](int id) {
-    auto* c = new QComboBox(this);
-    c->setEditable(true);
-    SetControlId(c, id);
-    return c;
+    auto* e = new QLineEdit(this);
+    SetControlId(e, id);
+    return e;
   };
   auto* frame = new QWidget(this);
   SetControlId(frame, IDC_FRAME);
@@ -287,8 +288,8 @@ void TZ_UI_Channel_Page::SelectStoredCountry() {
   const TZ_UI_Country* c = FindCountry(code);
   m_cbCountry->setCurrentIndex(c ? code : -1);
   if (c) {
-    m_cbHigh->setEditText(Mhz1(c->high));
-    m_cbLow->setEditText(Mhz1(c->low));
+    m_cbHigh->setText(Mhz1(c->high));
+    m_cbLow->setText(Mhz1(c->low));
   }
 }
 
@@ -308,8 +309,8 @@ void TZ_UI_Channel_Page::ShowSignalMode() {
   const bool range = s == 2;
   for (int id : {IDC_LBL_HIGH, IDC_LBL_LOW, IDC_HIGH, IDC_LOW}) EnableControl(id, range);
   if (range && m_cbHigh) {
-    m_cbHigh->setEditText(Mhz1(Cfg().m_nMaxFreq));
-    m_cbLow->setEditText(Mhz1(Cfg().m_nMinFreq));
+    m_cbHigh->setText(Mhz1(Cfg().m_nMaxFreq));
+    m_cbLow->setText(Mhz1(Cfg().m_nMinFreq));
   }
 }
 
@@ -381,8 +382,8 @@ void TZ_UI_Channel_Page::OnCountryChange() {
   if (!code.isValid()) return;
   m_nPendingCountry = code.toInt();
   if (Cfg().m_Signal == 2) {
-    m_cbHigh->setEditText(Mhz1(Cfg().m_nMaxFreq));
-    m_cbLow->setEditText(Mhz1(Cfg().m_nMinFreq));
+    m_cbHigh->setText(Mhz1(Cfg().m_nMaxFreq));
+    m_cbLow->setText(Mhz1(Cfg().m_nMinFreq));
   }
   tv_cmd cmd;
   cmd.type = 4;
@@ -456,8 +457,8 @@ void TZ_UI_Channel_Page::OnScan() {
   cmd.freq_mode = qobject_cast<QRadioButton*>(Control(IDC_FREQ))->isChecked() ? 1 : 0;
   cmd.region = static_cast<std::uint32_t>(country->code);
   cmd.air = qobject_cast<QRadioButton*>(Control(IDC_AIR))->isChecked() ? 1 : 0;
-  cmd.freq_low = FieldToUnits(m_cbLow->currentText());
-  cmd.freq_high = FieldToUnits(m_cbHigh->currentText());
+  cmd.freq_low = FieldToUnits(m_cbLow->text());
+  cmd.freq_high = FieldToUnits(m_cbHigh->text());
   SendTv(cmd);
   if (theApp.m_pRightPanel) theApp.m_pRightPanel->ClearChannelLists();
 }

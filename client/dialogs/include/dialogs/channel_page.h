@@ -19,6 +19,7 @@
 #include "net/requests.h"
 
 class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class TZ_UI_EditName;
@@ -117,8 +118,8 @@ class TZ_UI_Channel_Page : public CPropertyPage {
   TZ_UI_TextStatic2* m_stHeading = nullptr;
   QTreeWidget* m_lstChannels = nullptr;
   QComboBox* m_cbCountry = nullptr;
-  QComboBox* m_cbHigh = nullptr;
-  QComboBox* m_cbLow = nullptr;
+  QLineEdit* m_cbHigh = nullptr;
+  QLineEdit* m_cbLow = nullptr;
   TZ_UI_EditName* m_pEditName = nullptr;
   bool m_bEditing = false;
   int m_nEditRow = -1;
