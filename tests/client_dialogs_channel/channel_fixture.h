@@ -65,7 +65,9 @@ class RecordingSheet : public CPropertySheet {
  public:
   RecordingSheet() : CPropertySheet(QStringLiteral("Settings")) {}
   std::vector<UINT> pageMessages;
+  std::vector<WPARAM> lockedFor;  // the page a lock keeps selectable
   LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == TZ_UI_Channel_Page::kSheetLockPages) lockedFor.push_back(w);
     if (msg == TZ_UI_Channel_Page::kSheetLockPages || msg == TZ_UI_Channel_Page::kSheetUnlockPages)
       pageMessages.push_back(msg);
     return CPropertySheet::WindowProc(msg, w, l);

@@ -92,6 +92,7 @@ TEST_F(ChannelPageTest, ScanCommandComesFromTheFieldsAndLocksTheSheet) {
     EXPECT_FALSE(local.sheet->GetButton(IDOK)->isEnabled());
     EXPECT_FALSE(local.sheet->GetButton(IDCANCEL)->isEnabled());
     EXPECT_EQ(local.sheet->pageMessages, std::vector<UINT>{P::kSheetLockPages});
+    EXPECT_EQ(local.sheet->lockedFor, std::vector<WPARAM>{0});
   }
 }
 

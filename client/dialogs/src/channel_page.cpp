@@ -356,6 +356,11 @@ void TZ_UI_Channel_Page::EnableSheetOkCancel(bool on) {
       if (QPushButton* b = sheet->GetButton(id)) b->setEnabled(on);
 }
 
+void TZ_UI_Channel_Page::LockOtherPages() {
+  // The sheet keeps the page it is given by its index selectable.
+  if (CPropertySheet* sheet = GetParentSheet()) SendToSheet(kSheetLockPages, WPARAM(sheet->GetPageIndex(this)), 0);
+}
+
 void TZ_UI_Channel_Page::SendToSheet(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (CPropertySheet* sheet = GetParentSheet())
     if (HWND h = sheet->GetSafeHwnd()) SendMessage(h, msg, wParam, lParam);
@@ -391,7 +396,7 @@ void TZ_UI_Channel_Page::OnCountryChange() {
   if (SendTv(cmd)) {
     m_bPendingCountry = true;
     m_cbCountry->setEnabled(false);
-    SendToSheet(kSheetLockPages, reinterpret_cast<WPARAM>(GetSafeHwnd()), 0);
+    LockOtherPages();
     SaveAndDisableControls();
     EnableSheetOkCancel(false);
     SendToSheet(kSheetUnlockPages, 0, 0);
@@ -446,7 +451,7 @@ void TZ_UI_Channel_Page::OnScan() {
   cfg.m_arrScanTable.clear();
   m_lstChannels->clear();
   EnableSheetOkCancel(false);
-  SendToSheet(kSheetLockPages, reinterpret_cast<WPARAM>(GetSafeHwnd()), 0);
+  LockOtherPages();
   SaveAndDisableControls();
   EnableControl(IDC_SCAN, true);
   if (auto* b = qobject_cast<QPushButton*>(Control(IDC_SCAN))) b->setText(Q(LangText("TZ_S_SET_CHN_BTN_STOP_SCAN")));

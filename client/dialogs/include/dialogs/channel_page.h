@@ -49,7 +49,8 @@ bool ReadBoxChannelTable(const std::uint8_t* data, std::size_t len, std::uint32_
 class TZ_UI_Channel_Page : public CPropertyPage {
  public:
   static constexpr UINT kTemplateId = 3000;
-  // Messages to the sheet (their meaning there).
+  // Messages to the sheet (their meaning there); the lock's wParam is this
+  // page's index in the sheet.
   static constexpr UINT kSheetLockPages = 11025;
   static constexpr UINT kSheetUnlockPages = 11027;
   // Control ids.
@@ -138,6 +139,7 @@ class TZ_UI_Channel_Page : public CPropertyPage {
   void RestoreControls();
   void EnableSheetOkCancel(bool on);
   void SendToSheet(UINT msg, WPARAM wParam, LPARAM lParam);
+  void LockOtherPages();
   bool SendTv(tv_cmd& cmd);
   // Marks channel `index` in the right panel and tunes it.
   void MarkAndTune(int index);
