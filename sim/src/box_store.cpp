@@ -98,18 +98,23 @@ std::vector<std::uint8_t> BuildFileListPayload(const std::vector<BoxRecording>& 
   return out;
 }
 
+std::vector<BoxStorageDevice> DefaultStorages() { return {{1, "SIMULATED-DISK-1", 20000}}; }
+
 std::vector<std::uint8_t> BuildRecInfo(const std::string& clock, std::uint8_t zone,
-                                       const std::vector<BoxTask>& tasks) {
+                                       const std::vector<BoxTask>& tasks,
+                                       const std::vector<BoxStorageDevice>& storages) {
   std::vector<std::uint8_t> b(BOX_REC_INFO_SIZE, 0);
   b[0] = kRecInfoMarker;
   std::memcpy(b.data() + kRecClock, clock.data(), std::min<std::size_t>(clock.size(), 19));
   b[kRecZone] = zone;
-  b[kRecStorageCount] = 1;
-  std::uint8_t* s = b.data() + kRecStorages;
-  s[0] = 1;
-  std::memcpy(s + 1, "SIMULATED-DISK-1", 16);
-  const std::int32_t freeMb = 20000;
-  std::memcpy(s + 17, &freeMb, 4);
+  const std::size_t ns = std::min<std::size_t>(storages.size(), 8);
+  b[kRecStorageCount] = static_cast<std::uint8_t>(ns);
+  for (std::size_t i = 0; i < ns; ++i) {
+    std::uint8_t* s = b.data() + kRecStorages + i * 21;
+    s[0] = storages[i].id;
+    std::memcpy(s + 1, storages[i].name.data(), std::min<std::size_t>(storages[i].name.size(), 16));
+    std::memcpy(s + 17, &storages[i].freeMb, 4);
+  }
   const std::size_t n = std::min(tasks.size(), BoxStore::kMaxTasks);
   b[kRecTaskCount] = static_cast<std::uint8_t>(n);
   for (std::size_t i = 0; i < n; ++i)
@@ -134,6 +139,8 @@ void BoxStore::Reset() {
   zone_ = 14;
   zoneText_ = "GMT+00:00";
   tasks_.clear();
+  storages_ = DefaultStorages();
+  recInfoBytes_.reset();
   recordings_.clear();
   media_ = {};
   playOptions_ = {};
@@ -167,6 +174,26 @@ void BoxStore::SetTransferPieceBytes(std::uint32_t bytes) {
   std::lock_guard lk(m_);
   transferPieceBytes_ = std::max<std::uint32_t>(1, bytes);
 }
+void BoxStore::SetStorages(std::vector<BoxStorageDevice> storages) {
+  std::lock_guard lk(m_);
+  storages_ = std::move(storages);
+}
+
+void BoxStore::SetTasks(std::vector<BoxTask> tasks) {
+  std::lock_guard lk(m_);
+  tasks_ = std::move(tasks);
+}
+
+void BoxStore::SetClock(std::string clock) {
+  std::lock_guard lk(m_);
+  clock_ = std::move(clock);
+}
+
+void BoxStore::SetRecInfoBytes(std::optional<std::vector<std::uint8_t>> bytes) {
+  std::lock_guard lk(m_);
+  recInfoBytes_ = std::move(bytes);
+}
+
 std::string BoxStore::Clock() const {
   std::lock_guard lk(m_);
   return clock_;
@@ -266,7 +293,8 @@ std::vector<SimReply> BoxStore::AnswerRC(const SimFrame& f) {
       return {RCDone(0, clock_)};
     case DUD_RC_GET_TASKS: {
       SimReply reply;
-      reply.payload = BuildRecInfo(clock_, static_cast<std::uint8_t>(zone_), tasks_);
+      reply.payload = recInfoBytes_ ? *recInfoBytes_
+                                    : BuildRecInfo(clock_, static_cast<std::uint8_t>(zone_), tasks_, storages_);
       return {reply};
     }
     case DUD_RC_ADD_TASK: {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 #include <ctime>
 
 #include "sim/box_sim.h"
@@ -25,10 +26,12 @@ void Usage() {
                "                      [--av-port N] [--lan-port N] [--lan-address 127.255.255.255]\n"
                "                      [--no-lan] [--box-id SIXSYM] [--kind 0|1|2|3]\n"
                "                      [--stream] [--video FILE.h264] [--audio FILE.aac] [--fast]\n"
-               "                      [--recordings] [--log-video] [--configured-ports] [--record FILE]\n"
+               "                      [--recordings] [--tasks] [--log-video] [--configured-ports]\n"
+               "                      [--record FILE]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
                "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
+               "--tasks gives the box two USB disks and three recording tasks.\n"
                "--configured-ports names the box's own ports in the PLAY reply too.\n"
                "--record FILE writes the commands the box received when it stops.\n"
                "--kind makes the ID one of a box kind: 0 TV only (qxV), 1 TV and AV (qxG),\n"
@@ -44,6 +47,36 @@ bool ParsePort(const char* s, std::uint16_t& out) {
   if (!end || *end || v < 0 || v > 65535) return false;
   out = static_cast<std::uint16_t>(v);
   return true;
+}
+
+// Two disks and three recording tasks (once, daily, weekly) a day ahead.
+void ServeTasks(boxsim::BoxSim& sim) {
+  struct Task {
+    std::uint8_t id, storage, quality, source, mask, repeat;
+    std::uint16_t channel;
+    const char *start, *end, *name;
+  } const kTasks[] = {
+      {1, 1, 1, 2, 0x00, 1, 5, "2026:12:15:20:30", "2026:12:15:21:30", "C05-261215-2030"},
+      {2, 1, 4, 0, 0x7F, 2, 0, "2026:12:15:07:00", "2026:12:15:07:30", "AV-261215-0700"},
+      {3, 2, 2, 2, 0x22, 3, 12, "2026:12:18:22:15", "2026:12:18:23:00", "C12-261218-2215"},
+  };
+  std::vector<boxsim::BoxTask> tasks;
+  for (const Task& k : kTasks) {
+    boxsim::BoxTask t{};
+    t[0] = k.id;
+    std::memcpy(t.data() + 1, k.start, std::strlen(k.start));
+    std::memcpy(t.data() + 21, k.end, std::strlen(k.end));
+    t[41] = k.storage;
+    std::memcpy(t.data() + 42, k.name, std::strlen(k.name));
+    t[75] = k.quality;
+    t[76] = k.source;
+    std::memcpy(t.data() + 77, &k.channel, 2);
+    t[83] = k.mask;
+    t[85] = k.repeat;
+    tasks.push_back(t);
+  }
+  sim.firmware.store.SetTasks(std::move(tasks));
+  sim.firmware.store.SetStorages({{1, "USB-DISK-A", 120000}, {2, "USB-DISK-B", 4000}});
 }
 
 // Two recordings on the box's disk: the generated MP4 file as their pieces,
@@ -102,7 +135,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   boxsim::BoxSimOptions opt;
-  bool stream = false, fast = false, recordings = false, logVideo = false, configuredPorts = false;
+  bool stream = false, fast = false, recordings = false, tasks = false, logVideo = false, configuredPorts = false;
   int kind = -1;
   std::string videoFile, audioFile, recordFile;
   for (int i = 1; i < argc; ++i) {
@@ -124,6 +157,7 @@ int main(int argc, char** argv) {
     else if (a == "--stream") stream = true;
     else if (a == "--fast") fast = true;
     else if (a == "--recordings") recordings = true;
+    else if (a == "--tasks") tasks = true;
     else if (a == "--configured-ports") configuredPorts = true;
     else if (a == "--record" && hasValue) recordFile = argv[++i];
     else if (a == "--log-video") logVideo = true;
@@ -189,6 +223,7 @@ int main(int argc, char** argv) {
 #endif
   }
   if (recordings && !ServeRecordings(sim)) return 1;
+  if (tasks) ServeTasks(sim);
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   sim.Stop();
   if (!recordFile.empty() && !WriteRecord(sim, recordFile)) {

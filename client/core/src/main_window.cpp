@@ -34,6 +34,8 @@
 #include "core/main_states.h"
 #include "core/panes.h"
 #include "core/ui_state.h"
+#include "dialogs/box_rec_link.h"
+#include "dialogs/box_record_warn.h"
 #include "dialogs/dialogs.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
@@ -892,9 +894,13 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case TZ_UI_MSG_PERMISSION_DENIED: Msg("TZ_S_PERMISSION_DENIED"); return 0;
     case TZ_UI_MSG_BOX_RECORDING_WARN: {
-      auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
+      // The dialog keeps its own copy of the task; a body too short for one
+      // gives none.
+      std::optional<BoxRecTask> task = TakeWarningTask(wParam);
       LeaveFullScreen();
+      if (HWND sheet = g_hSettingsSheet.load()) SendMessage(sheet, TZ_UI_MSG_CLOSE_SETTINGS, 0, 0);
       TZ_UI_BoxRecord_Warn warn(this);
+      warn.m_pTask = task;
       warn.DoModal();
       return 0;
     }

@@ -41,9 +41,6 @@ TZ_UI_Set_Sheet::TZ_UI_Set_Sheet(const std::wstring& caption, QWidget* parent, i
 
 CSpecifyRecLenDlg::CSpecifyRecLenDlg() : TZ_UI_ModalDialog("CSpecifyRecLenDlg", 133, nullptr) {}
 
-TZ_UI_BoxRecord_Warn::TZ_UI_BoxRecord_Warn(QWidget* parent)
-    : TZ_UI_ModalDialog("TZ_UI_BoxRecord_Warn", 203, parent) {}
-
 CCancelRecWhenFull::CCancelRecWhenFull(int netUsers, int recordUsers)
     : TZ_UI_ModalDialog("CCancelRecWhenFull", 245, nullptr),
       m_nNetUsers(netUsers),
@@ -138,15 +135,12 @@ TZ_UI_Channel_Page::TZ_UI_Channel_Page(QWidget* p)
     : TZ_UI_PropertyPage("TZ_UI_Channel_Page", R::ChannelPage, p) {}
 CIRTypeSelPage::CIRTypeSelPage(QWidget* p) : TZ_UI_PropertyPage("CIRTypeSelPage", R::IRTypePage, p) {}
 CIRLearPage::CIRLearPage(QWidget* p) : TZ_UI_PropertyPage("CIRLearPage", std::nullopt, p) {}
-TZ_UI_Schedule_Page::TZ_UI_Schedule_Page(QWidget* p)
-    : TZ_UI_PropertyPage("TZ_UI_Schedule_Page", R::SchedulePage, p) {}
 TZ_UI_Connect_Page::TZ_UI_Connect_Page(QWidget* p)
     : TZ_UI_PropertyPage("TZ_UI_Connect_Page", R::ConnectionPage, p) {}
 TZ_UI_Video_Page::TZ_UI_Video_Page(QWidget* p)
     : TZ_UI_PropertyPage("TZ_UI_Video_Page", R::VideoPage, p) {}
 
 TZ_UI_Modify_Paw::TZ_UI_Modify_Paw(QWidget* p) : TZ_UI_ModalDialog("TZ_UI_Modify_Paw", 0, p) {}
-CTaskSet::CTaskSet(QWidget* p) : TZ_UI_ModalDialog("CTaskSet", 0, p) {}
 TZ_UI_UpdateDialog::TZ_UI_UpdateDialog(QWidget* p) : TZ_UI_ModalDialog("TZ_UI_UpdateDialog", 0, p) {}
 
 LRESULT OnPermissionDenied(QWidget* parent) {

@@ -50,9 +50,20 @@ std::uint32_t BoxPlayDurationMs(const AvMedia& media, const BoxPlayOptions& opti
 // carries the recording's piece count).
 std::vector<std::uint8_t> BuildFileListPayload(const std::vector<BoxRecording>& recordings);
 
-// A BoxRecInfo block (1,792 bytes): marker, clock, zone, one storage, tasks.
+// One storage device (USB disk) of the box.
+struct BoxStorageDevice {
+  std::uint8_t id = 1;
+  std::string name;        // up to 16 characters
+  std::int32_t freeMb = 0;
+};
+// The one disk a fresh box has.
+std::vector<BoxStorageDevice> DefaultStorages();
+
+// A BoxRecInfo block (1,792 bytes): marker, clock, zone, storages (at most
+// 8), tasks (at most 18).
 std::vector<std::uint8_t> BuildRecInfo(const std::string& clock, std::uint8_t zone,
-                                       const std::vector<BoxTask>& tasks);
+                                       const std::vector<BoxTask>& tasks,
+                                       const std::vector<BoxStorageDevice>& storages = DefaultStorages());
 
 // Sends the unasked recording warning (the task first in its body) on the
 // newest command connection.
@@ -79,6 +90,13 @@ class BoxStore {
   // refused with reason 1; a request with flag 2 stops the recording.
   void SetRecordingNow(bool on);
   void SetTransferPieceBytes(std::uint32_t bytes);
+
+  // Storage devices (none, or several) the task table reports.
+  void SetStorages(std::vector<BoxStorageDevice> storages);
+  void SetTasks(std::vector<BoxTask> tasks);
+  void SetClock(std::string clock);
+  // While set, the task table is answered with exactly these bytes.
+  void SetRecInfoBytes(std::optional<std::vector<std::uint8_t>> bytes);
 
   std::string Clock() const;
   std::uint32_t Zone() const;
@@ -111,6 +129,8 @@ class BoxStore {
   std::uint32_t zone_ = 14;
   std::string zoneText_ = "GMT+00:00";
   std::vector<BoxTask> tasks_;
+  std::vector<BoxStorageDevice> storages_ = DefaultStorages();
+  std::optional<std::vector<std::uint8_t>> recInfoBytes_;
   std::vector<BoxRecording> recordings_;
   AvMedia media_;
   BoxPlayOptions playOptions_;

@@ -74,13 +74,6 @@ class CSpecifyRecLenDlg : public TZ_UI_ModalDialog {
   CSpecifyRecLenDlg();
 };
 
-// Dialog 203: box recording warning.
-class TZ_UI_BoxRecord_Warn : public TZ_UI_ModalDialog {
- public:
-  explicit TZ_UI_BoxRecord_Warn(QWidget* parent);
-  std::intptr_t m_nTask = 0;
-};
-
 // Dialog 245: the box is full.
 class CCancelRecWhenFull : public TZ_UI_ModalDialog {
  public:
@@ -140,10 +133,6 @@ class CIRLearPage : public TZ_UI_PropertyPage {  // reply target 2, held by the 
  public:
   explicit CIRLearPage(QWidget* parent = nullptr);
 };
-class TZ_UI_Schedule_Page : public TZ_UI_PropertyPage {  // SchedulePage
- public:
-  explicit TZ_UI_Schedule_Page(QWidget* parent = nullptr);
-};
 class TZ_UI_Connect_Page : public TZ_UI_PropertyPage {  // ConnectionPage
  public:
   explicit TZ_UI_Connect_Page(QWidget* parent = nullptr);
@@ -156,10 +145,6 @@ class TZ_UI_Video_Page : public TZ_UI_PropertyPage {  // VideoPage
 class TZ_UI_Modify_Paw : public TZ_UI_ModalDialog {  // receiver PasswordDialog
  public:
   explicit TZ_UI_Modify_Paw(QWidget* parent = nullptr);
-};
-class CTaskSet : public TZ_UI_ModalDialog {  // receiver TaskEditor
- public:
-  explicit CTaskSet(QWidget* parent = nullptr);
 };
 class TZ_UI_UpdateDialog : public TZ_UI_ModalDialog {  // receiver UpdateDialog
  public:

@@ -1,0 +1,43 @@
+#include "dialogs/box_rec_link.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/event_bridge.h"
+#include "net/TZ_NET_Manager.h"
+#include "net/event_records.h"
+
+void TakeTaskReceiver(TZ_UI_Receiver receiver, QObject* window) { RegisterReceiver(receiver, window); }
+
+void SetTaskInfoTarget(int target) { theApp.m_nTaskInfoTarget.store(target); }
+
+bool TakeBoxRecInfo(WPARAM wParam, BoxRecInfo& out) {
+  const auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
+  if (!data) return false;
+  StoreBoxRecInfo(out, data->data(), data->size());
+  return true;
+}
+
+std::optional<BoxDateTime> TakeClockReply(LPARAM lParam) {
+  const auto data = TakeMsgData(static_cast<std::uintptr_t>(lParam));
+  NET_CLOCK_REPLY reply;
+  if (!data || !NetRead(data->data(), data->size(), reply)) return std::nullopt;
+  char field[20] = {};
+  std::memcpy(field, reply.text.data(), std::min<std::size_t>(reply.text.size(), sizeof field - 1));
+  BoxDateTime t;
+  if (!ReadBoxTimeText(field, t)) return std::nullopt;
+  return t;
+}
+
+int ReplyTaskId(WPARAM, LPARAM lParam) { return static_cast<int>(lParam); }
+
+std::optional<BoxRecTask> TakeWarningTask(WPARAM wParam) {
+  const auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
+  if (!data || data->size() < sizeof(BoxRecTask)) return std::nullopt;
+  BoxRecTask t;
+  std::memcpy(&t, data->data(), sizeof t);
+  return t;
+}
+
+bool SendRcCmd(rc_cmd& cmd) { return theApp.m_pNetManager && theApp.m_pNetManager->NetSndRCCmd(cmd); }
