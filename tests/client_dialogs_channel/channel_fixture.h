@@ -1,0 +1,175 @@
+// The Channel page shown in a sheet inside a throw-away program folder, with
+// the texts, a scripted prompter and a network link that records every TV
+// command (and the payload of an upload).
+#pragma once
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/property_sheet.h"
+#include "core/app.h"
+#include "core/event_bridge.h"
+#include "core/event_bridge_links.h"
+#include "dialogs/channel_page.h"
+#include "platform/base/ini.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/prompter.h"
+#include "program_folder.h"
+#include "quiet_net_link.h"
+
+struct TvNet : QuietNetLink {
+  std::vector<tv_cmd> cmds;
+  std::vector<std::vector<std::uint8_t>> uploads;
+  bool sendOk = true;
+  bool NetSndTVCmd(tv_cmd& cmd) override {
+    cmds.push_back(cmd);
+    if (cmd.type == 5) {
+      const auto* p = static_cast<const std::uint8_t*>(cmd.table_data);
+      uploads.emplace_back(p, p + cmd.table_len);
+    }
+    return sendOk;
+  }
+  std::vector<tv_cmd> OfType(std::uint32_t type) const {
+    std::vector<tv_cmd> out;
+    for (const tv_cmd& c : cmds)
+      if (c.type == type) out.push_back(c);
+    return out;
+  }
+};
+
+struct QuietPlayer : TZ_UI_PlayerLink {
+  std::vector<std::wstring> channelTexts;
+  int Video_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
+  int Audio_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
+  long SetResolution(int, int) override { return 0; }
+  long ReBuildNetGraph() override { return 0; }
+  long SetRenderMode(int, int&) override { return 0; }
+  long GetRenderMode(int&, int&) override { return 0; }
+  long SetTimeShiftState(int) override { return 0; }
+  long SetPlayWnd(HWND, HWND) override { return 0; }
+  long CreateNetSource() override { return 0; }
+  long Release() override { return 0; }
+  long SetSound(long, int) override { return 0; }
+  long ShowChangeSourceText(const std::wstring&) override { return 0; }
+  long ShowChannelText(const std::wstring& t, int) override { return channelTexts.push_back(t), 0; }
+};
+
+// A sheet that keeps the lock and unlock messages its pages send.
+class RecordingSheet : public CPropertySheet {
+ public:
+  RecordingSheet() : CPropertySheet(QStringLiteral("Settings")) {}
+  std::vector<UINT> pageMessages;
+  std::vector<WPARAM> lockedFor;  // the page a lock keeps selectable
+  LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == TZ_UI_Channel_Page::kSheetLockPages) lockedFor.push_back(w);
+    if (msg == TZ_UI_Channel_Page::kSheetLockPages || msg == TZ_UI_Channel_Page::kSheetUnlockPages)
+      pageMessages.push_back(msg);
+    return CPropertySheet::WindowProc(msg, w, l);
+  }
+};
+
+inline void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "client_dialogs_channel";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+constexpr wchar_t kBoxId[] = L"qxV1234567";
+
+class ChannelFixture {
+ public:
+  ChannelFixture() {
+    EnsureApp();
+    std::filesystem::copy_file(std::filesystem::path(CORVANE_SOURCE_DIR) / "resources/Setup/Language.ini",
+                               folder.setup("Language.ini"));
+    std::filesystem::create_directories(BoxDir());
+    TZ_UI_Config& cfg = theApp.m_config;
+    cfg.m_strlanguage = L"English";
+    cfg.m_strIniPath = L".\\setup\\property.ini";
+    cfg.m_Language = 0;
+    cfg.m_Signal = 0;
+    cfg.m_arrChannels.clear();
+    cfg.m_arrScanTable.clear();
+    cfg.m_strTableFile.clear();
+    cfg.m_strTableName.clear();
+    cfg.m_nCurChannel = -1;
+    cfg.m_nVideoSource = 2;
+    theApp.m_strLoginID = kBoxId;
+    SetNetLink(&net);
+    SetPlayerLink(&player);
+    SetPrompter(&prompter);
+    for (auto& slot : theApp.m_hEventWnd) slot = nullptr;
+  }
+  ~ChannelFixture() {
+    // The page first: the sheet's window is its parent.
+    page.reset();
+    sheet.reset();
+    SetNetLink(nullptr);
+    SetPlayerLink(nullptr);
+    SetPrompter(nullptr);
+    theApp.m_strLoginID.clear();
+  }
+
+  // The page made and shown in its sheet.
+  TZ_UI_Channel_Page& Open() {
+    page.reset();
+    sheet = std::make_unique<RecordingSheet>();
+    page = std::make_unique<TZ_UI_Channel_Page>();
+    sheet->AddPage(page.get());
+    sheet->Create();
+    sheet->SetActivePage(0);
+    sheet->show();
+    QCoreApplication::processEvents();
+    return *page;
+  }
+  // Sends the page a message as the event bridge's post would arrive.
+  void Deliver(UINT msg, WPARAM w = 0, LPARAM l = 0) { SendMessage(page->GetSafeHwnd(), msg, w, l); }
+
+  template <class T = QWidget>
+  T* Ctl(int id) const {
+    return FindControlAs<T>(page.get(), id);
+  }
+  QTreeWidget* List() const { return Ctl<QTreeWidget>(TZ_UI_Channel_Page::IDC_LIST); }
+  QStringList Row(int r) const {
+    QTreeWidgetItem* it = List()->topLevelItem(r);
+    return it ? QStringList{it->text(0), it->text(1), it->text(2)} : QStringList{};
+  }
+  std::vector<std::string> MessageKeys() const {
+    std::vector<std::string> keys;
+    for (const PromptRecord& r : prompter.messages()) keys.push_back(r.key);
+    return keys;
+  }
+  std::filesystem::path BoxDir() const { return folder.dir() / "UserData" / "qxV1234567"; }
+  std::string IniValue(const std::filesystem::path& file, const char* section, const char* key) const {
+    char buf[512] = {};
+    GetPrivateProfileString(section, key, "", buf, sizeof buf, file.string().c_str());
+    return buf;
+  }
+  // A table file of n channels {id i + 2, freq 1000 + 8 i, name "N<i>"}.
+  std::filesystem::path WriteTable(const char* name, int n, const char* tableName = "Mine",
+                                   int skip = -1) const {
+    std::string text = "[Table Info]\nCount=" + std::to_string(n) + "\nTable Name=" + tableName + "\n";
+    for (int i = 0; i < n; ++i) {
+      if (i == skip) continue;
+      text += "[C" + std::to_string(i) + "]\nName=N" + std::to_string(i) + "\nId=" + std::to_string(i + 2) +
+              "\nFreq=" + std::to_string(1000 + 8 * i) + "\nIs_fav=" + std::to_string(i % 2) + "\n";
+    }
+    const std::filesystem::path p = BoxDir() / name;
+    folder.write(p, text);
+    return p;
+  }
+
+  ProgramFolderFixture folder;
+  ScriptedPrompter prompter;
+  TvNet net;
+  QuietPlayer player;
+  std::unique_ptr<RecordingSheet> sheet;
+  std::unique_ptr<TZ_UI_Channel_Page> page;
+};
