@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
@@ -38,6 +39,12 @@ class SheetTest : public ::testing::Test {
     for (int i = 0; i < sheet.m_pageList->count(); ++i) out.push_back(sheet.m_pageList->item(i)->text().toStdString());
     return out;
   }
+  // The title in the strip at the top, as the user reads it.
+  static std::string StripText(const TZ_UI_Set_Sheet& sheet) {
+    const auto* strip = sheet.findChild<QLabel*>(QStringLiteral("SheetTitle"));
+    return strip && strip->isVisibleTo(&sheet) && strip->geometry().top() < 40 ? strip->text().toStdString()
+                                                                              : "<no strip>";
+  }
   SettingsFixture fx;
 };
 
@@ -65,6 +72,7 @@ TEST_F(SheetTest, PagesFollowTheStateTheBoxKindAndTheChannelMap) {
     sheet.Create();
     EXPECT_EQ(ListTitles(sheet), c.titles);
     EXPECT_EQ(sheet.GetActiveIndex(), c.active);
+    EXPECT_EQ(StripText(sheet), c.titles[size_t(c.active)]);
     EXPECT_TRUE(!sheet.GetButton(IDHELP) || sheet.GetButton(IDHELP)->isHidden());
     EXPECT_EQ(g_hSettingsSheet.load(), sheet.GetSafeHwnd());
   }
@@ -101,6 +109,10 @@ TEST_F(SheetTest, ALanguageSwitchRetitlesListTabsAndButtons) {
   EXPECT_EQ(sheet.GetButton(ID_APPLY_NOW)->text(), QStringLiteral("Anwenden"));
   EXPECT_EQ(sheet.GetActiveIndex(), 0);
   EXPECT_TRUE(sheet.m_pageList->item(0)->isSelected());
+  EXPECT_EQ(StripText(sheet), "Allgemein");
+  // The strip follows the page the user picks, in the new language.
+  sheet.OnClickPageList(1);
+  EXPECT_EQ(StripText(sheet), "Verbindung");
 }
 
 TEST_F(SheetTest, ALockedPageBouncesBackUntilUnlocked) {
