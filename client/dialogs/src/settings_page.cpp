@@ -119,7 +119,8 @@ bool TZ_UI_SettingsPage::event(QEvent* e) {
   // The program's style sheet gives every polished control the program's
   // dark colours; the page's controls take the page's light ones back.
   if (e->type() == QEvent::ChildPolished)
-    if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child())) w->setPalette(palette());
+    if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child()); w && !w->isWindow())
+      w->setPalette(palette());
   return CPropertyPage::event(e);
 }
 
