@@ -3,15 +3,22 @@
 // request that applies the active page only.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
 
+#include "core/app_style.h"
 #include "core/ui_state.h"
 #include "dialogs/set_sheet.h"
 #include "dialogs/video_page.h"
+#include "platform/ui/commands.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -146,6 +153,41 @@ TEST_F(SheetTest, TheCloseRequestAppliesOnlyTheActiveVideoPage) {
   EXPECT_TRUE(fx.MessageKeys().empty());
   EXPECT_EQ(fx.net.formats.size(), 1u);
   EXPECT_EQ(theApp.m_config.m_bVideoPageShown, 1);  // the main window clears it
+}
+
+TEST_F(SheetTest, PagesStayDarkOnWhiteInTheProgramsDarkStyle) {
+  const QString rules = qApp->styleSheet();
+  const QPalette palette = QApplication::palette();
+  const QString style = QApplication::style()->name();
+  ApplyAppStyle(*qApp);
+  {
+    theApp.m_nUIState = UI_STATE_CV_PLAY;
+    TZ_UI_Set_Sheet sheet(L"Settings", nullptr, 0);
+    sheet.Create();
+    sheet.show();
+    QCoreApplication::processEvents();
+    QWidget* page = sheet.GetActivePage();
+    ASSERT_NE(page, nullptr);
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+      if (!qobject_cast<QLabel*>(w) && !qobject_cast<QCheckBox*>(w)) continue;
+      SCOPED_TRACE(w->metaObject()->className());
+      EXPECT_LT(w->palette().color(QPalette::WindowText).lightness(), 100);
+    }
+    // The folder field: a light field with dark text, not the program's dark one.
+    auto* edit = FindControlAs<QLineEdit>(page, 3208);
+    ASSERT_NE(edit, nullptr);
+    const QImage img = edit->grab().toImage();
+    EXPECT_GT(QColor(img.pixel(img.width() - 4, img.height() / 2)).lightness(), 200);
+    // A message the page opens keeps the program's own colours.
+    auto* box = new QWidget(page, Qt::Dialog);
+    box->show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(box->palette().color(QPalette::WindowText).lightness(), 150);
+    delete box;
+  }
+  qApp->setStyleSheet(rules);
+  QApplication::setPalette(palette);
+  QApplication::setStyle(QStyleFactory::create(style));
 }
 
 }  // namespace
