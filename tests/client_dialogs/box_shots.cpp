@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     g_strTranPath = (folder.dir() / "record").wstring() + L"\\";
     std::filesystem::create_directories(folder.dir() / "record");
     g_vecDownloadFiles = {Piece(0, 1, "AV-261225-1930_00.tzd"), Piece(0, 2, "AV-261225-1930_01.tzd")};
-    TZ_UI_TranFilePro& pro = *theApp.m_dlgTranFilePro;
+    auto& pro = static_cast<TZ_UI_TranFilePro&>(*theApp.m_dlgTranFilePro);
     prompter.onModal = [&](QDialog* d) -> std::optional<int> {
       SendMessage(HandleFromObject(d), TZ_UI_MSG_DL_FILE_SIZE, 2500000, 0);
       g_nDownloadReceived = 1048576;

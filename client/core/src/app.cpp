@@ -7,13 +7,13 @@
 
 #include <cstdio>
 
+#include "core/dialog_openers.h"
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/test_state_dlg.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
-#include "dialogs/dialogs.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/com/com.h"
@@ -93,7 +93,7 @@ void TZ_UI_RavavPlayApp::CreateOwnedWindows() {
   // Widgets need the running QApplication, so these by-value dialogs of the
   // application object are made here rather than before main().
   if (!m_dlgTestState) m_dlgTestState = std::make_unique<TZ_UI_TestStateDlg>();
-  if (!m_dlgTranFilePro) m_dlgTranFilePro = std::make_unique<TZ_UI_TranFilePro>();
+  if (!m_dlgTranFilePro) m_dlgTranFilePro = DialogOpeners().makeTransferProgress();
 }
 
 BOOL TZ_UI_RavavPlayApp::InitInstance() {
@@ -132,9 +132,9 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   m_nUIState = UI_STATE_INIT;
 
   m_pLoginDlg = new TZ_UI_CLoginDialog;
-  m_pRemotePane = new TZ_UI_RemotePaneDlg;
+  m_pRemotePane = DialogOpeners().makeRemotePad();
   m_pDvbtDlg = new CDvbtTVDlg;
-  m_pSnapDlg = new TZ_UI_SnapDialog;
+  m_pSnapDlg = DialogOpeners().makeSnapBrowser();
   m_pRightPanel = new CRightPanel;
   m_pPlayList = new CPlayList;
   m_pFullScreenPane = new TZ_UI_FullScreenPane;

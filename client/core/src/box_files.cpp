@@ -108,3 +108,11 @@ std::uintptr_t MakeBoxFolderListData(const BOX_FOLDER_LIST& list) {
 std::unique_ptr<BOX_FOLDER_LIST> TakeBoxFolderList(std::uintptr_t param) {
   return std::unique_ptr<BOX_FOLDER_LIST>(reinterpret_cast<BOX_FOLDER_LIST*>(param));
 }
+
+std::wstring g_strTranPath;
+std::atomic<std::uint32_t> g_nDownloadReceived{0};
+
+std::wstring AppendBackslash(const std::wstring& folder) {
+  if (folder.empty() || folder.back() != L'\\') return folder + L"\\";
+  return folder;
+}

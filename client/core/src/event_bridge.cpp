@@ -13,6 +13,7 @@
 
 #include "core/app.h"
 #include "core/box_files.h"
+#include "core/dialog_openers.h"
 #include "core/event_bridge_links.h"
 #include "core/login_session.h"
 #include "core/osd.h"
@@ -20,7 +21,6 @@
 #include "core/receivers.h"
 #include "core/testing.h"
 #include "core/user_data.h"
-#include "dialogs/dialogs.h"
 #include "net/event_records.h"
 #include "net/events.h"
 #include "platform/base/paths.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/app.h"
-#include "dialogs/dialogs.h"
+#include "core/dialog_openers.h"
 
 namespace {
 
@@ -62,8 +62,7 @@ void TZ_UI_IdleWatch::OnTick() {
   if (--m_nIdleCount > 0) return;
   m_nIdleCount = kMinutes;
   Stop();
-  TZ_UI_NotifyWait notice;
-  notice.DoModal();
+  DialogOpeners().idleNotice();
 }
 
 bool TZ_UI_IdleWatch::eventFilter(QObject* watched, QEvent* e) {

@@ -24,7 +24,7 @@
 #include "core/panes.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
-#include "dialogs/dialogs.h"
+#include "core/dialog_openers.h"
 #include "net/boxid.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -794,21 +794,16 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
     if (record && record->size() >= sizeof m_pFullRecord)
       std::memcpy(m_pFullRecord, record->data(), sizeof m_pFullRecord);
     if (m_pFullRecord[2] >= 1) {
-      CCancelRecWhenFull dlg(theApp.m_pMainWnd);
-      dlg.m_nNetUsers = m_pFullRecord[0];
-      dlg.m_nRecordUsers = m_pFullRecord[2];
-      dlg.DoModal();
+      DialogOpeners().boxFull(theApp.m_pMainWnd, m_pFullRecord[0], m_pFullRecord[2]);
     } else {
-      TZ_UI_ErrorInfoDlg dlg(theApp.m_pMainWnd, 10);
-      dlg.DoModal();
+      DialogOpeners().errorInfo(theApp.m_pMainWnd, 10);
     }
   } else if (retry) {
     ++m_nRetries;
     NetLink().NetLogin(m_loginPm);
     return;
   } else {
-    TZ_UI_ErrorInfoDlg dlg(theApp.m_pMainWnd, code);
-    dlg.DoModal();
+    DialogOpeners().errorInfo(theApp.m_pMainWnd, code);
   }
   theApp.m_nUIState = m_nStateBeforeLogin;
   host.UpdateControls(0x111);

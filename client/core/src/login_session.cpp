@@ -7,7 +7,7 @@
 #include "core/receivers.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
-#include "dialogs/dialogs.h"
+#include "core/dialog_openers.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
 
@@ -94,8 +94,7 @@ void TZ_UI_LoginSession::Start(int country) {
   player.SetPlayWnd(host.VideoWnd(), host.MainWnd());
   const long hr = player.CreateNetSource();
   if (hr < 0) {
-    TZ_UI_ErrorInfoDlg dlg(theApp.m_pMainWnd, static_cast<int>(hr));
-    dlg.DoModal();
+    DialogOpeners().errorInfo(theApp.m_pMainWnd, static_cast<int>(hr));
     net.NetTearDown();
     player.Release();
     theApp.m_nUIState = UI_STATE_INIT;

@@ -22,7 +22,7 @@
 #include "core/panes.h"
 #include "core/play_list.h"
 #include "core/ui_state.h"
-#include "dialogs/dialogs.h"
+#include "core/dialog_openers.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 

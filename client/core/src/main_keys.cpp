@@ -15,7 +15,7 @@
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/play_list.h"
-#include "dialogs/dialogs.h"
+#include "core/dialog_openers.h"
 #include "platform/ui/commands.h"
 
 namespace {
@@ -238,11 +238,7 @@ void TZ_UI_RavavPlayDlg::RunKeyAction(const TZ_UI_KeyAction& a) {
       cfg.m_Language = cfg.m_Language > 1 ? 0 : cfg.m_Language + 1;
       ChangeLanguage(ID_LANG_CMD_BASE + static_cast<UINT>(cfg.m_Language));
       return;
-    case A::BoxFileBrowser: {
-      TZ_UI_TranFileDlg browser(this);
-      browser.DoModal();
-      return;
-    }
+    case A::BoxFileBrowser: DialogOpeners().boxFileBrowser(this); return;
     case A::SourceButton: OnSourceButton(); return;
     case A::PlayBoxFiles: OnCommand(32940); return;
     case A::Mute: ToggleMute(); return;

@@ -19,7 +19,7 @@
 #include "core/panes.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
-#include "dialogs/dialogs.h"
+#include "core/dialog_openers.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 
@@ -289,14 +289,9 @@ void TZ_UI_RavavPlayDlg::AskForChannelScan() {
 }
 
 void TZ_UI_RavavPlayDlg::RunSettingsSheet(int firstPage) {
-  g_hSettingsSheet = nullptr;
-  {
-    TZ_UI_Set_Sheet sheet(LangText("TZ_S_SET_TITLE"), this, firstPage);
-    sheet.m_psh.dwFlags &= ~PSH_HASHELP;
-    m_bSettingsOpen = 1;
-    sheet.DoModal();
-    m_bSettingsOpen = 0;
-  }
+  m_bSettingsOpen = 1;
+  DialogOpeners().settingsSheet(this, LangText("TZ_S_SET_TITLE"), firstPage, false);
+  m_bSettingsOpen = 0;
   // Whatever page was shown, the picture is the main window's again.
   theApp.m_config.m_bVideoPageShown = 0;
 }
@@ -594,8 +589,7 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
   PlayerLink().SetResolution(cfg.m_nResolutionIndex, cfg.m_bNTSC);
   const long hr = PlayerLink().CreateNetSource();
   if (hr < 0) {
-    TZ_UI_ErrorInfoDlg err(this, static_cast<int>(hr));
-    err.DoModal();
+    DialogOpeners().errorInfo(this, static_cast<int>(hr));
     MainLinks().TearDown();
     MainLinks().Release();
     ShowLogo(true);

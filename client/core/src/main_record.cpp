@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/box_files.h"
 #include "core/channel_tune.h"
 #include "core/event_bridge_links.h"
 #include "core/idle_watch.h"
@@ -22,9 +23,7 @@
 #include "core/play_list.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
-#include "dialogs/dialogs.h"
-#include "dialogs/notices.h"
-#include "dialogs/snap_dialog.h"
+#include "core/dialog_openers.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/power.h"
@@ -233,10 +232,7 @@ void TZ_UI_RavavPlayDlg::OnInstantRecord() {
 }
 
 void TZ_UI_RavavPlayDlg::OnTimedRecord() {
-  CSpecifyRecLenDlg dlg(this);
-  dlg.m_hTimerWnd = hwnd_;
-  dlg.m_startRecording = [this] { OnInstantRecord(); };
-  if (dlg.DoModal() != IDOK) return;
+  if (DialogOpeners().recordLength(this, hwnd_, [this] { OnInstantRecord(); }) != IDOK) return;
   // Only a recording that started is ended by the length timer.
   if (m_btnRecord->m_nPosition == 1)
     m_idRecordLength = IDT_RECORD_LENGTH;
@@ -373,8 +369,7 @@ void TZ_UI_RavavPlayDlg::OnIdleTimer() {
   m_nIdleCount = TZ_UI_IdleWatch::kMinutes;
   KillTimer(hwnd_, IDT_IDLE);
   m_idIdle = 0;
-  TZ_UI_NotifyWait notice;
-  notice.DoModal();
+  DialogOpeners().idleNotice();
 }
 
 void TZ_UI_RavavPlayDlg::StopRecordingOnLinkLoss() {

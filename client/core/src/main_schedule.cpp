@@ -11,7 +11,7 @@
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/ui_state.h"
-#include "dialogs/dialogs.h"
+#include "core/dialog_openers.h"
 #include "core/schedule_table.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/power.h"
@@ -41,9 +41,8 @@ void TZ_UI_RavavPlayDlg::OnSchedule() {
     default:
       break;
   }
-  TZ_UI_Set_Sheet sheet(L"Setting", this, page);
   m_bSettingsOpen = 1;
-  sheet.DoModal();
+  DialogOpeners().settingsSheet(this, L"Setting", page, true);
   m_bSettingsOpen = 0;
 }
 
@@ -64,7 +63,7 @@ void TZ_UI_RavavPlayDlg::CheckScheduleTimerProc(HWND, UINT, UINT_PTR id, DWORD) 
   if (Recording(theApp.m_nUIState)) return;
   m_bScheduleDeferred = 0;
   g_dueScheduleEntry = m_deferredEntry;
-  if (HWND sheet = g_hSettingsSheet.load()) PostMessage(sheet, TZ_UI_MSG_CLOSE_SETTINGS, 0, 0);
+  if (HWND sheet = DialogOpeners().settingsSheetWindow()) PostMessage(sheet, TZ_UI_MSG_CLOSE_SETTINGS, 0, 0);
   KillTimer(hwnd_, id);
   m_idScheduleCheck = 0;
   StartScheduledRecording();

@@ -34,10 +34,7 @@
 #include "core/main_states.h"
 #include "core/panes.h"
 #include "core/ui_state.h"
-#include "dialogs/box_rec_link.h"
-#include "dialogs/box_record_warn.h"
-#include "dialogs/dialogs.h"
-#include "dialogs/ir_app.h"
+#include "core/dialog_openers.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -691,16 +688,8 @@ void TZ_UI_RavavPlayDlg::OnCommand(int id) {
       theApp.m_config.m_TopMost = !theApp.m_config.m_TopMost;
       SetTopMost(theApp.m_config.m_TopMost);
       return;
-    case 32915: {
-      TZ_UI_CAboutDialog about(this);
-      about.DoModal();
-      return;
-    }
-    case 32881: case 32936: {
-      TZ_UI_TranFileDlg browser(this);
-      browser.DoModal();
-      return;
-    }
+    case 32915: DialogOpeners().aboutBox(this); return;
+    case 32881: case 32936: DialogOpeners().boxFileBrowser(this); return;
     case 32922: case 32923: case 32925: {
       const int mode = id == 32922 ? 0 : id == 32923 ? 1 : 2;
       theApp.m_config.m_CurrAspect = mode;
@@ -812,7 +801,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_TV_CMD_FAILED: OnTvCmdFailed(); return 0;
     case TZ_UI_MSG_RM_IR_TABLE:
       // A damaged table changes nothing; the pad keeps what it had.
-      ReceiveIRTable(IRTableOfMessage(wParam, lParam), IRTableReceiver::MainWindow);
+      DialogOpeners().irTable(wParam, lParam);
       return 0;
     case TZ_UI_MSG_RM_IR_FAILED: return 0;
     case TZ_UI_MSG_VIDEO_QUALITY_OK:
@@ -835,12 +824,9 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_BOX_RECORDING_WARN: {
       // The dialog keeps its own copy of the task; a body too short for one
       // gives none.
-      std::optional<BoxRecTask> task = TakeWarningTask(wParam);
       LeaveFullScreen();
-      if (HWND sheet = g_hSettingsSheet.load()) SendMessage(sheet, TZ_UI_MSG_CLOSE_SETTINGS, 0, 0);
-      TZ_UI_BoxRecord_Warn warn(this);
-      warn.m_pTask = task;
-      warn.DoModal();
+      if (HWND sheet = DialogOpeners().settingsSheetWindow()) SendMessage(sheet, TZ_UI_MSG_CLOSE_SETTINGS, 0, 0);
+      DialogOpeners().boxRecordingWarning(this, wParam);
       return 0;
     }
     default:

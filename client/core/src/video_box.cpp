@@ -12,7 +12,7 @@
 #include "core/main_states.h"
 #include "core/main_window.h"
 #include "core/panes.h"
-#include "dialogs/dialogs.h"
+#include "core/dialog_openers.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 

@@ -12,23 +12,6 @@
 #include "core/lang_text.h"
 #include "platform/ui/prompter.h"
 
-std::wstring g_strTranPath;
-std::atomic<std::uint32_t> g_nDownloadReceived{0};
-
-TZ_UI_ModalDialog::TZ_UI_ModalDialog(const char* className, int dialogId, QWidget* parent)
-    : QDialog(parent), dialogId_(dialogId) {
-  setObjectName(QString::fromLatin1(className));
-}
-
-int TZ_UI_ModalDialog::DoModal() { return CurrentPrompter().RunModal(this); }
-
-
-
-std::wstring AppendBackslash(const std::wstring& folder) {
-  if (folder.empty() || folder.back() != L'\\') return folder + L"\\";
-  return folder;
-}
-
 TZ_UI_PropertyPage::TZ_UI_PropertyPage(const char* className,
                                        std::optional<TZ_UI_Receiver> receiver, QWidget* parent)
     : QWidget(parent), receiver_(receiver) {

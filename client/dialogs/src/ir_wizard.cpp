@@ -237,9 +237,9 @@ void CIRTypeSelPage::OnUploadOK() {
     cfg.m_remoterA.LoadProfile(m_strSetName);
   }
   ShowMessage(this, LangText("IDS_UPLOAD_IR_SUCCESS"), L"Message", MB_OK, "IDS_UPLOAD_IR_SUCCESS");
-  if (theApp.m_pRemotePane) {
-    theApp.m_pRemotePane->ClearLearnedMarks();
-    theApp.m_pRemotePane->OnUpdateKeyUI();
+  if (TZ_UI_RemotePaneDlg* pad = RemotePad()) {
+    pad->ClearLearnedMarks();
+    pad->OnUpdateKeyUI();
   }
   CloseWizard();
 }
@@ -279,8 +279,8 @@ CIRLearPage::CIRLearPage() : CPropertyPage(kTemplate), m_font(PageFont()) {
   setObjectName(QStringLiteral("CIRLearPage"));
   m_psp.dwFlags &= ~PSP_HASHELP;
   // The pad writes each key's result into this page's log.
-  if (theApp.m_pRemotePane) {
-    theApp.m_pRemotePane->SetLogPage(this, [](QWidget* page, const std::wstring& line) {
+  if (TZ_UI_RemotePaneDlg* pad = RemotePad()) {
+    pad->SetLogPage(this, [](QWidget* page, const std::wstring& line) {
       static_cast<CIRLearPage*>(page)->AddLogLine(line);
     });
   }
@@ -353,7 +353,7 @@ void CIRLearPage::SendLearnCommand(std::uint32_t type) {
 
 void CIRLearPage::ToggleLearning() {
   TZ_UI_Config& cfg = theApp.m_config;
-  TZ_UI_RemotePaneDlg* pad = theApp.m_pRemotePane;
+  TZ_UI_RemotePaneDlg* pad = RemotePad();
   if (g_bIRLearning == 0) {
     m_nTimer = SetTimer(GetSafeHwnd(), kButtonTimer, 1000);
     SetLearnControls(true);
@@ -401,7 +401,7 @@ void CIRLearPage::StopLearningOnClose() {
   KillTimer(GetSafeHwnd(), kReadTableTimer);
   if (g_bIRLearning == 0) return;
   KillTimer(GetSafeHwnd(), kButtonTimer);
-  if (TZ_UI_RemotePaneDlg* pad = theApp.m_pRemotePane) {
+  if (TZ_UI_RemotePaneDlg* pad = RemotePad()) {
     pad->OnLearnStop();
     pad->ClearLearnedMarks();
   }
@@ -438,7 +438,7 @@ void CIRLearPage::OnIRTableReceived(const std::vector<std::uint8_t>& table) {
   const bool ok = ReceiveIRTable(table, IRTableReceiver::LearnPage);
   theApp.DoWaitCursor(-1);
   if (!ok) IRMessage(this, "TZ_S_EXTRA_LOAD_IR_FAIL");
-  if (theApp.m_pRemotePane) theApp.m_pRemotePane->OnUpdateKeyUI();
+  if (TZ_UI_RemotePaneDlg* pad = RemotePad()) pad->OnUpdateKeyUI();
 }
 
 LRESULT CIRLearPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

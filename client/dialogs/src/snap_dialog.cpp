@@ -48,7 +48,7 @@ int MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path
 
 }  // namespace
 
-TZ_UI_SnapDialog::TZ_UI_SnapDialog() : TZ_UI_ModalDialog("TZ_UI_SnapDialog", 168, nullptr) {
+TZ_UI_SnapDialog::TZ_UI_SnapDialog() : TZ_UI_SnapBrowserFace("TZ_UI_SnapDialog", 168, nullptr) {
   // A tool window: no task-bar button of its own.
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Picture Capture"));

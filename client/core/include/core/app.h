@@ -11,11 +11,11 @@
 #include "platform/ui/window.h"
 
 class TZ_UI_TestStateDlg;
-class TZ_UI_TranFilePro;
+class TZ_UI_ModalDialog;
 class TZ_UI_CLoginDialog;
-class TZ_UI_RemotePaneDlg;
+class TZ_UI_RemotePadFace;
 class CDvbtTVDlg;
-class TZ_UI_SnapDialog;
+class TZ_UI_SnapBrowserFace;
 class CRightPanel;
 class CPlayList;
 class TZ_UI_FullScreenPane;
@@ -47,14 +47,16 @@ class TZ_UI_RavavPlayApp {
   int m_nUIState = -1;
   TZ_UI_Config m_config;
   TZ_UI_CLoginDialog* m_pLoginDlg = nullptr;
-  TZ_UI_RemotePaneDlg* m_pRemotePane = nullptr;
+  // The windows the dialogs library makes (core/dialog_openers.h).
+  TZ_UI_RemotePadFace* m_pRemotePane = nullptr;
   CDvbtTVDlg* m_pDvbtDlg = nullptr;
-  TZ_UI_SnapDialog* m_pSnapDlg = nullptr;
+  TZ_UI_SnapBrowserFace* m_pSnapDlg = nullptr;
   CRightPanel* m_pRightPanel = nullptr;
   CPlayList* m_pPlayList = nullptr;
   TZ_UI_FullScreenPane* m_pFullScreenPane = nullptr;
   TZ_UI_OSDMgr* m_pOSDMgr = nullptr;
-  std::unique_ptr<TZ_UI_TranFilePro> m_dlgTranFilePro;
+  // The transfer progress dialog (TZ_UI_TranFilePro).
+  std::unique_ptr<TZ_UI_ModalDialog> m_dlgTranFilePro;
   // Read by library threads: atomics. Windows take and leave the slots
   // through RegisterReceiver (core/receivers.h), never by index.
   std::atomic<HWND> m_hEventWnd[kEventWndSlots] = {};

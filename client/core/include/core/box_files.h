@@ -3,6 +3,7 @@
 // request says of a piece's picture.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,3 +41,14 @@ int FrameSizeClass(int width, int height, int& ntsc);
 // receiver.
 std::uintptr_t MakeBoxFolderListData(const BOX_FOLDER_LIST& list);
 std::unique_ptr<BOX_FOLDER_LIST> TakeBoxFolderList(std::uintptr_t param);
+
+// Appends a backslash to a folder path that does not end with one.
+std::wstring AppendBackslash(const std::wstring& folder);
+
+// The download folder (ends with a backslash) and the bytes of the current
+// piece received so far, shared by the transfer dialogs and the event
+// bridge. A transfer dialog hands the folder to StartBoxFileDownload and
+// names each piece it requests with ExpectBoxFilePiece; the bridge writes
+// nothing else.
+extern std::wstring g_strTranPath;
+extern std::atomic<std::uint32_t> g_nDownloadReceived;

@@ -54,15 +54,8 @@ LRESULT OnPermissionDenied(QWidget* parent);
 // green >= 238, red <= 17): one rectangle per run on each line.
 QRegion BitmapToRegion(const QImage& bitmap);
 
-// Appends a backslash to a folder path that does not end with one.
-std::wstring AppendBackslash(const std::wstring& folder);
-
-// The download folder (ends with a backslash) and the bytes of the current
-// piece received so far, shared with the event bridge. A transfer dialog
-// hands the folder to StartBoxFileDownload and names each piece it requests
-// with ExpectBoxFilePiece; the bridge writes nothing else.
-extern std::wstring g_strTranPath;
-extern std::atomic<std::uint32_t> g_nDownloadReceived;
+// AppendBackslash, the download folder and the bytes received.
+#include "core/box_files.h"
 
 // The settings sheet, its pages and the main window's notices.
 #include "dialogs/notices.h"

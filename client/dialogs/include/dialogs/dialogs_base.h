@@ -1,18 +1,5 @@
-// The base of the dialogs that run modally through the Prompter.
+// The base of the dialogs that run modally through the Prompter (the core
+// keeps it: the windows it owns for the whole run derive from it).
 #pragma once
 
-#include <QDialog>
-
-#include "platform/ui/window.h"
-
-class TZ_UI_ModalDialog : public QDialog {
- public:
-  TZ_UI_ModalDialog(const char* className, int dialogId, QWidget* parent);
-  // Runs modally through the Prompter; returns IDOK, IDCANCEL or EndDialog's code.
-  int DoModal();
-  void EndDialog(int result) { done(result); }
-  int DialogId() const { return dialogId_; }
-
- private:
-  int dialogId_;
-};
+#include "core/modal_dialog.h"

@@ -12,13 +12,14 @@
 #include <string>
 
 #include "controls/image_button.h"
+#include "core/dialog_openers.h"
 #include "platform/ui/window.h"
 
 // Sent by the learn page to the pad.
 constexpr UINT TZ_UI_MSG_IR_LEARN_START = 0x2B17;  // 11031
 constexpr UINT TZ_UI_MSG_IR_LEARN_STOP = 0x2B19;   // 11033
 
-class TZ_UI_RemotePaneDlg : public QDialog {
+class TZ_UI_RemotePaneDlg : public TZ_UI_RemotePadFace {
  public:
   static constexpr int kWidth = 138;
   static constexpr int kHeight = 445;
@@ -42,7 +43,7 @@ class TZ_UI_RemotePaneDlg : public QDialog {
 
   // Sends or learns the key of control id 1043..1078 (also the main
   // window's keyboard handling).
-  void OnKeyButton(int id);
+  void OnKeyButton(int id) override;
   void ClearLearnedMarks();
   void OnLearnStart();
   void OnLearnResult(int learned);
@@ -57,7 +58,7 @@ class TZ_UI_RemotePaneDlg : public QDialog {
   void SetLogPage(QWidget* page, LogFn log);
   QWidget* LogPage() const { return m_pLogPage.data(); }
   // The learn page's window for the event bridge, or null.
-  HWND LearnPageWindow() const;
+  HWND LearnPageWindow() const override;
 
   TZ_UI_ImageButton* Key(int id) const;
 
@@ -80,3 +81,6 @@ class TZ_UI_RemotePaneDlg : public QDialog {
   void Log(int id, const char* key);
   HWND hwnd_ = nullptr;
 };
+
+// The program's remote pad (theApp keeps it as the core's face), or null.
+TZ_UI_RemotePaneDlg* RemotePad();

@@ -11,18 +11,18 @@
 
 #include <string>
 
-#include "dialogs/dialogs_base.h"
+#include "core/dialog_openers.h"
 
 class TZ_UI_CPictureBrowser;
 
-class TZ_UI_SnapDialog : public TZ_UI_ModalDialog {
+class TZ_UI_SnapDialog : public TZ_UI_SnapBrowserFace {
  public:
   TZ_UI_SnapDialog();
   // Caption and control texts from their keys.
-  void SetTexts();
+  void SetTexts() override;
   // A snapshot just taken (file name with extension, no folder): appended,
   // selected, previewed, its name put into the name field; the dialog shows.
-  void AddSnapshot(const std::wstring& name);
+  void AddSnapshot(const std::wstring& name) override;
 
   void OnSelChange();
   void OnRename();
