@@ -342,3 +342,41 @@ TEST_F(OtherTest, LiveFlowsDuringUploadsAndTearDownEndsOne) {
 }
 
 }  // namespace
+
+// A box told to restart after a checked image: the library's upload ends
+// well, the box drops the link (the library says so), refuses a login while
+// it boots, then takes one and reports its new version.
+TEST_F(OtherTest, CheckedImageRestartsTheBoxWithItsNewVersion) {
+  boxsim::FirmwareRestart restart;
+  restart.on = true;
+  restart.downMs = 4000;
+  restart.projectVersion = "CORVANE-SIM 9.9";
+  sim.firmware.settings.SetRestart(restart);
+  Login();
+  auto image = Image(3000);
+  mgr->CopyUpdateFile(reinterpret_cast<char*>(image.data()), 3000);
+  ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(3000));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_OK));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_STATE_NO_AV_DATA)) << "the lost link was not reported";
+  EXPECT_EQ(sim.firmware.settings.Restarts(), 1);
+  EXPECT_TRUE(sim.firmware.settings.LastFirmware(sim.cmd).ok);
+
+  mgr->NetTearDown();
+  rec.Clear();
+  const int connections = sim.cmd.Connections();
+  mgr->SetDirectConnet(1, LINK_TYPE_LAST_DIRECT);
+  mgr->NetLogin(Record());
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_FAIL)) << "a booting box took a login";
+  EXPECT_TRUE(sim.cmd.Down());
+  EXPECT_EQ(sim.cmd.Connections(), connections);
+
+  ASSERT_TRUE(rec.Wait([&] { return !sim.cmd.Down(); }, 20000));
+  mgr->NetTearDown();
+  rec.Clear();
+  LoginDirect();
+  ASSERT_TRUE(mgr->NetSndOtherGetBoxInfoCmd());
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_BOX_INFO));
+  const Ev info = rec.With(NET_EVT_OTHER_BOX_INFO)[0];
+  ASSERT_EQ(info.data.size(), boxsim::SIM_BOX_INFO_SIZE);
+  EXPECT_STREQ(reinterpret_cast<const char*>(info.data.data() + 628), "CORVANE-SIM 9.9");
+}
