@@ -88,7 +88,18 @@ class BoxRoad : public WindowsOverLibraries {
     opt.boxId = "qxVfis";
     ASSERT_TRUE(sim_.Start(opt));
     sim_.av.StartStream(Media(), boxsim::AvStreamOptions{});
-    StartManagers(LoopbackNetSettings());
+    // A login that finds no box gives up soon: the relay servers sit on a
+    // loopback address where nothing answers, and are asked briefly.
+    TZ_NET_Settings ns = LoopbackNetSettings();
+    ns.relayHost1 = ns.relayHost2 = ns.relayHost3 = "127.0.0.57";
+    TZ_NET_RelaySettings& r = ns.relay;
+    r.tries = r.switchAfterTries = r.registerPasses = 1;
+    r.boxQuerySpread = r.registerSpread = r.serverQuerySpread = 1;
+    r.lookupWaitUs = r.noticeWaitUs = r.boxQueryWaitUs = r.registerWaitUs = r.serverQueryWaitUs =
+        r.failureNoticeWaitUs = 200000;
+    r.serverWaitMs = r.serverQueryPauseMs = r.noticePauseMs = 20;
+    r.configureIni = ns.configureIni = (folder_.dir() / "configure.ini").string();
+    StartManagers(ns);
 
     TZ_UI_Config& c = theApp.m_config;
     c.m_strIniPath = L".\\Setup\\property.ini";
@@ -191,9 +202,13 @@ class BoxRoad : public WindowsOverLibraries {
     return downloadResult;
   }
 
+  void UpdateFirmware(int downMs, const std::function<void(TZ_UI_WaitUpdateDlg&)>& during);
+  bool WaitStill(const std::function<bool()>& done, int seconds = 30);
+
   boxsim::BoxSim sim_;
   std::filesystem::path downloads_;
-  std::vector<std::uint8_t> big_, small_;
+  std::vector<std::uint8_t> big_, small_, image_;
+  QString uploadText_;
 };
 
 TEST_F(BoxRoad, TwoPiecesArriveWholeWithProgressAtBlockBoundaries) {
@@ -341,15 +356,21 @@ TEST_F(BoxRoad, UnwritablePieceFailsAndDeletesNothing) {
   EXPECT_EQ(sim_.firmware.store.Recordings().size(), 2u);
 }
 
-TEST_F(BoxRoad, FirmwareImageUploadsInChunks) {
-  const auto image = Pattern(3000, 5);
+// Runs the about box's update with a 3,000-byte image; `during` runs the
+// wait dialog. The box restarts after the image, down for downMs.
+void BoxRoad::UpdateFirmware(int downMs, const std::function<void(TZ_UI_WaitUpdateDlg&)>& during) {
+  boxsim::FirmwareRestart restart;
+  restart.on = true;
+  restart.downMs = downMs;
+  restart.projectVersion = "CORVANE-SIM 3.0";
+  sim_.firmware.settings.SetRestart(restart);
+  image_ = Pattern(3000, 5);
   const auto path = folder_.dir() / "image.bin";
   {
     std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    f.write(reinterpret_cast<const char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
   }
   prompter_.paths.push_back(path.wstring());
-  QString shown;
   prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
     if (d->objectName() == "TZ_UI_CAboutDialog") {
       EXPECT_TRUE(ClickControl(d, 1129));
@@ -358,33 +379,83 @@ TEST_F(BoxRoad, FirmwareImageUploadsInChunks) {
     if (auto* up = dynamic_cast<TZ_UI_UpdateDialog*>(d)) {
       EXPECT_TRUE(WaitFor([&] { return up->m_nOutcome != 0; })) << "no upload result";
       timers_.advance(1000);
-      shown = FindControlAs<QLabel>(d, 1138)->text();
+      uploadText_ = FindControlAs<QLabel>(d, 1138)->text();
       return 0;
     }
-    if (auto* wait = dynamic_cast<TZ_UI_WaitUpdateDlg*>(d)) {
-      // The box took the image and goes on streaming: at 15 s the client
-      // logs in again, and at 240 s it is logged in.
-      timers_.advance(300 * 49);
-      EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
-      timers_.advance(300);
-      EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "not logged in again";
-      EXPECT_FALSE(wait->m_bWaited);
-      timers_.advance(300 * 800);
-      EXPECT_TRUE(wait->m_bWaited);
-    }
+    if (auto* wait = dynamic_cast<TZ_UI_WaitUpdateDlg*>(d)) during(*wait);
     return 0;
   };
   SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32915, 0), 0);
   prompter_.onModal = nullptr;
-  ASSERT_TRUE(sim_.cmd.WaitRawUploads(1, 10000));
+}
+
+// Waits in real time while the wait dialog's virtual timers stand still.
+bool BoxRoad::WaitStill(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+TEST_F(BoxRoad, FirmwareUpdateWaitsOutTheRestartAndShowsTheNewVersion) {
+  UpdateFirmware(1000, [&](TZ_UI_WaitUpdateDlg& wait) {
+    // The box drops the link as it restarts; the client notices, and the
+    // wait goes on.
+    EXPECT_TRUE(WaitStill([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "the lost link went unseen";
+    EXPECT_TRUE(WaitStill([&] { return !sim_.cmd.Down(); }));
+    EXPECT_LT(g_nUpdateWaitTicks, 50);
+    const std::size_t logins = sim_.firmware.Logins().size();
+    timers_.advance(300 * (49 - g_nUpdateWaitTicks));
+    EXPECT_EQ(sim_.firmware.Logins().size(), logins) << "logged in before 15 s";
+    timers_.advance(300);
+    EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "not logged in again";
+    EXPECT_FALSE(wait.m_bWaited);
+    timers_.advance(300 * 800);
+    EXPECT_TRUE(wait.m_bWaited);
+  });
   const boxsim::FirmwareCheck fw = sim_.firmware.settings.LastFirmware(sim_.cmd);
   EXPECT_TRUE(fw.ok) << fw.error;
   EXPECT_EQ(fw.chunkLens, (std::vector<std::uint16_t>{1436, 1436, 128}));
-  EXPECT_EQ(fw.hash, boxsim::FirmwareHash(image.data(), image.size()));
-  EXPECT_TRUE(shown.contains("100")) << shown.toStdString();
-  EXPECT_TRUE(shown.contains("3000")) << shown.toStdString();
-  EXPECT_EQ(Count(DUD_LOGOUT), 1u);
+  EXPECT_EQ(fw.hash, boxsim::FirmwareHash(image_.data(), image_.size()));
+  EXPECT_EQ(sim_.firmware.settings.Restarts(), 1);
+  EXPECT_TRUE(uploadText_.contains("100")) << uploadText_.toStdString();
+  EXPECT_TRUE(uploadText_.contains("3000")) << uploadText_.toStdString();
   EXPECT_TRUE(Shown("TZ_S_UPDATE_OK"));
+  EXPECT_FALSE(Shown("TZ_S_UPDATE_FAIL"));
+
+  // The about box now shows the box's new version.
+  QString version;
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    auto* label = FindControlAs<QLabel>(d, 1131);
+    EXPECT_TRUE(WaitFor([&] { return label->text() == "CORVANE-SIM 3.0"; })) << label->text().toStdString();
+    version = label->text();
+    return 0;
+  };
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32915, 0), 0);
+  prompter_.onModal = nullptr;
+  EXPECT_EQ(version, "CORVANE-SIM 3.0");
+}
+
+TEST_F(BoxRoad, FirmwareUpdateFailsWhenTheBoxTakesNoLogin) {
+  UpdateFirmware(120000, [&](TZ_UI_WaitUpdateDlg& wait) {
+    EXPECT_TRUE(WaitStill([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "the lost link went unseen";
+    EXPECT_LT(g_nUpdateWaitTicks, 50);
+    timers_.advance(300 * (50 - g_nUpdateWaitTicks));
+    // The one login of the wait meets a box still starting, and says so.
+    EXPECT_TRUE(WaitStill([&] {
+      for (const PromptRecord& r : prompter_.records)
+        if (r.kind == PromptRecord::Modal && r.dialog == "TZ_UI_ErrorInfoDlg") return true;
+      return false;
+    }));
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+    timers_.advance(300 * 800);
+    EXPECT_TRUE(wait.m_bWaited);
+  });
+  EXPECT_EQ(sim_.firmware.settings.Restarts(), 1);
+  EXPECT_TRUE(Shown("TZ_S_UPDATE_FAIL"));
+  EXPECT_FALSE(Shown("TZ_S_UPDATE_OK"));
 }
 
 }  // namespace
