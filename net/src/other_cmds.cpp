@@ -173,8 +173,8 @@ bool TZ_NET_OtherCmds::SendBoxNetSetting(const char* data, unsigned len) {
 
 bool TZ_NET_OtherCmds::UploadImage() {
   // The send lock is held for the whole upload: no other message, keep-alive
-  // included, lands between the chunks.
-  auto sendLock = ch_->SendLock();
+  // included, lands between the chunks (senders wait since the announcement).
+  auto sendLock = ch_->UploadLock();
   std::lock_guard lk(imageMutex_);
   ch_->m_keepAlive = 0;
   bool ok = false;

@@ -121,7 +121,7 @@ void BoxSettings::Reset() {
   held_ = 0;
   std::fill(std::begin(signal_), std::end(signal_), true);
   info_ = DefaultBoxInfo();
-  updateChunk_ = updateGapMs_ = 0;
+  updateChunk_ = updateGapMs_ = updateReplyDelayMs_ = 0;
   restart_ = {};
   restarts_ = 0;
   sources_.clear();
@@ -151,6 +151,11 @@ void BoxSettings::SetUpdatePacing(int chunk, int gapMs) {
   std::lock_guard lk(m_);
   updateChunk_ = chunk;
   updateGapMs_ = gapMs;
+}
+
+void BoxSettings::SetUpdateReplyDelay(int ms) {
+  std::lock_guard lk(m_);
+  updateReplyDelayMs_ = ms;
 }
 
 void BoxSettings::SetRestart(const FirmwareRestart& restart) {
@@ -290,6 +295,7 @@ std::optional<std::vector<SimReply>> BoxSettings::Answer(const SimFrame& f, AvSe
       if (len == 0 || len >= UPDATE_IMAGE_MAX_BYTES)
         return std::vector<SimReply>{Status(DUD_STATUS_DONE_SPECIAL)};
       SimReply r;
+      r.delayMs = updateReplyDelayMs_;
       r.rawAfter = static_cast<std::uint32_t>(UploadWireBytes(len));
       r.rawReadChunk = updateChunk_;
       r.rawReadGapMs = updateGapMs_;

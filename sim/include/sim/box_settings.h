@@ -91,6 +91,8 @@ class BoxSettings {
   void SetBoxInfo(std::vector<std::uint8_t> block);
   // Read the update image in pieces of this size with this pause.
   void SetUpdatePacing(int chunk, int gapMs);
+  // Agree to an update only after this pause (a busy box).
+  void SetUpdateReplyDelay(int ms);
   void SetRestart(const FirmwareRestart& restart);
   // How the restart takes the box's services down (set by the box; kept
   // over Reset). Called on the connection's thread.
@@ -122,7 +124,7 @@ class BoxSettings {
   std::uint32_t held_ = 0;
   bool signal_[4] = {true, true, true, true};
   std::vector<std::uint8_t> info_ = DefaultBoxInfo();
-  int updateChunk_ = 0, updateGapMs_ = 0;
+  int updateChunk_ = 0, updateGapMs_ = 0, updateReplyDelayMs_ = 0;
   FirmwareRestart restart_;
   std::function<void(int)> restartHook_;
   int restarts_ = 0;
