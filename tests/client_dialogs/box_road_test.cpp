@@ -158,8 +158,7 @@ class BoxRoad : public WindowsOverLibraries {
       if (f.header.cmd == cmd) std::memcpy(&v, f.header.body + at, 4);
     return v;
   }
-  // The transfer's commands and the logout in the order the box got them
-  // (the main window asks for the list again after each deletion).
+  // The transfer's commands and the logout in the order the box got them.
   std::vector<DUD_CMD> Sequence() const {
     std::vector<DUD_CMD> out;
     for (const auto& f : sim_.cmd.Frames()) {
@@ -339,6 +338,39 @@ TEST_F(BoxRoad, DeleteAndLogoutAfterDownloadComeInOrder) {
   EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_00.tzd"), big_);
   EXPECT_EQ(sim_.firmware.store.Recordings().size(), 1u);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+}
+
+// Deleting in the browser: the box loses both pieces, the browser gets one
+// new list at the end, and the main window stays out of box-file mode.
+TEST_F(BoxRoad, BrowserDeletionLeavesTheMainWindowAlone) {
+  const std::size_t lists = Count(DUD_DL_LIST);
+  int treeAfter = -1;
+  prompter_.answers.push_back(IDYES);
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
+      EXPECT_TRUE(WaitFor([&] { return b->m_tree->topLevelItemCount() == 2; })) << "no list";
+      b->m_tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+      EXPECT_TRUE(ClickControl(b, 1200));
+      EXPECT_TRUE(WaitFor([&] { return b->m_tree->topLevelItemCount() == 1; })) << "no new list";
+      treeAfter = b->m_tree->topLevelItemCount();
+      return IDCANCEL;
+    }
+    if (d->objectName() == "TZ_UI_DelFile_Now")
+      EXPECT_TRUE(WaitFor([&] { return Count(DUD_DL_DELETE) == 2; }));
+    return 0;
+  };
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32936, 0), 0);
+  prompter_.onModal = nullptr;
+  EXPECT_EQ(treeAfter, 1);
+  EXPECT_EQ(sim_.firmware.store.Recordings().size(), 1u);
+  // The browser's own list when it opened and after the deletions; nothing more.
+  Run(500);
+  EXPECT_EQ(Count(DUD_DL_LIST), lists + 2);
+  EXPECT_EQ(dlg_->m_bBoxFileMode, 0);
+  // With the browser closed, a deletion is the play list's: its list is asked for.
+  SendMessage(dlg_->hwnd(), TZ_UI_MSG_DL_DELETE_OK, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return Count(DUD_DL_LIST) == lists + 3; }));
+  EXPECT_EQ(theApp.m_nFileListTarget, TZ_UI_ReplyTarget::kFilesMainWindow);
 }
 
 TEST_F(BoxRoad, UnwritablePieceFailsAndDeletesNothing) {
