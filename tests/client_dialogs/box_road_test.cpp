@@ -456,6 +456,8 @@ TEST_F(BoxRoad, FirmwareUpdateWaitsOutTheRestartAndShowsTheNewVersion) {
   EXPECT_TRUE(uploadText_.contains("3000")) << uploadText_.toStdString();
   EXPECT_TRUE(Shown("TZ_S_UPDATE_OK"));
   EXPECT_FALSE(Shown("TZ_S_UPDATE_FAIL"));
+  // The restart's lost link is expected: no notice covers the wait.
+  EXPECT_FALSE(Shown("TZ_S_LINK_SHUTDOWN"));
 
   // The about box now shows the box's new version.
   QString version;
