@@ -120,6 +120,7 @@ bool TZ_NET_Cmd::Start(pnet::Socket socket) {
   m_keepAlive = 1;
   linkClosed_ = false;
   abortUploads_ = false;
+  uploadAnnounced_ = false;
   closedNotified_ = false;
   ring_.RB_Clear();
   state_ = ParseState::Header;

@@ -150,8 +150,16 @@ class TZ_NET_Cmd {
   // The send lock when it is free at once (no waiting for an upload either);
   // not owned otherwise.
   Lock TrySendLock() { return Lock(*this, Lock::Try); }
-  // An upload is announced or running on a live link.
-  bool UploadHeld() const { return m_keepAlive.load() == 0 && !abortUploads_ && !linkClosed_; }
+  // Before an upload's announcement goes out (under the send lock): no
+  // keep-alive, and senders wait, until the keep-alive flag is set again
+  // (upload over, refused, timed out) or the link goes.
+  void AnnounceUpload() {
+    uploadAnnounced_ = true;
+    m_keepAlive = 0;
+  }
+  bool UploadHeld() const {
+    return uploadAnnounced_ && m_keepAlive.load() == 0 && !abortUploads_ && !linkClosed_;
+  }
   // An upload in progress stops at its next piece (its reply handler then
   // reports the failure), and none starts until the channel starts again.
   // The tear-down asks for this before it needs the send lock.
@@ -224,6 +232,7 @@ class TZ_NET_Cmd {
   std::atomic<bool> timerStop_{false};
   std::atomic<bool> linkClosed_{false};
   std::atomic<bool> abortUploads_{false};
+  std::atomic<bool> uploadAnnounced_{false};
   std::atomic<bool> closedNotified_{false};
   std::atomic<std::uint64_t> dropped_{0};
 

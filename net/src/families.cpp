@@ -331,7 +331,7 @@ bool TZ_NET_CmdFamilies::SendRM(const rm_cmd& cmd) {
   // Announced under the send lock: no message of another thread may come
   // between the announcement and the table.
   auto lock = ch_->SendLock();
-  ch_->m_keepAlive = 0;
+  ch_->AnnounceUpload();
   const bool ok =
       ch_->SendCommand(code, body, sizeof body, nullptr, 0, true, ch_->ReplyTimeoutFor(code));
   // No reply will come for an announcement that never went out.

@@ -120,8 +120,8 @@ bool TZ_NET_OtherCmds::SendUpdate(unsigned length) {
   WireWriter w(body, sizeof body);
   w.U32(held);
   announcedLen_ = held;
-  // No keep-alive may fall into the image's byte stream.
-  ch_->m_keepAlive = 0;
+  // No keep-alive, nor any other message, may fall into the image's byte stream.
+  ch_->AnnounceUpload();
   const bool ok = SendBody(DUD_OTHER_UPDATE, body, sizeof body);
   // No reply will come for an announcement that never went out.
   if (!ok) ch_->m_keepAlive = 1;
