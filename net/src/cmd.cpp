@@ -120,6 +120,7 @@ bool TZ_NET_Cmd::Start(pnet::Socket socket) {
   m_keepAlive = 1;
   linkClosed_ = false;
   abortUploads_ = false;
+  uploadAnnounced_ = false;
   closedNotified_ = false;
   ring_.RB_Clear();
   state_ = ParseState::Header;
@@ -196,10 +197,38 @@ bool TZ_NET_Cmd::SendLocked(const std::uint8_t* data, std::size_t len) {
   return off == len;
 }
 
+namespace {
+// Send locks this thread holds (of any channel): only the outermost waits.
+thread_local int t_sendLocks = 0;
+constexpr auto kUploadGatePoll = std::chrono::milliseconds(2);
+}  // namespace
+
+TZ_NET_Cmd::Lock::Lock(TZ_NET_Cmd& ch, Mode mode) : ch_(ch) {
+  if (mode == Try) {
+    owned_ = ch_.sendMutex_.try_lock();
+  } else {
+    for (;;) {
+      ch_.sendMutex_.lock();
+      if (mode == Upload || t_sendLocks > 0 || !ch_.UploadHeld()) break;
+      // Checked under the lock, so no announcement slips in between.
+      ch_.sendMutex_.unlock();
+      std::this_thread::sleep_for(kUploadGatePoll);
+    }
+    owned_ = true;
+  }
+  if (owned_) ++t_sendLocks;
+}
+
+TZ_NET_Cmd::Lock::~Lock() {
+  if (!owned_) return;
+  --t_sendLocks;
+  ch_.sendMutex_.unlock();
+}
+
 bool TZ_NET_Cmd::SendRealCmd(const DUD_HEADER* header, std::uint32_t payloadLen,
                              const void* payload, bool waitReply, int timeoutMs) {
   if (!header) return false;
-  std::lock_guard lk(sendMutex_);
+  Lock lk(*this, Lock::Wait);
   std::vector<std::uint8_t> buf;
   if (payloadLen && payload) {
     buf.resize(DUD_HEADER_SIZE + payloadLen);
@@ -222,7 +251,7 @@ bool TZ_NET_Cmd::SendCommand(DUD_CMD cmd, const void* body, std::size_t bodyLen,
                              const void* payload, std::uint32_t payloadLen, bool waitReply,
                              int timeoutMs, std::uint32_t* seqOut) {
   if (bodyLen > DUD_BODY_SIZE) return false;
-  std::lock_guard lk(sendMutex_);
+  Lock lk(*this, Lock::Wait);
   DUD_HEADER h = DudMakeHeader(cmd, NextSequence());
   if (body && bodyLen) std::memcpy(h.body, body, bodyLen);
   h.payloadLen = payload ? payloadLen : 0;
@@ -233,7 +262,7 @@ bool TZ_NET_Cmd::SendCommand(DUD_CMD cmd, const void* body, std::size_t bodyLen,
 
 bool TZ_NET_Cmd::SendRaw(const void* data, std::size_t len) {
   if (!data || !len) return false;
-  std::lock_guard lk(sendMutex_);
+  Lock lk(*this, Lock::Upload);
   return SendLocked(static_cast<const std::uint8_t*>(data), len);
 }
 

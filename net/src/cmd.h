@@ -122,13 +122,43 @@ class TZ_NET_Cmd {
   bool SendCommand(DUD_CMD cmd, const void* body, std::size_t bodyLen, const void* payload,
                    std::uint32_t payloadLen, bool waitReply, int timeoutMs = -1,
                    std::uint32_t* seqOut = nullptr);
-  // Bytes outside the DUD framing (uploads). Hold SendLock() around a whole
-  // upload so no other message lands inside it.
+  // Bytes outside the DUD framing (uploads). Hold UploadLock() around a
+  // whole upload so no other message lands inside it.
   bool SendRaw(const void* data, std::size_t len);
-  std::unique_lock<std::recursive_mutex> SendLock() { return std::unique_lock(sendMutex_); }
-  // The send lock when it is free at once; not owned otherwise.
-  std::unique_lock<std::recursive_mutex> TrySendLock() {
-    return std::unique_lock(sendMutex_, std::try_to_lock);
+
+  // The send lock. From the announcement of an upload (the keep-alive flag
+  // cleared) to its last byte, the box reads everything that follows the
+  // announcement as the upload: a thread that takes the lock afresh then
+  // waits until the upload ended, was refused, timed out or the link went.
+  // Taken again by a thread that holds it, it never waits.
+  class Lock {
+   public:
+    enum Mode { Wait, Upload, Try };
+    Lock(TZ_NET_Cmd& ch, Mode mode);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    bool owns_lock() const { return owned_; }
+
+   private:
+    TZ_NET_Cmd& ch_;
+    bool owned_ = false;
+  };
+  Lock SendLock() { return Lock(*this, Lock::Wait); }
+  // For the thread that sends the upload itself, after its announcement.
+  Lock UploadLock() { return Lock(*this, Lock::Upload); }
+  // The send lock when it is free at once (no waiting for an upload either);
+  // not owned otherwise.
+  Lock TrySendLock() { return Lock(*this, Lock::Try); }
+  // Before an upload's announcement goes out (under the send lock): no
+  // keep-alive, and senders wait, until the keep-alive flag is set again
+  // (upload over, refused, timed out) or the link goes.
+  void AnnounceUpload() {
+    uploadAnnounced_ = true;
+    m_keepAlive = 0;
+  }
+  bool UploadHeld() const {
+    return uploadAnnounced_ && m_keepAlive.load() == 0 && !abortUploads_ && !linkClosed_;
   }
   // An upload in progress stops at its next piece (its reply handler then
   // reports the failure), and none starts until the channel starts again.
@@ -202,6 +232,7 @@ class TZ_NET_Cmd {
   std::atomic<bool> timerStop_{false};
   std::atomic<bool> linkClosed_{false};
   std::atomic<bool> abortUploads_{false};
+  std::atomic<bool> uploadAnnounced_{false};
   std::atomic<bool> closedNotified_{false};
   std::atomic<std::uint64_t> dropped_{0};
 

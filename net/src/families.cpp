@@ -328,7 +328,10 @@ bool TZ_NET_CmdFamilies::SendRM(const rm_cmd& cmd) {
     irUploadLen_ = cmd.table_len;
   }
   PutU32(body, 68, cmd.table_len);
-  ch_->m_keepAlive = 0;
+  // Announced under the send lock: no message of another thread may come
+  // between the announcement and the table.
+  auto lock = ch_->SendLock();
+  ch_->AnnounceUpload();
   const bool ok =
       ch_->SendCommand(code, body, sizeof body, nullptr, 0, true, ch_->ReplyTimeoutFor(code));
   // No reply will come for an announcement that never went out.
@@ -339,7 +342,7 @@ bool TZ_NET_CmdFamilies::SendRM(const rm_cmd& cmd) {
 bool TZ_NET_CmdFamilies::UploadIrTable() {
   // The send lock is held for the whole upload: no other message, keep-alive
   // included, lands inside the table's bytes.
-  auto lock = ch_->SendLock();
+  auto lock = ch_->UploadLock();
   std::lock_guard lk(uploadMutex_);
   ch_->m_keepAlive = 0;
   const std::uint32_t len = irUploadLen_;

@@ -120,8 +120,8 @@ bool TZ_NET_OtherCmds::SendUpdate(unsigned length) {
   WireWriter w(body, sizeof body);
   w.U32(held);
   announcedLen_ = held;
-  // No keep-alive may fall into the image's byte stream.
-  ch_->m_keepAlive = 0;
+  // No keep-alive, nor any other message, may fall into the image's byte stream.
+  ch_->AnnounceUpload();
   const bool ok = SendBody(DUD_OTHER_UPDATE, body, sizeof body);
   // No reply will come for an announcement that never went out.
   if (!ok) ch_->m_keepAlive = 1;
@@ -173,8 +173,8 @@ bool TZ_NET_OtherCmds::SendBoxNetSetting(const char* data, unsigned len) {
 
 bool TZ_NET_OtherCmds::UploadImage() {
   // The send lock is held for the whole upload: no other message, keep-alive
-  // included, lands between the chunks.
-  auto sendLock = ch_->SendLock();
+  // included, lands between the chunks (senders wait since the announcement).
+  auto sendLock = ch_->UploadLock();
   std::lock_guard lk(imageMutex_);
   ch_->m_keepAlive = 0;
   bool ok = false;

@@ -81,6 +81,11 @@ void AvServer::AcceptProc() {
   }
 }
 
+void AvServer::DropConnections() {
+  std::lock_guard lk(m_);
+  for (auto& c : conns_) c.ShutdownBoth();
+}
+
 bool AvServer::WaitConnections(int n, int timeoutMs) const {
   std::unique_lock lk(m_);
   return cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return connections_ >= n; });

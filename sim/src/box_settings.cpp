@@ -121,7 +121,9 @@ void BoxSettings::Reset() {
   held_ = 0;
   std::fill(std::begin(signal_), std::end(signal_), true);
   info_ = DefaultBoxInfo();
-  updateChunk_ = updateGapMs_ = 0;
+  updateChunk_ = updateGapMs_ = updateReplyDelayMs_ = 0;
+  restart_ = {};
+  restarts_ = 0;
   sources_.clear();
   ports_.clear();
   formats_.clear();
@@ -149,6 +151,46 @@ void BoxSettings::SetUpdatePacing(int chunk, int gapMs) {
   std::lock_guard lk(m_);
   updateChunk_ = chunk;
   updateGapMs_ = gapMs;
+}
+
+void BoxSettings::SetUpdateReplyDelay(int ms) {
+  std::lock_guard lk(m_);
+  updateReplyDelayMs_ = ms;
+}
+
+void BoxSettings::SetRestart(const FirmwareRestart& restart) {
+  std::lock_guard lk(m_);
+  restart_ = restart;
+}
+
+void BoxSettings::SetRestartHook(std::function<void(int)> hook) {
+  std::lock_guard lk(m_);
+  restartHook_ = std::move(hook);
+}
+
+int BoxSettings::Restarts() const {
+  std::lock_guard lk(m_);
+  return restarts_;
+}
+
+void BoxSettings::OnImage(const RawUpload& up, std::uint32_t announced) {
+  // Only a whole image with sound chunks is installed; anything else leaves
+  // the box running as it was.
+  if (!up.complete || !CheckFirmwareUpload(up.bytes, announced).ok) return;
+  std::function<void(int)> hook;
+  int downMs = 0;
+  {
+    std::lock_guard lk(m_);
+    if (!restart_.on) return;
+    if (!restart_.projectVersion.empty()) {
+      if (info_.size() < SIM_BOX_INFO_SIZE) info_.resize(SIM_BOX_INFO_SIZE, 0);
+      PutField(info_, 628, restart_.projectVersion, 80);
+    }
+    ++restarts_;
+    hook = restartHook_;
+    downMs = restart_.downMs;
+  }
+  if (hook) hook(downMs);
 }
 
 int BoxSettings::Source() const {
@@ -253,9 +295,11 @@ std::optional<std::vector<SimReply>> BoxSettings::Answer(const SimFrame& f, AvSe
       if (len == 0 || len >= UPDATE_IMAGE_MAX_BYTES)
         return std::vector<SimReply>{Status(DUD_STATUS_DONE_SPECIAL)};
       SimReply r;
+      r.delayMs = updateReplyDelayMs_;
       r.rawAfter = static_cast<std::uint32_t>(UploadWireBytes(len));
       r.rawReadChunk = updateChunk_;
       r.rawReadGapMs = updateGapMs_;
+      r.onRawDone = [this, len](const RawUpload& up) { OnImage(up, len); };
       return std::vector<SimReply>{r};
     }
     default:

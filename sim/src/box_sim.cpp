@@ -27,6 +27,13 @@ bool BoxSim::Start(const BoxSimOptions& options) {
   // Every start begins from the default behaviour and empty records.
   firmware.Reset();
   firmware.SetAv(&av);
+  // A restart after a new image: every link drops and nothing answers
+  // until the box is up again.
+  firmware.settings.SetRestartHook([this](int downMs) {
+    rtsp.GoDown(downMs);
+    av.DropConnections();
+    cmd.GoDown(downMs);
+  });
   cmd.SetScript(firmware.Script());
   RtspConfig rc;
   rc.cmdPort = cmd.Port();

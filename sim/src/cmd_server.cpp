@@ -77,6 +77,10 @@ void CmdServer::AcceptProc() {
   while (running_) {
     pnet::Socket s = pnet::Accept(listen_.fd(), nullptr, 200);
     if (!s.valid()) continue;
+    if (down_.Closed()) {
+      ResetConnection(s);
+      continue;
+    }
     if (resetOnAccept_) {
       linger lg{1, 0};
       setsockopt(s.fd(), SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
@@ -103,6 +107,11 @@ void CmdServer::AcceptProc() {
 void CmdServer::DropConnections() {
   std::lock_guard lk(connsMutex_);
   for (auto& c : conns_) c->sock.ShutdownBoth();
+}
+
+void CmdServer::GoDown(int ms) {
+  down_.CloseFor(ms);
+  DropConnections();
 }
 
 void CmdServer::ConnProc(Conn* c) {

@@ -83,12 +83,22 @@ bool RtspServer::WaitRequests(std::size_t n, int timeoutMs) const {
                       [&] { return requests_.size() >= n; });
 }
 
+void RtspServer::GoDown(int ms) {
+  down_.CloseFor(ms);
+  std::lock_guard lk(connsMutex_);
+  for (auto& c : conns_) c->sock.ShutdownBoth();
+}
+
 void RtspServer::AcceptProc() {
   int ids = 0;
   while (running_) {
     sockaddr_in peer{};
     pnet::Socket s = pnet::Accept(listen_.fd(), &peer, 200);
     if (!s.valid()) continue;
+    if (down_.Closed()) {
+      ResetConnection(s);
+      continue;
+    }
     {
       std::lock_guard lk(m_);
       peerPorts_.push_back(pnet::PortOf(peer));

@@ -88,7 +88,18 @@ class BoxRoad : public WindowsOverLibraries {
     opt.boxId = "qxVfis";
     ASSERT_TRUE(sim_.Start(opt));
     sim_.av.StartStream(Media(), boxsim::AvStreamOptions{});
-    StartManagers(LoopbackNetSettings());
+    // A login that finds no box gives up soon: the relay servers sit on a
+    // loopback address where nothing answers, and are asked briefly.
+    TZ_NET_Settings ns = LoopbackNetSettings();
+    ns.relayHost1 = ns.relayHost2 = ns.relayHost3 = "127.0.0.57";
+    TZ_NET_RelaySettings& r = ns.relay;
+    r.tries = r.switchAfterTries = r.registerPasses = 1;
+    r.boxQuerySpread = r.registerSpread = r.serverQuerySpread = 1;
+    r.lookupWaitUs = r.noticeWaitUs = r.boxQueryWaitUs = r.registerWaitUs = r.serverQueryWaitUs =
+        r.failureNoticeWaitUs = 200000;
+    r.serverWaitMs = r.serverQueryPauseMs = r.noticePauseMs = 20;
+    r.configureIni = ns.configureIni = (folder_.dir() / "configure.ini").string();
+    StartManagers(ns);
 
     TZ_UI_Config& c = theApp.m_config;
     c.m_strIniPath = L".\\Setup\\property.ini";
@@ -147,8 +158,7 @@ class BoxRoad : public WindowsOverLibraries {
       if (f.header.cmd == cmd) std::memcpy(&v, f.header.body + at, 4);
     return v;
   }
-  // The transfer's commands and the logout in the order the box got them
-  // (the main window asks for the list again after each deletion).
+  // The transfer's commands and the logout in the order the box got them.
   std::vector<DUD_CMD> Sequence() const {
     std::vector<DUD_CMD> out;
     for (const auto& f : sim_.cmd.Frames()) {
@@ -191,9 +201,13 @@ class BoxRoad : public WindowsOverLibraries {
     return downloadResult;
   }
 
+  void UpdateFirmware(int downMs, const std::function<void(TZ_UI_WaitUpdateDlg&)>& during);
+  bool WaitStill(const std::function<bool()>& done, int seconds = 30);
+
   boxsim::BoxSim sim_;
   std::filesystem::path downloads_;
-  std::vector<std::uint8_t> big_, small_;
+  std::vector<std::uint8_t> big_, small_, image_;
+  QString uploadText_;
 };
 
 TEST_F(BoxRoad, TwoPiecesArriveWholeWithProgressAtBlockBoundaries) {
@@ -326,6 +340,39 @@ TEST_F(BoxRoad, DeleteAndLogoutAfterDownloadComeInOrder) {
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
 }
 
+// Deleting in the browser: the box loses both pieces, the browser gets one
+// new list at the end, and the main window stays out of box-file mode.
+TEST_F(BoxRoad, BrowserDeletionLeavesTheMainWindowAlone) {
+  const std::size_t lists = Count(DUD_DL_LIST);
+  int treeAfter = -1;
+  prompter_.answers.push_back(IDYES);
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
+      EXPECT_TRUE(WaitFor([&] { return b->m_tree->topLevelItemCount() == 2; })) << "no list";
+      b->m_tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+      EXPECT_TRUE(ClickControl(b, 1200));
+      EXPECT_TRUE(WaitFor([&] { return b->m_tree->topLevelItemCount() == 1; })) << "no new list";
+      treeAfter = b->m_tree->topLevelItemCount();
+      return IDCANCEL;
+    }
+    if (d->objectName() == "TZ_UI_DelFile_Now")
+      EXPECT_TRUE(WaitFor([&] { return Count(DUD_DL_DELETE) == 2; }));
+    return 0;
+  };
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32936, 0), 0);
+  prompter_.onModal = nullptr;
+  EXPECT_EQ(treeAfter, 1);
+  EXPECT_EQ(sim_.firmware.store.Recordings().size(), 1u);
+  // The browser's own list when it opened and after the deletions; nothing more.
+  Run(500);
+  EXPECT_EQ(Count(DUD_DL_LIST), lists + 2);
+  EXPECT_EQ(dlg_->m_bBoxFileMode, 0);
+  // With the browser closed, a deletion is the play list's: its list is asked for.
+  SendMessage(dlg_->hwnd(), TZ_UI_MSG_DL_DELETE_OK, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return Count(DUD_DL_LIST) == lists + 3; }));
+  EXPECT_EQ(theApp.m_nFileListTarget, TZ_UI_ReplyTarget::kFilesMainWindow);
+}
+
 TEST_F(BoxRoad, UnwritablePieceFailsAndDeletesNothing) {
   theApp.m_config.m_AutoDel = 1;
   // A file of the piece's name is there already and is never written over.
@@ -341,15 +388,21 @@ TEST_F(BoxRoad, UnwritablePieceFailsAndDeletesNothing) {
   EXPECT_EQ(sim_.firmware.store.Recordings().size(), 2u);
 }
 
-TEST_F(BoxRoad, FirmwareImageUploadsInChunks) {
-  const auto image = Pattern(3000, 5);
+// Runs the about box's update with a 3,000-byte image; `during` runs the
+// wait dialog. The box restarts after the image, down for downMs.
+void BoxRoad::UpdateFirmware(int downMs, const std::function<void(TZ_UI_WaitUpdateDlg&)>& during) {
+  boxsim::FirmwareRestart restart;
+  restart.on = true;
+  restart.downMs = downMs;
+  restart.projectVersion = "CORVANE-SIM 3.0";
+  sim_.firmware.settings.SetRestart(restart);
+  image_ = Pattern(3000, 5);
   const auto path = folder_.dir() / "image.bin";
   {
     std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    f.write(reinterpret_cast<const char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
   }
   prompter_.paths.push_back(path.wstring());
-  QString shown;
   prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
     if (d->objectName() == "TZ_UI_CAboutDialog") {
       EXPECT_TRUE(ClickControl(d, 1129));
@@ -358,33 +411,85 @@ TEST_F(BoxRoad, FirmwareImageUploadsInChunks) {
     if (auto* up = dynamic_cast<TZ_UI_UpdateDialog*>(d)) {
       EXPECT_TRUE(WaitFor([&] { return up->m_nOutcome != 0; })) << "no upload result";
       timers_.advance(1000);
-      shown = FindControlAs<QLabel>(d, 1138)->text();
+      uploadText_ = FindControlAs<QLabel>(d, 1138)->text();
       return 0;
     }
-    if (auto* wait = dynamic_cast<TZ_UI_WaitUpdateDlg*>(d)) {
-      // The box took the image and goes on streaming: at 15 s the client
-      // logs in again, and at 240 s it is logged in.
-      timers_.advance(300 * 49);
-      EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
-      timers_.advance(300);
-      EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "not logged in again";
-      EXPECT_FALSE(wait->m_bWaited);
-      timers_.advance(300 * 800);
-      EXPECT_TRUE(wait->m_bWaited);
-    }
+    if (auto* wait = dynamic_cast<TZ_UI_WaitUpdateDlg*>(d)) during(*wait);
     return 0;
   };
   SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32915, 0), 0);
   prompter_.onModal = nullptr;
-  ASSERT_TRUE(sim_.cmd.WaitRawUploads(1, 10000));
+}
+
+// Waits in real time while the wait dialog's virtual timers stand still.
+bool BoxRoad::WaitStill(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+TEST_F(BoxRoad, FirmwareUpdateWaitsOutTheRestartAndShowsTheNewVersion) {
+  UpdateFirmware(1000, [&](TZ_UI_WaitUpdateDlg& wait) {
+    // The box drops the link as it restarts; the client notices, and the
+    // wait goes on.
+    EXPECT_TRUE(WaitStill([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "the lost link went unseen";
+    EXPECT_TRUE(WaitStill([&] { return !sim_.cmd.Down(); }));
+    EXPECT_LT(g_nUpdateWaitTicks, 50);
+    const std::size_t logins = sim_.firmware.Logins().size();
+    timers_.advance(300 * (49 - g_nUpdateWaitTicks));
+    EXPECT_EQ(sim_.firmware.Logins().size(), logins) << "logged in before 15 s";
+    timers_.advance(300);
+    EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "not logged in again";
+    EXPECT_FALSE(wait.m_bWaited);
+    timers_.advance(300 * 800);
+    EXPECT_TRUE(wait.m_bWaited);
+  });
   const boxsim::FirmwareCheck fw = sim_.firmware.settings.LastFirmware(sim_.cmd);
   EXPECT_TRUE(fw.ok) << fw.error;
   EXPECT_EQ(fw.chunkLens, (std::vector<std::uint16_t>{1436, 1436, 128}));
-  EXPECT_EQ(fw.hash, boxsim::FirmwareHash(image.data(), image.size()));
-  EXPECT_TRUE(shown.contains("100")) << shown.toStdString();
-  EXPECT_TRUE(shown.contains("3000")) << shown.toStdString();
-  EXPECT_EQ(Count(DUD_LOGOUT), 1u);
+  EXPECT_EQ(fw.hash, boxsim::FirmwareHash(image_.data(), image_.size()));
+  EXPECT_EQ(sim_.firmware.settings.Restarts(), 1);
+  EXPECT_TRUE(uploadText_.contains("100")) << uploadText_.toStdString();
+  EXPECT_TRUE(uploadText_.contains("3000")) << uploadText_.toStdString();
   EXPECT_TRUE(Shown("TZ_S_UPDATE_OK"));
+  EXPECT_FALSE(Shown("TZ_S_UPDATE_FAIL"));
+  // The restart's lost link is expected: no notice covers the wait.
+  EXPECT_FALSE(Shown("TZ_S_LINK_SHUTDOWN"));
+
+  // The about box now shows the box's new version.
+  QString version;
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    auto* label = FindControlAs<QLabel>(d, 1131);
+    EXPECT_TRUE(WaitFor([&] { return label->text() == "CORVANE-SIM 3.0"; })) << label->text().toStdString();
+    version = label->text();
+    return 0;
+  };
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32915, 0), 0);
+  prompter_.onModal = nullptr;
+  EXPECT_EQ(version, "CORVANE-SIM 3.0");
+}
+
+TEST_F(BoxRoad, FirmwareUpdateFailsWhenTheBoxTakesNoLogin) {
+  UpdateFirmware(120000, [&](TZ_UI_WaitUpdateDlg& wait) {
+    EXPECT_TRUE(WaitStill([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "the lost link went unseen";
+    EXPECT_LT(g_nUpdateWaitTicks, 50);
+    timers_.advance(300 * (50 - g_nUpdateWaitTicks));
+    // The one login of the wait meets a box still starting, and says so.
+    EXPECT_TRUE(WaitStill([&] {
+      for (const PromptRecord& r : prompter_.records)
+        if (r.kind == PromptRecord::Modal && r.dialog == "TZ_UI_ErrorInfoDlg") return true;
+      return false;
+    }));
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+    timers_.advance(300 * 800);
+    EXPECT_TRUE(wait.m_bWaited);
+  });
+  EXPECT_EQ(sim_.firmware.settings.Restarts(), 1);
+  EXPECT_TRUE(Shown("TZ_S_UPDATE_FAIL"));
+  EXPECT_FALSE(Shown("TZ_S_UPDATE_OK"));
 }
 
 }  // namespace

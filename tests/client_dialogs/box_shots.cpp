@@ -15,6 +15,7 @@
 #include "../client_core/program_folder.h"
 #include "../client_core/quiet_net_link.h"
 #include "core/app.h"
+#include "core/app_style.h"
 #include "core/box_files.h"
 #include "core/event_bridge.h"
 #include "dialogs/dialogs.h"
@@ -48,6 +49,7 @@ BOX_FILE_RECORD Piece(std::uint16_t folder, std::uint16_t id, const char* name) 
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  ApplyAppStyle(app);  // as the program draws them
   const std::filesystem::path out = argc > 1 ? argv[1] : ".";
   ProgramFolderFixture folder;
   std::filesystem::copy_file(std::filesystem::path(CORVANE_BIN_DIR) / "Setup" / "Language.ini",

@@ -342,3 +342,82 @@ TEST_F(OtherTest, LiveFlowsDuringUploadsAndTearDownEndsOne) {
 }
 
 }  // namespace
+
+// A box told to restart after a checked image: the library's upload ends
+// well, the box drops the link (the library says so), refuses a login while
+// it boots, then takes one and reports its new version.
+TEST_F(OtherTest, CheckedImageRestartsTheBoxWithItsNewVersion) {
+  boxsim::FirmwareRestart restart;
+  restart.on = true;
+  restart.downMs = 4000;
+  restart.projectVersion = "CORVANE-SIM 9.9";
+  sim.firmware.settings.SetRestart(restart);
+  Login();
+  auto image = Image(3000);
+  mgr->CopyUpdateFile(reinterpret_cast<char*>(image.data()), 3000);
+  ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(3000));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_OK));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_STATE_NO_AV_DATA)) << "the lost link was not reported";
+  EXPECT_EQ(sim.firmware.settings.Restarts(), 1);
+  EXPECT_TRUE(sim.firmware.settings.LastFirmware(sim.cmd).ok);
+
+  mgr->NetTearDown();
+  rec.Clear();
+  const int connections = sim.cmd.Connections();
+  mgr->SetDirectConnet(1, LINK_TYPE_LAST_DIRECT);
+  mgr->NetLogin(Record());
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_FAIL)) << "a booting box took a login";
+  EXPECT_TRUE(sim.cmd.Down());
+  EXPECT_EQ(sim.cmd.Connections(), connections);
+
+  ASSERT_TRUE(rec.Wait([&] { return !sim.cmd.Down(); }, 20000));
+  mgr->NetTearDown();
+  rec.Clear();
+  LoginDirect();
+  ASSERT_TRUE(mgr->NetSndOtherGetBoxInfoCmd());
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_BOX_INFO));
+  const Ev info = rec.With(NET_EVT_OTHER_BOX_INFO)[0];
+  ASSERT_EQ(info.data.size(), boxsim::SIM_BOX_INFO_SIZE);
+  EXPECT_STREQ(reinterpret_cast<const char*>(info.data.data() + 628), "CORVANE-SIM 9.9");
+}
+
+// The box reads everything after its agreement as the image: a request made
+// between the announcement and the box's answer waits until the upload is
+// over (or refused), and then goes out whole.
+TEST_F(OtherTest, RequestsAfterTheAnnouncementWaitForTheUpload) {
+  Login();
+  auto image = Image(3000);
+  mgr->CopyUpdateFile(reinterpret_cast<char*>(image.data()), 3000);
+  sim.firmware.settings.SetUpdateReplyDelay(300);
+  ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(3000));
+  std::thread other([&] { EXPECT_TRUE(mgr->NetSndOtherSetVPParamCmd(1, 2, 3, 4)); });
+  EXPECT_TRUE(mgr->NetSndOtherGetBoxInfoCmd());
+  other.join();
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_OK));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_BOX_INFO));
+  ASSERT_TRUE(sim.cmd.WaitRawUploads(1, 10000));
+  const boxsim::FirmwareCheck check = sim.firmware.settings.LastFirmware(sim.cmd);
+  ASSERT_TRUE(check.ok) << check.error;
+  EXPECT_EQ(check.hash, boxsim::FirmwareHash(image.data(), image.size()));
+  const auto uploads = sim.cmd.RawUploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  const auto frames = sim.cmd.Frames();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const DUD_CMD c = frames[i].header.cmd;
+    if (c == DUD_OTHER_GET_BOX_INFO || c == DUD_OTHER_SET_VP_PARAM)
+      EXPECT_GE(i, uploads[0].framesBefore) << std::hex << c << " reached the box before the image";
+  }
+  EXPECT_EQ(sim.cmd.BadFrames(), 0);
+
+  // A refusal lets the waiting request go at once after it.
+  boxsim::SimReply refused;
+  refused.status = DUD_STATUS_DONE_SPECIAL;
+  refused.delayMs = 300;
+  AnswerWith(DUD_OTHER_UPDATE, refused);
+  rec.Clear();
+  ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(3000));
+  EXPECT_TRUE(mgr->NetSndOtherGetBoxInfoCmd());
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_FAIL));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_BOX_INFO));
+  EXPECT_EQ(sim.cmd.RawUploads().size(), 1u);
+}

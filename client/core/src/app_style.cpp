@@ -6,6 +6,9 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+
+#include <algorithm>
 
 namespace {
 
@@ -74,6 +77,37 @@ QPixmap LineIcon(QStyle::StandardPixmap kind, int side, qreal dpr) {
   return pm;
 }
 
+// A check box (also in lists and trees): its border shows on the dark
+// fields, and a checked one is filled with the accent and ticked.
+void DrawCheckIndicator(const QStyleOption* opt, QPainter* p) {
+  const bool enabled = opt->state & QStyle::State_Enabled;
+  const bool on = opt->state & QStyle::State_On;
+  const bool partial = opt->state & QStyle::State_NoChange;
+  const qreal side = std::min(opt->rect.width(), opt->rect.height()) - 2;
+  if (side < 4) return;
+  const QRectF r(opt->rect.x() + (opt->rect.width() - side) / 2.0, opt->rect.y() + (opt->rect.height() - side) / 2.0,
+                 side, side);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  const QColor mark = enabled ? kAccent : kHairline;
+  p->setPen(QPen(on || partial ? mark : (enabled ? kTextDim : kHairline), 1.2));
+  p->setBrush(on || partial ? mark : kBackground);
+  p->drawRoundedRect(r.adjusted(0.6, 0.6, -0.6, -0.6), 3, 3);
+  p->setPen(QPen(Qt::white, std::max<qreal>(1.5, side / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  auto at = [&r](qreal x, qreal y) { return QPointF(r.x() + x * r.width(), r.y() + y * r.height()); };
+  if (on) {
+    QPainterPath tick;
+    tick.moveTo(at(0.26, 0.52));
+    tick.lineTo(at(0.43, 0.69));
+    tick.lineTo(at(0.75, 0.33));
+    p->setBrush(Qt::NoBrush);
+    p->drawPath(tick);
+  } else if (partial) {
+    p->drawLine(at(0.28, 0.5), at(0.72, 0.5));
+  }
+  p->restore();
+}
+
 class AppStyle : public QProxyStyle {
  public:
   AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -83,6 +117,14 @@ class AppStyle : public QProxyStyle {
     // Text-only buttons, as the skin's dialogs have.
     if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
     return QProxyStyle::styleHint(hint, opt, w, ret);
+  }
+
+  void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const override {
+    if (pe == PE_IndicatorCheckBox || pe == PE_IndicatorItemViewItemCheck) {
+      DrawCheckIndicator(opt, p);
+      return;
+    }
+    QProxyStyle::drawPrimitive(pe, opt, p, w);
   }
 
   QIcon standardIcon(StandardPixmap sp, const QStyleOption* opt, const QWidget* w) const override {

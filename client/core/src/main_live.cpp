@@ -17,6 +17,7 @@
 #include "core/main_links.h"
 #include "core/main_window.h"
 #include "core/panes.h"
+#include "core/receivers.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "core/dialog_openers.h"
@@ -646,7 +647,9 @@ void TZ_UI_RavavPlayDlg::OnLinkClosed() {
   LeaveFullScreen();
   if (TZ_UI_OSDMgr* osd = Osd()) osd->Reset();
   ClearStatusTexts();
-  Msg("TZ_S_LINK_SHUTDOWN");
+  // During a software update the box restarts: the update's dialogs say
+  // what goes on, and a lost-link notice would cover them.
+  if (!ReceiverWindow(TZ_UI_Receiver::UpdateDialog)) Msg("TZ_S_LINK_SHUTDOWN");
   if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->ShowConnecting(false);
   theApp.m_nUIState = UI_STATE_INIT;
   UpdateControls(0x1111);

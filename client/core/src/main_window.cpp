@@ -33,6 +33,7 @@
 #include "core/main_links.h"
 #include "core/main_states.h"
 #include "core/panes.h"
+#include "core/receivers.h"
 #include "core/ui_state.h"
 #include "core/dialog_openers.h"
 #include "platform/base/paths.h"
@@ -752,6 +753,11 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_DL_FILE_LIST: OnBoxFileList(wParam); return 0;
     case TZ_UI_MSG_DL_LIST_EMPTY: OnBoxFileListEmpty(wParam); return 0;
     case TZ_UI_MSG_DL_DELETE_OK: {
+      // The play list's own deletion refreshes its list. The browser and the
+      // download dialog delete for themselves and ask for their list when
+      // they are done; a list for the main window now would turn the play
+      // list into box-file mode behind them.
+      if (theApp.m_config.m_bDeleteAfterDownload || ReceiverWindow(TZ_UI_Receiver::FileBrowser)) return 0;
       theApp.m_nFileListTarget = TZ_UI_ReplyTarget::kFilesMainWindow;
       dl_cmd list;
       list.type = 0;

@@ -333,7 +333,11 @@ int TZ_UI_WaitUpdateDlg::DoModal() {
   g_nUpdateWaitTicks = 0;  // every wait runs its own 240 s
   ShowTick(0);
   m_nTimer = SetTimer(hwnd_, kTimerId, 300);
+  // The update's receiver while the box restarts: the main window then
+  // takes the lost link as expected and leaves the explaining to this text.
+  RegisterReceiver(TZ_UI_Receiver::UpdateDialog, this);
   const int r = TZ_UI_ModalDialog::DoModal();
+  ClearReceiver(TZ_UI_Receiver::UpdateDialog, this);
   if (m_nTimer) KillTimer(hwnd_, kTimerId);
   m_nTimer = 0;
   if (m_bWaited) {

@@ -57,6 +57,8 @@ class AvServer {
   std::uint16_t Port() const { return port_; }
   int Connections() const { return connections_.load(); }
   bool WaitConnections(int n, int timeoutMs) const;
+  // Ends every open connection (the box restarts); the listener stays.
+  void DropConnections();
 
   // State carried in the headers of live frames.
   void SetChannel(std::uint16_t channel) { channel_ = channel; }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -66,6 +67,15 @@ bool ReadNetSetting(const std::vector<std::uint8_t>& record, NetSettingView& out
 // 628 (project), 708 (build time); u32 network mode at 144.
 std::vector<std::uint8_t> DefaultBoxInfo();
 
+// What the box does once a checked image is in: it restarts (its links
+// drop and for downMs it takes no connection), then reports the new
+// project version in its information block.
+struct FirmwareRestart {
+  bool on = false;
+  int downMs = 5000;
+  std::string projectVersion = "CORVANE-SIM 2.2";  // empty: unchanged
+};
+
 class BoxSettings {
  public:
   void Reset();
@@ -81,6 +91,14 @@ class BoxSettings {
   void SetBoxInfo(std::vector<std::uint8_t> block);
   // Read the update image in pieces of this size with this pause.
   void SetUpdatePacing(int chunk, int gapMs);
+  // Agree to an update only after this pause (a busy box).
+  void SetUpdateReplyDelay(int ms);
+  void SetRestart(const FirmwareRestart& restart);
+  // How the restart takes the box's services down (set by the box; kept
+  // over Reset). Called on the connection's thread.
+  void SetRestartHook(std::function<void(int downMs)> hook);
+  // Restarts after a checked image so far.
+  int Restarts() const;
 
   int Source() const;
   std::vector<std::uint8_t> BoxInfo() const;
@@ -99,13 +117,17 @@ class BoxSettings {
  private:
   std::vector<SimReply> OnSource(const SimFrame& f, AvServer* av);
   std::vector<SimReply> OnNetSetting(const SimFrame& f);
+  void OnImage(const struct RawUpload& up, std::uint32_t announced);
 
   mutable std::mutex m_;
   int source_ = 2;
   std::uint32_t held_ = 0;
   bool signal_[4] = {true, true, true, true};
   std::vector<std::uint8_t> info_ = DefaultBoxInfo();
-  int updateChunk_ = 0, updateGapMs_ = 0;
+  int updateChunk_ = 0, updateGapMs_ = 0, updateReplyDelayMs_ = 0;
+  FirmwareRestart restart_;
+  std::function<void(int)> restartHook_;
+  int restarts_ = 0;
   std::vector<SourceRequest> sources_;
   std::vector<PortRequest> ports_;
   std::vector<std::array<std::uint32_t, 7>> formats_;

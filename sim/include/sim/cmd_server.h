@@ -20,6 +20,7 @@
 
 #include "net/dud.h"
 #include "platform/net/socket.h"
+#include "sim/down_gate.h"
 
 namespace boxsim {
 
@@ -87,6 +88,10 @@ class CmdServer {
   void DropConnections();
   // New connections are accepted and at once closed with a reset.
   void SetResetOnAccept(bool on) { resetOnAccept_ = on; }
+  // The box restarts: every connection is closed, and for ms no new one is
+  // taken (each is reset). May be called from a connection's own thread.
+  void GoDown(int ms);
+  bool Down() const { return down_.Closed(); }
 
   std::vector<SimFrame> Frames() const;
   std::vector<RawUpload> RawUploads() const;
@@ -129,6 +134,7 @@ class CmdServer {
   std::atomic<int> connections_{0};
   std::atomic<int> closed_{0};
   std::atomic<bool> resetOnAccept_{false};
+  DownGate down_;
   std::atomic<std::size_t> rawReceiving_{0};
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/net/socket.h"
+#include "sim/down_gate.h"
 
 namespace boxsim {
 
@@ -53,6 +54,8 @@ class RtspServer {
   bool WaitRequests(std::size_t n, int timeoutMs) const;
   // Local ports of the client side of each accepted connection.
   std::vector<std::uint16_t> PeerPorts() const;
+  // The box restarts: open connections are closed and, for ms, new ones reset.
+  void GoDown(int ms);
 
  private:
   struct Conn {
@@ -70,6 +73,7 @@ class RtspServer {
   std::atomic<bool> running_{false};
   std::mutex connsMutex_;
   std::vector<std::unique_ptr<Conn>> conns_;
+  DownGate down_;
   mutable std::mutex m_;
   mutable std::condition_variable cv_;
   RtspConfig cfg_;
