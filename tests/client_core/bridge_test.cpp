@@ -222,7 +222,7 @@ TEST_F(Bridge, EveryEventRowReachesExactlyItsReceivers) {
     switch (sub) {
       case NET_EVT_TV_TABLE: {
         NET_CHANNEL_TABLE want, got;
-        if (!NetReadChannelTable(buf.data(), buf.size(), 2, want) || !c.Read(got)) return false;
+        if (!NetReadChannelTable(buf.data(), buf.size(), 2, want) || !c.Read(got, 2u)) return false;
         if (got.name != want.name || got.channels.size() != 2) return false;
         for (int i = 0; i < 2; ++i)
           if (got.channels[i].id != want.channels[i].id || got.channels[i].freq != want.channels[i].freq ||
@@ -474,7 +474,7 @@ TEST_F(Bridge, BodiesArriveDecodedOrAsAFailure) {
   d = deliver("M", NET_EVT_TV_TABLE, table, (2 << 16) | 200);
   ASSERT_TRUE(d);
   NET_CHANNEL_TABLE ct;
-  ASSERT_TRUE(d->Read(ct));
+  ASSERT_TRUE(d->Read(ct, 2u));
   EXPECT_EQ(ct.name, "Box");
   ASSERT_EQ(ct.channels.size(), 2u);
   EXPECT_EQ(ct.channels[1].id, 8);

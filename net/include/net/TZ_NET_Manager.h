@@ -131,12 +131,13 @@ class CORVANE_NET_API TZ_NET_Manager {
   // What the link, RTSP and command objects call back (manager.cpp).
   class OwnerAdapter;
   friend class OwnerAdapter;
-  // The command families raise their events and mark the login through the
-  // manager; tests reach the internals through TZ_NET_Testing
+  // The command families and the A/V receiver raise their events and mark
+  // the login through the manager; tests reach the internals through TZ_NET_Testing
   // (net/testing/net/testing.h, not part of the library's face).
   friend class TZ_NET_CmdFamilies;
   friend class TZ_NET_BoxCmds;
   friend class TZ_NET_OtherCmds;
+  friend class TZ_NET_AVLive;
   friend struct TZ_NET_Testing;
 
   // The relay client the login uses instead of the manager's own one (not
