@@ -43,6 +43,7 @@ extern "C" {
 #include "TZ_AV_Recorder.h"
 #include "player/AV_MediaSubtype.h"
 #include "player/TZ_AV_Manager.h"
+#include "player/testing.h"
 #include "platform/com/registry.h"
 #include "platform/media/renderer.h"
 #include "platform/media/renderers.h"
@@ -127,7 +128,7 @@ std::unique_ptr<TZ_AV_Manager> MakeLive() {
   m->SetTimeShiftState(0, AV_STREAM_LIVE);
   HWND none = nullptr;
   m->SetPlayWnd(none, none);
-  if (m->CreateNetSource() != 0 || !m->NetGraph()) return nullptr;
+  if (m->CreateNetSource() != 0 || !TZ_AV_Testing::NetGraph(*m)) return nullptr;
   return m;
 }
 
@@ -273,7 +274,7 @@ void BM_LivePath(benchmark::State& state) {
   for (auto _ : state) {
     auto m = MakeLive();
     if (!m) return state.SkipWithError("the live graph was not built");
-    if (m->NetGraph()->VideoMediaType() != state.range(1)) return state.SkipWithError("another layout was negotiated");
+    if (TZ_AV_Testing::NetGraph(*m)->VideoMediaType() != state.range(1)) return state.SkipWithError("another layout was negotiated");
     // The decode threads set up their decoders as they start; like the
     // plain decode's opening, that is not per-picture work.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -18,10 +18,6 @@ constexpr unsigned kVideoBufBytes = 524288;
 constexpr unsigned kAudioBufBytes = 4096;
 constexpr int kAudioTicks = 2880;  // 1024 samples at 32 kHz, in 90-kHz ticks
 
-unsigned Le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned>(p[3]) << 24);
-}
-
 }  // namespace
 
 TZ_AV_Recorder::TZ_AV_Recorder(Cv_GraphDelegate* delegate, void* notifyWnd, int is625, int height,
@@ -121,22 +117,29 @@ void TZ_AV_Recorder::Fail() {
 }
 
 bool TZ_AV_Recorder::TakeVideo(unsigned& ts, unsigned& len) {
-  if (m_videoRing->Read(m_videoBuf.get(), kVideoBufBytes, &len) != 0 || len < 4) return false;
-  ts = Le32(m_videoBuf.get());
+  AV_RECORD_HEADER h;
+  if (m_videoRing->Read(m_videoBuf.get(), kVideoBufBytes, &len) != 0 ||
+      !AvReadRecordHeader(m_videoBuf.get(), len, h))
+    return false;
+  ts = h.stamp;
   return true;
 }
 
 bool TZ_AV_Recorder::TakeAudio(unsigned& ts, unsigned& len) {
-  if (m_audioRing->Read(m_audioBuf.get(), kAudioBufBytes, &len) != 0 || len < 4) return false;
-  ts = Le32(m_audioBuf.get());
+  AV_RECORD_HEADER h;
+  if (m_audioRing->Read(m_audioBuf.get(), kAudioBufBytes, &len) != 0 ||
+      !AvReadRecordHeader(m_audioBuf.get(), len, h))
+    return false;
+  ts = h.stamp;
   return true;
 }
 
 bool TZ_AV_Recorder::PeekAudio(unsigned& ts) const {
-  std::uint8_t b[4];
+  std::uint8_t b[AV_RECORD_HEADER_BYTES];
   unsigned len = 0;
-  if (m_audioRing->Peek(b, 4, &len) != 0 || len < 4) return false;
-  ts = Le32(b);
+  AV_RECORD_HEADER h;
+  if (m_audioRing->Peek(b, sizeof b, &len) != 0 || !AvReadRecordHeader(b, len, h)) return false;
+  ts = h.stamp;
   return true;
 }
 

@@ -4,24 +4,13 @@
 #include <new>
 
 #include "platform/base/wintypes.h"
+#include "player/av_record.h"
 
 namespace {
 
 // Bytes a record of len data bytes takes in the ring, in 64 bits so that a
 // length near 2^32 cannot wrap round to a small need.
 std::uint64_t NeedFor(std::uint64_t len) { return ((len + 3) & ~std::uint64_t{3}) + 4; }
-
-std::uint32_t LoadLe32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-
-void StoreLe32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 }  // namespace
 
@@ -75,7 +64,7 @@ int TZ_AV_RingBuffer::Write(const void* data, unsigned len, unsigned* used) {
   }
   const unsigned w = m_write.load(std::memory_order_relaxed);
   const auto* src = static_cast<const std::uint8_t*>(data);
-  StoreLe32(m_buf.get() + w, len);
+  AvStoreLe32(m_buf.get() + w, len);
   unsigned next;
   if (w + need < m_size) {
     std::memcpy(m_buf.get() + w + 4, src, len);
@@ -114,7 +103,7 @@ int TZ_AV_RingBuffer::Read(void* dst, unsigned capacity, unsigned* len) {
   const unsigned r = m_read.load(std::memory_order_relaxed);
   const unsigned w = m_write.load(std::memory_order_acquire);
   if (r == w) return RB_ERR_EMPTY;
-  const unsigned n = LoadLe32(m_buf.get() + r);
+  const unsigned n = AvLoadLe32(m_buf.get() + r);
   if (len) *len = n;
   const std::uint64_t need = NeedFor(n);
   const unsigned used = Used(w, r, m_size);
@@ -145,7 +134,7 @@ int TZ_AV_RingBuffer::Peek(void* dst, unsigned n, unsigned* len) const {
   const unsigned r = m_read.load(std::memory_order_relaxed);
   const unsigned w = m_write.load(std::memory_order_acquire);
   if (r == w) return RB_ERR_EMPTY;
-  const unsigned rec = LoadLe32(m_buf.get() + r);
+  const unsigned rec = AvLoadLe32(m_buf.get() + r);
   if (NeedFor(rec) > Used(w, r, m_size)) return RB_ERR_EMPTY;
   if (len) *len = rec;
   if (n > rec) n = rec;

@@ -1,8 +1,9 @@
 // Byte ring of length-prefixed records between exactly one writer thread and
 // one reader thread.
 //
-// Record layout: a 32-bit little-endian length L, the L data bytes, then
-// padding up to a multiple of 4, so a record takes ((L + 3) & ~3) + 4 bytes.
+// Record layout: the length word of player/av_record.h (AV_RECORD_LEN, a
+// 32-bit little-endian length L), the L data bytes, then padding up to a
+// multiple of 4, so a record takes ((L + 3) & ~3) + 4 bytes.
 // Offsets and the size are multiples of 4, so the length word never wraps;
 // the data may run from the end of the buffer on at its start. Equal offsets
 // mean empty: the writer never fills the ring completely.

@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "player/av_record.h"
+
 struct TSFileNote {
   std::uint32_t noteid = 0;
   std::uint32_t fileOffSet = 0;
@@ -32,15 +34,12 @@ constexpr std::size_t kTSFileNoteSize = 20;
 
 inline void PackTSFileNote(const TSFileNote& n, std::uint8_t out[kTSFileNoteSize]) {
   const std::uint32_t v[5] = {n.noteid, n.fileOffSet, n.nVideoFrames, n.nAudioFrames, n.nKeyFrame};
-  for (int i = 0; i < 5; ++i)
-    for (int b = 0; b < 4; ++b) out[i * 4 + b] = static_cast<std::uint8_t>(v[i] >> (8 * b));
+  for (int i = 0; i < 5; ++i) AvStoreLe32(out + i * 4, v[i]);
 }
 
 inline TSFileNote UnpackTSFileNote(const std::uint8_t in[kTSFileNoteSize]) {
   std::uint32_t v[5];
-  for (int i = 0; i < 5; ++i)
-    v[i] = in[i * 4] | (in[i * 4 + 1] << 8) | (in[i * 4 + 2] << 16) |
-           (static_cast<std::uint32_t>(in[i * 4 + 3]) << 24);
+  for (int i = 0; i < 5; ++i) v[i] = AvLoadLe32(in + i * 4);
   return TSFileNote{v[0], v[1], v[2], v[3], v[4]};
 }
 

@@ -7,6 +7,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
 #include "platform/base/paths.h"
+#include "player/av_record.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ constexpr unsigned kMaxEntriesPerNode = 5000;
 constexpr std::uint32_t kMaxEntryBytes = 4u << 20;
 
 unsigned TimeStamp(const std::uint8_t* rec, unsigned len) {
-  if (len < 4) return 0;
-  return rec[0] | (rec[1] << 8) | (rec[2] << 16) | (static_cast<unsigned>(rec[3]) << 24);
+  AV_RECORD_HEADER h;
+  return AvReadRecordHeader(rec, len, h) ? h.stamp : 0;
 }
 
 // Empties a ring from its reading side, while its writer may go on.
@@ -284,13 +285,13 @@ bool TZ_AV_TimeShift::TakeInput(bool video, std::vector<std::uint8_t>& buf, unsi
   TZ_AV_RingBuffer* ring = video ? m_videoIn : m_audioIn;
   if (!ring) return false;
   // A record larger than the buffer is dropped by the ring.
-  return ring->Read(buf.data(), static_cast<unsigned>(buf.size()), &len) == 0 && len >= 4;
+  return ring->Read(buf.data(), static_cast<unsigned>(buf.size()), &len) == 0 && len >= AV_RECORD_HEADER_BYTES;
 }
 
 bool TZ_AV_TimeShift::PutEntry(const std::uint8_t* rec, unsigned len) {
-  std::uint8_t n[4] = {static_cast<std::uint8_t>(len), static_cast<std::uint8_t>(len >> 8),
-                       static_cast<std::uint8_t>(len >> 16), static_cast<std::uint8_t>(len >> 24)};
-  return std::fwrite(n, 1, 4, m_writeFile) == 4 && std::fwrite(rec, 1, len, m_writeFile) == len &&
+  std::uint8_t n[AV_RECORD_LEN_BYTES];
+  AvStoreLe32(n, len);
+  return std::fwrite(n, 1, sizeof n, m_writeFile) == sizeof n && std::fwrite(rec, 1, len, m_writeFile) == len &&
          std::fflush(m_writeFile) == 0;
 }
 
@@ -642,14 +643,13 @@ void TZ_AV_TimeShift::StartTSDeMuxThread() {
     const std::uint32_t total = note.nVideoFrames + note.nAudioFrames;
     for (std::uint32_t i = 0; i < total && m_readerRun; ++i) {
       const bool video = i < note.nVideoFrames;
-      std::uint8_t lenBytes[4];
-      if (!ReadExact(lenBytes, 4)) {
+      std::uint8_t lenBytes[AV_RECORD_LEN_BYTES];
+      if (!ReadExact(lenBytes, sizeof lenBytes)) {
         damaged = true;
         break;
       }
-      const std::uint32_t len = lenBytes[0] | (lenBytes[1] << 8) | (lenBytes[2] << 16) |
-                                (static_cast<std::uint32_t>(lenBytes[3]) << 24);
-      if (len < 4 || len > kMaxEntryBytes) {
+      const std::uint32_t len = AvLoadLe32(lenBytes);
+      if (len < AV_RECORD_HEADER_BYTES || len > kMaxEntryBytes) {
         damaged = true;
         break;
       }

@@ -24,6 +24,7 @@
 #include "core/event_bridge_links.h"
 #include "core/testing.h"
 #include "dialogs/dialogs.h"
+#include "net/event_records.h"
 #include "net/events.h"
 #include "platform/ui/recording_window.h"
 #include "program_folder.h"
@@ -194,6 +195,8 @@ TEST_F(Bridge, EveryEventRowReachesExactlyItsReceivers) {
   }
 
   // Data rows: the copy's address in the named parameter, len in the other.
+  // A row with a size carries the body's bytes; the others carry the record
+  // the library's reader makes of the body, and no bytes.
   struct DataRow {
     std::uint32_t sub;
     int len;
@@ -205,14 +208,45 @@ TEST_F(Bridge, EveryEventRowReachesExactlyItsReceivers) {
   for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<char>(i * 7);
   const std::vector<DataRow> drows = {
       {NET_EVT_TV_TABLE, (2 << 16) | 200,
-       {{"M", TZ_UI_MSG_TV_TABLE_RECEIVED}, {"0", TZ_UI_MSG_TV_TABLE_RECEIVED}}, true, 32 + 80},
+       {{"M", TZ_UI_MSG_TV_TABLE_RECEIVED}, {"0", TZ_UI_MSG_TV_TABLE_RECEIVED}}, true, 0},
       {NET_EVT_RM_TABLE, 300, {{"M", TZ_UI_MSG_RM_IR_TABLE}}, true, 300},
-      {NET_EVT_RC_CLOCK_OK, 32, {{"3", TZ_UI_MSG_RC_SET_CLOCK_OK}}, false, 32},
+      {NET_EVT_RC_CLOCK_OK, 32, {{"3", TZ_UI_MSG_RC_SET_CLOCK_OK}}, false, 0},
       {NET_EVT_RC_TASKS, 1792, {{"4", TZ_UI_MSG_RC_TASK_INFO}}, true, 1792},
       {NET_EVT_RC_WARNING, 128, {{"M", TZ_UI_MSG_BOX_RECORDING_WARN}}, true, 128},
-      {NET_EVT_PB_FILE_OK, 1, {{"M", TZ_UI_MSG_PB_REQUEST_REPLY}}, true, 128},
+      {NET_EVT_PB_FILE_OK, 1, {{"M", TZ_UI_MSG_PB_REQUEST_REPLY}}, true, 0},
       {NET_EVT_OTHER_BOX_INFO, 948,
-       {{"10", TZ_UI_MSG_BOX_INFO}, {"M", TZ_UI_MSG_BOX_INFO}}, true, 948},
+       {{"10", TZ_UI_MSG_BOX_INFO}, {"M", TZ_UI_MSG_BOX_INFO}}, true, 0},
+  };
+  // The record a receiver reads equals what the library's reader makes of buf.
+  auto sameRecord = [&buf](std::uint32_t sub, const TZ_UI_MsgData& c) {
+    switch (sub) {
+      case NET_EVT_TV_TABLE: {
+        NET_CHANNEL_TABLE want, got;
+        if (!NetReadChannelTable(buf.data(), buf.size(), 2, want) || !c.Read(got, 2u)) return false;
+        if (got.name != want.name || got.channels.size() != 2) return false;
+        for (int i = 0; i < 2; ++i)
+          if (got.channels[i].id != want.channels[i].id || got.channels[i].freq != want.channels[i].freq ||
+              got.channels[i].name != want.channels[i].name)
+            return false;
+        return true;
+      }
+      case NET_EVT_RC_CLOCK_OK: {
+        NET_CLOCK_REPLY want, got;
+        return NetRead(buf.data(), 32, want) && c.Read(got) && got.text == want.text;
+      }
+      case NET_EVT_PB_FILE_OK: {
+        BOX_PB_FILE_REPLY want, got;
+        return BoxReadPBFileReply(buf.data(), 128, want) && c.Read(got) && got.width == want.width &&
+               got.height == want.height && got.durationMs == want.durationMs && got.reason == want.reason;
+      }
+      case NET_EVT_OTHER_BOX_INFO: {
+        NET_BOX_INFO want, got;
+        return NetRead(buf.data(), 948, want) && c.Read(got) && got.lanAddress == want.lanAddress &&
+               got.netType == want.netType && got.projectVersion == want.projectVersion &&
+               got.buildTime == want.buildTime;
+      }
+      default: return false;
+    }
   };
   for (const DataRow& row : drows) {
     SCOPED_TRACE(row.sub);
@@ -239,6 +273,7 @@ TEST_F(Bridge, EveryEventRowReachesExactlyItsReceivers) {
       ASSERT_TRUE(c);
       ASSERT_EQ(c->size(), row.size);
       EXPECT_EQ(std::memcmp(c->data(), buf.data(), row.size), 0);
+      if (row.size == 0) EXPECT_TRUE(sameRecord(row.sub, *c));
     }
     for (auto& [who, msg] : row.to) win.w[who]->setHandler([](UINT, WPARAM, LPARAM) { return 0; });
   }
@@ -358,8 +393,10 @@ TEST_F(Bridge, LoginReplyAndStateEventsStoreOnTheUiThread) {
   OnNetUICallBack(NET_EVT_LOGIN, NET_EVT_LOGIN_FAIL, nullptr, 10);
   Pump();
   ASSERT_TRUE(rec);
-  ASSERT_EQ(rec->size(), kLoginFailRecordLen);
-  EXPECT_EQ(rec->bytes, (std::vector<std::uint8_t>{0, 0, 0, 0x30}));
+  NET_LOGIN_REFUSAL refusalRec;
+  ASSERT_TRUE(rec->Read(refusalRec));
+  EXPECT_EQ(std::vector<std::uint8_t>(refusalRec.bytes, refusalRec.bytes + kLoginFailRecordLen),
+            (std::vector<std::uint8_t>{0, 0, 0, 0x30}));
   EXPECT_EQ(win.w["L"]->messages().at(0).wParam, 10u);
   // With the box's refusal record its first bytes travel instead.
   std::vector<char> refusal(128, 0);
@@ -369,7 +406,9 @@ TEST_F(Bridge, LoginReplyAndStateEventsStoreOnTheUiThread) {
   std::fill(refusal.begin(), refusal.end(), 0x7F);
   Pump();
   ASSERT_TRUE(rec);
-  EXPECT_EQ(rec->bytes, (std::vector<std::uint8_t>{3, 0, 1, 0}));
+  ASSERT_TRUE(rec->Read(refusalRec));
+  EXPECT_EQ(std::vector<std::uint8_t>(refusalRec.bytes, refusalRec.bytes + kLoginFailRecordLen),
+            (std::vector<std::uint8_t>{3, 0, 1, 0}));
 
   // State values are stored; the address text is copied.
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_BITRATE, nullptr, 1500);
@@ -383,6 +422,131 @@ TEST_F(Bridge, LoginReplyAndStateEventsStoreOnTheUiThread) {
   EXPECT_EQ(c.m_nUserType, 1);
   EXPECT_EQ(c.m_nBoxRtspPort, 5554);
   EXPECT_EQ(c.BoxAddress(), L"127.0.0.9");
+}
+
+// Bodies written by hand from the records' layouts reach the receiver as the
+// records they describe; a body too short for its record reaches it as a
+// failure, read neither by the bridge nor by the receiver.
+TEST_F(Bridge, BodiesArriveDecodedOrAsAFailure) {
+  Windows win;
+  std::unique_ptr<TZ_UI_MsgData> got;
+  auto deliver = [&](const char* who, std::uint32_t sub, std::vector<char> body, int len, bool inW = true) {
+    got.reset();
+    win.w[who]->setHandler([&got, inW](UINT, WPARAM w, LPARAM l) {
+      if (!got) got = TakeMsgData(inW ? w : static_cast<std::uintptr_t>(l));
+      return 0;
+    });
+    OnNetUICallBack(static_cast<int>(sub & 0xFF000000u), static_cast<int>(sub), body.data(), len);
+    std::fill(body.begin(), body.end(), 0x5A);  // the library reuses its buffer
+    Pump();
+    win.w[who]->setHandler([](UINT, WPARAM, LPARAM) { return 0; });
+    return got.get();
+  };
+  auto put32 = [](std::vector<char>& b, std::size_t off, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[off + i] = static_cast<char>(v >> (8 * i));
+  };
+
+  // Box information: texts at 32, 628 and 708, the network type at 144.
+  std::vector<char> info(948, 0);
+  std::memcpy(&info[32], "192.168.0.9", 11);
+  put32(info, 144, 2);
+  std::memcpy(&info[628], "1.5.6", 5);
+  std::memcpy(&info[708], "Dec 14 2026", 11);
+  const TZ_UI_MsgData* d = deliver("M", NET_EVT_OTHER_BOX_INFO, info, 948);
+  ASSERT_TRUE(d);
+  NET_BOX_INFO bi;
+  ASSERT_TRUE(d->Read(bi));
+  EXPECT_EQ(bi.lanAddress, "192.168.0.9");
+  EXPECT_EQ(bi.netType, 2u);
+  EXPECT_EQ(bi.projectVersion, "1.5.6");
+  EXPECT_EQ(bi.buildTime, "Dec 14 2026");
+  EXPECT_FALSE(d->Failed());
+
+  // The channel table: its name, then {id, frequency, name} records.
+  std::vector<char> table(32 + 2 * 40, 0);
+  std::memcpy(&table[0], "Box", 3);
+  put32(table, 32, 7);
+  put32(table, 36, 0x1234);
+  std::memcpy(&table[40], "News", 4);
+  put32(table, 72, 8);
+  put32(table, 76, 0x2345);
+  std::memcpy(&table[80], "Film", 4);
+  d = deliver("M", NET_EVT_TV_TABLE, table, (2 << 16) | 200);
+  ASSERT_TRUE(d);
+  NET_CHANNEL_TABLE ct;
+  ASSERT_TRUE(d->Read(ct, 2u));
+  EXPECT_EQ(ct.name, "Box");
+  ASSERT_EQ(ct.channels.size(), 2u);
+  EXPECT_EQ(ct.channels[1].id, 8);
+  EXPECT_EQ(ct.channels[1].freq, 0x2345);
+  EXPECT_EQ(ct.channels[1].name, "Film");
+
+  // A playback refusal: the frame size at 54 and 58, the time at 66, the
+  // reason at 74 of the 128-byte body.
+  std::vector<char> pb(128, 0);
+  put32(pb, 54, 720);
+  put32(pb, 58, 576);
+  put32(pb, 66, 90000);
+  put32(pb, 74, 1);
+  d = deliver("M", NET_EVT_PB_FILE_FAIL, pb, 0);
+  ASSERT_TRUE(d);
+  BOX_PB_FILE_REPLY pr;
+  ASSERT_TRUE(d->Read(pr));
+  EXPECT_EQ(pr.width, 720u);
+  EXPECT_EQ(pr.height, 576u);
+  EXPECT_EQ(pr.durationMs, 90000u);
+  EXPECT_EQ(pr.reason, 1u);
+
+  // The box's clock text.
+  std::vector<char> clock(32, 0);
+  std::memcpy(&clock[0], "2026:12:14:23:30", 16);
+  d = deliver("3", NET_EVT_RC_CLOCK_OK, clock, 32, false);
+  ASSERT_TRUE(d);
+  NET_CLOCK_REPLY cr;
+  ASSERT_TRUE(d->Read(cr));
+  EXPECT_EQ(cr.text, "2026:12:14:23:30");
+  NET_BOX_INFO other;
+  EXPECT_FALSE(d->Read(other));  // a message carries its own record only
+
+  // Too short for the record: a failure the receiver can test, which reads
+  // as nothing and leaves the caller's record as it was.
+  struct Short {
+    const char* who;
+    std::uint32_t sub;
+    std::size_t bytes;
+    int len;
+    bool inW;
+  };
+  const Short shorts[] = {
+      {"M", NET_EVT_OTHER_BOX_INFO, 947, 947, true},
+      {"3", NET_EVT_RC_CLOCK_OK, 31, 31, false},
+      // A count above what a table holds is refused before any record is read.
+      {"M", NET_EVT_TV_TABLE, 40, (129 << 16) | 200, true},
+  };
+  for (const Short& k : shorts) {
+    SCOPED_TRACE(k.sub);
+    d = deliver(k.who, k.sub, std::vector<char>(k.bytes, 'x'), k.len, k.inW);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->Failed());
+    EXPECT_EQ(d->size(), 0u);
+    bi.projectVersion = "kept";
+    EXPECT_FALSE(d->Read(bi));
+    EXPECT_EQ(bi.projectVersion, "kept");
+    ct.name = "kept";
+    EXPECT_FALSE(d->Read(ct, 1u));
+    EXPECT_EQ(ct.name, "kept");
+  }
+
+  // The A/V format result travels as the message's value; a short body as 0.
+  std::vector<char> fmt(4, 0);
+  put32(fmt, 0, 200);
+  win.Clear();
+  OnNetUICallBack(NET_EVT_OTHER, NET_EVT_OTHER_AV_FORMAT_OK, fmt.data(), 4);
+  OnNetUICallBack(NET_EVT_OTHER, NET_EVT_OTHER_AV_FORMAT_OK, fmt.data(), 3);
+  Pump();
+  EXPECT_EQ(win.w["M"]->messages().size(), 2u);
+  EXPECT_EQ(win.w["M"]->messages().at(0).wParam, 200u);
+  EXPECT_EQ(win.w["M"]->messages().at(1).wParam, 0u);
 }
 
 // A callback from a library thread whose buffer is overwritten at once still

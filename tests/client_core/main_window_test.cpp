@@ -539,9 +539,20 @@ TEST_F(MainWindow, ChannelTableFromTheBoxIsStoredAndTuned) {
   SendTable(t, 3);
   EXPECT_EQ(links.tv.back().id, 9);
 
-  // A count larger than the bytes sent reads only whole records.
+  // A table that does not decode (a count larger than the bytes sent) and
+  // a failure from the bridge replace nothing.
   SendTable(BoxTable({{1, "A"}, {2, "B"}}), 200);
-  EXPECT_EQ(c.m_arrChannels.size(), 2u);
+  EXPECT_EQ(c.m_arrChannels.size(), 3u);
+  TZ_UI_MsgData failed;
+  failed.failed = true;
+  Send(TZ_UI_MSG_TV_TABLE_RECEIVED, MakeMsgData(failed), LPARAM(2) << 16);
+  EXPECT_EQ(c.m_arrChannels.size(), 3u);
+  // The decoded table the bridge posts is loaded.
+  NET_CHANNEL_TABLE two;
+  two.channels = {{1, 1001, "A"}, {2, 1002, "B"}};
+  Send(TZ_UI_MSG_TV_TABLE_RECEIVED, MakeMsgRecord(two), LPARAM(2) << 16);
+  ASSERT_EQ(c.m_arrChannels.size(), 2u);
+  EXPECT_EQ(c.m_arrChannels[1].name, L"B");
 
   // The channel command failed.
   Send(TZ_UI_MSG_TV_CMD_FAILED, 0);

@@ -45,7 +45,7 @@ class AvParse : public ::testing::Test {
   }
   void TearDown() override { Recorder::Current() = nullptr; }
   void Feed(const std::vector<std::uint8_t>& b) {
-    ASSERT_TRUE(m.AVLive().FeedForTest(b.data(), static_cast<std::uint32_t>(b.size())));
+    ASSERT_TRUE(TZ_NET_Testing::AVLive(m).FeedForTest(b.data(), static_cast<std::uint32_t>(b.size())));
   }
   Recorder rec;
   TZ_NET_Manager m;
@@ -70,7 +70,7 @@ TEST_F(AvParse, VideoPiecesJoinIntoOneRecordWithTheFirstTimeStamp) {
   const auto audio = rec.Audio();
   ASSERT_EQ(audio.size(), 2u);
   EXPECT_EQ(audio[0], Record(8, {&au}));
-  EXPECT_EQ(m.AVLive().DroppedFrames(), 1u);
+  EXPECT_EQ(TZ_NET_Testing::AVLive(m).DroppedFrames(), 1u);
 }
 
 TEST_F(AvParse, StreamStateEventsInOrder) {
@@ -98,14 +98,14 @@ TEST_F(AvParse, BadFramesClearTheRingWithoutCallbacks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto clears = m.AVLive().RingClears();
+    const auto clears = TZ_NET_Testing::AVLive(m).RingClears();
     const auto videos = rec.Video().size();
     auto bytes = c.bytes;
     const auto tail = Frame(15, good, 5, true);  // swallowed by the clear
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     Feed(bytes);
-    EXPECT_EQ(m.AVLive().RingClears(), clears + 1);
-    EXPECT_EQ(m.AVLive().RingBytes(), 0u);
+    EXPECT_EQ(TZ_NET_Testing::AVLive(m).RingClears(), clears + 1);
+    EXPECT_EQ(TZ_NET_Testing::AVLive(m).RingBytes(), 0u);
     EXPECT_EQ(rec.Video().size(), videos);
     Feed(Frame(15, good, 6, true));  // what comes next is read again
     ASSERT_EQ(rec.Video().size(), videos + 1);
@@ -122,13 +122,13 @@ TEST_F(AvParse, OversizeVideoFrameIsDroppedAndCounted) {
   Feed(Frame(15, next, 2, true));
   ASSERT_EQ(rec.Video().size(), 1u);
   EXPECT_EQ(rec.Video()[0], Record(2, {&next}));
-  EXPECT_EQ(m.AVLive().DroppedFrames(), 1u);
+  EXPECT_EQ(TZ_NET_Testing::AVLive(m).DroppedFrames(), 1u);
 }
 
 TEST_F(AvParse, PartialFrameDoesNotSurviveAStop) {
   const auto a = Bytes(100, 1), b = Bytes(50, 2);
   Feed(Frame(15, a, 1, false));
-  m.AVLive().Stop();
+  TZ_NET_Testing::AVLive(m).Stop();
   Feed(Frame(15, b, 2, true));
   ASSERT_EQ(rec.Video().size(), 1u);
   EXPECT_EQ(rec.Video()[0], Record(2, {&b}));

@@ -187,7 +187,7 @@ TEST_F(Commands, ScanProgressUntilTheBoxEndsOrFallsSilent) {
   ASSERT_TRUE(mgr->NetSndTVCmd(halt));
   std::this_thread::sleep_for(2500ms);  // past the scan's time-out
   EXPECT_EQ(After(stop), (std::vector<int>{NET_EVT_TV_SCAN_PROGRESS}));
-  EXPECT_EQ(mgr->Cmd().Pending().Count(), 0u);
+  EXPECT_EQ(TZ_NET_Testing::Cmd(*mgr).Pending().Count(), 0u);
 }
 
 TEST_F(Commands, ChannelTables) {
@@ -260,7 +260,7 @@ TEST_F(Commands, IrUploadGoesOutWholeAfterTheAnnouncement) {
   EXPECT_EQ(up.bytes, table);
   EXPECT_EQ(sim.firmware.IrAnnouncements(), std::vector<std::uint32_t>{3000});
   EXPECT_EQ(BodyU32(Last(DUD_RM_PUT_TABLE).header, 68), 3000u);
-  EXPECT_EQ(mgr->Cmd().m_keepAlive.load(), 1);
+  EXPECT_EQ(TZ_NET_Testing::Cmd(*mgr).m_keepAlive.load(), 1);
 
   // Refused, silent and oversize announcements leave the keep-alive on.
   for (std::uint32_t status : {204u, 219u}) {
@@ -269,13 +269,13 @@ TEST_F(Commands, IrUploadGoesOutWholeAfterTheAnnouncement) {
     ASSERT_TRUE(mgr->NetSndRMCmd(put));
     ASSERT_TRUE(rec.Wait([&] { return rec.Events().size() > before; }));
     EXPECT_EQ(rec.Events().back().subcode, status == 219 ? kDenied : static_cast<int>(NET_EVT_RM_PUT_TABLE_FAIL));
-    EXPECT_EQ(mgr->Cmd().m_keepAlive.load(), 1);
+    EXPECT_EQ(TZ_NET_Testing::Cmd(*mgr).m_keepAlive.load(), 1);
   }
   sim.firmware.SetAnswer(DUD_RM_PUT_TABLE, 0, true);
   ASSERT_TRUE(mgr->NetSndRMCmd(put));
-  EXPECT_EQ(mgr->Cmd().m_keepAlive.load(), 0);  // held until the answer or the time-out
+  EXPECT_EQ(TZ_NET_Testing::Cmd(*mgr).m_keepAlive.load(), 0);  // held until the answer or the time-out
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_RM_PUT_TABLE_FAIL, 5000, 2));
-  EXPECT_EQ(mgr->Cmd().m_keepAlive.load(), 1);
+  EXPECT_EQ(TZ_NET_Testing::Cmd(*mgr).m_keepAlive.load(), 1);
   put.table_len = IR_TABLE_MAX_BYTES + 1;
   EXPECT_FALSE(mgr->NetSndRMCmd(put));
 }
@@ -332,8 +332,8 @@ TEST(CommandsOffline, SendersFailWithoutALink) {
   put.table_data = &byte;
   put.table_len = 1;
   EXPECT_FALSE(m.NetSndRMCmd(put));
-  EXPECT_EQ(m.Cmd().m_keepAlive.load(), 1);  // a failed announcement gives it back
-  EXPECT_EQ(m.Cmd().Pending().Count(), 0u);
+  EXPECT_EQ(TZ_NET_Testing::Cmd(m).m_keepAlive.load(), 1);  // a failed announcement gives it back
+  EXPECT_EQ(TZ_NET_Testing::Cmd(m).Pending().Count(), 0u);
   EXPECT_FALSE(m.NetSndOtherKeepLiveCmd());
 }
 

@@ -7,6 +7,7 @@
 
 #include "avlive_receiver.h"
 #include "net/TZ_NET_Manager.h"
+#include "net/testing.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TZ_NET_Manager& Manager() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  TZ_NET_AVLive& av = Manager().AVLive();
+  TZ_NET_AVLive& av = TZ_NET_Testing::AVLive(Manager());
   av.Stop();  // each input starts from an empty receiver
   const std::size_t chunk = 1 + data[0] % 251;
   for (std::size_t off = 1; off < size; off += chunk) {

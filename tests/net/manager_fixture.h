@@ -21,6 +21,7 @@
 #include "linking.h"
 #include "loopback_settings.h"
 #include "net/TZ_NET_Manager.h"
+#include "net/testing.h"
 #include "sim/box_sim.h"
 
 struct Ev {
@@ -266,7 +267,7 @@ class ManagerTest : public ::testing::Test {
       // The answer (or the time-out) has been handled once the request left
       // the list and its events, if any, came; then nothing more may follow.
       rec.Wait([&] {
-        return mgr->Cmd().Pending().Count() == 0 && After(before).size() >= c.events.size();
+        return TZ_NET_Testing::Cmd(*mgr).Pending().Count() == 0 && After(before).size() >= c.events.size();
       }, 10000);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       const auto got = After(before);
@@ -276,7 +277,7 @@ class ManagerTest : public ::testing::Test {
         EXPECT_EQ(last.len, c.len);
         EXPECT_EQ(last.code, static_cast<int>(NetEvtFamilyCode(DudFamily(c.cmd))));
       }
-      EXPECT_EQ(mgr->Cmd().Pending().Count(), 0u);
+      EXPECT_EQ(TZ_NET_Testing::Cmd(*mgr).Pending().Count(), 0u);
     }
   }
 

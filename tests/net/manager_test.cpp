@@ -80,7 +80,7 @@ TEST_F(ManagerTest, LoginEndToEndDirectAndLan) {
     EXPECT_EQ(mgr->NetGetNetStat(), NET_STAT_IDLE);
     EXPECT_EQ(mgr->GetRtspPort(), 554u);
     EXPECT_EQ(std::wstring(mgr->GetRtspIp()), L"");
-    EXPECT_EQ(mgr->LoginRecord().password[0], 0);  // the copy is wiped
+    EXPECT_EQ(TZ_NET_Testing::LoginRecord(*mgr).password[0], 0);  // the copy is wiped
     ASSERT_TRUE(sim.cmd.WaitFrames(framesBefore + 1, 5000));
     const auto logout = sim.cmd.Frames().back();
     EXPECT_EQ(+logout.header.cmd, DUD_LOGOUT);
@@ -297,7 +297,7 @@ class FakeRelay : public TZ_NET_RelayService {
 TEST_F(ManagerTest, RelayLookupRefusalIsTheOnlyEvent) {
   FakeRelay relay;
   MakeManager();
-  mgr->SetRelayService(&relay);
+  TZ_NET_Testing::SetRelayService(*mgr, &relay);
   LOGIN_PM pm = Record();
   std::strcpy(pm.boxId, "miHAmy2F");
   pm.relayLookup = 1;
@@ -363,10 +363,10 @@ TEST(ManagerState, HandlersAndSetters) {
     // The update image must leave room for its terminator.
     std::vector<char> image(5242880, 'x');
     m.CopyUpdateFile(image.data(), static_cast<int>(image.size()));
-    EXPECT_EQ(m.UpdateImageLen(), 0u);
+    EXPECT_EQ(TZ_NET_Testing::UpdateImageLen(m), 0u);
     m.CopyUpdateFile(image.data(), 100);
-    EXPECT_EQ(m.UpdateImageLen(), 100u);
-    EXPECT_EQ(m.UpdateImage()[100], 0);
+    EXPECT_EQ(TZ_NET_Testing::UpdateImageLen(m), 100u);
+    EXPECT_EQ(TZ_NET_Testing::UpdateImage(m)[100], 0);
   }
   Recorder::Current() = nullptr;
 }

@@ -421,7 +421,7 @@ TEST_F(BoxCmds, SeekAndStopWhilePlaying) {
   const DUD_CMD next = Last(DUD_PB_CMD05).header.cmd;  // packed field: copied first
   EXPECT_EQ(next, 0x0705003Fu);
   ASSERT_TRUE(Poll([&] { return Store().PlaybackStops() == 1; }));
-  ASSERT_TRUE(Poll([&] { return mgr->Cmd().Pending().Count() == 0; }));  // its time-out
+  ASSERT_TRUE(Poll([&] { return TZ_NET_Testing::Cmd(*mgr).Pending().Count() == 0; }));  // its time-out
   for (int s : After(before)) EXPECT_NE(s & 0xFF000000, static_cast<int>(NET_EVT_PB)) << std::hex << s;
   EXPECT_FALSE(Store().JobRunning());
 }
@@ -574,7 +574,7 @@ TEST_F(BoxCmds, TaskRecordOfAnotherLengthIsNotSent) {
   }
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(sim.cmd.Frames().size(), frames);
-  EXPECT_EQ(mgr->Cmd().Pending().Count(), 0u);
+  EXPECT_EQ(TZ_NET_Testing::Cmd(*mgr).Pending().Count(), 0u);
 }
 
 TEST_F(BoxCmds, TaskTableLongerThanTheBufferIsCut) {
@@ -612,7 +612,7 @@ TEST_F(BoxCmds, RecordingWarningAndItsAnswer) {
   EXPECT_EQ(payloadLen, 0u);
   ASSERT_TRUE(Poll([&] { return !Store().WarningAnswers().empty(); }));
   EXPECT_EQ(Store().WarningAnswers(), std::vector<std::uint32_t>{2});
-  EXPECT_EQ(mgr->Cmd().Pending().Count(), 0u);  // no reply awaited
+  EXPECT_EQ(TZ_NET_Testing::Cmd(*mgr).Pending().Count(), 0u);  // no reply awaited
 }
 
 // ---- refusals, failures and time-outs ---------------------------------------------------

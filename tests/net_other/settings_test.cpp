@@ -99,7 +99,7 @@ TEST_F(OtherTest, PictureValuesGoInOrderAndTheirAnswerRaisesNothing) {
   EXPECT_EQ(std::memcmp(frames[0].header.body, want, sizeof want), 0);
   for (std::size_t i = sizeof want; i < DUD_BODY_SIZE; ++i) ASSERT_EQ(frames[0].header.body[i], 0);
   EXPECT_EQ(rec.Events().size(), 1u);
-  EXPECT_EQ(mgr->Cmd().Pending().Count(), 0u);
+  EXPECT_EQ(TZ_NET_Testing::Cmd(*mgr).Pending().Count(), 0u);
 }
 
 TEST_F(OtherTest, BoxInformationIsCopiedWholeAndShortRepliesAreZeroFilled) {
@@ -193,7 +193,7 @@ TEST_F(OtherTest, UnaskedMessageAndStrayRepliesOfTheFamily) {
   // its own reply.
   const std::uint32_t seq = 5000;
   DUD_HEADER h = DudMakeHeader(DUD_TV_GET_TABLE, seq);
-  mgr->Cmd().Pending().AddPending(h, 0, nullptr, -1);
+  TZ_NET_Testing::Cmd(*mgr).Pending().AddPending(h, 0, nullptr, -1);
   SimReply stray;
   stray.cmd = DUD_OTHER_SET_PORT;
   stray.seq = seq;
@@ -210,7 +210,7 @@ TEST_F(OtherTest, UnaskedMessageAndStrayRepliesOfTheFamily) {
   ASSERT_TRUE(boxsim::BoxSettings::SendUnasked(sim.cmd));
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_CMD0F, 10000, 2));
   EXPECT_EQ(rec.Events().size(), 2u);
-  EXPECT_TRUE(mgr->Cmd().FindPending(seq).has_value());
+  EXPECT_TRUE(TZ_NET_Testing::Cmd(*mgr).FindPending(seq).has_value());
 }
 
 // Requests that the box never answers, with a short reply time-out.
@@ -262,9 +262,9 @@ TEST(OtherTimeout, UnansweredRequestsRaiseTheirFailures) {
     ASSERT_TRUE(m.NetSndOtherGetBoxInfoCmd());
     ASSERT_TRUE(m.NetSndOtherUpdateVSCmd(sizeof image));
     ASSERT_TRUE(m.NetSndOtherSetVPParamCmd(1, 2, 3, 4));
-    for (int i = 0; i < 500 && m.Cmd().Pending().Count() > 0; ++i)
+    for (int i = 0; i < 500 && TZ_NET_Testing::Cmd(m).Pending().Count() > 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(m.Cmd().Pending().Count(), 0u);
+    EXPECT_EQ(TZ_NET_Testing::Cmd(m).Pending().Count(), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::size_t expected = 0;
     for (const auto& c : cases) {
@@ -278,7 +278,7 @@ TEST(OtherTimeout, UnansweredRequestsRaiseTheirFailures) {
     }
     EXPECT_EQ(rec.Events().size(), expected);
     // The update's time-out gives the keep-alive back.
-    EXPECT_EQ(m.Cmd().m_keepAlive.load(), 1);
+    EXPECT_EQ(TZ_NET_Testing::Cmd(m).m_keepAlive.load(), 1);
   }
   Recorder::Current() = nullptr;
 }

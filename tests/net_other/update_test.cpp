@@ -115,25 +115,25 @@ TEST(UpdateImageStore, CopiesRefusalsAndTheUnsentAnnouncement) {
   // Nothing given: nothing held, and nothing to announce.
   m.CopyUpdateFile(nullptr, 10);
   m.CopyUpdateFile(reinterpret_cast<char*>(image.data()), 0);
-  EXPECT_EQ(m.UpdateImageLen(), 0u);
+  EXPECT_EQ(TZ_NET_Testing::UpdateImageLen(m), 0u);
   EXPECT_FALSE(m.NetSndOtherUpdateVSCmd(100));
 
   m.CopyUpdateFile(reinterpret_cast<char*>(image.data()), 100);
-  EXPECT_EQ(m.UpdateImageLen(), 100u);
-  EXPECT_EQ(m.UpdateImage()[99], image[99]);
-  EXPECT_EQ(m.UpdateImage()[100], 0);
+  EXPECT_EQ(TZ_NET_Testing::UpdateImageLen(m), 100u);
+  EXPECT_EQ(TZ_NET_Testing::UpdateImage(m)[99], image[99]);
+  EXPECT_EQ(TZ_NET_Testing::UpdateImage(m)[100], 0);
 
   // Without a link the announcement cannot go out; the keep-alive stays on.
   EXPECT_FALSE(m.NetSndOtherUpdateVSCmd(100));
-  EXPECT_EQ(m.Cmd().m_keepAlive.load(), 1);
+  EXPECT_EQ(TZ_NET_Testing::Cmd(m).m_keepAlive.load(), 1);
 
   // The largest image that fits with its terminator, then one too big: the
   // refused copy leaves no older image behind to be sent in its place.
   std::vector<char> big(UPDATE_IMAGE_MAX_BYTES, 'x');
   m.CopyUpdateFile(big.data(), static_cast<int>(UPDATE_IMAGE_MAX_BYTES - 1));
-  EXPECT_EQ(m.UpdateImageLen(), UPDATE_IMAGE_MAX_BYTES - 1);
+  EXPECT_EQ(TZ_NET_Testing::UpdateImageLen(m), UPDATE_IMAGE_MAX_BYTES - 1);
   m.CopyUpdateFile(big.data(), static_cast<int>(UPDATE_IMAGE_MAX_BYTES));
-  EXPECT_EQ(m.UpdateImageLen(), 0u);
+  EXPECT_EQ(TZ_NET_Testing::UpdateImageLen(m), 0u);
   EXPECT_FALSE(m.NetSndOtherUpdateVSCmd(UPDATE_IMAGE_MAX_BYTES));
 }
 
@@ -272,7 +272,7 @@ TEST_F(OtherTest, LinkLostDuringTheUploadReportsFailure) {
   if (!progress.empty()) {
     EXPECT_LT(progress.back().len, static_cast<int>(image.size()));
   }
-  EXPECT_EQ(mgr->Cmd().m_keepAlive.load(), 1);
+  EXPECT_EQ(TZ_NET_Testing::Cmd(*mgr).m_keepAlive.load(), 1);
 }
 
 // The box streams live while a 5 MiB image and then a 256 KiB IR table go

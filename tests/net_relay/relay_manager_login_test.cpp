@@ -115,7 +115,7 @@ TEST_F(RelayManagerLogin, RelayIdReachesTheBoxLivesAndTellsTheServers) {
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_OK, 20000)) << "no login";
   EXPECT_TRUE(rec.With(NET_EVT_LOGIN_CMS_FAIL).empty());
   EXPECT_EQ(mgr->NetGetNetStat(), NET_STAT_WAN);
-  const LOGIN_PM now = mgr->LoginRecord();
+  const LOGIN_PM now = TZ_NET_Testing::LoginRecord(*mgr);
   EXPECT_EQ(std::string(now.address), kBoxAddress);
   EXPECT_EQ(now.rtspPort, box.RtspPort());
   EXPECT_EQ(now.videoQuality, 1);

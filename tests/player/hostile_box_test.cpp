@@ -26,6 +26,7 @@
 #include "platform/base/paths.h"
 #include "platform/ui/power.h"
 #include "player/TZ_AV_Manager.h"
+#include "player/testing.h"
 #include "sim/box_sim.h"
 #include "small_disk.h"
 #include "testmedia/testmedia.h"
@@ -265,7 +266,7 @@ TEST_F(HostileBox, AFullDiskUnderTimeShiftKeepsLiveViewGoing) {
       return "no disk-space message (TimeShift.dat " + std::to_string(fs::file_size(disk / "TimeShift.dat", ec)) +
              " bytes, " + std::to_string(fs::space(disk, ec).available) + " free)";
     }
-    TZ_AV_TimeShift* ts = s.player->NetGraph()->TimeShift();
+    TZ_AV_TimeShift* ts = TZ_AV_Testing::NetGraph(*s.player)->TimeShift();
     if (!ts || !ts->Bypassed()) return "the store still writes";
     if (!s.PicturesGoOn()) return "live pictures stopped";
     unsigned buffered = 99;

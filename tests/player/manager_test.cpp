@@ -10,6 +10,7 @@
 #include "platform/base/paths.h"
 #include "platform/ui/power.h"
 #include "player/TZ_AV_Manager.h"
+#include "player/testing.h"
 
 namespace fs = std::filesystem;
 
@@ -107,7 +108,7 @@ TEST_F(ManagerTest, RoadOfATypicalUse) {
   EXPECT_EQ(0, m.Release(1));
   EXPECT_LT(Clock::now() - t0, 2s);
   EXPECT_EQ(AV_SOURCE_NONE, m.GetAVSourceType());
-  EXPECT_EQ(nullptr, m.NetGraph());
+  EXPECT_EQ(nullptr, TZ_AV_Testing::NetGraph(m));
   std::uint8_t frame[8] = {};
   EXPECT_EQ(0, m.Video_Write_RingBuffer(frame, sizeof frame, nullptr));
   EXPECT_EQ(0, m.Release(1));
@@ -120,19 +121,19 @@ TEST_F(ManagerTest, RoadOfATypicalUse) {
 TEST_F(ManagerTest, TimeShiftPausesAndResumesTheLiveView) {
   TZ_AV_Manager m;
   ASSERT_EQ(0, StartLive(m, RESOLUTION_4, 1));
-  ASSERT_NE(nullptr, m.NetGraph()->TimeShift());
+  ASSERT_NE(nullptr, TZ_AV_Testing::NetGraph(m)->TimeShift());
   Feeder feed = FeedThrough(m, 8.0);
   ASSERT_TRUE(WaitFor([&] { return State(m) == AV_STATE_PLAY; }));
-  ASSERT_TRUE(WaitFor([&] { return m.NetGraph()->FramesPlayed() > 20; }));
+  ASSERT_TRUE(WaitFor([&] { return TZ_AV_Testing::NetGraph(m)->FramesPlayed() > 20; }));
   EXPECT_GE(m.TimeShiftPasue(), 0);
   EXPECT_EQ(AV_STATE_PAUSE, State(m));
   std::this_thread::sleep_for(1s);
-  const unsigned paused = m.NetGraph()->FramesPlayed();
+  const unsigned paused = TZ_AV_Testing::NetGraph(m)->FramesPlayed();
   std::this_thread::sleep_for(500ms);
-  EXPECT_LE(m.NetGraph()->FramesPlayed(), paused + 2) << "pictures went on while paused";
+  EXPECT_LE(TZ_AV_Testing::NetGraph(m)->FramesPlayed(), paused + 2) << "pictures went on while paused";
   EXPECT_GE(m.TimeShiftPlay(), 0);
   EXPECT_EQ(AV_STATE_PLAY, State(m));
-  EXPECT_TRUE(WaitFor([&] { return m.NetGraph()->FramesPlayed() > paused + 10; })) << "no pictures after resume";
+  EXPECT_TRUE(WaitFor([&] { return TZ_AV_Testing::NetGraph(m)->FramesPlayed() > paused + 10; })) << "no pictures after resume";
   unsigned pos = 0;
   EXPECT_EQ(0, m.GetTSPlayPos(pos));
   EXPECT_EQ(0, m.Release(1));
@@ -161,11 +162,11 @@ TEST_F(ManagerTest, RebuildAfterASizeNoticeKeepsTheStreamsSize) {
   std::erase_if(recs, [&](const avfeed::Record& r) { return r.video && dropped < 10 && ++dropped > 0; });
   Feeder feed(m, std::move(recs));
   ASSERT_TRUE(WaitFor([] { return RebuildNotices() >= 1; }));
-  ASSERT_TRUE(WaitFor([&] { return !m.NetGraph()->H264Running(); }));
+  ASSERT_TRUE(WaitFor([&] { return !TZ_AV_Testing::NetGraph(m)->H264Running(); }));
   ASSERT_GE(m.ReBuildNetGraph(), 0);
-  EXPECT_EQ(720, m.NetGraph()->PictureWidth());
-  EXPECT_EQ(576, m.NetGraph()->PictureHeight());
-  EXPECT_TRUE(WaitFor([&] { return m.NetGraph()->FramesPlayed() > 10; })) << "no pictures after the rebuild";
+  EXPECT_EQ(720, TZ_AV_Testing::NetGraph(m)->PictureWidth());
+  EXPECT_EQ(576, TZ_AV_Testing::NetGraph(m)->PictureHeight());
+  EXPECT_TRUE(WaitFor([&] { return TZ_AV_Testing::NetGraph(m)->FramesPlayed() > 10; })) << "no pictures after the rebuild";
   EXPECT_EQ(1, RebuildNotices());
   feed.Stop();
   EXPECT_EQ(0, m.Release(1));
@@ -238,11 +239,11 @@ TEST_F(ManagerTest, ChangeChannelEmptiesTheInputRingsInEveryTimeShiftState) {
       else m.Audio_Write_RingBuffer(r.bytes.data(), static_cast<unsigned>(r.bytes.size()));
     }
     if (row.type == AV_STREAM_LIVE && row.on == 0) {
-      EXPECT_GT(m.NetGraph()->VideoInputRing()->UsedBytes(), 0u) << "nothing left to empty";
+      EXPECT_GT(TZ_AV_Testing::NetGraph(m)->VideoInputRing()->UsedBytes(), 0u) << "nothing left to empty";
     }
     EXPECT_EQ(0, m.ChangeChannel());
-    EXPECT_EQ(0u, m.NetGraph()->VideoInputRing()->UsedBytes());
-    EXPECT_EQ(0u, m.NetGraph()->AudioInputRing()->UsedBytes());
+    EXPECT_EQ(0u, TZ_AV_Testing::NetGraph(m)->VideoInputRing()->UsedBytes());
+    EXPECT_EQ(0u, TZ_AV_Testing::NetGraph(m)->AudioInputRing()->UsedBytes());
     EXPECT_EQ(0, m.Release(1));
   }
 }

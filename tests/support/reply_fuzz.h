@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "net/TZ_NET_Manager.h"
+#include "net/testing.h"
 #include "cmd.h"
 
 namespace reply_fuzz {
@@ -27,7 +28,7 @@ TZ_NET_Manager& Manager(UICallBack onEvent, Init&& init) {
 template <std::size_t N>
 void Feed(TZ_NET_Manager& mgr, const DUD_CMD (&cmds)[N], const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
-  TZ_NET_Cmd& ch = mgr.Cmd();
+  TZ_NET_Cmd& ch = TZ_NET_Testing::Cmd(mgr);
   // Each input starts from an empty stream and a fresh set of requests.
   ch.StopThreads();
   ch.Pending().Clear();

@@ -170,7 +170,15 @@ int LoadBoxChannelRecords(TZ_UI_Config& config, const std::uint8_t* data, std::s
   const size_t n = std::min<size_t>({static_cast<size_t>(count), whole, size_t(kMaxBoxChannels)});
   NET_CHANNEL_TABLE table;
   if (!NetReadChannelTable(data, len, static_cast<std::uint32_t>(n), table)) return 0;
-  for (const NET_CHANNEL_RECORD& r : table.channels) {
+  return LoadBoxChannelRecords(config, table);
+}
+
+int LoadBoxChannelRecords(TZ_UI_Config& config, const NET_CHANNEL_TABLE& table) {
+  config.m_arrChannels.clear();
+  config.m_arrScanTable.clear();
+  const size_t n = std::min<size_t>(table.channels.size(), size_t(kMaxBoxChannels));
+  for (size_t i = 0; i < n; ++i) {
+    const NET_CHANNEL_RECORD& r = table.channels[i];
     TZ_UI_FRQ_TABLE_ITEM2 s;
     s.id = r.id;
     s.freq = r.freq;
@@ -182,5 +190,5 @@ int LoadBoxChannelRecords(TZ_UI_Config& config, const std::uint8_t* data, std::s
     config.m_arrChannels.push_back(std::move(c));
     config.m_arrScanTable.push_back(s);
   }
-  return static_cast<int>(table.channels.size());
+  return static_cast<int>(n);
 }

@@ -37,46 +37,60 @@ struct BridgeEvent {
   std::uint32_t subcode = 0;
   int len = 0;
   bool hasData = false;
-  std::vector<std::uint8_t> bytes;
+  // The event's body, decoded during the event call (the library reuses its
+  // buffer for its next event); each receiver gets a copy.
+  TZ_UI_MsgData body;
+  std::string text;  // NET_EVT_STATE_CONNECTED: the box's address
   // NET_EVT_DL_LIST: a copy of the library's folder list, which lives only
   // during the event call.
   std::unique_ptr<BOX_FOLDER_LIST> folders;
 };
 
-// ---- owned copies ---------------------------------------------------------------------
+// ---- decoding ---------------------------------------------------------------------------
 
-// Bytes of an event's data the bridge copies; the library's buffer is
-// reused by its next event, so nothing is kept by address.
-std::size_t CopySize(std::uint32_t subcode, const char* data, int len) {
-  if (!data) return 0;
+template <class Rec, class... Extra>
+void Decode(TZ_UI_MsgData& body, const char* data, std::size_t n, Extra... extra) {
+  Rec rec;
+  if (NetRead(data, n, rec, extra...)) body.record = std::move(rec);
+  else body.failed = true;
+}
+
+// Decodes the body of one event into its record, reading no more than the
+// event's body holds: len where len is the body's length, the fixed body
+// size where len carries a code, and for the channel table what its count
+// announces (the library raises the table only when all of it arrived).
+void DecodeBody(BridgeEvent& e, const char* data, int len) {
+  if (!data) return;
   const std::size_t n = len > 0 ? static_cast<std::size_t>(len) : 0;
-  switch (subcode) {
-    case NET_EVT_LOGIN_OK:
-    case NET_EVT_LOGIN_FAIL:
-    case NET_EVT_TV_SCAN_FOUND:
-    case NET_EVT_RC_MOD_OK:
-    case NET_EVT_RC_WARNING:
-    case NET_EVT_PB_FILE_OK:
-    case NET_EVT_PB_FILE_FAIL:
-    case NET_EVT_OTHER_AV_FORMAT_OK:
-      return 128;
-    case NET_EVT_RC_CLOCK_OK:
-      return 32;
-    case NET_EVT_OTHER_BOX_INFO:
-      return 948;
+  TZ_UI_MsgData& body = e.body;
+  switch (e.subcode) {
+    case NET_EVT_LOGIN_OK: Decode<NET_LOGIN_REPLY>(body, data, n); return;
+    case NET_EVT_LOGIN_FAIL: Decode<NET_LOGIN_REFUSAL>(body, data, DUD_BODY_SIZE); return;
+    case NET_EVT_TV_SCAN_FOUND: Decode<NET_SCAN_FOUND>(body, data, n); return;
     case NET_EVT_TV_TABLE: {
-      // len = count << 16 | status; the table is its name and the records.
-      std::uint32_t count = static_cast<std::uint32_t>(len) >> 16;
-      if (count > 128) count = 128;
-      return 32 + static_cast<std::size_t>(count) * 40;
+      const std::uint32_t count = NetChannelCount(static_cast<std::uint32_t>(len));
+      if (count > NET_CHANNEL_TABLE_MAX) {
+        body.failed = true;
+        return;
+      }
+      const std::size_t size = NET_CHANNEL_TABLE_NAME_BYTES + count * NET_CHANNEL_RECORD_BYTES;
+      Decode<NET_CHANNEL_TABLE>(body, data, size, count);
+      return;
     }
-    case NET_EVT_STATE_CONNECTED:
-      return ::strnlen(data, 64);
+    case NET_EVT_RC_CLOCK_OK: Decode<NET_CLOCK_REPLY>(body, data, n); return;
+    case NET_EVT_PB_FILE_OK:
+    case NET_EVT_PB_FILE_FAIL: Decode<BOX_PB_FILE_REPLY>(body, data, DUD_BODY_SIZE); return;
+    case NET_EVT_OTHER_AV_FORMAT_OK: Decode<NET_AV_FORMAT_REPLY>(body, data, n); return;
+    case NET_EVT_OTHER_BOX_INFO: Decode<NET_BOX_INFO>(body, data, n); return;
+    // Kept whole as the box sent them (see TZ_UI_MsgData).
     case NET_EVT_RM_TABLE:
     case NET_EVT_RC_TASKS:
-      return n;
-    default:
-      return 0;
+    case NET_EVT_RC_WARNING:
+      body.bytes.assign(reinterpret_cast<const std::uint8_t*>(data),
+                        reinterpret_cast<const std::uint8_t*>(data) + n);
+      return;
+    case NET_EVT_STATE_CONNECTED: e.text.assign(data, ::strnlen(data, 64)); return;
+    default: return;
   }
 }
 
@@ -240,9 +254,8 @@ void Dispatch(const BridgeEvent& e) {
   TZ_UI_Config& cfg = theApp.m_config;
   const WPARAM wlen = static_cast<WPARAM>(static_cast<std::uint32_t>(e.len));
   const LPARAM llen = static_cast<LPARAM>(e.len);
-  auto data = [&]() -> std::uintptr_t {
-    return e.hasData ? MakeMsgData(e.bytes.data(), e.bytes.size()) : 0;
-  };
+  // An owned copy of the decoded body; none for an event without data.
+  auto data = [&]() -> std::uintptr_t { return e.hasData ? MakeMsgData(e.body) : 0; };
   // Posts an owned copy in wParam (or lParam) to each receiver in turn.
   auto postDataW = [&](std::initializer_list<HWND> hs, UINT msg, LPARAM l) {
     for (HWND h : hs) {
@@ -295,7 +308,7 @@ void Dispatch(const BridgeEvent& e) {
     // Login
     case NET_EVT_LOGIN_OK: {
       NET_LOGIN_REPLY reply;
-      if (!NetRead(e.bytes.data(), e.bytes.size(), reply)) return;  // a short reply cannot be read
+      if (!e.body.Read(reply)) return;  // a short reply cannot be read
       ApplyLoginReply(reply);
       post({r.loginDlg}, TZ_UI_MSG_LOGIN_OK, 0, static_cast<LPARAM>(reply.country));
       return;
@@ -306,9 +319,9 @@ void Dispatch(const BridgeEvent& e) {
       // 0, 0, 0, 0x30 when none came.
       NET_LOGIN_REFUSAL rec;
       rec.bytes[3] = 0x30;
-      NetRead(e.bytes.data(), e.bytes.size(), rec);
+      e.body.Read(rec);
       if (!r.loginDlg) return;
-      const std::uintptr_t d = MakeMsgData(rec.bytes, sizeof rec.bytes);
+      const std::uintptr_t d = MakeMsgRecord(rec);
       if (!PostMessage(r.loginDlg, TZ_UI_MSG_LOGIN_FAILED, wlen, static_cast<LPARAM>(d)))
         TakeMsgData(d);
       return;
@@ -324,7 +337,7 @@ void Dispatch(const BridgeEvent& e) {
     case NET_EVT_TV_SCAN_PROGRESS: post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SCAN_PROGRESS, 0, 0); return;
     case NET_EVT_TV_SCAN_FOUND: {
       NET_SCAN_FOUND found;
-      if (!NetRead(e.bytes.data(), e.bytes.size(), found)) return;
+      if (!e.body.Read(found)) return;
       post({Slot(R::ChannelPage)}, TZ_UI_MSG_TV_SCAN_FOUND, found.freq, static_cast<LPARAM>(found.number));
       return;
     }
@@ -414,7 +427,7 @@ void Dispatch(const BridgeEvent& e) {
     case NET_EVT_OTHER_SOURCE_FAIL: post({r.mainWnd}, TZ_UI_MSG_SOURCE_BUSY, wlen, 0); return;
     case NET_EVT_OTHER_AV_FORMAT_OK: {
       NET_AV_FORMAT_REPLY reply;
-      const WPARAM w = NetRead(e.bytes.data(), e.bytes.size(), reply) ? reply.result : 0;
+      const WPARAM w = e.body.Read(reply) ? reply.result : 0;
       post({Slot(R::VideoPage), r.mainWnd}, TZ_UI_MSG_VIDEO_QUALITY_OK, w, 0);
       return;
     }
@@ -441,8 +454,7 @@ void Dispatch(const BridgeEvent& e) {
     case NET_EVT_STATE_USER_MASK: cfg.m_nUserMask = e.len; return;
     case NET_EVT_STATE_USER_TYPE: cfg.m_nUserType = e.len != 0 ? 1 : 0; return;
     case NET_EVT_STATE_CONNECTED:
-      cfg.SetBoxAddress(
-          AnsiToWide(std::string_view(reinterpret_cast<const char*>(e.bytes.data()), e.bytes.size())));
+      cfg.SetBoxAddress(AnsiToWide(e.text));
       return;
     case NET_EVT_STATE_UPLOAD_PROGRESS: cfg.m_nUploadBytes = e.len; return;
     case NET_EVT_STATE_RESOLUTION: HandleResolution(static_cast<unsigned>(e.len)); return;
@@ -561,6 +573,10 @@ std::uintptr_t MakeMsgData(const void* src, std::size_t len) {
   return reinterpret_cast<std::uintptr_t>(d);
 }
 
+std::uintptr_t MakeMsgData(const TZ_UI_MsgData& data) {
+  return reinterpret_cast<std::uintptr_t>(new TZ_UI_MsgData(data));
+}
+
 std::unique_ptr<TZ_UI_MsgData> TakeMsgData(std::uintptr_t param) {
   return std::unique_ptr<TZ_UI_MsgData>(reinterpret_cast<TZ_UI_MsgData*>(param));
 }
@@ -592,9 +608,7 @@ int OnNetUICallBack(int code, int subcode, char* data, int len) {
   e->hasData = data != nullptr;
   if (sub == NET_EVT_DL_LIST && data)
     e->folders = std::make_unique<BOX_FOLDER_LIST>(*reinterpret_cast<const BOX_FOLDER_LIST*>(data));
-  const std::size_t n = CopySize(sub, data, len);
-  if (n) e->bytes.assign(reinterpret_cast<const std::uint8_t*>(data),
-                         reinterpret_cast<const std::uint8_t*>(data) + n);
+  DecodeBody(*e, data, len);
   if (PostMessage(bridge, kBridgeEventMsg, 0, reinterpret_cast<LPARAM>(e.get()))) e.release();
   return 0;
 }

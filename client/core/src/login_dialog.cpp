@@ -791,8 +791,8 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
   if (!retry) ShowConnecting(false);  // the message explains the end of the attempts
   if (code == 10) {
     std::memset(m_pFullRecord, 0, sizeof m_pFullRecord);
-    if (record && record->size() >= sizeof m_pFullRecord)
-      std::memcpy(m_pFullRecord, record->data(), sizeof m_pFullRecord);
+    NET_LOGIN_REFUSAL refusal;
+    if (record && record->Read(refusal)) std::memcpy(m_pFullRecord, refusal.bytes, sizeof m_pFullRecord);
     if (m_pFullRecord[2] >= 1) {
       DialogOpeners().boxFull(theApp.m_pMainWnd, m_pFullRecord[0], m_pFullRecord[2]);
     } else {

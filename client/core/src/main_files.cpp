@@ -552,7 +552,7 @@ void TZ_UI_RavavPlayDlg::OnPbRequestReply(WPARAM wParam, LPARAM lParam) {
   // An answer nobody waits for any more (the window logged out meanwhile).
   if (theApp.m_nUIState != UI_STATE_BOX_FILE_SWITCH) return;
   BOX_PB_FILE_REPLY reply;
-  const bool readable = data && BoxReadPBFileReply(data->data(), data->size(), reply);
+  const bool readable = data && data->Read(reply);
   auto back = [this] {
     theApp.m_nUIState = m_nStateBeforeBoxFile;
     UpdateControls(0x1111);

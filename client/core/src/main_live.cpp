@@ -377,16 +377,17 @@ void TZ_UI_RavavPlayDlg::OnTvTableReceived(WPARAM wParam, LPARAM lParam) {
   TZ_UI_Config& cfg = theApp.m_config;
   auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
   WriteLogLine("TZ_UI_RavavPlayDlg::OnGetTVTableFromBoxOK\n");
-  const int count = static_cast<int>((static_cast<std::uintptr_t>(lParam) >> 16) & 0xFFFF);
-  const std::uint8_t* bytes = data ? data->data() : nullptr;
-  const std::size_t len = data ? data->size() : 0;
+  const std::uint32_t count = NetChannelCount(static_cast<std::uint32_t>(lParam));
+  NET_CHANNEL_TABLE table;
+  // A table that does not hold what it announces replaces nothing.
+  if (count > 0 && !(data && data->Read(table, count))) return;
   cfg.m_arrChannels.clear();
   cfg.m_arrScanTable.clear();
-  if (count <= 0) {
+  if (count == 0) {
     if (cfg.m_nVideoSource == 2 && !cfg.m_bRelayID) AskForChannelScan();
     return;
   }
-  LoadBoxChannelRecords(cfg, bytes, len, count);
+  LoadBoxChannelRecords(cfg, table);
   if (cfg.m_bRelayID) {
     // Only the channels the relay maps are offered.
     std::vector<TZ_UI_FRQ_TABLE_ITEM> keep;

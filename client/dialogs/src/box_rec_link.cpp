@@ -22,7 +22,7 @@ bool TakeBoxRecInfo(WPARAM wParam, BoxRecInfo& out) {
 std::optional<BoxDateTime> TakeClockReply(LPARAM lParam) {
   const auto data = TakeMsgData(static_cast<std::uintptr_t>(lParam));
   NET_CLOCK_REPLY reply;
-  if (!data || !NetRead(data->data(), data->size(), reply)) return std::nullopt;
+  if (!data || !data->Read(reply)) return std::nullopt;
   char field[20] = {};
   std::memcpy(field, reply.text.data(), std::min<std::size_t>(reply.text.size(), sizeof field - 1));
   BoxDateTime t;

@@ -674,7 +674,7 @@ LRESULT TZ_UI_Channel_Page::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       const std::unique_ptr<TZ_UI_MsgData> data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
       BoxChannelTable table;
       // A table that does not hold what it announces replaces nothing.
-      if (data && ReadBoxChannelTable(data->data(), data->size(), static_cast<std::uint32_t>(lParam), table))
+      if (data && ReadBoxChannelTable(*data, static_cast<std::uint32_t>(lParam), table))
         OnTableFromBox(table);
       else
         OnTableEmpty();

@@ -8,6 +8,7 @@
 
 #include "core/app.h"
 #include "core/channel_table.h"
+#include "core/event_bridge.h"
 #include "core/lang_text.h"
 #include "core/right_panel.h"
 #include "core/tv_pane.h"
@@ -58,12 +59,25 @@ std::vector<std::uint8_t> BuildChannelUpload(const std::wstring& tableName,
   return out;
 }
 
-bool ReadBoxChannelTable(const std::uint8_t* data, std::size_t len, std::uint32_t lParam, BoxChannelTable& out) {
-  NET_CHANNEL_TABLE t;
-  if (!data || !NetReadChannelTable(data, len, NetChannelCount(lParam), t)) return false;
+namespace {
+void ToBoxChannelTable(const NET_CHANNEL_TABLE& t, BoxChannelTable& out) {
   out.name = AnsiToWide(t.name);
   out.channels.clear();
   for (const NET_CHANNEL_RECORD& r : t.channels) out.channels.emplace_back(r.id, r.freq);
+}
+}  // namespace
+
+bool ReadBoxChannelTable(const std::uint8_t* data, std::size_t len, std::uint32_t lParam, BoxChannelTable& out) {
+  NET_CHANNEL_TABLE t;
+  if (!data || !NetReadChannelTable(data, len, NetChannelCount(lParam), t)) return false;
+  ToBoxChannelTable(t, out);
+  return true;
+}
+
+bool ReadBoxChannelTable(const TZ_UI_MsgData& data, std::uint32_t lParam, BoxChannelTable& out) {
+  NET_CHANNEL_TABLE t;
+  if (!data.Read(t, NetChannelCount(lParam))) return false;
+  ToBoxChannelTable(t, out);
   return true;
 }
 

@@ -124,29 +124,34 @@ class CORVANE_NET_API TZ_NET_Manager {
   bool NetSndOtherGetBoxInfoCmd();
   bool NetSndOtherBoxNetSettingCmd(char* data, unsigned len);
 
-  // ---- for the relay client, the other command families and tests ---------
-  // The relay client the login uses instead of the manager's own one (not
-  // owned; null: relay steps fail).
-  void SetRelayService(TZ_NET_RelayService* relay);
   const TZ_NET_Settings& Settings() const { return m_settings; }
-  TZ_NET_Cmd& Cmd() { return *m_pCmd; }
-  TZ_NET_AVLive& AVLive() { return *m_pAVLive; }
-  TZ_NET_Linking& Linking() { return *m_pLinking; }
-  // Raises an event through the event callback (dropped without one).
-  void RaiseEvent(int code, int subcode, char* data, int len);
-  // The update image kept by CopyUpdateFile.
-  const std::uint8_t* UpdateImage() const;
-  std::uint32_t UpdateImageLen() const;
   bool LoggedIn() const { return m_loggedIn.load(); }
-  // Set by the login reply handler.
-  void SetLoggedIn(bool in) { m_loggedIn = in; }
-  // The login record as it is now (relay lookups rewrite it).
-  LOGIN_PM LoginRecord();
 
  private:
   // What the link, RTSP and command objects call back (manager.cpp).
   class OwnerAdapter;
   friend class OwnerAdapter;
+  // The command families and the A/V receiver raise their events and mark
+  // the login through the manager; tests reach the internals through TZ_NET_Testing
+  // (net/testing/net/testing.h, not part of the library's face).
+  friend class TZ_NET_CmdFamilies;
+  friend class TZ_NET_BoxCmds;
+  friend class TZ_NET_OtherCmds;
+  friend class TZ_NET_AVLive;
+  friend struct TZ_NET_Testing;
+
+  // The relay client the login uses instead of the manager's own one (not
+  // owned; null: relay steps fail).
+  void SetRelayService(TZ_NET_RelayService* relay);
+  // Raises an event through the event callback (dropped without one).
+  void RaiseEvent(int code, int subcode, char* data, int len);
+  // The update image kept by CopyUpdateFile.
+  const std::uint8_t* UpdateImage() const;
+  std::uint32_t UpdateImageLen() const;
+  // Set by the login reply handler.
+  void SetLoggedIn(bool in) { m_loggedIn = in; }
+  // The login record as it is now (relay lookups rewrite it).
+  LOGIN_PM LoginRecord();
 
   void NetInit();
   bool NetLoginProc();

@@ -164,3 +164,7 @@ constexpr std::size_t BOX_PIECE_SUFFIX_CHARS = 7;
 // Reads the fields above from len bytes of a playback reply; false (and
 // out left as it was) when the bytes are too few to hold them.
 CORVANE_NET_API bool BoxReadPBFileReply(const void* body, std::size_t len, BOX_PB_FILE_REPLY& out);
+// The same, under the name every event record's reader has.
+inline bool NetRead(const void* body, std::size_t len, BOX_PB_FILE_REPLY& out) {
+  return BoxReadPBFileReply(body, len, out);
+}

@@ -183,6 +183,12 @@ inline bool NetReadChannelTable(const void* data, std::size_t len, std::uint32_t
   return true;
 }
 
+// The same, under the name every event record's reader has; `count` as
+// NetChannelCount gives it.
+inline bool NetRead(const void* data, std::size_t len, NET_CHANNEL_TABLE& out, std::uint32_t count) {
+  return NetReadChannelTable(data, len, count, out);
+}
+
 // ---- box settings ------------------------------------------------------------------
 
 constexpr std::size_t NET_BOX_INFO_BYTES = 948;

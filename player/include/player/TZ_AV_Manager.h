@@ -106,12 +106,10 @@ class CORVANE_PLAYER_API TZ_AV_Manager {
   // TZ_UI_MSG_NO_PICTURE (20 s, the network library's no-data time).
   void SetNoPictureTime(unsigned ms) { m_nNoPictureMs = ms; }
 
-  // For tests: the graphs the manager holds.
-  TZ_AV_NetGraph* NetGraph() const { return m_pNetGraph.get(); }
-  TZ_AV_FileGraph* FileGraph() const { return m_pFileGraph.get(); }
-
  private:
   friend class TZ_AV_ManagerOwnerLink;
+  // Tests reach the graphs through it (player/testing/player/testing.h).
+  friend struct TZ_AV_Testing;
   bool IsLive() const { return m_nSourceType.load() == AV_SOURCE_NET && m_pNetGraph; }
   // Stops the ring writers from touching the live graph's rings: every later
   // write is dropped, and a write in progress is waited for (bounded).

@@ -7,6 +7,7 @@
 #include <string>
 
 class TZ_UI_Config;
+struct NET_CHANNEL_TABLE;
 
 // The box never holds more channels than this.
 constexpr int kMaxBoxChannels = 128;
@@ -30,3 +31,5 @@ void CopyChannelName(char (&field)[32], const std::wstring& name);
 // whole records inside `len`. Returns the number of records taken.
 int LoadBoxChannelRecords(TZ_UI_Config& config, const std::uint8_t* data, std::size_t len,
                           int count);
+// The same from the decoded table the bridge delivers.
+int LoadBoxChannelRecords(TZ_UI_Config& config, const NET_CHANNEL_TABLE& table);

@@ -1,17 +1,18 @@
 // The library event bridge: the three callbacks the program registers with
 // the network and player libraries, and the window messages they become.
 //
-// Library threads only copy and post. Every network event is posted, with an
-// owned copy of its data, to the bridge's own window on the UI thread; there
-// the settings-store fields are written and the message of the event is
-// posted to its receiver. Data a message carries as an address is a
-// TZ_UI_MsgData that the message owns: the receiver takes it with
-// TakeMsgData (which frees it) and decodes it with TZ_UI_MsgData::Read into
-// the library's record of the event (net/event_records.h), never by offset.
+// Library threads only decode and post. Every network event is posted, with
+// its body decoded into the library's record of the event, to the bridge's
+// own window on the UI thread; there the settings-store fields are written
+// and the message of the event is posted to its receiver. Data a message
+// carries as an address is a TZ_UI_MsgData that the message owns: the
+// receiver takes it with TakeMsgData (which frees it) and gets the record
+// with TZ_UI_MsgData::Read, never by offset.
 // Two things happen on the library thread itself: live frames go into the
 // player's rings, and downloaded box-file blocks go to disk.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/ui/window.h"
+#include "net/box_records.h"
 #include "net/event_records.h"
 #include "player/AV_Types.h"
 
@@ -97,19 +99,45 @@ constexpr UINT TZ_UI_MSG_FORCE_LOGOUT = 0x2B7B;
 constexpr UINT TZ_UI_MSG_NO_PICTURE = AV_MSG_NO_PICTURE;
 
 // ---- owned message data ----------------------------------------------------------
+// What a data-carrying message owns. The bridge decodes each body once,
+// during the library's event call, with the library's reader for that event
+// and posts the record (net/event_records.h, net/box_records.h); a body that
+// does not decode travels as a failure, which reads as nothing. Three bodies
+// travel as bytes: the IR table (read whole by the IR profile reader,
+// ParseIRTable, which refuses a damaged table before anything changes), the
+// task table and the recording warning's task record (kept whole as the box's
+// image, BoxRecInfo / BoxRecTask, and sent back as they came).
 struct TZ_UI_MsgData {
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes;  // a raw body, or a copy made with MakeMsgData
+  std::any record;                  // the decoded record
+  bool failed = false;              // the body did not decode
   std::size_t size() const { return bytes.size(); }
   const std::uint8_t* data() const { return bytes.data(); }
-  // Decodes the copy as the library's record of the event (a record of
-  // net/event_records.h); false, and out untouched, for too few bytes.
-  template <class Rec>
-  bool Read(Rec& out) const {
-    return NetRead(bytes.data(), bytes.size(), out);
+  bool Failed() const { return failed; }
+  // The record the message carries; false, and out untouched, for a failure
+  // or another record. A copy made from bytes (MakeMsgData) is decoded here,
+  // by the same reader (`extra`: the channel table's record count).
+  template <class Rec, class... Extra>
+  bool Read(Rec& out, Extra... extra) const {
+    if (const Rec* rec = std::any_cast<Rec>(&record)) {
+      out = *rec;
+      return true;
+    }
+    if (failed || record.has_value()) return false;
+    return NetRead(bytes.data(), bytes.size(), out, extra...);
   }
 };
 // A copy of len bytes (none for a null source) as a message parameter.
 std::uintptr_t MakeMsgData(const void* src, std::size_t len);
+// An owned message carrying `data` (a copy) as a message parameter.
+std::uintptr_t MakeMsgData(const TZ_UI_MsgData& data);
+// A decoded record as a message parameter.
+template <class Rec>
+std::uintptr_t MakeMsgRecord(Rec rec) {
+  TZ_UI_MsgData d;
+  d.record = std::move(rec);
+  return MakeMsgData(d);
+}
 // Takes ownership back from a message parameter (null stays null).
 std::unique_ptr<TZ_UI_MsgData> TakeMsgData(std::uintptr_t param);
 // TZ_UI_MSG_DL_FILE_LIST carries a BOX_FOLDER_LIST of its own instead:

@@ -18,6 +18,8 @@
 #include "core/channel_items.h"
 #include "net/requests.h"
 
+struct TZ_UI_MsgData;
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -43,8 +45,10 @@ struct BoxChannelTable {
   std::vector<std::pair<int, int>> channels;  // {id, freq}
 };
 // Reads the payload of TZ_UI_MSG_TV_TABLE_RECEIVED (lParam: count << 16 |
-// status); false for a table that does not hold its records.
+// status); false for a table that does not hold its records. The message
+// carries the table the bridge decoded.
 bool ReadBoxChannelTable(const std::uint8_t* data, std::size_t len, std::uint32_t lParam, BoxChannelTable& out);
+bool ReadBoxChannelTable(const TZ_UI_MsgData& data, std::uint32_t lParam, BoxChannelTable& out);
 
 class TZ_UI_Channel_Page : public CPropertyPage {
  public:
