@@ -39,6 +39,8 @@ class TZ_UI_RemotePaneDlg : public QDialog {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
   // Places the keys and the Setting button from the skin and shapes the pad.
   void OnInitDialog();
+  // Lays the pad out again when the skin changed since OnInitDialog.
+  void FollowSkin();
 
   // Sends or learns the key of control id 1043..1078 (also the main
   // window's keyboard handling).
@@ -79,4 +81,5 @@ class TZ_UI_RemotePaneDlg : public QDialog {
  private:
   void Log(int id, const char* key);
   HWND hwnd_ = nullptr;
+  qint64 m_nSkinKey = 0;  // the background picture the pad was laid out with
 };
