@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -47,6 +48,16 @@ bool EndsWith(const std::wstring& s, const wchar_t* tail) {
 
 void PostWizButtons(CPropertySheet* sheet, DWORD flags) {
   if (sheet && sheet->GetSafeHwnd()) PostMessage(sheet->GetSafeHwnd(), PSM_SETWIZBUTTONS, 0, flags);
+}
+
+// A modal wizard blocks every window that is not its own, but learning
+// happens on the pad: the pad belongs to the wizard while it runs.
+void LendPadTo(QWidget* owner) {
+  TZ_UI_RemotePaneDlg* pad = theApp.m_pRemotePane;
+  if (!pad || !owner) return;
+  pad->winId();
+  owner->winId();
+  if (QWindow* w = pad->windowHandle()) w->setTransientParent(owner->windowHandle());
 }
 
 }  // namespace
@@ -360,6 +371,7 @@ void CIRLearPage::ToggleLearning() {
     if (pad) {
       if (pad->isVisible()) pad->hide();
       pad->show();
+      LendPadTo(GetParentSheet());
       SendMessage(pad->hwnd(), TZ_UI_MSG_IR_LEARN_START, 0, 0);
     }
     if (const auto slot = CurrentProfileSlot()) {
@@ -503,5 +515,8 @@ void OpenIRWizard() {
   if (cfg.m_nIRLearnState == 1) return;
   CWizardFrame wizard(theApp.m_pMainWnd);
   cfg.m_nIRLearnState = 1;
+  wizard.Create();
+  LendPadTo(&wizard);
   wizard.DoModal();
+  LendPadTo(theApp.m_pMainWnd);
 }
