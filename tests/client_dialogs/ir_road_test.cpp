@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <cstring>
@@ -12,6 +15,7 @@
 
 #include "../net/loopback_settings.h"
 #include "core/event_bridge.h"
+#include "core/main_window.h"
 #include "dialogs/ir_app.h"
 #include "dialogs/ir_wizard.h"
 #include "ir_fixture.h"
@@ -182,6 +186,79 @@ TEST_F(IRRoad, UploadAndDownloadMoveEveryProfile) {
 }  // namespace
 
 namespace {
+
+// The main window's keyboard drives the pad in AV view: keys pressed on the
+// main window, or on the pad, reach the box as the mapped IR keys.
+TEST_F(IRRoad, TheKeyboardSendsThePadsKeys) {
+  TZ_UI_RemoterMapping& mapping = theApp.m_config.m_remoterA;
+  mapping.m_strName = L"living";
+  for (int id : {1071, 1054, 1043}) mapping.m_keys[id].m_bLearned = 1;
+  TZ_UI_RavavPlayDlg main;
+  theApp.m_pMainWnd = &main;
+  main.show();
+  pad->show();
+  theApp.m_nUIState = 5;  // AV live view
+  struct Case {
+    QWidget* target;
+    Qt::Key key;
+    std::uint32_t sent;  // key number at the box
+  } const cases[] = {{&main, Qt::Key_3, 29}, {&main, Qt::Key_L, 1}, {pad.get(), Qt::Key_Down, 12}};
+  std::size_t n = 0;
+  for (const Case& c : cases) {
+    QTest::keyClick(c.target, c.key);
+    ++n;
+    ASSERT_TRUE(WaitFor([&] { return Requests(DUD_RM_CMD04) == n; })) << c.sent;
+    const auto reqs = sim.firmware.ir.Requests();
+    EXPECT_EQ(reqs.back().key, c.sent);
+    EXPECT_EQ(reqs.back().profile, "living");
+  }
+  // In TV view the same digit belongs to the channel keypad, not the pad.
+  theApp.m_nUIState = 2;
+  QTest::keyClick(&main, Qt::Key_3);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Requests(DUD_RM_CMD04), n);
+  theApp.m_pMainWnd = nullptr;
+  theApp.m_nUIState = -1;
+}
+
+// Whether a window is blocked by a modal one, as the window system hears it.
+struct BlockWatch : QObject {
+  bool blocked = false;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::WindowBlocked) blocked = true;
+    if (e->type() == QEvent::WindowUnblocked) blocked = false;
+    return false;
+  }
+};
+
+// The wizard runs modally, yet learning happens on the pad: the pad must
+// take clicks on the type page and while learning.
+TEST_F(IRRoad, ThePadTakesClicksWhileTheWizardRuns) {
+  pad->show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(pad->windowHandle(), nullptr);
+  BlockWatch watch;
+  pad->windowHandle()->installEventFilter(&watch);
+  std::vector<bool> blocked;
+  prompter.onModal = [&](QDialog* d) -> std::optional<int> {
+    auto* w = static_cast<CWizardFrame*>(d);
+    QTimer::singleShot(0, w, [&, w] {
+      blocked.push_back(watch.blocked);
+      w->m_typePage.m_radios[0]->setChecked(true);
+      w->OnCommand(ID_WIZNEXT);
+      ClickControl(&w->m_learnPage, CIRLearPage::kLearnButton);
+      QCoreApplication::processEvents();
+      blocked.push_back(watch.blocked);
+      ClickControl(&w->m_learnPage, CIRLearPage::kLearnButton);
+      w->OnCommand(ID_WIZFINISH);
+    });
+    return d->exec();
+  };
+  ASSERT_TRUE(ClickControl(pad.get(), TZ_UI_RemotePaneDlg::kSettingId));
+  EXPECT_EQ(blocked, (std::vector<bool>{false, false}));
+  EXPECT_EQ(theApp.m_config.m_nIRLearnState, 0);
+  pad->windowHandle()->removeEventFilter(&watch);
+}
 
 // The pictures in docs/: the pad in normal use and while learning, and both
 // wizard pages. Made when CORVANE_SHOTS_OUT names a folder; skipped otherwise.
