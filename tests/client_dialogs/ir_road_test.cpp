@@ -2,6 +2,8 @@
 // on loopback, the box's replies carried by the event bridge: learning keys
 // on the box, sending one, and moving profiles to and from .rpl files.
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -15,6 +17,7 @@
 
 #include "../net/loopback_settings.h"
 #include "core/event_bridge.h"
+#include "core/app_style.h"
 #include "core/main_window.h"
 #include "dialogs/ir_app.h"
 #include "dialogs/ir_wizard.h"
@@ -261,34 +264,53 @@ TEST_F(IRRoad, ThePadTakesClicksWhileTheWizardRuns) {
 }
 
 // The pictures in docs/: the pad in normal use and while learning, and both
-// wizard pages. Made when CORVANE_SHOTS_OUT names a folder; skipped otherwise.
+// wizard pages, in the program's own style. Made when CORVANE_SHOTS_OUT
+// names a folder (scripts/ir-shots runs it under Xvfb, where the pad's
+// window shape applies); skipped otherwise.
 TEST_F(IRRoad, Screenshots) {
   const QString out = qEnvironmentVariable("CORVANE_SHOTS_OUT");
   if (out.isEmpty()) GTEST_SKIP() << "CORVANE_SHOTS_OUT not set";
-  auto save = [&](QWidget* w, const char* name) {
-    QCoreApplication::processEvents();
-    QImage img = w->grab().toImage();
+  ApplyAppStyle(*qApp);
+  // A plain desktop behind the pad, so its shape shows.
+  QWidget desk(nullptr, Qt::FramelessWindowHint);
+  desk.setAutoFillBackground(true);
+  desk.setPalette(QPalette(QColor(0x6B, 0x72, 0x80)));
+  const QRect padAt(500, 40, TZ_UI_RemotePaneDlg::kWidth, TZ_UI_RemotePaneDlg::kHeight);
+  desk.setGeometry(padAt.adjusted(-12, -12, 12, 12));
+  desk.show();
+  // From the screen, not the widget: what the window system shows.
+  auto save = [&](const QRect& r, const char* name) {
+    for (int i = 0; i < 10; ++i) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const QImage img = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
     ASSERT_TRUE(img.save(out + QLatin1Char('/') + QLatin1String(name), "PNG")) << name;
   };
+  const QRect padShot = desk.geometry();
+  pad->move(padAt.topLeft());
   pad->show();
   OpenWizard();
+  wizard->move(40, 40);
   wizard->show();
-  save(wizard.get(), "ir-wizard-type.png");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+  save(wizard->frameGeometry(), "ir-wizard-type.png");
   Choose(0);
   ASSERT_TRUE(ClickControl(&wizard->m_learnPage, CIRLearPage::kLearnButton));
+  pad->move(padAt.topLeft());
   for (int id : {1045, 1046, 1047, 1069, 1070}) {
     ASSERT_TRUE(ClickControl(pad.get(), id));
     ASSERT_TRUE(WaitFor([&] { return pad->m_nLearnState == TZ_UI_RemotePaneDlg::kWaitingForKey; }));
   }
-  save(wizard.get(), "ir-wizard-learn.png");
-  save(pad.get(), "ir-pad-learning.png");
+  save(wizard->frameGeometry(), "ir-wizard-learn.png");
+  save(padShot, "ir-pad-learning.png");
   ASSERT_TRUE(ClickControl(&wizard->m_learnPage, CIRLearPage::kLearnButton));
   timers.advance(100);
   ASSERT_TRUE(WaitFor([&] { return theApp.m_config.m_remoterA.IsLearned(1070); }));
   wizard->OnCommand(ID_WIZFINISH);
   wizard.reset();
   pad->OnUpdateKeyUI();
-  save(pad.get(), "ir-pad.png");
+  save(padShot, "ir-pad.png");
 }
 
 }  // namespace
