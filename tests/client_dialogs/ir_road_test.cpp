@@ -176,10 +176,16 @@ TEST_F(IRRoad, UploadAndDownloadMoveEveryProfile) {
   // Download into another file: both profiles, the program's set untouched.
   const auto program = g_irProfileSet.SaveBytes();
   OpenWizard();
+  // A name typed without its extension gets it.
   const std::wstring saved = (folder.dir() / "box.rpl").wstring();
-  prompter.paths.push_back(saved);
+  prompter.paths.push_back((folder.dir() / "box").wstring());
   Choose(3);
   ASSERT_TRUE(WaitFor([&] { return wizard->Ended(); }));
+  // The picker offers the box's own file as a path of this machine.
+  const PromptRecord& picker = prompter.records.at(prompter.records.size() - 2);
+  ASSERT_EQ(picker.kind, PromptRecord::SaveFile);
+  EXPECT_EQ(std::filesystem::path(picker.caption),
+            folder.dir() / "UserData" / "AB12CD34EF56" / "AB12CD34EF56.rpl");
   IRProfileSet back;
   ASSERT_EQ(back.Load(saved), 1);
   EXPECT_EQ(back.ListNames(), (std::list<std::wstring>{L"kitchen", L"living"}));
