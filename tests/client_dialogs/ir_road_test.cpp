@@ -2,8 +2,13 @@
 // on loopback, the box's replies carried by the event bridge: learning keys
 // on the box, sending one, and moving profiles to and from .rpl files.
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <cstring>
@@ -12,6 +17,8 @@
 
 #include "../net/loopback_settings.h"
 #include "core/event_bridge.h"
+#include "core/app_style.h"
+#include "core/main_window.h"
 #include "dialogs/ir_app.h"
 #include "dialogs/ir_wizard.h"
 #include "ir_fixture.h"
@@ -169,10 +176,16 @@ TEST_F(IRRoad, UploadAndDownloadMoveEveryProfile) {
   // Download into another file: both profiles, the program's set untouched.
   const auto program = g_irProfileSet.SaveBytes();
   OpenWizard();
+  // A name typed without its extension gets it.
   const std::wstring saved = (folder.dir() / "box.rpl").wstring();
-  prompter.paths.push_back(saved);
+  prompter.paths.push_back((folder.dir() / "box").wstring());
   Choose(3);
   ASSERT_TRUE(WaitFor([&] { return wizard->Ended(); }));
+  // The picker offers the box's own file as a path of this machine.
+  const PromptRecord& picker = prompter.records.at(prompter.records.size() - 2);
+  ASSERT_EQ(picker.kind, PromptRecord::SaveFile);
+  EXPECT_EQ(std::filesystem::path(picker.caption),
+            folder.dir() / "UserData" / "AB12CD34EF56" / "AB12CD34EF56.rpl");
   IRProfileSet back;
   ASSERT_EQ(back.Load(saved), 1);
   EXPECT_EQ(back.ListNames(), (std::list<std::wstring>{L"kitchen", L"living"}));
@@ -183,35 +196,127 @@ TEST_F(IRRoad, UploadAndDownloadMoveEveryProfile) {
 
 namespace {
 
+// The main window's keyboard drives the pad in AV view: keys pressed on the
+// main window, or on the pad, reach the box as the mapped IR keys.
+TEST_F(IRRoad, TheKeyboardSendsThePadsKeys) {
+  TZ_UI_RemoterMapping& mapping = theApp.m_config.m_remoterA;
+  mapping.m_strName = L"living";
+  for (int id : {1071, 1054, 1043}) mapping.m_keys[id].m_bLearned = 1;
+  TZ_UI_RavavPlayDlg main;
+  theApp.m_pMainWnd = &main;
+  main.show();
+  pad->show();
+  theApp.m_nUIState = 5;  // AV live view
+  struct Case {
+    QWidget* target;
+    Qt::Key key;
+    std::uint32_t sent;  // key number at the box
+  } const cases[] = {{&main, Qt::Key_3, 29}, {&main, Qt::Key_L, 1}, {pad.get(), Qt::Key_Down, 12}};
+  std::size_t n = 0;
+  for (const Case& c : cases) {
+    QTest::keyClick(c.target, c.key);
+    ++n;
+    ASSERT_TRUE(WaitFor([&] { return Requests(DUD_RM_CMD04) == n; })) << c.sent;
+    const auto reqs = sim.firmware.ir.Requests();
+    EXPECT_EQ(reqs.back().key, c.sent);
+    EXPECT_EQ(reqs.back().profile, "living");
+  }
+  // In TV view the same digit belongs to the channel keypad, not the pad.
+  theApp.m_nUIState = 2;
+  QTest::keyClick(&main, Qt::Key_3);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Requests(DUD_RM_CMD04), n);
+  theApp.m_pMainWnd = nullptr;
+  theApp.m_nUIState = -1;
+}
+
+// Whether a window is blocked by a modal one, as the window system hears it.
+struct BlockWatch : QObject {
+  bool blocked = false;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::WindowBlocked) blocked = true;
+    if (e->type() == QEvent::WindowUnblocked) blocked = false;
+    return false;
+  }
+};
+
+// The wizard runs modally, yet learning happens on the pad: the pad must
+// take clicks on the type page and while learning.
+TEST_F(IRRoad, ThePadTakesClicksWhileTheWizardRuns) {
+  pad->show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(pad->windowHandle(), nullptr);
+  BlockWatch watch;
+  pad->windowHandle()->installEventFilter(&watch);
+  std::vector<bool> blocked;
+  prompter.onModal = [&](QDialog* d) -> std::optional<int> {
+    auto* w = static_cast<CWizardFrame*>(d);
+    QTimer::singleShot(0, w, [&, w] {
+      blocked.push_back(watch.blocked);
+      w->m_typePage.m_radios[0]->setChecked(true);
+      w->OnCommand(ID_WIZNEXT);
+      ClickControl(&w->m_learnPage, CIRLearPage::kLearnButton);
+      QCoreApplication::processEvents();
+      blocked.push_back(watch.blocked);
+      ClickControl(&w->m_learnPage, CIRLearPage::kLearnButton);
+      w->OnCommand(ID_WIZFINISH);
+    });
+    return d->exec();
+  };
+  ASSERT_TRUE(ClickControl(pad.get(), TZ_UI_RemotePaneDlg::kSettingId));
+  EXPECT_EQ(blocked, (std::vector<bool>{false, false}));
+  EXPECT_EQ(theApp.m_config.m_nIRLearnState, 0);
+  pad->windowHandle()->removeEventFilter(&watch);
+}
+
 // The pictures in docs/: the pad in normal use and while learning, and both
-// wizard pages. Made when CORVANE_SHOTS_OUT names a folder; skipped otherwise.
+// wizard pages, in the program's own style. Made when CORVANE_SHOTS_OUT
+// names a folder (scripts/ir-shots runs it under Xvfb, where the pad's
+// window shape applies); skipped otherwise.
 TEST_F(IRRoad, Screenshots) {
   const QString out = qEnvironmentVariable("CORVANE_SHOTS_OUT");
   if (out.isEmpty()) GTEST_SKIP() << "CORVANE_SHOTS_OUT not set";
-  auto save = [&](QWidget* w, const char* name) {
-    QCoreApplication::processEvents();
-    QImage img = w->grab().toImage();
+  ApplyAppStyle(*qApp);
+  // A plain desktop behind the pad, so its shape shows.
+  QWidget desk(nullptr, Qt::FramelessWindowHint);
+  desk.setAutoFillBackground(true);
+  desk.setPalette(QPalette(QColor(0x6B, 0x72, 0x80)));
+  const QRect padAt(500, 40, TZ_UI_RemotePaneDlg::kWidth, TZ_UI_RemotePaneDlg::kHeight);
+  desk.setGeometry(padAt.adjusted(-12, -12, 12, 12));
+  desk.show();
+  // From the screen, not the widget: what the window system shows.
+  auto save = [&](const QRect& r, const char* name) {
+    for (int i = 0; i < 10; ++i) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const QImage img = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
     ASSERT_TRUE(img.save(out + QLatin1Char('/') + QLatin1String(name), "PNG")) << name;
   };
+  const QRect padShot = desk.geometry();
+  pad->move(padAt.topLeft());
   pad->show();
   OpenWizard();
+  wizard->move(40, 40);
   wizard->show();
-  save(wizard.get(), "ir-wizard-type.png");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+  save(wizard->frameGeometry(), "ir-wizard-type.png");
   Choose(0);
   ASSERT_TRUE(ClickControl(&wizard->m_learnPage, CIRLearPage::kLearnButton));
+  pad->move(padAt.topLeft());
   for (int id : {1045, 1046, 1047, 1069, 1070}) {
     ASSERT_TRUE(ClickControl(pad.get(), id));
     ASSERT_TRUE(WaitFor([&] { return pad->m_nLearnState == TZ_UI_RemotePaneDlg::kWaitingForKey; }));
   }
-  save(wizard.get(), "ir-wizard-learn.png");
-  save(pad.get(), "ir-pad-learning.png");
+  save(wizard->frameGeometry(), "ir-wizard-learn.png");
+  save(padShot, "ir-pad-learning.png");
   ASSERT_TRUE(ClickControl(&wizard->m_learnPage, CIRLearPage::kLearnButton));
   timers.advance(100);
   ASSERT_TRUE(WaitFor([&] { return theApp.m_config.m_remoterA.IsLearned(1070); }));
   wizard->OnCommand(ID_WIZFINISH);
   wizard.reset();
   pad->OnUpdateKeyUI();
-  save(pad.get(), "ir-pad.png");
+  save(padShot, "ir-pad.png");
 }
 
 }  // namespace

@@ -136,4 +136,21 @@ TEST_F(Pad, TheLogPageIsForgottenWhenItGoes) {
   EXPECT_EQ(pad->Key(1046)->m_bLatched, 1);
 }
 
+// The application makes the pad before the main window reads the skin: the
+// pad takes its keys and its shape from the skin it is shown with.
+TEST_F(Pad, TakesKeysAndShapeFromTheSkinItIsShownWith) {
+  SkinLayout& skin = theApp.m_config.m_skin;
+  skin = SkinLayout();
+  TZ_UI_RemotePaneDlg early;
+  EXPECT_TRUE(early.m_hRegion.isEmpty());
+  LoadPadSkin(skin);
+  early.show();
+  const SkinRect& ok = skin.m_avKeyRects[1046 - TZ_UI_RemotePaneDlg::kFirstKey];
+  ASSERT_GT(ok.cx, 0);
+  EXPECT_EQ(early.Key(1046)->geometry(), QRect(ok.x, ok.y, ok.cx, ok.cy));
+  EXPECT_FALSE(early.m_hRegion.isEmpty());
+  EXPECT_FALSE(early.m_hRegion.contains(QPoint(0, 0)));  // a rounded corner is cut away
+  EXPECT_EQ(early.mask(), early.m_hRegion);
+}
+
 }  // namespace

@@ -206,8 +206,11 @@ std::optional<std::vector<TZ_UI_IREntry>> ParseIRTable(const std::uint8_t* data,
   if (size < 2) return std::nullopt;
   const std::uint8_t* pos = data + 2;
   const std::uint8_t* end = data + size;
-  // Grown one parsed profile at a time, never by the claimed count.
+  // Room for the claimed count, but never more than the bytes can hold (a
+  // profile takes at least two): an entry is large, and growing the vector
+  // one profile at a time moved every entry again and again.
   std::vector<TZ_UI_IREntry> out;
+  out.reserve(std::min<std::size_t>(data[1], (size - 2) / 2));
   for (int i = 0; i < data[1]; ++i) {
     TZ_UI_IREntry e;
     if (!ParseIRProfile(pos, end, e)) return std::nullopt;

@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "core/app.h"
 #include "core/event_bridge.h"
@@ -18,6 +20,7 @@
 #include "core/user_data.h"
 #include "dialogs/ir_app.h"
 #include "dialogs/remote_pane.h"
+#include "platform/base/paths.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -45,8 +48,22 @@ bool EndsWith(const std::wstring& s, const wchar_t* tail) {
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
+// The file pickers show host paths: the program's folders are named the
+// Windows way.
+std::wstring HostPath(const std::wstring& programPath) { return ResolvePath(programPath).wstring(); }
+
 void PostWizButtons(CPropertySheet* sheet, DWORD flags) {
   if (sheet && sheet->GetSafeHwnd()) PostMessage(sheet->GetSafeHwnd(), PSM_SETWIZBUTTONS, 0, flags);
+}
+
+// A modal wizard blocks every window that is not its own, but learning
+// happens on the pad: the pad belongs to the wizard while it runs.
+void LendPadTo(QWidget* owner) {
+  TZ_UI_RemotePaneDlg* pad = theApp.m_pRemotePane;
+  if (!pad || !owner) return;
+  pad->winId();
+  owner->winId();
+  if (QWindow* w = pad->windowHandle()) w->setTransientParent(owner->windowHandle());
 }
 
 }  // namespace
@@ -143,7 +160,7 @@ void CIRTypeSelPage::Upload() {
   TZ_UI_Config& cfg = theApp.m_config;
   std::wstring folder = GetUserDataFolder(theApp.m_strLoginID);
   if (folder.empty()) folder = L".";
-  const auto path = CurrentPrompter().OpenFile(nullptr, L"", folder, L"Profile File (*.rpl)");
+  const auto path = CurrentPrompter().OpenFile(nullptr, L"", HostPath(folder), L"Profile File (*.rpl)");
   if (!path) return;
   m_strFilePath = *path;
   const std::size_t slash = m_strFilePath.find_last_of(L"\\/");
@@ -208,10 +225,12 @@ void CIRTypeSelPage::Download() {
     return;
   }
   const std::wstring folder = GetUserDataFolder(theApp.m_strLoginID);
-  const auto path = CurrentPrompter().SaveFile(this, L"", folder + theApp.m_strLoginID + L".rpl",
+  const auto path = CurrentPrompter().SaveFile(this, L"", HostPath(folder + theApp.m_strLoginID + L".rpl"),
                                                L"rpl Files (*.rpl)");
   if (!path) return;
   m_strSavePath = *path;
+  // The default extension, for a name typed without one.
+  if (std::filesystem::path(m_strSavePath).extension().empty()) m_strSavePath += L".rpl";
   theApp.DoWaitCursor(1);
   theApp.m_nIRReplyTarget = TZ_UI_ReplyTarget::kIRTypePage;
   rm_cmd cmd;
@@ -360,6 +379,7 @@ void CIRLearPage::ToggleLearning() {
     if (pad) {
       if (pad->isVisible()) pad->hide();
       pad->show();
+      LendPadTo(GetParentSheet());
       SendMessage(pad->hwnd(), TZ_UI_MSG_IR_LEARN_START, 0, 0);
     }
     if (const auto slot = CurrentProfileSlot()) {
@@ -503,5 +523,8 @@ void OpenIRWizard() {
   if (cfg.m_nIRLearnState == 1) return;
   CWizardFrame wizard(theApp.m_pMainWnd);
   cfg.m_nIRLearnState = 1;
+  wizard.Create();
+  LendPadTo(&wizard);
   wizard.DoModal();
+  LendPadTo(theApp.m_pMainWnd);
 }

@@ -53,9 +53,18 @@ void TZ_UI_RemotePaneDlg::OnInitDialog() {
   m_btnSetting->show();
   const SkinLayout& skin = theApp.m_config.m_skin;
   PlacePadKeys(m_keys, kKeyCount, skin.m_avKeyRects, SKIN_WND_AV_RM);
-  m_hRegion = BitmapToRegion(skin.m_windowImages[SKIN_WND_AV_RM][SKIN_IMG_BACKGROUND]);
+  const QImage& background = skin.m_windowImages[SKIN_WND_AV_RM][SKIN_IMG_BACKGROUND];
+  m_hRegion = BitmapToRegion(background);
   SetWindowRgn(this, m_hRegion);
+  m_nSkinKey = background.cacheKey();
   OnUpdateKeyUI();
+}
+
+void TZ_UI_RemotePaneDlg::FollowSkin() {
+  // The application makes the pad before the main window reads the skin:
+  // the keys and the shape come from the skin the pad is shown with.
+  const QImage& background = theApp.m_config.m_skin.m_windowImages[SKIN_WND_AV_RM][SKIN_IMG_BACKGROUND];
+  if (background.cacheKey() != m_nSkinKey) OnInitDialog();
 }
 
 TZ_UI_ImageButton* TZ_UI_RemotePaneDlg::Key(int id) const {
@@ -202,6 +211,9 @@ bool TZ_UI_RemotePaneDlg::event(QEvent* e) {
   // while the pad is hidden or idle.
   switch (e->type()) {
     case QEvent::Show:
+      FollowSkin();
+      OnUpdateKeyUI();
+      break;
     case QEvent::Enter:
     case QEvent::WindowActivate: OnUpdateKeyUI(); break;
     default: break;

@@ -2,6 +2,7 @@
 // bytes, and a table it takes builds back into bytes that parse the same.
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "core/remoter_mapping.h"
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   IRProfileSet set;
   for (TZ_UI_IREntry& e : *profiles) {
     set.NewProfile(e.m_strName, 2);
-    set.GetProfile(e.m_strName) = e;
+    set.GetProfile(e.m_strName) = std::move(e);
   }
   IRUploadBuffer buf;
   if (set.BuildUploadBuffer(buf) != IRUploadRefusal::None) return 0;

@@ -40,6 +40,8 @@ class TZ_UI_RemotePaneDlg : public TZ_UI_RemotePadFace {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
   // Places the keys and the Setting button from the skin and shapes the pad.
   void OnInitDialog();
+  // Lays the pad out again when the skin changed since OnInitDialog.
+  void FollowSkin();
 
   // Sends or learns the key of control id 1043..1078 (also the main
   // window's keyboard handling).
@@ -80,6 +82,7 @@ class TZ_UI_RemotePaneDlg : public TZ_UI_RemotePadFace {
  private:
   void Log(int id, const char* key);
   HWND hwnd_ = nullptr;
+  qint64 m_nSkinKey = 0;  // the background picture the pad was laid out with
 };
 
 // The program's remote pad (theApp keeps it as the core's face), or null.
