@@ -288,10 +288,10 @@ void TZ_UI_RavavPlayDlg::AskForChannelScan() {
   RunSettingsSheet(1);
 }
 
-void TZ_UI_RavavPlayDlg::RunSettingsSheet(int firstPage) {
+void TZ_UI_RavavPlayDlg::RunSettingsSheet(int firstPage, const std::wstring& caption) {
   g_hSettingsSheet = nullptr;
   {
-    TZ_UI_Set_Sheet sheet(LangText("TZ_S_SET_TITLE"), this, firstPage);
+    TZ_UI_Set_Sheet sheet(caption.empty() ? LangText("TZ_S_SET_TITLE") : caption, this, firstPage);
     sheet.m_psh.dwFlags &= ~PSH_HASHELP;
     m_bSettingsOpen = 1;
     sheet.DoModal();
