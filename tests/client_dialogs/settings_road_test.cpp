@@ -237,6 +237,9 @@ TEST_F(SettingsRoad, TheScheduleCommandOpensTheSchedulePageWithTheBoxTasks) {
   };
   sim_.firmware.store.SetTasks({raw(MakeTask(2, "2012:02:01:20:30", "2012:02:01:21:30")),
                                 raw(MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:00"))});
+  // A box without a tuner: the sheet has no Channel page, whichever pages
+  // are registered, and the command asks for the fourth page.
+  theApp.m_config.m_nBoxKind = 3;
   dlg_->UpdateMenus();
   QAction* item = FindMenuAction(dlg_->PopupMenu(), 32898);
   ASSERT_NE(item, nullptr);
