@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "controls/property_sheet.h"
+#include "core/app_style.h"
 #include "core/ui_state.h"
 #include "dialog_env.h"
 #include "dialogs/box_record_warn.h"
@@ -309,6 +310,8 @@ TEST_F(ScheduleRoad, Shots) {
   const char* out = std::getenv("CORVANE_SCHEDULE_SHOTS");
   if (!out) GTEST_SKIP() << "pictures only for scripts/schedule-shots";
   SetProgramFolder(CORVANE_BIN_DIR);
+  // The program's own look.
+  ApplyAppStyle(*qApp);
   const std::filesystem::path dir(out);
   theApp.m_config.m_nBoxKind = 1;
   theApp.m_config.m_arrChannels = {{0, L"One", 5, 111}, {0, L"Two", 12, 222}};

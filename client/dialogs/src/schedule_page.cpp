@@ -130,6 +130,9 @@ BOOL TZ_UI_Schedule_Page::OnInitDialog() {
     w->hide();
   }
   for (int id : {1163, 1165, 1166}) FindControl(this, id)->hide();
+  // The labels stand on the page's white, whatever the program's colours.
+  for (int id : {1157, 1158, 1161, 1163, 1165, 1166})
+    FindControl(this, id)->setStyleSheet(QStringLiteral("QLabel { color: #000000; } QLabel:disabled { color: #808080; }"));
 
   for (int id : {1091, 1092, 1093, 1094, 1128})
     QObject::connect(FindControlAs<QPushButton>(this, id), &QPushButton::clicked, this,

@@ -104,6 +104,9 @@ BOOL CTaskSet::OnInitDialog() {
   weekday_ = new TZ_UI_TextStatic2(this, 50004);
   weekday_->m_pFont = smallFont_;
   weekday_->setMinimumSize(90, 16);
+  // The day name in the dialog's own text colour, light or dark.
+  const QColor text = palette().color(QPalette::WindowText);
+  weekday_->m_crText = static_cast<COLORREF>(text.red() | text.green() << 8 | text.blue() << 16);
   time_ = new QTimeEdit(this);
   SetControlId(time_, 50006);
   time_->setDisplayFormat(QStringLiteral("HH:mm"));
