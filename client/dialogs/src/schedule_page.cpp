@@ -51,8 +51,11 @@ QTreeWidget* ReportList(QWidget* parent, int id, int columns) {
   l->setRootIsDecorated(false);
   l->setSelectionBehavior(QAbstractItemView::SelectRows);
   l->setAllColumnsShowFocus(true);
+  // Grid lines; the item rule would otherwise hide the selection.
   l->setStyleSheet(QStringLiteral("QTreeWidget::item { border-right: 1px solid #d0d0d0; "
-                                  "border-bottom: 1px solid #d0d0d0; }"));
+                                  "border-bottom: 1px solid #d0d0d0; }"
+                                  "QTreeWidget::item:selected { background: palette(highlight); "
+                                  "color: palette(highlighted-text); }"));
   l->header()->setStretchLastSection(false);
   return l;
 }

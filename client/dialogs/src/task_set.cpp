@@ -307,7 +307,13 @@ BOOL CTaskSet::OnInitDialog() {
     if (!m_bEditMode) {
       channel_->setCurrentIndex(channel_->count() > 0 ? 0 : -1);
     } else if (channel_->count() > 0) {
-      const int index = channel_->findData(static_cast<int>(m_task.channelNumber));
+      int index = channel_->findData(static_cast<int>(m_task.channelNumber));
+      // A channel the PC's table lacks stays the task's own: a save that
+      // changes nothing must not move the recording to another channel.
+      if (index < 0 && m_task.sourceType == 2 && m_task.channelNumber != 0) {
+        channel_->addItem(QStringLiteral("CH%1").arg(m_task.channelNumber), static_cast<int>(m_task.channelNumber));
+        index = channel_->count() - 1;
+      }
       channel_->setCurrentIndex(index < 0 ? 0 : index);
     }
     if (kind == 0) {
