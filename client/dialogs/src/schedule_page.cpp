@@ -52,7 +52,8 @@ QTreeWidget* ReportList(QWidget* parent, int id, int columns) {
   l->setSelectionBehavior(QAbstractItemView::SelectRows);
   l->setAllColumnsShowFocus(true);
   // Grid lines; the item rule would otherwise hide the selection.
-  l->setStyleSheet(QStringLiteral("QTreeWidget::item { border-right: 1px solid #d0d0d0; "
+  l->setStyleSheet(QStringLiteral("QTreeWidget { background: white; color: black; }"
+                                  "QTreeWidget::item { border-right: 1px solid #d0d0d0; "
                                   "border-bottom: 1px solid #d0d0d0; }"
                                   "QTreeWidget::item:selected { background: palette(highlight); "
                                   "color: palette(highlighted-text); }"));
@@ -133,9 +134,10 @@ BOOL TZ_UI_Schedule_Page::OnInitDialog() {
     w->hide();
   }
   for (int id : {1163, 1165, 1166}) FindControl(this, id)->hide();
-  // The labels stand on the page's white, whatever the program's colours.
-  for (int id : {1157, 1158, 1161, 1163, 1165, 1166})
-    FindControl(this, id)->setStyleSheet(QStringLiteral("QLabel { color: #000000; } QLabel:disabled { color: #808080; }"));
+  // The pickers take the page's light fields as its edits do.
+  for (QWidget* w : std::initializer_list<QWidget*>{date_, time_})
+    w->setStyleSheet(QStringLiteral("QAbstractSpinBox { background: white; color: black; }"
+                                    "QAbstractSpinBox:disabled { background: #F2F3F5; color: #80868E; }"));
 
   for (int id : {1091, 1092, 1093, 1094, 1128})
     QObject::connect(FindControlAs<QPushButton>(this, id), &QPushButton::clicked, this,
