@@ -431,6 +431,29 @@ TEST_F(MainRecord, ScheduledTvRecordingStartsEndsAndReturnsToLive) {
   EXPECT_EQ(power.shutdowns, 0);
 }
 
+TEST_F(MainRecord, ScheduledSourceAsksTheBoxForItsInput) {
+  // 2 is S-video ('S'); only a value outside 0-2 asks for 'D'.
+  const struct {
+    int source;
+    char letter;
+    int recording;
+  } cases[] = {{0, 'T', UI_STATE_SCHEDULE_RECORD}, {1, 'C', 6}, {2, 'S', 24}, {5, 'D', 9}};
+  TZ_UI_Config& c = theApp.m_config;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.source);
+    State(5);
+    links.sources.clear();
+    c.m_schedule = TZ_ScheduleTable{};
+    c.m_schedule.AddEntry(DueEntry(clock.now, k.source, 0));
+    timers.advance(15000);
+    ASSERT_EQ(links.sources, std::vector<char>{k.letter});
+    SendMessage(dlg->hwnd(), TZ_UI_MSG_SOURCE_SET, 1, 0);
+    EXPECT_EQ(theApp.m_nUIState, k.recording);
+    timers.advance(60000);
+    clock.now += 120;
+  }
+}
+
 TEST_F(MainRecord, AfterActionsCloseAndShutDown) {
   for (int after : {1, 2}) {
     SCOPED_TRACE(after);

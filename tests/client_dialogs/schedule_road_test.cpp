@@ -11,9 +11,12 @@
 #include <thread>
 
 #include "controls/property_sheet.h"
+#include "core/app_style.h"
+#include "core/ui_state.h"
 #include "dialog_env.h"
 #include "dialogs/box_record_warn.h"
 #include "dialogs/schedule_page.h"
+#include "dialogs/set_sheet.h"
 #include "dialogs/task_dialog.h"
 #include "dialogs/task_set.h"
 #include "loopback_settings.h"
@@ -148,9 +151,17 @@ TEST_F(ScheduleRoad, ListsTheBoxTasksSorted) {
   EXPECT_EQ(FindControlAs<QTimeEdit>(page_.get(), 1160)->time(), QTime(9, 0));
   EXPECT_EQ(FindControlAs<QComboBox>(page_.get(), 1162)->currentIndex(), 14);
 
-  // With no tasks the buttons are off.
+  // With no tasks the buttons are off. While the page waits for the table,
+  // its controls and the sheet's buttons are off; they come back with it.
   sim_.firmware.store.SetTasks({});
+  page_->OnSetActive();
+  EXPECT_TRUE(page_->Waiting());
+  EXPECT_FALSE(FindControl(page_.get(), 1091)->isEnabled());
+  EXPECT_FALSE(sheet_->GetButton(IDOK)->isEnabled());
   Activate();
+  EXPECT_FALSE(page_->Waiting());
+  EXPECT_TRUE(FindControl(page_.get(), 1091)->isEnabled());
+  EXPECT_TRUE(sheet_->GetButton(IDOK)->isEnabled());
   EXPECT_EQ(Rows(), 0);
   for (int id : {1092, 1093, 1094}) EXPECT_FALSE(FindControl(page_.get(), id)->isEnabled()) << id;
 }
@@ -256,6 +267,8 @@ TEST_F(ScheduleRoad, BadBlocksKeepTheList) {
   Activate();
   EXPECT_TRUE(Shown("UpdateAllInfo Failed."));
   EXPECT_EQ(Rows(), 1);
+  // The row still has its task behind it.
+  EXPECT_NE(FindBoxTask(g_boxRecInfo, 1), nullptr);
 
   // Counts past the block's room are clamped; nothing is read past it.
   std::vector<std::uint8_t> hostile(BOX_REC_INFO_SIZE, 0x41);
@@ -297,6 +310,8 @@ TEST_F(ScheduleRoad, Shots) {
   const char* out = std::getenv("CORVANE_SCHEDULE_SHOTS");
   if (!out) GTEST_SKIP() << "pictures only for scripts/schedule-shots";
   SetProgramFolder(CORVANE_BIN_DIR);
+  // The program's own look.
+  ApplyAppStyle(*qApp);
   const std::filesystem::path dir(out);
   theApp.m_config.m_nBoxKind = 1;
   theApp.m_config.m_arrChannels = {{0, L"One", 5, 111}, {0, L"Two", 12, 222}};
@@ -309,10 +324,16 @@ TEST_F(ScheduleRoad, Shots) {
   c.repeatMode = 3;
   sim_.firmware.store.SetTasks({Raw(a), Raw(b), Raw(c)});
   sim_.firmware.store.SetStorages({{1, "USB-DISK", 120000}});
-  Activate();
-  page_->show();
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(page_->grab().save(QString::fromStdString((dir / "schedule-page.png").string())));
+  // The page as the schedule command shows it: in the settings sheet.
+  theApp.m_nUIState = UI_STATE_CV_PLAY;
+  TZ_UI_Set_Sheet sheet(L"Setting", nullptr, 3);
+  ASSERT_TRUE(sheet.Create());
+  auto* shown = dynamic_cast<TZ_UI_Schedule_Page*>(sheet.GetActivePage());
+  ASSERT_NE(shown, nullptr);
+  sheet.show();
+  ASSERT_TRUE(WaitFor([&] { return !shown->Waiting() && shown->m_boxList->topLevelItemCount() == 3; }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(sheet.grab().save(QString::fromStdString((dir / "schedule-page.png").string())));
 
   prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
     EXPECT_TRUE(WaitFor([] { return QApplication::overrideCursor() == nullptr; }));
@@ -322,9 +343,10 @@ TEST_F(ScheduleRoad, Shots) {
     EXPECT_TRUE(d->grab().save(QString::fromStdString((dir / "schedule-task-editor.png").string())));
     return IDCANCEL;
   };
-  ClickControl(page_.get(), 1091);
+  ClickControl(shown, 1091);
+  sheet.hide();
 
-  TZ_UI_TaskDialog entry(nullptr, page_->m_pcList);
+  TZ_UI_TaskDialog entry(nullptr, shown->m_pcList);
   entry.OnInitDialog();
   entry.show();
   entry.adjustSize();

@@ -1,7 +1,8 @@
 // The settings sheet opened from the main window over the real libraries and
 // the simulated box on loopback: a port change the box takes ends the login,
 // one it refuses leaves it; a password change reaches the box and the next
-// login uses it; the Video page shows the live picture and sends the format.
+// login uses it; the Video page shows the live picture and sends the format;
+// the schedule command opens the Schedule page with the box's tasks.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -9,8 +10,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTreeWidget>
+
+#include <cstring>
 
 #include "../net/loopback_settings.h"
+#include "box_task_maker.h"
+#include "controls/office_xp_menu.h"
 #include "core/event_bridge_links.h"
 #include "core/main_links.h"
 #include "core/ui_state.h"
@@ -18,6 +24,7 @@
 #include "core/video_box.h"
 #include "dialogs/account_page.h"
 #include "dialogs/connect_page.h"
+#include "dialogs/schedule_page.h"
 #include "dialogs/set_sheet.h"
 #include "dialogs/video_page.h"
 #include "net/boxid.h"
@@ -89,10 +96,10 @@ class SettingsRoad : public WindowsOverLibraries {
     WindowsOverLibraries::TearDown();
     sim_.Stop();
   }
-  // Opens the settings from the main window; `drive` runs while the sheet
-  // (or a dialog over it) is up.
+  // Opens the settings from the main window (its settings button unless
+  // `open` does it); `drive` runs while the sheet (or a dialog over it) is up.
   void WithSheet(const std::function<void(TZ_UI_Set_Sheet&)>& drive,
-                 const std::function<void(QDialog*)>& dialog = {}) {
+                 const std::function<void(QDialog*)>& dialog = {}, const std::function<void()>& open = {}) {
     prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
       if (auto* sheet = dynamic_cast<TZ_UI_Set_Sheet*>(d)) {
         drive(*sheet);
@@ -101,7 +108,8 @@ class SettingsRoad : public WindowsOverLibraries {
       if (dialog) dialog(d);
       return std::nullopt;
     };
-    dlg_->OnSettings();
+    if (open) open();
+    else dlg_->OnSettings();
     prompter_.onModal = {};
   }
   bool Shown(const char* key) const {
@@ -219,6 +227,47 @@ TEST_F(SettingsRoad, TheVideoPageShowsTheLivePictureAndSendsTheFormat) {
   const unsigned shown = LivePicturesShown(*player_);
   EXPECT_TRUE(WaitFor([&] { return LivePicturesShown(*player_) > shown + 10; })) << "no pictures after OK";
   EXPECT_EQ(theApp.m_config.m_bVideoPageShown, 0);
+}
+
+TEST_F(SettingsRoad, TheScheduleCommandOpensTheSchedulePageWithTheBoxTasks) {
+  auto raw = [](const BoxRecTask& t) {
+    boxsim::BoxTask r;
+    std::memcpy(r.data(), &t, r.size());
+    return r;
+  };
+  sim_.firmware.store.SetTasks({raw(MakeTask(2, "2012:02:01:20:30", "2012:02:01:21:30")),
+                                raw(MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:00"))});
+  // A box without a tuner: the sheet has no Channel page, whichever pages
+  // are registered, and the command asks for the fourth page.
+  theApp.m_config.m_nBoxKind = 3;
+  dlg_->UpdateMenus();
+  QAction* item = FindMenuAction(dlg_->PopupMenu(), 32898);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  bool listed = false;
+  WithSheet(
+      [&](TZ_UI_Set_Sheet& sheet) {
+        EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Setting"));
+        auto* page = dynamic_cast<TZ_UI_Schedule_Page*>(sheet.PageOf(SettingsPageKind::Schedule));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(sheet.GetActivePage(), page);
+        ASSERT_TRUE(WaitFor([&] { return !page->Waiting(); })) << "no task table";
+        ASSERT_EQ(page->m_boxList->topLevelItemCount(), 2);
+        // Sorted by start, numbered from 1.
+        EXPECT_EQ(page->m_boxList->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 1);
+        EXPECT_EQ(page->m_boxList->topLevelItem(0)->text(0), QStringLiteral("1"));
+        EXPECT_EQ(page->m_boxList->topLevelItem(1)->text(1), QStringLiteral("2012/02/01"));
+        EXPECT_TRUE(sheet.GetButton(IDOK)->isEnabled());
+        EXPECT_TRUE(FindControl(page, 1092)->isEnabled());
+        listed = true;
+      },
+      {},
+      [&] {
+        prompter_.answers = {32898};
+        dlg_->ShowPopupMenu(QPoint());
+      });
+  EXPECT_TRUE(listed) << "no sheet opened";
+  EXPECT_TRUE(Live());
 }
 
 }  // namespace

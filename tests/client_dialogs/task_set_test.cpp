@@ -146,6 +146,17 @@ TEST_F(TaskSetTest, NamesByKindAndSource) {
   ASSERT_EQ(Save(*ed), IDOK);
   EXPECT_EQ(ed->m_task.channelNumber, 12);
   EXPECT_EQ(ed->m_task.frequency, 222u);
+
+  // Editing a task on a channel the PC's table lacks keeps that channel.
+  BoxRecTask held = MakeTask(3, "2012:01:31:20:30", "2012:01:31:21:30");
+  held.channelNumber = 5;
+  held.frequency = 555;
+  ed = Open(9, 0, true, &held);
+  EXPECT_EQ(FindControlAs<QComboBox>(ed.get(), 50026)->currentText(), "CH5");
+  ASSERT_EQ(Save(*ed), IDOK);
+  EXPECT_EQ(ed->m_task.channelNumber, 5);
+  EXPECT_EQ(ed->m_task.frequency, 555u);
+  EXPECT_STREQ(ed->m_task.fileName, "C05-120131-2030");
 }
 
 TEST_F(TaskSetTest, DiskSpaceChecks) {

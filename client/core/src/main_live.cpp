@@ -289,9 +289,10 @@ void TZ_UI_RavavPlayDlg::AskForChannelScan() {
   RunSettingsSheet(1);
 }
 
-void TZ_UI_RavavPlayDlg::RunSettingsSheet(int firstPage) {
+void TZ_UI_RavavPlayDlg::RunSettingsSheet(int firstPage, const std::wstring& caption) {
   m_bSettingsOpen = 1;
-  DialogOpeners().settingsSheet(this, LangText("TZ_S_SET_TITLE"), firstPage, false);
+  DialogOpeners().settingsSheet(this, caption.empty() ? LangText("TZ_S_SET_TITLE") : caption, firstPage,
+                                false);
   m_bSettingsOpen = 0;
   // Whatever page was shown, the picture is the main window's again.
   theApp.m_config.m_bVideoPageShown = 0;

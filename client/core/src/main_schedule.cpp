@@ -41,9 +41,7 @@ void TZ_UI_RavavPlayDlg::OnSchedule() {
     default:
       break;
   }
-  m_bSettingsOpen = 1;
-  DialogOpeners().settingsSheet(this, L"Setting", page, true);
-  m_bSettingsOpen = 0;
+  RunSettingsSheet(page, L"Setting");
 }
 
 void TZ_UI_RavavPlayDlg::StartScheduleCheck(UINT_PTR id) {
@@ -100,8 +98,10 @@ void TZ_UI_RavavPlayDlg::StartScheduledRecording() {
       TuneChannelById(cfg.m_arrChannels[i].id);
     }
   } else {
-    m_nPendingState = e.source == 1 ? 5 : 8;
-    if (MainLinks().SetSource(e.source == 1 ? 'C' : 'D', 0)) theApp.DoWaitCursor(1);
+    // 1 composite, 2 S-video; any other value keeps the old second input.
+    const char letter = e.source == 1 ? 'C' : e.source == 2 ? 'S' : 'D';
+    m_nPendingState = e.source == 1 ? 5 : e.source == 2 ? 23 : 8;
+    if (MainLinks().SetSource(letter, 0)) theApp.DoWaitCursor(1);
   }
   if (e.mode != 1) {
     cfg.m_schedule.RemoveEntry(e.id);

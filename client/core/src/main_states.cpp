@@ -80,16 +80,7 @@ void Apply(QWidget* w, char rule) {
 
 }  // namespace
 
-bool CommandBuilt(int id, int /*state*/, int /*boxKind*/) {
-  switch (id) {
-    // The schedule command opens the settings sheet's Schedule page, which
-    // the sheet does not hold yet.
-    case 32898:
-      return false;
-    default:
-      return true;
-  }
-}
+bool CommandBuilt(int /*id*/, int /*state*/, int /*boxKind*/) { return true; }
 
 int TitleButtonRule(int state, int i) {
   if (i < 0 || i > 6) return 0;

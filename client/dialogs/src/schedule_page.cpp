@@ -29,7 +29,6 @@ namespace {
 
 constexpr UINT kTaskEditorClosed = 11132;
 constexpr UINT kDeleteAllFailed = 11069;
-constexpr UINT kPermissionDenied = 11125;
 
 QString T(const char* key) { return QString::fromStdWString(LangText(key)); }
 
@@ -52,8 +51,12 @@ QTreeWidget* ReportList(QWidget* parent, int id, int columns) {
   l->setRootIsDecorated(false);
   l->setSelectionBehavior(QAbstractItemView::SelectRows);
   l->setAllColumnsShowFocus(true);
-  l->setStyleSheet(QStringLiteral("QTreeWidget::item { border-right: 1px solid #d0d0d0; "
-                                  "border-bottom: 1px solid #d0d0d0; }"));
+  // Grid lines; the item rule would otherwise hide the selection.
+  l->setStyleSheet(QStringLiteral("QTreeWidget { background: white; color: black; }"
+                                  "QTreeWidget::item { border-right: 1px solid #d0d0d0; "
+                                  "border-bottom: 1px solid #d0d0d0; }"
+                                  "QTreeWidget::item:selected { background: palette(highlight); "
+                                  "color: palette(highlighted-text); }"));
   l->header()->setStretchLastSection(false);
   return l;
 }
@@ -67,21 +70,16 @@ void FillTimeZoneCombo(int language, QComboBox* combo) {
   combo->setCurrentIndex(chosen < combo->count() ? chosen : -1);
 }
 
-TZ_UI_Schedule_Page::TZ_UI_Schedule_Page() : CPropertyPage(3004) {
+TZ_UI_Schedule_Page::TZ_UI_Schedule_Page()
+    : TZ_UI_SettingsPage(3004, "TZ_S_SET_SCHEDULE_TITLE", TZ_UI_Receiver::SchedulePage) {
   setObjectName(QStringLiteral("TZ_UI_Schedule_Page"));
-  // Cell heights 14 and 15 (leading included) are em sizes 11 and 12.
-  m_fontText = QFont(QStringLiteral("Arial"));
-  m_fontText.setPixelSize(11);
-  m_fontText.setWeight(QFont::Normal);
-  m_fontTitle = QFont(QStringLiteral("Arial"));
-  m_fontTitle.setPixelSize(12);
-  m_fontTitle.setWeight(QFont::Bold);
+  m_fontTitle = m_fontBold;
 }
 
 TZ_UI_Schedule_Page::~TZ_UI_Schedule_Page() {
   if (m_nClockTimer) KillTimer(GetSafeHwnd(), m_nClockTimer);
-  EndWait();
-  delete title_;
+  // Only the cursor: the sheet may be going already.
+  if (waiting_) QApplication::restoreOverrideCursor();
 }
 
 void TZ_UI_Schedule_Page::SetTitleKey(const char* key) {
@@ -91,11 +89,6 @@ void TZ_UI_Schedule_Page::SetTitleKey(const char* key) {
 
 BOOL TZ_UI_Schedule_Page::OnInitDialog() {
   CPropertyPage::OnInitDialog();
-  // The client area is white.
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
 
   auto place = [this](QWidget* w, int id, int x, int y, int width, int height) {
     SetControlId(w, id);
@@ -103,15 +96,9 @@ BOOL TZ_UI_Schedule_Page::OnInitDialog() {
     w->setFont(m_fontText);
     return w;
   };
-  auto* band = new QLabel(this);
-  place(band, 1367, 3, 5, 360, 24);
-  band->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #dcebf7, "
-                                     "stop:1 #ffffff); border-radius: 3px;"));
-  title_ = new TZ_UI_TextStatic2(this, 1262);
-  title_->setGeometry(7, 8, 147, 17);
+  AddBar(1367, 3, 5);
+  title_ = AddHeading(1262, "TZ_S_REC_AT_BOX", QRect(7, 9, 147, 15));
   title_->m_pFont = &m_fontTitle;
-  title_->m_crText = 0xCD9961;  // RGB(0x61, 0x99, 0xCD) as COLORREF
-  title_->show();
   place(new QLabel(this), 1157, 15, 39, 30, 18);
   date_ = new QDateEdit(this);
   place(date_, 1159, 47, 37, 100, 20);
@@ -147,6 +134,10 @@ BOOL TZ_UI_Schedule_Page::OnInitDialog() {
     w->hide();
   }
   for (int id : {1163, 1165, 1166}) FindControl(this, id)->hide();
+  // The pickers take the page's light fields as its edits do.
+  for (QWidget* w : std::initializer_list<QWidget*>{date_, time_})
+    w->setStyleSheet(QStringLiteral("QAbstractSpinBox { background: white; color: black; }"
+                                    "QAbstractSpinBox:disabled { background: #F2F3F5; color: #80868E; }"));
 
   for (int id : {1091, 1092, 1093, 1094, 1128})
     QObject::connect(FindControlAs<QPushButton>(this, id), &QPushButton::clicked, this,
@@ -193,7 +184,7 @@ void TZ_UI_Schedule_Page::SetTexts() {
 }
 
 BOOL TZ_UI_Schedule_Page::OnSetActive() {
-  TakeTaskReceiver(TZ_UI_Receiver::SchedulePage, this);
+  TakeReceiver();
   theApp.m_nBoxTaskRows = 0;
   SetTexts();
   EnterBoxMode();
@@ -224,26 +215,28 @@ void TZ_UI_Schedule_Page::EnterPcMode() {
 void TZ_UI_Schedule_Page::RequestBoxInfo() {
   if (!waiting_) QApplication::setOverrideCursor(Qt::WaitCursor);
   waiting_ = true;
+  BeginWait();
   SetTaskInfoTarget(TZ_UI_ReplyTarget::kTaskSchedulePage);
   rc_cmd cmd;
   cmd.type = 1;
   if (!SendRcCmd(cmd)) {
-    EndWait();
+    EndBlockWait();
     PostMessage(GetSafeHwnd(), TZ_UI_MSG_RC_TASK_INFO_FAILED, 0, 0);
   }
 }
 
-void TZ_UI_Schedule_Page::EndWait() {
+void TZ_UI_Schedule_Page::EndBlockWait() {
+  EndWait();
   if (!waiting_) return;
   waiting_ = false;
   QApplication::restoreOverrideCursor();
 }
 
-int TZ_UI_Schedule_Page::Message(const char* key, UINT type, bool owned) {
-  return ShowMessage(owned ? this : nullptr, LangText(key), L"Message", type, key);
+int TZ_UI_Schedule_Page::UnownedMessage(const char* key, UINT type) {
+  return ShowMessage(nullptr, LangText(key), L"Message", type, key);
 }
 
-LRESULT TZ_UI_Schedule_Page::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT TZ_UI_Schedule_Page::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_TIMER:
       if (wParam == kClockTimer) OnClockTick();
@@ -257,25 +250,28 @@ LRESULT TZ_UI_Schedule_Page::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case TZ_UI_MSG_RC_TASK_INFO: OnRecordingInfo(wParam); return 0;
     case TZ_UI_MSG_RC_TASK_INFO_FAILED:
-      EndWait();
+      EndBlockWait();
       Message("TZ_S_UPDATE_ALLINFO_FAIL", MB_OK);
       return 0;
     case TZ_UI_MSG_RC_ADD_OK: OnTaskAdded(ReplyTaskId(wParam, lParam)); return 0;
     case TZ_UI_MSG_RC_ADD_FAILED: Message("TZ_S_ADD_TASK_FAILED ", MB_OK | MB_ICONINFORMATION); return 0;
     case TZ_UI_MSG_RC_DELETE_OK: OnTaskDeleted(ReplyTaskId(wParam, lParam)); return 0;
-    case TZ_UI_MSG_RC_DELETE_FAILED: Message("TZ_S_DEL_TASK_FAILED ", MB_OK, false); return 0;
+    case TZ_UI_MSG_RC_DELETE_FAILED: UnownedMessage("TZ_S_DEL_TASK_FAILED ", MB_OK); return 0;
     case TZ_UI_MSG_RC_UPDATE_OK: OnTaskModified(); return 0;
-    case TZ_UI_MSG_RC_UPDATE_FAILED: Message("TZ_S_UPDATE_TASK_FAILED ", MB_OK, false); return 0;
+    case TZ_UI_MSG_RC_UPDATE_FAILED: UnownedMessage("TZ_S_UPDATE_TASK_FAILED ", MB_OK); return 0;
     case TZ_UI_MSG_RC_DELETE_ALL_OK:
       g_boxRecInfo.taskCount = 0;
       m_boxList->clear();
       return 0;
-    case kDeleteAllFailed: Message("TZ_S_DEL_ALLTASK_FAILED ", MB_OK, false); return 0;
-    case kPermissionDenied: Message("TZ_S_PERMISSION_DENIED", MB_OK | MB_ICONINFORMATION); return 0;
+    case kDeleteAllFailed: UnownedMessage("TZ_S_DEL_ALLTASK_FAILED ", MB_OK); return 0;
+    case TZ_UI_MSG_PERMISSION_DENIED:
+      // The base has ended the wait and shows the message.
+      EndBlockWait();
+      return 0;
     case kTaskEditorClosed:
       ShowMessage(this, L"Has closed task set dlg!", L"Message", MB_OK, "Has closed task set dlg!");
       return 0;
-    default: return CPropertyPage::WindowProc(msg, wParam, lParam);
+    default: return 0;
   }
 }
 
@@ -291,11 +287,15 @@ BoxDateTime TZ_UI_Schedule_Page::BoxClockNow() const {
 }
 
 void TZ_UI_Schedule_Page::OnRecordingInfo(WPARAM wParam) {
-  if (!TakeBoxRecInfo(wParam, g_boxRecInfo) || g_boxRecInfo.marker != kBoxRecInfoMarker) {
+  // The controls come back first: filling the list then decides the buttons.
+  EndBlockWait();
+  // A bad block replaces nothing: the rows shown keep the tasks behind them.
+  BoxRecInfo block{};
+  if (!TakeBoxRecInfo(wParam, block) || block.marker != kBoxRecInfoMarker) {
     ShowMessage(nullptr, L"UpdateAllInfo Failed.", L"", MB_OK, "UpdateAllInfo Failed.");
-    EndWait();
     return;
   }
+  g_boxRecInfo = block;
   // Nothing past the block's room is read, now or by a later append.
   g_boxRecInfo.storageCount = static_cast<std::uint8_t>(BoxStorageCount(g_boxRecInfo));
   g_boxRecInfo.taskCount = static_cast<std::uint8_t>(BoxTaskCount(g_boxRecInfo));
@@ -314,7 +314,6 @@ void TZ_UI_Schedule_Page::OnRecordingInfo(WPARAM wParam) {
           ? QString::fromStdWString(GetStorageSpaceText(g_boxRecInfo.storages[0].storageId, g_boxRecInfo))
           : QString());
   FillTaskList();
-  EndWait();
 }
 
 void TZ_UI_Schedule_Page::FillTaskList() {

@@ -11,6 +11,7 @@
 #include "dialogs/account_page.h"
 #include "dialogs/connect_page.h"
 #include "dialogs/save_page.h"
+#include "dialogs/schedule_page.h"
 #include "dialogs/video_page.h"
 
 std::atomic<HWND> g_hSettingsSheet{nullptr};
@@ -18,7 +19,9 @@ std::atomic<HWND> g_hSettingsSheet{nullptr};
 namespace {
 
 std::map<SettingsPageKind, SettingsPageMaker>& Makers() {
-  static std::map<SettingsPageKind, SettingsPageMaker> makers;
+  static std::map<SettingsPageKind, SettingsPageMaker> makers = {
+      {SettingsPageKind::Schedule, [] { return std::make_unique<TZ_UI_Schedule_Page>(); }},
+  };
   return makers;
 }
 

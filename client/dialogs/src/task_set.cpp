@@ -104,6 +104,9 @@ BOOL CTaskSet::OnInitDialog() {
   weekday_ = new TZ_UI_TextStatic2(this, 50004);
   weekday_->m_pFont = smallFont_;
   weekday_->setMinimumSize(90, 16);
+  // The day name in the dialog's own text colour, light or dark.
+  const QColor text = palette().color(QPalette::WindowText);
+  weekday_->m_crText = static_cast<COLORREF>(text.red() | text.green() << 8 | text.blue() << 16);
   time_ = new QTimeEdit(this);
   SetControlId(time_, 50006);
   time_->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -304,7 +307,13 @@ BOOL CTaskSet::OnInitDialog() {
     if (!m_bEditMode) {
       channel_->setCurrentIndex(channel_->count() > 0 ? 0 : -1);
     } else if (channel_->count() > 0) {
-      const int index = channel_->findData(static_cast<int>(m_task.channelNumber));
+      int index = channel_->findData(static_cast<int>(m_task.channelNumber));
+      // A channel the PC's table lacks stays the task's own: a save that
+      // changes nothing must not move the recording to another channel.
+      if (index < 0 && m_task.sourceType == 2 && m_task.channelNumber != 0) {
+        channel_->addItem(QStringLiteral("CH%1").arg(m_task.channelNumber), static_cast<int>(m_task.channelNumber));
+        index = channel_->count() - 1;
+      }
       channel_->setCurrentIndex(index < 0 ? 0 : index);
     }
     if (kind == 0) {

@@ -328,7 +328,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void ShowSourceText(int state);
   void HideSidePanesOnSourceChange();
   void AskForChannelScan();
-  void RunSettingsSheet(int firstPage);
+  // caption: the sheet's title, TZ_S_SET_TITLE's text when empty.
+  void RunSettingsSheet(int firstPage, const std::wstring& caption = {});
   void OnSourceSet(WPARAM wParam);
   void OnSourceBusy(WPARAM wParam);
   void OnVideoSource(WPARAM wParam);

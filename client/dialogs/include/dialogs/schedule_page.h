@@ -9,8 +9,8 @@
 #include <atomic>
 #include <string>
 
-#include "controls/property_sheet.h"
 #include "dialogs/box_rec_records.h"
+#include "dialogs/settings_page.h"
 
 class QComboBox;
 class QDateEdit;
@@ -28,7 +28,7 @@ void FillTimeZoneCombo(int language, QComboBox* combo);
 // The PC schedule entry dialog's window while it is open.
 extern std::atomic<HWND> g_hTaskDialog;
 
-class TZ_UI_Schedule_Page : public CPropertyPage {
+class TZ_UI_Schedule_Page : public TZ_UI_SettingsPage {
  public:
   static constexpr UINT_PTR kClockTimer = 1;
   TZ_UI_Schedule_Page();
@@ -38,7 +38,6 @@ class TZ_UI_Schedule_Page : public CPropertyPage {
   BOOL OnSetActive() override;
   BOOL OnApply() override;
   void OnOK() override;
-  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   virtual void SetTexts();
   // The sheet gives the page its tab title from a text key.
   void SetTitleKey(const char* key);
@@ -53,11 +52,16 @@ class TZ_UI_Schedule_Page : public CPropertyPage {
   QTreeWidget* m_boxList = nullptr;
   QTreeWidget* m_pcList = nullptr;
 
+ protected:
+  LRESULT OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
  private:
   void EnterBoxMode();
   void EnterPcMode();
   void RequestBoxInfo();
-  void EndWait();
+  // The wait for the box's table: the base's wait (controls and the
+  // sheet's buttons off) with the wait cursor.
+  void EndBlockWait();
   void OnRecordingInfo(WPARAM wParam);
   void FillTaskList();
   void SelectRowsWithId(int id, bool firstOnly);
@@ -75,11 +79,11 @@ class TZ_UI_Schedule_Page : public CPropertyPage {
   void OnTaskDeleted(int id);
   void OnTaskModified();
   void SendTask(std::uint32_t type);
-  int Message(const char* key, UINT type, bool owned = true);
+  // The boxes the page shows without an owner.
+  int UnownedMessage(const char* key, UINT type);
   void SetPickers(const BoxDateTime& t);
 
   bool waiting_ = false;
-  QFont m_fontText;
   QFont m_fontTitle;
   TZ_UI_TextStatic2* title_ = nullptr;
   QDateEdit* date_ = nullptr;
