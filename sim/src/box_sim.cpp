@@ -27,6 +27,7 @@ bool BoxSim::Start(const BoxSimOptions& options) {
   // Every start begins from the default behaviour and empty records.
   firmware.Reset();
   firmware.SetAv(&av);
+  firmware.tv.SetServer(&cmd);
   cmd.SetScript(firmware.Script());
   RtspConfig rc;
   rc.cmdPort = cmd.Port();
@@ -55,6 +56,7 @@ bool BoxSim::Start(const BoxSimOptions& options) {
 }
 
 void BoxSim::Stop() {
+  firmware.tv.StopScan();
   lan.Stop();
   rtsp.Stop();
   cmd.Stop();

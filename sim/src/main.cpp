@@ -27,13 +27,16 @@ void Usage() {
                "                      [--no-lan] [--box-id SIXSYM] [--kind 0|1|2|3]\n"
                "                      [--stream] [--video FILE.h264] [--audio FILE.aac] [--fast]\n"
                "                      [--recordings] [--tasks] [--log-video] [--configured-ports]\n"
-               "                      [--record FILE]\n"
+               "                      [--record FILE] [--channels N:FREQ,...] [--scan-gap MS]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
                "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
                "--tasks gives the box two USB disks and three recording tasks.\n"
                "--configured-ports names the box's own ports in the PLAY reply too.\n"
                "--record FILE writes the commands the box received when it stops.\n"
+               "--channels puts channels on air for the box's scans: number and frequency\n"
+               "in 1/16 MHz (2:885 is channel 2 at 55.25 MHz); --scan-gap paces a scan's\n"
+               "replies (default 250 ms).\n"
                "--kind makes the ID one of a box kind: 0 TV only (qxV), 1 TV and AV (qxG),\n"
                "2 AV and CAM (qxK), 3 DVB-T and AV (qxD); kinds 1-3 can change source.\n"
                "--log-video prints a line for each live video frame sent:\n"
@@ -138,6 +141,8 @@ int main(int argc, char** argv) {
   bool stream = false, fast = false, recordings = false, tasks = false, logVideo = false, configuredPorts = false;
   int kind = -1;
   std::string videoFile, audioFile, recordFile;
+  std::vector<boxsim::OnAirChannel> onAir;
+  int scanGapMs = 250;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -161,6 +166,13 @@ int main(int argc, char** argv) {
     else if (a == "--configured-ports") configuredPorts = true;
     else if (a == "--record" && hasValue) recordFile = argv[++i];
     else if (a == "--log-video") logVideo = true;
+    else if (a == "--channels" && hasValue) ok = boxsim::ParseOnAirChannels(argv[++i], onAir);
+    else if (a == "--scan-gap" && hasValue) {
+      char* end = nullptr;
+      const long v = std::strtol(argv[++i], &end, 10);
+      ok = end && !*end && v >= 0 && v <= 60000;
+      scanGapMs = static_cast<int>(v);
+    }
     else if (a == "--video" && hasValue) videoFile = argv[++i];
     else if (a == "--audio" && hasValue) audioFile = argv[++i];
     else {
@@ -182,6 +194,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corvane-boxsim: cannot serve (addresses must be 127.x, ports free)\n");
     return 1;
   }
+  sim.firmware.tv.SetChannelsOnAir(onAir);
+  sim.firmware.tv.SetScanGap(scanGapMs);
   if (configuredPorts) {
     boxsim::RtspConfig rc = sim.rtsp.Config();
     rc.dudTokens = 5;

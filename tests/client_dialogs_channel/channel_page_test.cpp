@@ -91,7 +91,7 @@ TEST_F(ChannelPageTest, ScanCommandComesFromTheFieldsAndLocksTheSheet) {
       EXPECT_FALSE(local.Ctl(id)->isEnabled()) << id;
     EXPECT_FALSE(local.sheet->GetButton(IDOK)->isEnabled());
     EXPECT_FALSE(local.sheet->GetButton(IDCANCEL)->isEnabled());
-    EXPECT_EQ(local.sheet->pageMessages, std::vector<UINT>{P::kSheetLockPages});
+    EXPECT_EQ(local.sheet->pageMessages, std::vector<UINT>{TZ_UI_MSG_LOCK_PAGES});
     EXPECT_EQ(local.sheet->lockedFor, std::vector<WPARAM>{0});
   }
 }
@@ -121,7 +121,7 @@ TEST_F(ChannelPageTest, FoundChannelsShowRawWhileScanningAndFormattedOnceStored)
   EXPECT_FALSE(fx.page->Scanning());
   EXPECT_TRUE(fx.sheet->GetButton(IDOK)->isEnabled());
   EXPECT_TRUE(fx.Ctl(P::IDC_LOAD)->isEnabled());
-  EXPECT_EQ(fx.sheet->pageMessages, (std::vector<UINT>{P::kSheetLockPages, P::kSheetUnlockPages}));
+  EXPECT_EQ(fx.sheet->pageMessages, (std::vector<UINT>{TZ_UI_MSG_LOCK_PAGES, TZ_UI_MSG_UNLOCK_PAGES}));
   // A found reply after the end is not a channel.
   fx.Deliver(TZ_UI_MSG_TV_SCAN_FOUND, 2000, 40);
   EXPECT_EQ(theApp.m_config.m_arrChannels.size(), 2u);

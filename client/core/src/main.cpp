@@ -3,12 +3,16 @@
 
 #include "core/app.h"
 #include "core/app_style.h"
+#include "dialogs/channel_page.h"
+#include "dialogs/set_sheet.h"
 #include "platform/ui/terminate.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Duvuriz 2012"));
   ApplyAppStyle(app);
+  // The settings sheet's pages made by their own windows' code.
+  SetSettingsPageMaker(SettingsPageKind::Channel, [] { return std::make_unique<TZ_UI_Channel_Page>(); });
 
   // SIGTERM and SIGINT end the run the way closing the main window does, so
   // the settings are saved and the power settings restored.

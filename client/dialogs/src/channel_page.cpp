@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -15,7 +14,6 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "controls/cell_font.h"
 #include "controls/control_messages.h"
 #include "controls/name_edits.h"
 #include "controls/text_static.h"
@@ -30,6 +28,7 @@
 #include "core/right_panel.h"
 #include "core/tv_pane.h"
 #include "core/user_data.h"
+#include "dialogs/set_sheet.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -65,24 +64,13 @@ TZ_UI_Config& Cfg() { return theApp.m_config; }
 
 }  // namespace
 
-TZ_UI_Channel_Page::TZ_UI_Channel_Page() : CPropertyPage(kTemplateId) {
-  m_psp.pszHeaderTitle = "TZ_S_SET_CHN_TITLE";
-  m_fontBold = CellHeightFont(QStringLiteral("Arial"), 15, true);
-  m_fontText = CellHeightFont(QStringLiteral("Arial"), 14, false);
-  setFont(m_fontText);
+TZ_UI_Channel_Page::TZ_UI_Channel_Page()
+    : TZ_UI_SettingsPage(kTemplateId, "TZ_S_SET_CHN_TITLE", TZ_UI_Receiver::ChannelPage) {
   m_pEditName = new TZ_UI_EditName(this, 1);
   m_pEditName->hide();
 }
 
-TZ_UI_Channel_Page::~TZ_UI_Channel_Page() {
-  ClearReceiver(TZ_UI_Receiver::ChannelPage, this);
-}
-
-QWidget* TZ_UI_Channel_Page::Control(int id) const { return FindControl(this, id); }
-
-void TZ_UI_Channel_Page::EnableControl(int id, bool on) {
-  if (QWidget* w = Control(id)) w->setEnabled(on);
-}
+TZ_UI_Channel_Page::~TZ_UI_Channel_Page() = default;
 
 BOOL TZ_UI_Channel_Page::OnInitDialog() {
   CPropertyPage::OnInitDialog();
@@ -222,15 +210,10 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
 }
 
 BOOL TZ_UI_Channel_Page::OnSetActive() {
-  RegisterReceiver(TZ_UI_Receiver::ChannelPage, this);
+  TakeReceiver();
   Cfg().m_bVideoPageShown = 0;
   SetTexts();
   return CPropertyPage::OnSetActive();
-}
-
-void TZ_UI_Channel_Page::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), Qt::white);
 }
 
 // ---- texts -----------------------------------------------------------------------------
@@ -358,7 +341,7 @@ void TZ_UI_Channel_Page::EnableSheetOkCancel(bool on) {
 
 void TZ_UI_Channel_Page::LockOtherPages() {
   // The sheet keeps the page it is given by its index selectable.
-  if (CPropertySheet* sheet = GetParentSheet()) SendToSheet(kSheetLockPages, WPARAM(sheet->GetPageIndex(this)), 0);
+  if (CPropertySheet* sheet = GetParentSheet()) SendToSheet(TZ_UI_MSG_LOCK_PAGES, WPARAM(sheet->GetPageIndex(this)), 0);
 }
 
 void TZ_UI_Channel_Page::SendToSheet(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -367,10 +350,6 @@ void TZ_UI_Channel_Page::SendToSheet(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool TZ_UI_Channel_Page::SendTv(tv_cmd& cmd) { return NetLink().NetSndTVCmd(cmd); }
-
-int TZ_UI_Channel_Page::Message(const char* key, UINT type, const wchar_t* caption) {
-  return ShowMessage(this, LangText(key), caption, type, key);
-}
 
 std::wstring TZ_UI_Channel_Page::HistoryPath() const { return GetHistoryIniPath(theApp.m_strLoginID); }
 
@@ -399,7 +378,7 @@ void TZ_UI_Channel_Page::OnCountryChange() {
     LockOtherPages();
     SaveAndDisableControls();
     EnableSheetOkCancel(false);
-    SendToSheet(kSheetUnlockPages, 0, 0);
+    SendToSheet(TZ_UI_MSG_UNLOCK_PAGES, 0, 0);
   }
   SetModified(TRUE);
 }
@@ -496,7 +475,7 @@ void TZ_UI_Channel_Page::OnScanDone() {
   EnableSheetOkCancel(true);
   RestoreControls();
   if (auto* b = qobject_cast<QPushButton*>(Control(IDC_SCAN))) b->setText(Q(LangText("TZ_S_SET_CHN_BTN_SCAN")));
-  SendToSheet(kSheetUnlockPages, 0, 0);
+  SendToSheet(TZ_UI_MSG_UNLOCK_PAGES, 0, 0);
   StoreTableFile();
   FillChannelList();
   TuneFirstChannel();
@@ -513,7 +492,7 @@ void TZ_UI_Channel_Page::OnPermissionDenied() {
   tv_cmd cmd;
   cmd.type = 3;
   if (!SendTv(cmd)) BusyCursor(false);
-  Message("TZ_S_PERMISSION_DENIED", MB_ICONINFORMATION);
+  // The sheet's page base shows TZ_S_PERMISSION_DENIED next.
 }
 
 void TZ_UI_Channel_Page::StoreTableFile() {
@@ -658,7 +637,7 @@ BOOL TZ_UI_Channel_Page::OnApply() {
 
 // ---- messages ---------------------------------------------------------------------------
 
-LRESULT TZ_UI_Channel_Page::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT TZ_UI_Channel_Page::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case TZ_UI_MSG_EDITNAME_END: EndNameEdit(); return 0;
     case TZ_UI_MSG_TV_SCAN_FOUND:
@@ -684,6 +663,6 @@ LRESULT TZ_UI_Channel_Page::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_TV_UPLOAD_OK: Message("IDS_TIP_UPLOAD_OK", MB_OK); return 0;
     case TZ_UI_MSG_TV_UPLOAD_FAILED: Message("IDS_TIP_UPLOAD_FAIL", MB_OK); return 0;
     case WM_COMMAND: OnCommand(static_cast<UINT>(LOWORD(wParam))); return 0;
-    default: return CPropertyPage::WindowProc(msg, wParam, lParam);
+    default: return TZ_UI_SettingsPage::OnPageMessage(msg, wParam, lParam);
   }
 }
