@@ -1,5 +1,6 @@
 #include "dialogs/channel_page.h"
 
+#include <QBitmap>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -148,6 +149,13 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
   EnableControl(IDC_MHZ_LOW, false);
 
   ShowSignalMode();
+  // The row marks: bitmap 168 cut into 16-pixel images, white transparent.
+  const QImage marks(QString::fromStdString(ResolvePath(L".\\res\\168.bmp").string()));
+  if (marks.width() >= 32) {
+    QPixmap mark = QPixmap::fromImage(marks.copy(16, 0, 16, 16));
+    mark.setMask(QBitmap::fromImage(marks.copy(16, 0, 16, 16).createMaskFromColor(qRgb(255, 255, 255))));
+    m_imgRowMark = QIcon(mark);
+  }
   // The list: report view, one selection, full rows.
   m_lstChannels->setColumnCount(3);
   m_lstChannels->setRootIsDecorated(false);
@@ -310,6 +318,7 @@ void TZ_UI_Channel_Page::FillChannelList() {
   m_lstChannels->clear();
   for (const TZ_UI_FRQ_TABLE_ITEM& c : Cfg().m_arrChannels) {
     auto* item = new QTreeWidgetItem(m_lstChannels);
+    item->setIcon(0, m_imgRowMark);
     item->setText(0, QString::asprintf("%3d", c.id));
     item->setText(1, Q(c.name));
     item->setText(2, QString::asprintf("%.2lf MHz", c.freq * 0.0625));
@@ -461,6 +470,7 @@ void TZ_UI_Channel_Page::OnScanFound(std::uint32_t freq, std::uint32_t number) {
   CopyChannelName(s.name, name);
   cfg.m_arrScanTable.push_back(s);
   auto* item = new QTreeWidgetItem(m_lstChannels);
+  item->setIcon(0, m_imgRowMark);
   item->setText(0, QString::number(n));
   item->setText(1, Q(name));
   item->setText(2, QString::asprintf("%.2lf", f * 0.0625));

@@ -7,6 +7,8 @@
 // step with them.
 #pragma once
 
+#include <QIcon>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -109,6 +111,8 @@ class TZ_UI_Channel_Page : public TZ_UI_SettingsPage {
   int m_bScanning = 0;
   std::vector<int> m_arrSavedEnable;
   TZ_UI_TextStatic2* m_stHeading = nullptr;
+  // Image 1 of bitmap 168 (white is transparent): every row's mark.
+  QIcon m_imgRowMark;
   QTreeWidget* m_lstChannels = nullptr;
   QComboBox* m_cbCountry = nullptr;
   QLineEdit* m_cbHigh = nullptr;
