@@ -114,7 +114,8 @@ TEST_F(ChannelRoad, ScanListsTheChannelsOnAirThenARowClickTunes) {
   EXPECT_FALSE(sheet_->IsLocked(1));
   EXPECT_FALSE(sheet_->GetButton(IDOK)->isEnabled());
   EXPECT_FALSE(sheet_->GetButton(IDCANCEL)->isEnabled());
-  sheet_->reject();  // the close box
+  EXPECT_FALSE(sheet_->close());  // the close box
+  QTest::keyClick(sheet_.get(), Qt::Key_Escape);
   EXPECT_TRUE(sheet_->isVisible()) << "the sheet closed during a scan";
 
   ASSERT_TRUE(WaitFor([&] { return !page_->Scanning(); })) << "the scan did not end";
