@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 #include "channel_fixture.h"
@@ -30,13 +32,21 @@ bool Varied(const QImage& img) {
   return false;
 }
 
-// Pictures of the menus the page pops up, instead of running them.
+// Pictures of the menus the page pops up, instead of running them: the
+// screen around the sheet with the menu over it where a display is there
+// to read back, else the menu alone.
 struct ShotPrompter : ScriptedPrompter {
   QString file;
+  QWidget* around = nullptr;
   int PopupMenu(QWidget* parent, QMenu* menu, QPoint at) override {
     menu->popup(at);
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    const QImage img = menu->grab().toImage();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    QImage img;
+    if (QScreen* screen = QGuiApplication::primaryScreen(); screen && around) {
+      const QRect r = around->frameGeometry().united(menu->geometry());
+      img = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    }
+    if (img.isNull() || !Varied(img)) img = menu->grab().toImage();
     EXPECT_TRUE(Varied(img)) << file.toStdString();
     EXPECT_TRUE(img.save(file, "PNG"));
     menu->hide();
@@ -65,6 +75,7 @@ TEST(ChannelShots, ThePageDuringAScanAndItsMenus) {
   sheet.show();
   auto* page = dynamic_cast<P*>(sheet.PageOf(SettingsPageKind::Channel));
   ASSERT_NE(page, nullptr);
+  shots.around = &sheet;
   auto ctl = [page](int id) { return FindControlAs<QAbstractButton>(page, id); };
   QTest::mouseClick(ctl(P::IDC_SCAN), Qt::LeftButton);
   const std::pair<int, int> found[] = {{3, 1700}, {5, 2868}, {6, 2980}, {8, 3124}, {10, 3348}, {21, 7684}, {33, 9604}};
