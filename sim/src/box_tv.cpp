@@ -53,8 +53,9 @@ SimReply Status(std::uint32_t status) {
   return r;
 }
 
-// A table payload holds its count's records.
+// A table payload holds its count's records (an empty put changes nothing).
 bool TableFits(const std::vector<std::uint8_t>& p) {
+  if (p.empty()) return true;
   if (p.size() < kTableHead) return false;
   WireReader r(p.data(), p.size());
   const std::uint32_t count = r.U32();
@@ -142,8 +143,12 @@ std::uint32_t BoxTv::Country() const {
 
 std::vector<std::uint8_t> BoxTv::Table() const {
   std::lock_guard lk(m_);
+  if (!table_.empty()) return table_;
   // A box never given a table holds two channels of its own.
-  return table_.empty() ? MakeChannelTable("Simulated", {{1, 2000}, {2, 2100}}) : table_;
+  std::vector<std::uint8_t> own = MakeChannelTable("Simulated", {{1, 2000}, {2, 2100}});
+  std::memcpy(own.data() + kTableHead + 8, "One", 4);
+  std::memcpy(own.data() + kTableHead + kRecord + 8, "Two", 4);
+  return own;
 }
 
 int BoxTv::ScansEnded() const {
@@ -190,7 +195,7 @@ std::optional<std::vector<SimReply>> BoxTv::Answer(const SimFrame& f) {
     case DUD_TV_PUT_TABLE: {
       if (!TableFits(f.payload)) return std::vector<SimReply>{Status(DUD_STATUS_DONE_SPECIAL)};
       std::lock_guard lk(m_);
-      table_ = f.payload;
+      if (!f.payload.empty()) table_ = f.payload;
       return std::vector<SimReply>{SimReply{}};
     }
     case DUD_TV_GET_TABLE: {

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -76,6 +77,19 @@ TZ_UI_Channel_Page::~TZ_UI_Channel_Page() = default;
 BOOL TZ_UI_Channel_Page::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   Cfg().m_bVideoPageShown = 0;
+  // The page is white: its labels, radios and list take dark text on white
+  // whatever the program's dark palette gives (its light text would vanish).
+  QPalette pal = palette();
+  const QColor text(0x20, 0x24, 0x2A), dim(0x9A, 0xA0, 0xA6);
+  pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::Base, Qt::white);
+  pal.setColor(QPalette::AlternateBase, QColor(0xF3, 0xF5, 0xF8));
+  for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text}) {
+    pal.setColor(QPalette::Active, r, text);
+    pal.setColor(QPalette::Inactive, r, text);
+    pal.setColor(QPalette::Disabled, r, dim);
+  }
+  setPalette(pal);
   auto label = [this](int id) {
     auto* l = new QLabel(this);
     SetControlId(l, id);
