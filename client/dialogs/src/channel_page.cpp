@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -78,18 +77,9 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   Cfg().m_bVideoPageShown = 0;
   // The page is white: its labels, radios and list take dark text on white
-  // whatever the program's dark palette gives (its light text would vanish).
-  QPalette pal = palette();
-  const QColor text(0x20, 0x24, 0x2A), dim(0x9A, 0xA0, 0xA6);
-  pal.setColor(QPalette::Window, Qt::white);
-  pal.setColor(QPalette::Base, Qt::white);
-  pal.setColor(QPalette::AlternateBase, QColor(0xF3, 0xF5, 0xF8));
-  for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text}) {
-    pal.setColor(QPalette::Active, r, text);
-    pal.setColor(QPalette::Inactive, r, text);
-    pal.setColor(QPalette::Disabled, r, dim);
-  }
-  setPalette(pal);
+  // whatever the program's dark look gives (its light text would vanish).
+  setStyleSheet(QStringLiteral("QLabel, QRadioButton { color: #20242A; }"
+                               " QLabel:disabled, QRadioButton:disabled { color: #9AA0A6; }"));
   auto label = [this](int id) {
     auto* l = new QLabel(this);
     SetControlId(l, id);
@@ -177,7 +167,11 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
   m_lstChannels->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_lstChannels->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_lstChannels->setUniformRowHeights(true);
-  m_lstChannels->setStyleSheet(QStringLiteral("QTreeWidget::item { border-bottom: 1px solid #E0E0E0; }"));
+  m_lstChannels->setStyleSheet(QStringLiteral(
+      "QTreeWidget { background: #FFFFFF; color: #20242A; }"
+      " QTreeWidget:disabled { color: #9AA0A6; }"
+      " QTreeWidget::item { border-bottom: 1px solid #E0E0E0; }"
+      " QTreeWidget::item:selected { background: #2F8CFF; color: #FFFFFF; }"));
   const QString status = Q(LangText("TZ_S_SET_CHN_LST_STATUS+i"));
   m_lstChannels->setHeaderLabels({status, status, status});
   connect(m_lstChannels, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
