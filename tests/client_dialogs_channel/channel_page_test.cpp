@@ -238,11 +238,21 @@ TEST_F(ChannelPageTest, RenameInPlaceTakesTwelveCharacters) {
   QTest::keyClick(edit, Qt::Key_Return);
   QCoreApplication::processEvents();
   EXPECT_FALSE(fx.page->m_bEditing);
+  EXPECT_TRUE(fx.sheet->isVisible()) << "Enter in the rename closed the sheet";
   EXPECT_EQ(fx.Row(1)[1], QStringLiteral("News Channel"));
   EXPECT_EQ(theApp.m_config.m_arrChannels[1].name, L"News Channel");
   EXPECT_STREQ(theApp.m_config.m_arrScanTable[1].name, "News Channel");
   EXPECT_EQ(fx.IniValue(fx.BoxDir() / "default.tlb", "C1", "Name"), "News Channel");
   EXPECT_EQ(fx.player.channelTexts.back(), L"News Channel");
+  // Esc drops a rename and leaves the sheet open.
+  DoubleClick(list->viewport(), inName);
+  edit->selectAll();
+  QTest::keyClicks(edit, QStringLiteral("Dropped"));
+  QTest::keyClick(edit, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(fx.page->m_bEditing);
+  EXPECT_TRUE(fx.sheet->isVisible()) << "Esc in the rename closed the sheet";
+  EXPECT_EQ(theApp.m_config.m_arrChannels[1].name, L"News Channel");
   // A name too long for the edit (set from elsewhere) is refused with the message.
   DoubleClick(list->viewport(), inName);
   edit->setMaxLength(32);

@@ -3,6 +3,7 @@
 #include <QBitmap>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,6 +70,25 @@ TZ_UI_Channel_Page::TZ_UI_Channel_Page()
     : TZ_UI_SettingsPage(kTemplateId, "TZ_S_SET_CHN_TITLE", TZ_UI_Receiver::ChannelPage) {
   m_pEditName = new TZ_UI_EditName(this, 1);
   m_pEditName->hide();
+  m_pEditName->installEventFilter(this);
+}
+
+bool TZ_UI_Channel_Page::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == m_pEditName && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      EndNameEdit();
+      return true;
+    }
+    if (key == Qt::Key_Escape) {
+      // The rename is dropped.
+      m_bEditing = false;
+      m_nEditRow = -1;
+      m_pEditName->hide();
+      return true;
+    }
+  }
+  return TZ_UI_SettingsPage::eventFilter(watched, e);
 }
 
 TZ_UI_Channel_Page::~TZ_UI_Channel_Page() = default;

@@ -129,6 +129,9 @@ class TZ_UI_Channel_Page : public TZ_UI_SettingsPage {
   // The box's replies and the page's own messages; the sheet's base shows
   // the refused-permission text after the page has handled it.
   LRESULT OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // Enter and Esc in the rename end it here, and go no further: the sheet
+  // would take them as OK and Cancel.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void SaveAndDisableControls();
