@@ -96,10 +96,6 @@ TZ_UI_Channel_Page::~TZ_UI_Channel_Page() = default;
 BOOL TZ_UI_Channel_Page::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   Cfg().m_bVideoPageShown = 0;
-  // The page is white: its labels, radios and list take dark text on white
-  // whatever the program's dark look gives (its light text would vanish).
-  setStyleSheet(QStringLiteral("QLabel, QRadioButton { color: #20242A; }"
-                               " QLabel:disabled, QRadioButton:disabled { color: #9AA0A6; }"));
   auto label = [this](int id) {
     auto* l = new QLabel(this);
     SetControlId(l, id);
@@ -171,6 +167,13 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
     if (QWidget* w = Control(id)) w->setAttribute(Qt::WA_TranslucentBackground);
   EnableControl(IDC_MHZ_HIGH, false);
   EnableControl(IDC_MHZ_LOW, false);
+  // The page is white: its labels and radios take dark text whatever the
+  // program's dark look gives (its light text would vanish). Set on each
+  // control, so the message boxes the page opens keep their own look.
+  for (int id : {IDC_LBL_COUNTRY, IDC_LBL_SIGNAL, IDC_LBL_HIGH, IDC_LBL_LOW, IDC_MHZ_HIGH, IDC_MHZ_LOW, IDC_CABLE,
+                 IDC_AIR, IDC_FREQ})
+    if (QWidget* w = Control(id))
+      w->setStyleSheet(QStringLiteral("* { color: #20242A; } *:disabled { color: #9AA0A6; }"));
 
   ShowSignalMode();
   // The row marks: bitmap 168 cut into 16-pixel images, white transparent.
