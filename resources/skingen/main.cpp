@@ -15,6 +15,7 @@
 #include "gif.h"
 #include "layout.h"
 #include "paint.h"
+#include "row_marks.h"
 #include "wizard.h"
 
 using namespace skin;
@@ -633,6 +634,10 @@ int main(int argc, char** argv)
     WriteMenuPictures();
     WriteConnecting();
     WriteProgramBitmaps();
+    if (!WriteRowMarks(g_res)) {
+        std::fprintf(stderr, "skingen: cannot write the channel list's row marks\n");
+        g_ok = false;
+    }
     if (!WriteWizardBitmaps(g_res)) {
         std::fprintf(stderr, "skingen: cannot write the wizard's bitmaps\n");
         g_ok = false;

@@ -18,23 +18,6 @@ void PutU32(std::array<std::uint8_t, DUD_BODY_SIZE>& b, std::size_t off, std::ui
   WireStoreU32(b.data() + off, v);
 }
 
-// A small channel table: count, 32-byte name, then 40-byte records
-// (u32 id, u32 frequency, 32-byte name).
-std::vector<std::uint8_t> DefaultChannelTable() {
-  std::vector<std::uint8_t> t(4 + 32 + 2 * 40, 0);
-  const std::uint32_t count = 2;
-  std::memcpy(t.data(), &count, 4);
-  std::memcpy(t.data() + 4, "Simulated", 9);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint8_t* r = t.data() + 36 + i * 40;
-    const std::uint32_t id = i + 1, freq = 2000 + 100 * i;
-    std::memcpy(r, &id, 4);
-    std::memcpy(r + 4, &freq, 4);
-    std::memcpy(r + 8, i ? "Two" : "One", 3);
-  }
-  return t;
-}
-
 }  // namespace
 
 std::array<std::uint8_t, DUD_BODY_SIZE> MakeLoginReplyBody(std::uint8_t userType, std::uint8_t source,
@@ -80,7 +63,6 @@ void BoxFirmware::Reset() {
   login_ = {};
   loginSet_ = false;
   answers_.clear();
-  channelTable_.clear();
   irTable_.clear();
   scan_.clear();
   uploadChunk_ = uploadGapMs_ = 0;
@@ -92,6 +74,7 @@ void BoxFirmware::Reset() {
   store.Reset();
   setup.Reset();
   ir.Reset();
+  tv.Reset();
 }
 
 void BoxFirmware::SetLogin(const LoginAnswer& a) {
@@ -111,10 +94,7 @@ void BoxFirmware::ClearAnswers() {
   answers_.clear();
 }
 
-void BoxFirmware::SetChannelTable(std::vector<std::uint8_t> payload) {
-  std::lock_guard lk(m_);
-  channelTable_ = std::move(payload);
-}
+void BoxFirmware::SetChannelTable(std::vector<std::uint8_t> payload) { tv.SetTable(std::move(payload)); }
 
 void BoxFirmware::SetIrTable(std::vector<std::uint8_t> table) {
   std::lock_guard lk(m_);
@@ -183,6 +163,8 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
   if (auto own = setup.Answer(f)) return *own;
   if (auto own = settings.Answer(f, av_)) return *own;
   if (auto own = store.Answer(f, av_)) return *own;
+  if (cmd != DUD_TV_SCAN || scan_.empty())
+    if (auto own = tv.Answer(f)) return *own;
 
   switch (cmd) {
     case DUD_LOGIN: {
@@ -191,7 +173,10 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
       logins_.push_back(body);
       LoginAnswer a = login_;
       // Resolution class 4: the 720 x 576 pictures the box streams by default.
-      if (!loginSet_) a.body = MakeLoginReplyBody(0, 2, 4);
+      if (!loginSet_) {
+        a.body = MakeLoginReplyBody(0, 2, 4);
+        a.body[72] = static_cast<std::uint8_t>(tv.Country());
+      }
       if (a.silence) return {};
       r.status = a.status;
       r.userMask = a.userMask;
@@ -209,7 +194,6 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
       return {r};
     case DUD_TV_SCAN: {
       std::vector<ScanStep> steps = scan_;
-      if (steps.empty()) steps.push_back({5, 0, 0, 0});
       std::vector<SimReply> out;
       for (const ScanStep& s : steps) {
         SimReply step;
@@ -221,9 +205,6 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
       }
       return out;
     }
-    case DUD_TV_GET_TABLE:
-      r.payload = channelTable_.empty() ? DefaultChannelTable() : channelTable_;
-      return {r};
     case DUD_RM_GET_TABLE:
       r.payload = irTable_.empty() ? ir.Table() : irTable_;
       return {r};

@@ -34,6 +34,7 @@ bool BoxSim::Start(const BoxSimOptions& options) {
     av.DropConnections();
     cmd.GoDown(downMs);
   });
+  firmware.tv.SetServer(&cmd);
   cmd.SetScript(firmware.Script());
   RtspConfig rc;
   rc.cmdPort = cmd.Port();
@@ -62,6 +63,7 @@ bool BoxSim::Start(const BoxSimOptions& options) {
 }
 
 void BoxSim::Stop() {
+  firmware.tv.StopScan();
   lan.Stop();
   rtsp.Stop();
   cmd.Stop();

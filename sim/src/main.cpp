@@ -28,6 +28,7 @@ void Usage() {
                "                      [--stream] [--video FILE.h264] [--audio FILE.aac] [--fast]\n"
                "                      [--recordings] [--tasks] [--log-video] [--configured-ports]\n"
                "                      [--record FILE] [--restart-ms N] [--new-version TEXT]\n"
+               "                      [--channels N:FREQ,...] [--scan-gap MS]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
                "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
@@ -36,6 +37,9 @@ void Usage() {
                "--record FILE writes the commands the box received when it stops.\n"
                "--restart-ms N: after a checked software image the box restarts, taking no\n"
                "connection for N ms, then reports --new-version as its project version.\n"
+               "--channels puts channels on air for the box's scans: number and frequency\n"
+               "in 1/16 MHz (2:885 is channel 2 at 55.25 MHz); --scan-gap paces a scan's\n"
+               "replies (default 250 ms).\n"
                "--kind makes the ID one of a box kind: 0 TV only (qxV), 1 TV and AV (qxG),\n"
                "2 AV and CAM (qxK), 3 DVB-T and AV (qxD); kinds 1-3 can change source.\n"
                "--log-video prints a line for each live video frame sent:\n"
@@ -141,6 +145,8 @@ int main(int argc, char** argv) {
   int kind = -1;
   std::string videoFile, audioFile, recordFile;
   boxsim::FirmwareRestart restart;
+  std::vector<boxsim::OnAirChannel> onAir;
+  int scanGapMs = 250;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -171,6 +177,13 @@ int main(int argc, char** argv) {
       restart.on = ok;
       restart.downMs = static_cast<int>(v);
     } else if (a == "--new-version" && hasValue) restart.projectVersion = argv[++i];
+    else if (a == "--channels" && hasValue) ok = boxsim::ParseOnAirChannels(argv[++i], onAir);
+    else if (a == "--scan-gap" && hasValue) {
+      char* end = nullptr;
+      const long v = std::strtol(argv[++i], &end, 10);
+      ok = end && !*end && v >= 0 && v <= 60000;
+      scanGapMs = static_cast<int>(v);
+    }
     else if (a == "--video" && hasValue) videoFile = argv[++i];
     else if (a == "--audio" && hasValue) audioFile = argv[++i];
     else {
@@ -193,6 +206,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   sim.firmware.settings.SetRestart(restart);
+  sim.firmware.tv.SetChannelsOnAir(onAir);
+  sim.firmware.tv.SetScanGap(scanGapMs);
   if (configuredPorts) {
     boxsim::RtspConfig rc = sim.rtsp.Config();
     rc.dudTokens = 5;

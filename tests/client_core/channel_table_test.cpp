@@ -132,15 +132,30 @@ TEST_F(ChannelTable, LongNamesAreCutOnWholeCharacters) {
   EXPECT_EQ(std::strlen(other.m_arrScanTable[0].name), 30u);
 }
 
-TEST_F(ChannelTable, CountIsCutAtTheBoxLimitAndTheCallersBuffer) {
-  std::string text = "[Table Info]\nCount=300\nTable Name=Big\n";
-  for (int i = 0; i < 300; ++i)
-    text += "[C" + std::to_string(i) + "]\nName=N" + std::to_string(i) + "\nId=" +
-            std::to_string(i + 1) + "\nFreq=" + std::to_string(1000 + i) + "\nIs_fav=0\n";
-  Write(text);
-
-  ASSERT_EQ(config.LoadChannelTable(path), 0);
-  EXPECT_EQ(config.m_arrChannels.size(), size_t(kMaxBoxChannels));
+TEST_F(ChannelTable, CountIsCutAtTheTableLimitAndTheCallersBuffer) {
+  auto write = [this](int count) {
+    std::string text = "[Table Info]\nCount=" + std::to_string(count) + "\nTable Name=Big\n";
+    for (int i = 0; i < count; ++i)
+      text += "[C" + std::to_string(i) + "]\nName=N" + std::to_string(i) + "\nId=" +
+              std::to_string(i + 1) + "\nFreq=" + std::to_string(1000 + i) + "\nIs_fav=0\n";
+    Write(text);
+  };
+  // A full scan's table (249 channels) comes back whole, in both readers;
+  // a longer file gives its first 249.
+  for (int count : {kMaxTableChannels, 300}) {
+    write(count);
+    ASSERT_EQ(config.LoadChannelTable(path), 0) << count;
+    ASSERT_EQ(config.m_arrChannels.size(), size_t(kMaxTableChannels)) << count;
+    EXPECT_EQ(config.m_arrChannels.back().id, kMaxTableChannels);
+    EXPECT_EQ(config.m_arrScanTable.size(), size_t(kMaxTableChannels));
+    std::vector<unsigned char> upload(10000, 0);
+    ASSERT_EQ(config.ReadScanTableFile(path, upload.data(), upload.size()), 0) << count;
+    ASSERT_EQ(config.m_arrScanTable.size(), size_t(kMaxTableChannels)) << count;
+    TZ_UI_FRQ_TABLE_ITEM2 last;
+    std::memcpy(&last, upload.data() + 36 + 40 * (kMaxTableChannels - 1), 40);
+    EXPECT_EQ(last.id, kMaxTableChannels);
+    EXPECT_EQ(last.freq, 1000 + kMaxTableChannels - 1);
+  }
 
   // A buffer for 5 elements, with guard bytes after it.
   const size_t len = 36 + 40 * 5;

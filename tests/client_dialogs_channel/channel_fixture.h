@@ -17,6 +17,7 @@
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
 #include "dialogs/channel_page.h"
+#include "dialogs/set_sheet.h"
 #include "platform/base/ini.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -67,8 +68,8 @@ class RecordingSheet : public CPropertySheet {
   std::vector<UINT> pageMessages;
   std::vector<WPARAM> lockedFor;  // the page a lock keeps selectable
   LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
-    if (msg == TZ_UI_Channel_Page::kSheetLockPages) lockedFor.push_back(w);
-    if (msg == TZ_UI_Channel_Page::kSheetLockPages || msg == TZ_UI_Channel_Page::kSheetUnlockPages)
+    if (msg == TZ_UI_MSG_LOCK_PAGES) lockedFor.push_back(w);
+    if (msg == TZ_UI_MSG_LOCK_PAGES || msg == TZ_UI_MSG_UNLOCK_PAGES)
       pageMessages.push_back(msg);
     return CPropertySheet::WindowProc(msg, w, l);
   }

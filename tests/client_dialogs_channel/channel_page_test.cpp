@@ -91,7 +91,7 @@ TEST_F(ChannelPageTest, ScanCommandComesFromTheFieldsAndLocksTheSheet) {
       EXPECT_FALSE(local.Ctl(id)->isEnabled()) << id;
     EXPECT_FALSE(local.sheet->GetButton(IDOK)->isEnabled());
     EXPECT_FALSE(local.sheet->GetButton(IDCANCEL)->isEnabled());
-    EXPECT_EQ(local.sheet->pageMessages, std::vector<UINT>{P::kSheetLockPages});
+    EXPECT_EQ(local.sheet->pageMessages, std::vector<UINT>{TZ_UI_MSG_LOCK_PAGES});
     EXPECT_EQ(local.sheet->lockedFor, std::vector<WPARAM>{0});
   }
 }
@@ -121,7 +121,7 @@ TEST_F(ChannelPageTest, FoundChannelsShowRawWhileScanningAndFormattedOnceStored)
   EXPECT_FALSE(fx.page->Scanning());
   EXPECT_TRUE(fx.sheet->GetButton(IDOK)->isEnabled());
   EXPECT_TRUE(fx.Ctl(P::IDC_LOAD)->isEnabled());
-  EXPECT_EQ(fx.sheet->pageMessages, (std::vector<UINT>{P::kSheetLockPages, P::kSheetUnlockPages}));
+  EXPECT_EQ(fx.sheet->pageMessages, (std::vector<UINT>{TZ_UI_MSG_LOCK_PAGES, TZ_UI_MSG_UNLOCK_PAGES}));
   // A found reply after the end is not a channel.
   fx.Deliver(TZ_UI_MSG_TV_SCAN_FOUND, 2000, 40);
   EXPECT_EQ(theApp.m_config.m_arrChannels.size(), 2u);
@@ -238,11 +238,21 @@ TEST_F(ChannelPageTest, RenameInPlaceTakesTwelveCharacters) {
   QTest::keyClick(edit, Qt::Key_Return);
   QCoreApplication::processEvents();
   EXPECT_FALSE(fx.page->m_bEditing);
+  EXPECT_TRUE(fx.sheet->isVisible()) << "Enter in the rename closed the sheet";
   EXPECT_EQ(fx.Row(1)[1], QStringLiteral("News Channel"));
   EXPECT_EQ(theApp.m_config.m_arrChannels[1].name, L"News Channel");
   EXPECT_STREQ(theApp.m_config.m_arrScanTable[1].name, "News Channel");
   EXPECT_EQ(fx.IniValue(fx.BoxDir() / "default.tlb", "C1", "Name"), "News Channel");
   EXPECT_EQ(fx.player.channelTexts.back(), L"News Channel");
+  // Esc drops a rename and leaves the sheet open.
+  DoubleClick(list->viewport(), inName);
+  edit->selectAll();
+  QTest::keyClicks(edit, QStringLiteral("Dropped"));
+  QTest::keyClick(edit, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(fx.page->m_bEditing);
+  EXPECT_TRUE(fx.sheet->isVisible()) << "Esc in the rename closed the sheet";
+  EXPECT_EQ(theApp.m_config.m_arrChannels[1].name, L"News Channel");
   // A name too long for the edit (set from elsewhere) is refused with the message.
   DoubleClick(list->viewport(), inName);
   edit->setMaxLength(32);

@@ -1,6 +1,7 @@
-// The Channel page over the real network and player libraries and the
-// simulated box on loopback: a scan lists the box's channels as they arrive,
-// stop ends it at once, a row click tunes, a refusal ends the scan.
+// The Channel page in the settings sheet over the real network and player
+// libraries and the simulated box on loopback: a scan lists the channels on
+// air as they arrive while the sheet stays put, stop ends it at once, a row
+// click tunes, a table uploaded comes back the same, a refusal ends the scan.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include "core/event_bridge_links.h"
 #include "core/ui_state.h"
 #include "dialogs/channel_page.h"
+#include "dialogs/set_sheet.h"
 #include "net/boxid.h"
 #include "platform/ui/commands.h"
 #include "testmedia/testmedia.h"
@@ -58,21 +60,28 @@ class ChannelRoad : public WindowsOverLibraries {
     OpenWindows();
   }
   void TearDown() override {
-    page_.reset();
     sheet_.reset();
+    SetSettingsPageMaker(SettingsPageKind::Channel, nullptr);
     WindowsOverLibraries::TearDown();
     sim_.Stop();
   }
+  // The settings sheet as the program opens it, on its Channel page.
   void OpenPage() {
-    sheet_ = std::make_unique<CPropertySheet>(QStringLiteral("Settings"));
-    page_ = std::make_unique<P>();
-    sheet_->AddPage(page_.get());
+    SetSettingsPageMaker(SettingsPageKind::Channel, [] { return std::make_unique<P>(); });
+    sheet_ = std::make_unique<TZ_UI_Set_Sheet>(L"Settings", nullptr, 1);
     sheet_->Create();
-    sheet_->SetActivePage(0);
     sheet_->show();
+    page_ = dynamic_cast<P*>(sheet_->PageOf(SettingsPageKind::Channel));
+    ASSERT_NE(page_, nullptr);
+    ASSERT_EQ(sheet_->GetActivePage(), page_);
   }
-  QTreeWidget* List() const { return FindControlAs<QTreeWidget>(page_.get(), P::IDC_LIST); }
-  void Click(int id) { QTest::mouseClick(FindControlAs<QAbstractButton>(page_.get(), id), Qt::LeftButton); }
+  QTreeWidget* List() const { return FindControlAs<QTreeWidget>(page_, P::IDC_LIST); }
+  void Click(int id) { QTest::mouseClick(FindControlAs<QAbstractButton>(page_, id), Qt::LeftButton); }
+  std::vector<std::pair<int, int>> Channels() const {
+    std::vector<std::pair<int, int>> out;
+    for (const TZ_UI_FRQ_TABLE_ITEM& ch : theApp.m_config.m_arrChannels) out.emplace_back(ch.id, ch.freq);
+    return out;
+  }
   std::vector<std::uint32_t> Scans() const {
     std::vector<std::uint32_t> regions;
     for (const auto& f : sim_.cmd.Frames())
@@ -86,25 +95,38 @@ class ChannelRoad : public WindowsOverLibraries {
 
   boxsim::BoxSim sim_;
   std::filesystem::path boxDir_;
-  std::unique_ptr<CPropertySheet> sheet_;
-  std::unique_ptr<P> page_;
+  std::unique_ptr<TZ_UI_Set_Sheet> sheet_;
+  P* page_ = nullptr;
 };
 
-TEST_F(ChannelRoad, ScanListsTheBoxChannelsThenARowClickTunes) {
+TEST_F(ChannelRoad, ScanListsTheChannelsOnAirThenARowClickTunes) {
   TZ_UI_Config& c = theApp.m_config;
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
   ASSERT_TRUE(WaitFor([&] { return !c.m_arrChannels.empty(); })) << "no table at login";
-  sim_.firmware.SetScan({{1, 0, 0, 0}, {2, 4, 1099, 0}, {1, 0, 0, 0}, {2, 6, 2858, 0}, {2, 9, 3500, 0}, {4, 0, 0, 0}});
+  // The box's country (7, 88.6 to 902.1 MHz) holds the middle three.
+  sim_.firmware.tv.SetChannelsOnAir({{2, 1300}, {4, 1500}, {6, 2858}, {9, 3500}, {70, 14500}});
+  sim_.firmware.tv.SetScanGap(20);
   OpenPage();
-  Click(P::IDC_SCAN);
+  // The click itself locks everything; no reply has been read yet.
+  FindControlAs<QAbstractButton>(page_, P::IDC_SCAN)->click();
+  ASSERT_TRUE(page_->Scanning());
+  EXPECT_TRUE(sheet_->IsLocked(0));
+  EXPECT_FALSE(sheet_->IsLocked(1));
+  EXPECT_FALSE(sheet_->GetButton(IDOK)->isEnabled());
+  EXPECT_FALSE(sheet_->GetButton(IDCANCEL)->isEnabled());
+  EXPECT_FALSE(sheet_->close());  // the close box
+  QTest::keyClick(sheet_.get(), Qt::Key_Escape);
+  EXPECT_TRUE(sheet_->isVisible()) << "the sheet closed during a scan";
+
   ASSERT_TRUE(WaitFor([&] { return !page_->Scanning(); })) << "the scan did not end";
-  ASSERT_EQ(c.m_arrChannels.size(), 3u);
-  EXPECT_EQ(c.m_arrChannels[0].id, 4);
-  EXPECT_EQ(c.m_arrChannels[1].freq, 2858);
+  EXPECT_EQ(Channels(), (std::vector<std::pair<int, int>>{{4, 1500}, {6, 2858}, {9, 3500}}));
   EXPECT_EQ(c.m_arrChannels[2].name, L"C9");
   EXPECT_EQ(List()->topLevelItem(2)->text(2), QStringLiteral("218.75 MHz"));
+  EXPECT_FALSE(sheet_->IsLocked(0));
+  EXPECT_TRUE(sheet_->GetButton(IDOK)->isEnabled());
   EXPECT_TRUE(std::filesystem::exists(boxDir_ / "default.tlb"));
-  // The first channel is tuned, and the box says so.
+  // The scan went out for the stored country; the first channel is tuned.
+  EXPECT_EQ(CountFrames(sim_, DUD_TV_SCAN), 1u);
   EXPECT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_TV_SET_CHANNEL, 4) > 0; }));
 
   // A row click: the box sees the channel, the right panel marks it.
@@ -112,6 +134,36 @@ TEST_F(ChannelRoad, ScanListsTheBoxChannelsThenARowClickTunes) {
   QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, r.center());
   EXPECT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_TV_SET_CHANNEL, 6) > 0; }));
   EXPECT_EQ(theApp.m_pRightPanel->m_nCurChannelId, 6);
+}
+
+TEST_F(ChannelRoad, AnUploadedTableLoadsBackTheSame) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return !c.m_arrChannels.empty(); })) << "no table at login";
+  sim_.firmware.tv.SetChannelsOnAir({{3, 1700}, {5, 2868}, {21, 7684}});
+  OpenPage();
+  Click(P::IDC_SCAN);
+  ASSERT_TRUE(WaitFor([&] { return !page_->Scanning() && c.m_arrChannels.size() == 3; }));
+  const auto scanned = Channels();
+
+  // Save menu, upload: the box keeps the table.
+  prompter_.answers.push_back(int(P::ID_UPLOAD_TO_BOX));
+  Click(P::IDC_SAVE);
+  ASSERT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_TV_PUT_TABLE) > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return Shown("IDS_TIP_UPLOAD_OK"); })) << Messages();
+  EXPECT_EQ(sim_.firmware.tv.Table().size(), 36u + 40u * 3);
+
+  // Another table in between, then Load menu, from the box: the same
+  // channels, each named by its number.
+  c.m_arrChannels.assign(1, {0, L"Other", 99, 4000});
+  c.m_arrScanTable.resize(1);
+  prompter_.answers.push_back(int(P::ID_LOAD_FROM_BOX));
+  Click(P::IDC_LOAD);
+  ASSERT_TRUE(WaitFor([&] { return Channels() == scanned; })) << "the box's table did not come back";
+  for (const TZ_UI_FRQ_TABLE_ITEM& ch : c.m_arrChannels) EXPECT_EQ(ch.name, L"C" + std::to_wstring(ch.id));
+  ASSERT_EQ(c.m_arrScanTable.size(), 3u);
+  EXPECT_EQ(c.m_arrScanTable[2].freq, 7684);
+  EXPECT_EQ(List()->topLevelItemCount(), 3);
 }
 
 TEST_F(ChannelRoad, StopEndsTheScanAtOnceAndTheLateEndChangesNothing) {
@@ -128,7 +180,7 @@ TEST_F(ChannelRoad, StopEndsTheScanAtOnceAndTheLateEndChangesNothing) {
   EXPECT_FALSE(page_->Scanning());
   EXPECT_TRUE(sheet_->GetButton(IDOK)->isEnabled());
   // The stop carries the country list's index (the login took the box's country).
-  const auto index = static_cast<std::uint32_t>(FindControlAs<QComboBox>(page_.get(), P::IDC_COUNTRY)->currentIndex());
+  const auto index = static_cast<std::uint32_t>(FindControlAs<QComboBox>(page_, P::IDC_COUNTRY)->currentIndex());
   EXPECT_TRUE(WaitFor([&] { return Scans() == std::vector<std::uint32_t>{index}; }));
   EXPECT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_TV_SET_CHANNEL, 7) > 0; }));
   const auto frames = sim_.cmd.Frames().size();

@@ -50,7 +50,7 @@ void CopyChannelName(char (&field)[32], const std::wstring& name) {
 int TZ_UI_Config::LoadChannelTable(const std::wstring& path) {
   int n = ReadCount(*this, path);
   if (n < 1) return 1;
-  n = std::min(n, kMaxBoxChannels);
+  n = std::min(n, kMaxTableChannels);
   const std::wstring tableName = ReadTableName(*this, path);
 
   // Read into new tables; the ones in memory change only when every entry
@@ -83,10 +83,10 @@ int TZ_UI_Config::ReadScanTableFile(const std::wstring& path, unsigned char* upl
                                     size_t uploadLen) {
   int n = ReadCount(*this, path);
   if (n < 1) return 1;
-  // Never more than the box holds or the caller's buffer takes.
+  // Never more than a table holds or the caller's buffer takes.
   size_t fit = uploadLen > 36 ? (uploadLen - 36) / sizeof(TZ_UI_FRQ_TABLE_ITEM2) : 0;
   if (!upload) fit = 0;
-  n = static_cast<int>(std::min<size_t>({static_cast<size_t>(n), size_t(kMaxBoxChannels), fit}));
+  n = static_cast<int>(std::min<size_t>({static_cast<size_t>(n), size_t(kMaxTableChannels), fit}));
   if (n < 1) return 1;
   const std::wstring tableName = ReadTableName(*this, path);
 

@@ -9,7 +9,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Duvuriz 2012"));
   ApplyAppStyle(app);
-
   // SIGTERM and SIGINT end the run the way closing the main window does, so
   // the settings are saved and the power settings restored.
   QuitOnTerminateSignals(&app, [] { theApp.RequestQuit(); });

@@ -1,10 +1,11 @@
 #include "dialogs/channel_page.h"
 
+#include <QBitmap>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "controls/cell_font.h"
 #include "controls/control_messages.h"
 #include "controls/name_edits.h"
 #include "controls/text_static.h"
@@ -30,6 +30,7 @@
 #include "core/right_panel.h"
 #include "core/tv_pane.h"
 #include "core/user_data.h"
+#include "dialogs/set_sheet.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -65,24 +66,32 @@ TZ_UI_Config& Cfg() { return theApp.m_config; }
 
 }  // namespace
 
-TZ_UI_Channel_Page::TZ_UI_Channel_Page() : CPropertyPage(kTemplateId) {
-  m_psp.pszHeaderTitle = "TZ_S_SET_CHN_TITLE";
-  m_fontBold = CellHeightFont(QStringLiteral("Arial"), 15, true);
-  m_fontText = CellHeightFont(QStringLiteral("Arial"), 14, false);
-  setFont(m_fontText);
+TZ_UI_Channel_Page::TZ_UI_Channel_Page()
+    : TZ_UI_SettingsPage(kTemplateId, "TZ_S_SET_CHN_TITLE", TZ_UI_Receiver::ChannelPage) {
   m_pEditName = new TZ_UI_EditName(this, 1);
   m_pEditName->hide();
+  m_pEditName->installEventFilter(this);
 }
 
-TZ_UI_Channel_Page::~TZ_UI_Channel_Page() {
-  ClearReceiver(TZ_UI_Receiver::ChannelPage, this);
+bool TZ_UI_Channel_Page::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == m_pEditName && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      EndNameEdit();
+      return true;
+    }
+    if (key == Qt::Key_Escape) {
+      // The rename is dropped.
+      m_bEditing = false;
+      m_nEditRow = -1;
+      m_pEditName->hide();
+      return true;
+    }
+  }
+  return TZ_UI_SettingsPage::eventFilter(watched, e);
 }
 
-QWidget* TZ_UI_Channel_Page::Control(int id) const { return FindControl(this, id); }
-
-void TZ_UI_Channel_Page::EnableControl(int id, bool on) {
-  if (QWidget* w = Control(id)) w->setEnabled(on);
-}
+TZ_UI_Channel_Page::~TZ_UI_Channel_Page() = default;
 
 BOOL TZ_UI_Channel_Page::OnInitDialog() {
   CPropertyPage::OnInitDialog();
@@ -158,8 +167,22 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
     if (QWidget* w = Control(id)) w->setAttribute(Qt::WA_TranslucentBackground);
   EnableControl(IDC_MHZ_HIGH, false);
   EnableControl(IDC_MHZ_LOW, false);
+  // The page is white: its labels and radios take dark text whatever the
+  // program's dark look gives (its light text would vanish). Set on each
+  // control, so the message boxes the page opens keep their own look.
+  for (int id : {IDC_LBL_COUNTRY, IDC_LBL_SIGNAL, IDC_LBL_HIGH, IDC_LBL_LOW, IDC_MHZ_HIGH, IDC_MHZ_LOW, IDC_CABLE,
+                 IDC_AIR, IDC_FREQ})
+    if (QWidget* w = Control(id))
+      w->setStyleSheet(QStringLiteral("* { color: #20242A; } *:disabled { color: #9AA0A6; }"));
 
   ShowSignalMode();
+  // The row marks: bitmap 168 cut into 16-pixel images, white transparent.
+  const QImage marks(QString::fromStdString(ResolvePath(L".\\res\\168.bmp").string()));
+  if (marks.width() >= 32) {
+    QPixmap mark = QPixmap::fromImage(marks.copy(16, 0, 16, 16));
+    mark.setMask(QBitmap::fromImage(marks.copy(16, 0, 16, 16).createMaskFromColor(qRgb(255, 255, 255))));
+    m_imgRowMark = QIcon(mark);
+  }
   // The list: report view, one selection, full rows.
   m_lstChannels->setColumnCount(3);
   m_lstChannels->setRootIsDecorated(false);
@@ -167,7 +190,11 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
   m_lstChannels->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_lstChannels->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_lstChannels->setUniformRowHeights(true);
-  m_lstChannels->setStyleSheet(QStringLiteral("QTreeWidget::item { border-bottom: 1px solid #E0E0E0; }"));
+  m_lstChannels->setStyleSheet(QStringLiteral(
+      "QTreeWidget { background: #FFFFFF; color: #20242A; }"
+      " QTreeWidget:disabled { color: #9AA0A6; }"
+      " QTreeWidget::item { border-bottom: 1px solid #E0E0E0; }"
+      " QTreeWidget::item:selected { background: #2F8CFF; color: #FFFFFF; }"));
   const QString status = Q(LangText("TZ_S_SET_CHN_LST_STATUS+i"));
   m_lstChannels->setHeaderLabels({status, status, status});
   connect(m_lstChannels, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
@@ -222,15 +249,10 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
 }
 
 BOOL TZ_UI_Channel_Page::OnSetActive() {
-  RegisterReceiver(TZ_UI_Receiver::ChannelPage, this);
+  TakeReceiver();
   Cfg().m_bVideoPageShown = 0;
   SetTexts();
   return CPropertyPage::OnSetActive();
-}
-
-void TZ_UI_Channel_Page::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), Qt::white);
 }
 
 // ---- texts -----------------------------------------------------------------------------
@@ -327,6 +349,7 @@ void TZ_UI_Channel_Page::FillChannelList() {
   m_lstChannels->clear();
   for (const TZ_UI_FRQ_TABLE_ITEM& c : Cfg().m_arrChannels) {
     auto* item = new QTreeWidgetItem(m_lstChannels);
+    item->setIcon(0, m_imgRowMark);
     item->setText(0, QString::asprintf("%3d", c.id));
     item->setText(1, Q(c.name));
     item->setText(2, QString::asprintf("%.2lf MHz", c.freq * 0.0625));
@@ -358,7 +381,7 @@ void TZ_UI_Channel_Page::EnableSheetOkCancel(bool on) {
 
 void TZ_UI_Channel_Page::LockOtherPages() {
   // The sheet keeps the page it is given by its index selectable.
-  if (CPropertySheet* sheet = GetParentSheet()) SendToSheet(kSheetLockPages, WPARAM(sheet->GetPageIndex(this)), 0);
+  if (CPropertySheet* sheet = GetParentSheet()) SendToSheet(TZ_UI_MSG_LOCK_PAGES, WPARAM(sheet->GetPageIndex(this)), 0);
 }
 
 void TZ_UI_Channel_Page::SendToSheet(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -367,10 +390,6 @@ void TZ_UI_Channel_Page::SendToSheet(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool TZ_UI_Channel_Page::SendTv(tv_cmd& cmd) { return NetLink().NetSndTVCmd(cmd); }
-
-int TZ_UI_Channel_Page::Message(const char* key, UINT type, const wchar_t* caption) {
-  return ShowMessage(this, LangText(key), caption, type, key);
-}
 
 std::wstring TZ_UI_Channel_Page::HistoryPath() const { return GetHistoryIniPath(theApp.m_strLoginID); }
 
@@ -399,7 +418,7 @@ void TZ_UI_Channel_Page::OnCountryChange() {
     LockOtherPages();
     SaveAndDisableControls();
     EnableSheetOkCancel(false);
-    SendToSheet(kSheetUnlockPages, 0, 0);
+    SendToSheet(TZ_UI_MSG_UNLOCK_PAGES, 0, 0);
   }
   SetModified(TRUE);
 }
@@ -482,6 +501,7 @@ void TZ_UI_Channel_Page::OnScanFound(std::uint32_t freq, std::uint32_t number) {
   CopyChannelName(s.name, name);
   cfg.m_arrScanTable.push_back(s);
   auto* item = new QTreeWidgetItem(m_lstChannels);
+  item->setIcon(0, m_imgRowMark);
   item->setText(0, QString::number(n));
   item->setText(1, Q(name));
   item->setText(2, QString::asprintf("%.2lf", f * 0.0625));
@@ -496,7 +516,7 @@ void TZ_UI_Channel_Page::OnScanDone() {
   EnableSheetOkCancel(true);
   RestoreControls();
   if (auto* b = qobject_cast<QPushButton*>(Control(IDC_SCAN))) b->setText(Q(LangText("TZ_S_SET_CHN_BTN_SCAN")));
-  SendToSheet(kSheetUnlockPages, 0, 0);
+  SendToSheet(TZ_UI_MSG_UNLOCK_PAGES, 0, 0);
   StoreTableFile();
   FillChannelList();
   TuneFirstChannel();
@@ -513,7 +533,7 @@ void TZ_UI_Channel_Page::OnPermissionDenied() {
   tv_cmd cmd;
   cmd.type = 3;
   if (!SendTv(cmd)) BusyCursor(false);
-  Message("TZ_S_PERMISSION_DENIED", MB_ICONINFORMATION);
+  // The sheet's page base shows TZ_S_PERMISSION_DENIED next.
 }
 
 void TZ_UI_Channel_Page::StoreTableFile() {
@@ -658,7 +678,7 @@ BOOL TZ_UI_Channel_Page::OnApply() {
 
 // ---- messages ---------------------------------------------------------------------------
 
-LRESULT TZ_UI_Channel_Page::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT TZ_UI_Channel_Page::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case TZ_UI_MSG_EDITNAME_END: EndNameEdit(); return 0;
     case TZ_UI_MSG_TV_SCAN_FOUND:
@@ -684,6 +704,6 @@ LRESULT TZ_UI_Channel_Page::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_TV_UPLOAD_OK: Message("IDS_TIP_UPLOAD_OK", MB_OK); return 0;
     case TZ_UI_MSG_TV_UPLOAD_FAILED: Message("IDS_TIP_UPLOAD_FAIL", MB_OK); return 0;
     case WM_COMMAND: OnCommand(static_cast<UINT>(LOWORD(wParam))); return 0;
-    default: return CPropertyPage::WindowProc(msg, wParam, lParam);
+    default: return TZ_UI_SettingsPage::OnPageMessage(msg, wParam, lParam);
   }
 }

@@ -12,15 +12,6 @@
 #include "core/lang_text.h"
 #include "platform/ui/prompter.h"
 
-TZ_UI_PropertyPage::TZ_UI_PropertyPage(const char* className,
-                                       std::optional<TZ_UI_Receiver> receiver, QWidget* parent)
-    : QWidget(parent), receiver_(receiver) {
-  setObjectName(QString::fromLatin1(className));
-}
-
-using R = TZ_UI_Receiver;
-TZ_UI_Channel_Page::TZ_UI_Channel_Page(QWidget* p)
-    : TZ_UI_PropertyPage("TZ_UI_Channel_Page", R::ChannelPage, p) {}
 
 LRESULT OnPermissionDenied(QWidget* parent) {
   ShowMessage(parent, LangText("TZ_S_PERMISSION_DENIED"), L"Message", MB_ICONINFORMATION,

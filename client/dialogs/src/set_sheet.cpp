@@ -9,6 +9,7 @@
 #include "core/lang_text.h"
 #include "core/ui_state.h"
 #include "dialogs/account_page.h"
+#include "dialogs/channel_page.h"
 #include "dialogs/connect_page.h"
 #include "dialogs/save_page.h"
 #include "dialogs/schedule_page.h"
@@ -18,10 +19,16 @@ std::atomic<HWND> g_hSettingsSheet{nullptr};
 
 namespace {
 
-std::map<SettingsPageKind, SettingsPageMaker>& Makers() {
-  static std::map<SettingsPageKind, SettingsPageMaker> makers = {
+// The program's own Channel and Schedule pages; tests may put others in.
+std::map<SettingsPageKind, SettingsPageMaker> DefaultMakers() {
+  return {
+      {SettingsPageKind::Channel, [] { return std::make_unique<TZ_UI_Channel_Page>(); }},
       {SettingsPageKind::Schedule, [] { return std::make_unique<TZ_UI_Schedule_Page>(); }},
   };
+}
+
+std::map<SettingsPageKind, SettingsPageMaker>& Makers() {
+  static std::map<SettingsPageKind, SettingsPageMaker> makers = DefaultMakers();
   return makers;
 }
 
@@ -68,7 +75,12 @@ const StateRows kSheetPages[] = {
 }  // namespace
 
 void SetSettingsPageMaker(SettingsPageKind kind, SettingsPageMaker maker) {
-  if (maker) Makers()[kind] = std::move(maker);
+  if (maker) {
+    Makers()[kind] = std::move(maker);
+    return;
+  }
+  auto defaults = DefaultMakers();
+  if (auto it = defaults.find(kind); it != defaults.end()) Makers()[kind] = std::move(it->second);
   else Makers().erase(kind);
 }
 

@@ -18,6 +18,7 @@
 #include "sim/box_settings.h"
 #include "sim/box_setup.h"
 #include "sim/box_store.h"
+#include "sim/box_tv.h"
 #include "sim/cmd_server.h"
 
 namespace boxsim {
@@ -70,8 +71,10 @@ class BoxFirmware {
   void SetAnswer(DUD_CMD cmd, std::uint32_t status, bool silence = false,
                  std::vector<std::uint8_t> payload = {});
   void ClearAnswers();
+  // The table the box answers (the TV model's; a put replaces it).
   void SetChannelTable(std::vector<std::uint8_t> payload);
   void SetIrTable(std::vector<std::uint8_t> table);
+  // Scripted scan replies in place of the TV model's scan (empty: the model).
   void SetScan(std::vector<ScanStep> steps);
   // Read the IR upload in pieces of this size with this pause (slow box).
   void SetUploadPacing(int chunk, int gapMs);
@@ -93,6 +96,8 @@ class BoxFirmware {
   // The infra-red blaster's learned profiles (a table set with SetIrTable
   // is answered instead while it is not empty).
   BoxIr ir;
+  // The tuner: channels on air, scans, the country and the channel table.
+  BoxTv tv;
 
  private:
   std::vector<SimReply> Answer(const SimFrame& f);
@@ -107,7 +112,7 @@ class BoxFirmware {
     std::vector<std::uint8_t> payload;
   };
   std::map<DUD_CMD, Fixed> answers_;
-  std::vector<std::uint8_t> channelTable_, irTable_;
+  std::vector<std::uint8_t> irTable_;
   std::vector<ScanStep> scan_;
   int uploadChunk_ = 0, uploadGapMs_ = 0;
   std::vector<LoginBody> logins_;

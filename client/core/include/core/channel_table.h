@@ -9,8 +9,12 @@
 class TZ_UI_Config;
 struct NET_CHANNEL_TABLE;
 
-// The box never holds more channels than this.
+// The most channels a table from the box holds (the library delivers no
+// more).
 constexpr int kMaxBoxChannels = 128;
+// The most channels a table file gives: what a scan keeps and one upload
+// (10,000 bytes) carries.
+constexpr int kMaxTableChannels = 249;
 // Result of an unreadable channel-table file.
 constexpr int TZ_TABLE_READ_FAILED = 220;
 

@@ -7,15 +7,16 @@
 // step with them.
 #pragma once
 
-#include <QFont>
+#include <QIcon>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "controls/property_sheet.h"
 #include "core/channel_items.h"
+#include "core/channel_table.h"
+#include "dialogs/settings_page.h"
 #include "net/requests.h"
 
 struct TZ_UI_MsgData;
@@ -29,7 +30,7 @@ class TZ_UI_TextStatic2;
 
 // The most channels an upload carries (a 10,000-byte payload), and so the
 // most a scan keeps.
-constexpr int kMaxUploadChannels = 249;
+constexpr int kMaxUploadChannels = kMaxTableChannels;
 constexpr std::size_t kUploadBufferBytes = 10000;
 
 // The upload payload: count (u32), the table name (32 bytes, at most 31 of
@@ -50,13 +51,9 @@ struct BoxChannelTable {
 bool ReadBoxChannelTable(const std::uint8_t* data, std::size_t len, std::uint32_t lParam, BoxChannelTable& out);
 bool ReadBoxChannelTable(const TZ_UI_MsgData& data, std::uint32_t lParam, BoxChannelTable& out);
 
-class TZ_UI_Channel_Page : public CPropertyPage {
+class TZ_UI_Channel_Page : public TZ_UI_SettingsPage {
  public:
   static constexpr UINT kTemplateId = 3000;
-  // Messages to the sheet (their meaning there); the lock's wParam is this
-  // page's index in the sheet.
-  static constexpr UINT kSheetLockPages = 11025;
-  static constexpr UINT kSheetUnlockPages = 11027;
   // Control ids.
   enum : int {
     IDC_FRAME = 3101, IDC_BAR = 1363, IDC_HEADING = 1335, IDC_LBL_COUNTRY = 3102,
@@ -80,9 +77,8 @@ class TZ_UI_Channel_Page : public CPropertyPage {
   BOOL OnSetActive() override;
   void OnOK() override;
   BOOL OnApply() override;
-  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // A scan runs: the sheet refuses to close.
-  bool Scanning() const { return m_bScanning != 0; }
+  bool Scanning() const override { return m_bScanning != 0; }
 
   void OnSignal(int signal);
   void OnScan();
@@ -118,9 +114,9 @@ class TZ_UI_Channel_Page : public CPropertyPage {
 
   int m_bScanning = 0;
   std::vector<int> m_arrSavedEnable;
-  QFont m_fontBold;
-  QFont m_fontText;
   TZ_UI_TextStatic2* m_stHeading = nullptr;
+  // Image 1 of bitmap 168 (white is transparent): every row's mark.
+  QIcon m_imgRowMark;
   QTreeWidget* m_lstChannels = nullptr;
   QComboBox* m_cbCountry = nullptr;
   QLineEdit* m_cbHigh = nullptr;
@@ -134,11 +130,14 @@ class TZ_UI_Channel_Page : public CPropertyPage {
   bool m_bLoading = false;
 
  protected:
-  void paintEvent(QPaintEvent* e) override;
+  // The box's replies and the page's own messages; the sheet's base shows
+  // the refused-permission text after the page has handled it.
+  LRESULT OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // Enter and Esc in the rename end it here, and go no further: the sheet
+  // would take them as OK and Cancel.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  QWidget* Control(int id) const;
-  void EnableControl(int id, bool on);
   void SaveAndDisableControls();
   void RestoreControls();
   void EnableSheetOkCancel(bool on);
@@ -150,7 +149,6 @@ class TZ_UI_Channel_Page : public CPropertyPage {
   void TuneChannel(int id, int freq);
   void ShowHeading();
   void SelectStoredCountry();
-  int Message(const char* key, UINT type, const wchar_t* caption = L"Message");
   std::wstring HistoryPath() const;
   void BusyCursor(bool on);
 };

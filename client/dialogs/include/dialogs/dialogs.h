@@ -29,23 +29,6 @@
 // Dialogs 170, 184 and 193: about box, firmware upload and wait.
 #include "dialogs/about_dialog.h"
 
-// Pages that take a named receiver (core/receivers.h) while open.
-class TZ_UI_PropertyPage : public QWidget {
- public:
-  TZ_UI_PropertyPage(const char* className, std::optional<TZ_UI_Receiver> receiver,
-                     QWidget* parent);
-  // The receiver it takes while open; none for a page another window follows.
-  std::optional<TZ_UI_Receiver> Receiver() const { return receiver_; }
-
- private:
-  std::optional<TZ_UI_Receiver> receiver_;
-};
-
-class TZ_UI_Channel_Page : public TZ_UI_PropertyPage {  // ChannelPage
- public:
-  explicit TZ_UI_Channel_Page(QWidget* parent = nullptr);
-};
-
 // The message box the settings windows (and the main window) show for a
 // refused permission; returns 0.
 LRESULT OnPermissionDenied(QWidget* parent);

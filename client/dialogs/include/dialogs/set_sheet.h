@@ -31,8 +31,9 @@ class TZ_UI_MyAccount_Page;
 
 enum class SettingsPageKind { Channel, General, Schedule, Video, Connection, Account };
 
-// The Channel and Schedule pages are made by their own windows' code, which
-// registers a maker here; a kind without a maker is left out of the sheet.
+// The Channel and Schedule pages come from makers: the program's own pages by
+// default, another page where a caller puts one in; a null maker puts the
+// program's own back.
 using SettingsPageMaker = std::function<std::unique_ptr<TZ_UI_SettingsPage>()>;
 void SetSettingsPageMaker(SettingsPageKind kind, SettingsPageMaker maker);
 
