@@ -19,7 +19,8 @@
 #define KIT_TEST_ASAN 1
 #endif
 #ifdef KIT_TEST_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count (GCC installs no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
