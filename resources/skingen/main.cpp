@@ -389,26 +389,29 @@ void WritePanes()
         p.end();
         Save(img, g_skins + "/playlistbkg.png", "PNG");
     }
-    // Settings sheet, 586 x 434: the page list at (12, 40) 128 x 330 on a
-    // side panel, the pages at (151, 40) 398 x 352, the buttons on a band
-    // from y = 398.
+    // Settings sheet, 586 x 434: a title strip across the top (the icon, and
+    // the sheet writes the page's title at x = 42 with the accent line under
+    // it), the page list at (12, 40) 128 x 330 on a side panel, the pages at
+    // (151, 40) 398 x 352, the buttons on a band from y = 398.
     {
         const int w = 586, h = 434;
         QImage img = NewImage(w, h, kBackground);
         QPainter p(&img);
         SetupPainter(p);
+        p.fillRect(QRect(0, 0, w, 36), kPanel);
         p.fillRect(QRect(0, 0, 145, h), kPanel);
         p.fillRect(QRect(145, 398, w - 145, h - 398), kPanel);
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(kHairline);
-        p.drawLine(145, 0, 145, h - 1);
+        p.drawLine(146, 36, w - 1, 36);
+        p.drawLine(145, 36, 145, h - 1);
         p.drawLine(146, 398, w - 1, 398);
         p.drawRect(QRect(150, 39, 399, 353));
         p.setRenderHint(QPainter::Antialiasing, true);
         DrawIcon(p, Icon::Settings, QRectF(12, 8, 24, 24), kAccent);
         p.setPen(Qt::NoPen);
         p.setBrush(kAccent);
-        p.drawRoundedRect(QRectF(42, 19, 40, 2), 1, 1);
+        p.drawRoundedRect(QRectF(42, 31, 28, 2), 1, 1);
         p.end();
         Save(img, g_skins + "/DlgBack.png", "PNG");
     }

@@ -4,10 +4,12 @@
 // makes the pictures in docs/ with it under Xvfb.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 
+#include "core/app_style.h"
 #include "core/event_bridge.h"
 #include "core/lang_text.h"
 #include "core/ui_state.h"
@@ -26,6 +28,8 @@ class SettingsShots : public ::testing::Test {
     for (const char* sub : {"skins", "res"})
       std::filesystem::copy(std::filesystem::path(CORVANE_BIN_DIR) / sub, fx.folder.dir() / sub,
                             std::filesystem::copy_options::recursive);
+    // The program's own style, so the pictures show what the user sees.
+    ApplyAppStyle(*qApp);
     out = qEnvironmentVariable("CORVANE_SETTINGS_SHOTS");
     if (out.isEmpty()) out = QStringLiteral(CORVANE_BIN_DIR "/../settings-shots");
     QDir().mkpath(out);

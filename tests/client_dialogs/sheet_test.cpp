@@ -3,14 +3,22 @@
 // request that applies the active page only.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
 
+#include "core/app_style.h"
 #include "core/ui_state.h"
 #include "dialogs/set_sheet.h"
 #include "dialogs/video_page.h"
+#include "platform/ui/commands.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -37,6 +45,12 @@ class SheetTest : public ::testing::Test {
     std::vector<std::string> out;
     for (int i = 0; i < sheet.m_pageList->count(); ++i) out.push_back(sheet.m_pageList->item(i)->text().toStdString());
     return out;
+  }
+  // The title in the strip at the top, as the user reads it.
+  static std::string StripText(const TZ_UI_Set_Sheet& sheet) {
+    const auto* strip = sheet.findChild<QLabel*>(QStringLiteral("SheetTitle"));
+    return strip && strip->isVisibleTo(&sheet) && strip->geometry().top() < 40 ? strip->text().toStdString()
+                                                                              : "<no strip>";
   }
   SettingsFixture fx;
 };
@@ -65,6 +79,7 @@ TEST_F(SheetTest, PagesFollowTheStateTheBoxKindAndTheChannelMap) {
     sheet.Create();
     EXPECT_EQ(ListTitles(sheet), c.titles);
     EXPECT_EQ(sheet.GetActiveIndex(), c.active);
+    EXPECT_EQ(StripText(sheet), c.titles[size_t(c.active)]);
     EXPECT_TRUE(!sheet.GetButton(IDHELP) || sheet.GetButton(IDHELP)->isHidden());
     EXPECT_EQ(g_hSettingsSheet.load(), sheet.GetSafeHwnd());
   }
@@ -101,6 +116,10 @@ TEST_F(SheetTest, ALanguageSwitchRetitlesListTabsAndButtons) {
   EXPECT_EQ(sheet.GetButton(ID_APPLY_NOW)->text(), QStringLiteral("Anwenden"));
   EXPECT_EQ(sheet.GetActiveIndex(), 0);
   EXPECT_TRUE(sheet.m_pageList->item(0)->isSelected());
+  EXPECT_EQ(StripText(sheet), "Allgemein");
+  // The strip follows the page the user picks, in the new language.
+  sheet.OnClickPageList(1);
+  EXPECT_EQ(StripText(sheet), "Verbindung");
 }
 
 TEST_F(SheetTest, ALockedPageBouncesBackUntilUnlocked) {
@@ -134,6 +153,41 @@ TEST_F(SheetTest, TheCloseRequestAppliesOnlyTheActiveVideoPage) {
   EXPECT_TRUE(fx.MessageKeys().empty());
   EXPECT_EQ(fx.net.formats.size(), 1u);
   EXPECT_EQ(theApp.m_config.m_bVideoPageShown, 1);  // the main window clears it
+}
+
+TEST_F(SheetTest, PagesStayDarkOnWhiteInTheProgramsDarkStyle) {
+  const QString rules = qApp->styleSheet();
+  const QPalette palette = QApplication::palette();
+  const QString style = QApplication::style()->name();
+  ApplyAppStyle(*qApp);
+  {
+    theApp.m_nUIState = UI_STATE_CV_PLAY;
+    TZ_UI_Set_Sheet sheet(L"Settings", nullptr, 0);
+    sheet.Create();
+    sheet.show();
+    QCoreApplication::processEvents();
+    QWidget* page = sheet.GetActivePage();
+    ASSERT_NE(page, nullptr);
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+      if (!qobject_cast<QLabel*>(w) && !qobject_cast<QCheckBox*>(w)) continue;
+      SCOPED_TRACE(w->metaObject()->className());
+      EXPECT_LT(w->palette().color(QPalette::WindowText).lightness(), 100);
+    }
+    // The folder field: a light field with dark text, not the program's dark one.
+    auto* edit = FindControlAs<QLineEdit>(page, 3208);
+    ASSERT_NE(edit, nullptr);
+    const QImage img = edit->grab().toImage();
+    EXPECT_GT(QColor(img.pixel(img.width() - 4, img.height() / 2)).lightness(), 200);
+    // A message the page opens keeps the program's own colours.
+    auto* box = new QWidget(page, Qt::Dialog);
+    box->show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(box->palette().color(QPalette::WindowText).lightness(), 150);
+    delete box;
+  }
+  qApp->setStyleSheet(rules);
+  QApplication::setPalette(palette);
+  QApplication::setStyle(QStyleFactory::create(style));
 }
 
 }  // namespace

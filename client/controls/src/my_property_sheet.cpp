@@ -19,6 +19,8 @@ namespace {
 // The sheet's fixed places, in its client coordinates.
 const QRect kPageRect(151, 40, 398, 352);
 const QRect kListRect(12, 40, 128, 330);
+// The title beside the skin's icon in the strip above the page list and page.
+const QRect kTitleRect(42, 8, 586 - 42 - 10, 24);
 constexpr int kButtonsTop = 405, kButtonW = 70, kButtonH = 24;
 const std::pair<int, int> kButtonsLeft[] = {{IDOK, 300}, {IDCANCEL, 380}, {ID_APPLY_NOW, 460}};
 
@@ -63,6 +65,8 @@ void CMyPropertySheet::ClearPageTitles()
 void CMyPropertySheet::SetTitle(const std::wstring& title)
 {
     m_szTitle = title.substr(0, kTitleChars);
+    if (m_titleStrip)
+        m_titleStrip->setText(QString::fromStdWString(m_szTitle));
 }
 
 void CMyPropertySheet::FillPageList()
@@ -118,6 +122,21 @@ BOOL CMyPropertySheet::OnInitDialog()
     m_bFirstPaint = 1;
     // Without the picture the sheet opens the same, without a background.
     m_hBackground = LoadSkinImageFile(".\\skins\\DlgBack.png");
+    m_titleStrip = new QLabel(this);
+    m_titleStrip->setObjectName(QStringLiteral("SheetTitle"));
+    m_titleStrip->setGeometry(kTitleRect);
+    m_titleStrip->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_titleStrip->setTextFormat(Qt::PlainText);
+    QFont titleFont(QStringLiteral("DejaVu Sans"));
+    titleFont.setPixelSize(15);
+    titleFont.setBold(true);
+    m_titleStrip->setFont(titleFont);
+    // Light text on the skin's dark strip; without the picture the default colours stay readable.
+    if (!m_hBackground.isNull()) {
+        QPalette titlePal = m_titleStrip->palette();
+        titlePal.setColor(QPalette::WindowText, QColor(0xE8, 0xEA, 0xED));
+        m_titleStrip->setPalette(titlePal);
+    }
     GetTabControl()->hide();
     FillPageList();
     m_pageList->setGeometry(kListRect);

@@ -1,9 +1,11 @@
 #include "dialogs/settings_page.h"
 
 #include <QCheckBox>
+#include <QChildEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -26,6 +28,21 @@ TZ_UI_SettingsPage::TZ_UI_SettingsPage(UINT templateId, const char* titleKey,
   m_fontBold = CellHeightFont(QStringLiteral("Arial"), 15, true);
   setFont(m_fontText);
   setAutoFillBackground(false);
+  // The page is white with dark text inside the program's dark sheet: its
+  // controls take the light colours and light fields, not the program's.
+  QPalette pal = style()->standardPalette();
+  pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::Base, Qt::white);
+  pal.setColor(QPalette::WindowText, Qt::black);
+  pal.setColor(QPalette::Text, Qt::black);
+  pal.setColor(QPalette::ButtonText, Qt::black);
+  setPalette(pal);
+  setStyleSheet(QStringLiteral(
+      "QLineEdit, QComboBox { background: white; color: black; border: 1px solid #A9AFB8;"
+      " border-radius: 2px; padding: 0px 2px; selection-background-color: #2F8CFF; selection-color: white; }"
+      "QLineEdit:read-only { background: #F2F3F5; }"
+      "QLineEdit:disabled, QComboBox:disabled { background: #F2F3F5; color: #80868E; }"
+      "QLineEdit:focus, QComboBox:focus { border-color: #2F8CFF; }"));
 }
 
 TZ_UI_SettingsPage::~TZ_UI_SettingsPage() {
@@ -97,6 +114,15 @@ LRESULT TZ_UI_SettingsPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT TZ_UI_SettingsPage::OnPageMessage(UINT, WPARAM, LPARAM) { return 0; }
+
+bool TZ_UI_SettingsPage::event(QEvent* e) {
+  // The program's style sheet gives every polished control the program's
+  // dark colours; the page's controls take the page's light ones back.
+  if (e->type() == QEvent::ChildPolished)
+    if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child()); w && !w->isWindow())
+      w->setPalette(palette());
+  return CPropertyPage::event(e);
+}
 
 // ---- controls ----------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 
 #include <string>
@@ -48,6 +49,8 @@ public:
     QFont m_listFont;
     QImage m_hBackground;
     int m_nFirstPage = 0;
+    // The strip at the top shows the current page's title beside the icon.
+    QLabel* m_titleStrip = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

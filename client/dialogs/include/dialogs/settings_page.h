@@ -90,6 +90,7 @@ class TZ_UI_SettingsPage : public CPropertyPage {
   int Message(const char* key, UINT type = MB_ICONINFORMATION);
 
   void paintEvent(QPaintEvent* e) override;
+  bool event(QEvent* e) override;
 
   QFont m_fontText;
   QFont m_fontBold;
