@@ -10,7 +10,32 @@
 #include "refdecode.h"
 #include "testmedia/testmedia.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_TEST_ASAN 1
+#endif
+#ifdef KIT_TEST_ASAN
+// The sanitizer runtime's count (GCC installs no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace {
+
+// Bytes the process has allocated and not yet freed.
+std::size_t HeapInUse() {
+#ifdef KIT_TEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -156,6 +181,28 @@ TEST(DecoderKit, ArgumentsLimitsAndDamagedInput) {
   // A picture larger than the maximum in the attributes is refused.
   Kit small({0, 0, 11, 9, 16, 0});  // 176 x 144
   EXPECT_EQ(small.Feed(aus[0], &pic), H264DEC_STREAM_ERROR);
+}
+
+// A stream announcing a picture far beyond the limits (wider than the
+// header reader follows) gets no picture memory: a few bytes must not make
+// the decoder allocate pictures of 85 MB each (141 MB were held). What
+// stays is libavcodec's per-macroblock tables for the announced size
+// (22 MB here), freed with the next size. The stream that follows decodes.
+TEST(DecoderKit, AnAnnouncedPictureBeyondTheLimitsIsNeverAllocated) {
+  Kit kit;
+  h264dec_picture pic{};
+  const Bytes huge = fieldgen::EncodeHeadersOnly(1100 * 16, 3200);  // 17600 x 3200
+  ASSERT_LT(huge.size(), 64u);
+  const std::size_t before = HeapInUse();
+  EXPECT_LT(kit.Feed(huge, &pic), H264DEC_OK);
+  const std::size_t grown = HeapInUse() - std::min(before, HeapInUse());
+  EXPECT_LT(grown, std::size_t{48} << 20) << "bytes held after the announcement: " << grown;
+
+  auto aus = LoadAccessUnits(testmedia::kVideoCif);
+  int pictures = 0;
+  for (std::size_t i = 0; i < 5; ++i)
+    if (kit.Feed(aus[i], &pic) == H264DEC_OK) ++pictures;
+  EXPECT_EQ(pictures, 5);
 }
 
 }  // namespace

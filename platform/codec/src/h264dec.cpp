@@ -297,6 +297,14 @@ h264dec_handle h264dec_create(const h264dec_attr* attr) {
   }
   // One thread: pictures come out in the call that completes them.
   h->cc->thread_count = 1;
+  // The decoder itself refuses pictures beyond the limits before it
+  // allocates them: a parameter set the header reader does not take (it
+  // stops at 1023 macroblocks a side) would otherwise have libavcodec
+  // allocate a reference list of pictures of any size it accepts, hundreds
+  // of megabytes from a few bytes of stream. libavcodec checks the width
+  // rounded up to its stride alignment (at most 64).
+  if (h->attr.max_width_mbs && h->attr.max_height_mbs)
+    h->cc->max_pixels = (static_cast<std::int64_t>(h->attr.max_width_mbs) * 16 + 64) * h->attr.max_height_mbs * 16;
   // A stream joined between key frames makes the decoder complain until the
   // next one; that is expected, and only the debug channel shows it.
   av_log_set_level(TraceEnabled() ? AV_LOG_WARNING : AV_LOG_FATAL);

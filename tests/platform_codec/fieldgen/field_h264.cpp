@@ -181,4 +181,15 @@ std::vector<std::vector<std::uint8_t>> EncodeFields(const std::vector<Frame>& fr
   return aus;
 }
 
+std::vector<std::uint8_t> EncodeHeadersOnly(int width, int height) {
+  if (width % 16 || height % 32 || width <= 0 || height <= 0) throw std::invalid_argument("frame size");
+  std::vector<std::uint8_t> au;
+  AppendNal(au, 3, 7, Sps(width, height));
+  AppendNal(au, 3, 8, Pps());
+  Frame none;
+  none.width = width;  // no macroblock rows: the slice ends after its header
+  AppendNal(au, 3, 5, FieldSlice(none, 0, 0, false, true));
+  return au;
+}
+
 }  // namespace fieldgen

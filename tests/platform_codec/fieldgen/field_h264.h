@@ -23,4 +23,9 @@ Frame MakeTestFrame(int width, int height, int index);
 std::vector<std::vector<std::uint8_t>> EncodeFields(const std::vector<Frame>& frames,
                                                     bool bottomFirst = false);
 
+// The first access unit of a stream of width x height frames, its slice
+// cut off after the header: enough for a decoder to set up the picture,
+// nothing to decode. No size limit beyond the stream format's.
+std::vector<std::uint8_t> EncodeHeadersOnly(int width, int height);
+
 }  // namespace fieldgen
