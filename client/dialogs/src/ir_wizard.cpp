@@ -59,7 +59,7 @@ void PostWizButtons(CPropertySheet* sheet, DWORD flags) {
 // A modal wizard blocks every window that is not its own, but learning
 // happens on the pad: the pad belongs to the wizard while it runs.
 void LendPadTo(QWidget* owner) {
-  TZ_UI_RemotePaneDlg* pad = theApp.m_pRemotePane;
+  TZ_UI_RemotePaneDlg* pad = RemotePad();
   if (!pad || !owner) return;
   pad->winId();
   owner->winId();
