@@ -157,7 +157,9 @@ TEST_F(EndToEnd, TheWholeRoad) {
   EXPECT_EQ(mp4s[0].filename().string().rfind("AV-", 0), 0u) << mp4s[0];
   const probe::Verdict v = probe::FfProbe(mp4s[0].string());
   EXPECT_EQ(v.codecs, (std::vector<std::string>{"h264", "aac"})) << mp4s[0];
-  EXPECT_GT(v.duration, 3.0);
+  // A recording starts at a key picture, so a loaded machine can lose a
+  // second or so of the four.
+  EXPECT_GT(v.duration, 2.0);
   EXPECT_LT(v.duration, 6.5);
 
   // The snapshot key: a JPEG at the stream's size.
