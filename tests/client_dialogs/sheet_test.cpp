@@ -3,6 +3,8 @@
 // request that applies the active page only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -170,6 +172,7 @@ TEST_F(SheetTest, PagesStayDarkOnWhiteInTheProgramsDarkStyle) {
     ASSERT_NE(page, nullptr);
     for (QWidget* w : page->findChildren<QWidget*>()) {
       if (!qobject_cast<QLabel*>(w) && !qobject_cast<QCheckBox*>(w)) continue;
+      if (!w->isEnabled()) continue;  // turned off: grey on purpose
       SCOPED_TRACE(w->metaObject()->className());
       EXPECT_LT(w->palette().color(QPalette::WindowText).lightness(), 100);
     }
@@ -178,6 +181,20 @@ TEST_F(SheetTest, PagesStayDarkOnWhiteInTheProgramsDarkStyle) {
     ASSERT_NE(edit, nullptr);
     const QImage img = edit->grab().toImage();
     EXPECT_GT(QColor(img.pixel(img.width() - 4, img.height() / 2)).lightness(), 200);
+    // A button turned off looks off: lighter text than one that is on.
+    auto* button = page->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    const QImage on = button->grab().toImage();
+    button->setEnabled(false);
+    const QImage off = button->grab().toImage();
+    button->setEnabled(true);
+    auto darkest = [](const QImage& im) {
+      int d = 255;
+      for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x) d = std::min(d, QColor(im.pixel(x, y)).lightness());
+      return d;
+    };
+    EXPECT_GT(darkest(off), darkest(on) + 40);
     // A message the page opens keeps the program's own colours.
     auto* box = new QWidget(page, Qt::Dialog);
     box->show();

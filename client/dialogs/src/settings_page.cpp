@@ -36,6 +36,11 @@ TZ_UI_SettingsPage::TZ_UI_SettingsPage(UINT templateId, const char* titleKey,
   pal.setColor(QPalette::WindowText, Qt::black);
   pal.setColor(QPalette::Text, Qt::black);
   pal.setColor(QPalette::ButtonText, Qt::black);
+  // Setting a colour sets it for every state: a control turned off (Load,
+  // Save, Delete during a scan) must still look off.
+  const QColor off(0x80, 0x86, 0x8E);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    pal.setColor(QPalette::Disabled, role, off);
   setPalette(pal);
   setStyleSheet(QStringLiteral(
       "QLineEdit, QComboBox { background: white; color: black; border: 1px solid #A9AFB8;"
