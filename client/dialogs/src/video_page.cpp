@@ -291,7 +291,7 @@ void TZ_UI_Video_Page::OnDefault() {
   }
   m_nSentPicture = kDefaultPicture;
   SendPictureValues(kDefaultPicture);
-  WritePictureKeys(kDefaultPicture, L".\\setup\\property.ini");
+  WritePictureKeys(kDefaultPicture, L".\\Setup\\property.ini");
   SetModified(TRUE);
 }
 

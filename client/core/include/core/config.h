@@ -60,7 +60,7 @@ class TZ_UI_Config {
   void SetCurChannelName(const std::wstring& s);
   std::wstring CurChannelName() const;
 
-  std::wstring m_strIniPath = L".\\setup\\property.ini";
+  std::wstring m_strIniPath = L".\\Setup\\property.ini";
   std::wstring m_ID;
   int m_Lock = 1;
   int m_nBitRate = 0;
