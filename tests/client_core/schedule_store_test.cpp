@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "core/schedule_table.h"
@@ -137,6 +138,9 @@ TEST(ScheduleStore, WhatIsDueWhen) {
       {"weekly, other day", Weekly(start, ScheduleDayBit(3), 5), start + 86400, 1},
       {"weekly, day not chosen", Weekly(start, ScheduleDayBit(1) | ScheduleDayBit(3), 5), start, 0},
       {"mode 7 counts as once", [&] { auto e = Once(start, 5); e.mode = 7; return e; }(), start + 3, 1},
+      // A damaged file can hold any start.
+      {"once, earliest start", Once(std::numeric_limits<std::int64_t>::min(), 5), start, 0},
+      {"once, latest start", Once(std::numeric_limits<std::int64_t>::max(), 5), start, 0},
   };
   for (const Case& c : cases) {
     TZ_ScheduleTable t;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 #include <optional>
 
 #include "platform/base/archive.h"
@@ -25,6 +26,16 @@ int MinuteOfWeek(const std::tm& tm) { return tm.tm_wday * 1440 + tm.tm_hour * 60
 bool Meets(int first, int last, const ScheduleWeekSlot& s) {
   // Only the two end points are tested, as the ranges were always reserved.
   return (first >= s.firstMinute && first <= s.lastMinute) || (last >= s.firstMinute && last <= s.lastMinute);
+}
+
+// An entry's end. Its times come from a file, so the sum saturates rather
+// than overflow.
+std::int64_t EndOf(std::int64_t start, std::int32_t minutes) {
+  const std::int64_t length = std::int64_t{minutes} * 60;
+  std::int64_t end = 0;
+  if (__builtin_add_overflow(start, length, &end))
+    return length > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return end;
 }
 
 }  // namespace
@@ -136,8 +147,9 @@ int TZ_ScheduleTable::FindDueEntry(std::int64_t now) const {
               diff >= -19 && diff <= 19;
       }
     } else {
-      const std::int64_t diff = e.startTime - now;
-      due = diff >= -15 && diff <= 15;
+      // Compared against now, never subtracted from it: a start read from
+      // the file can lie anywhere in the 64-bit range.
+      due = e.startTime >= now - 15 && e.startTime <= now + 15;
     }
     if (due) {
       g_dueScheduleEntry = e;
@@ -155,10 +167,10 @@ int TZ_ScheduleTable::IsRangeReserved(int first, int last) const {
 }
 
 int TZ_ScheduleTable::OverlapsOnceEntry(const SCHEDULE_ENTRY& e) const {
-  const std::int64_t start = e.startTime, end = e.startTime + std::int64_t{e.lengthMinutes} * 60;
+  const std::int64_t start = e.startTime, end = EndOf(e.startTime, e.lengthMinutes);
   for (const SCHEDULE_ENTRY& o : m_entries) {
     if (o.mode != 0) continue;
-    const std::int64_t a = o.startTime, b = o.startTime + std::int64_t{o.lengthMinutes} * 60;
+    const std::int64_t a = o.startTime, b = EndOf(o.startTime, o.lengthMinutes);
     if ((start >= a && start <= b) || (end >= a && end <= b)) return 1;
   }
   return 0;
