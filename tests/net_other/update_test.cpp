@@ -359,7 +359,10 @@ TEST_F(OtherTest, CheckedImageRestartsTheBoxWithItsNewVersion) {
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_OK));
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_STATE_NO_AV_DATA)) << "the lost link was not reported";
   EXPECT_EQ(sim.firmware.settings.Restarts(), 1);
-  EXPECT_TRUE(sim.firmware.settings.LastFirmware(sim.cmd).ok);
+  // The box restarts before it files the upload away: wait for the record.
+  ASSERT_TRUE(sim.cmd.WaitRawUploads(1, 10000));
+  const boxsim::FirmwareCheck check = sim.firmware.settings.LastFirmware(sim.cmd);
+  EXPECT_TRUE(check.ok) << check.error;
 
   mgr->NetTearDown();
   rec.Clear();
