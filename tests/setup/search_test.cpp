@@ -160,7 +160,10 @@ TEST_F(Search, BoxesAreListedInReplyOrderOncePerMacAndAtMostTen) {
   // Twelve boxes of their own: ten are kept whichever answer late, as a pass
   // reads no more than ten answers.
   for (int n = 3; n < 13; ++n) AddBox(n);
-  Again();
+  // Thirteen boxes answer at once: on a loaded machine (ASan) a second can
+  // pass between two answers, which would end the pass early.
+  settings.searchWaitMs = 5000;
+  Run();
   EXPECT_EQ(client->m_nBoxCount, 10u);
   EXPECT_EQ(client->m_nBoxWrite, 10u);
 }
