@@ -84,6 +84,25 @@ void Replies(const std::string& target, boxsim::BoxFirmware& fw, const std::vect
   Write(target, "all_replies", all);
 }
 
+// The bodies the library hands to the client's event call: a reply's
+// payload, or its inline body when it has none.
+void EventSeeds(boxsim::BoxFirmware& fw) {
+  const boxsim::CmdScript script = fw.Script();
+  const std::vector<std::pair<DUD_CMD, const char*>> cmds = {
+      {DUD_LOGIN, "login"},         {DUD_TV_SCAN, "scan"},          {DUD_TV_GET_TABLE, "channel_table"},
+      {DUD_RC_CMD02, "clock"},      {DUD_OTHER_GET_BOX_INFO, "box_info"}, {DUD_OTHER_SET_AV_FORMAT, "av_format"}};
+  std::uint32_t seq = 1;
+  for (const auto& [cmd, name] : cmds) {
+    const boxsim::SimFrame req = Request(cmd, seq++);
+    int k = 0;
+    for (const boxsim::SimReply& r : script(req)) {
+      if (r.silence) continue;
+      const Bytes body = r.payload.empty() ? Bytes(r.body.begin(), r.body.begin() + DUD_BODY_SIZE) : r.payload;
+      Write("fuzz_event_records", std::string(name) + "_" + std::to_string(k++), body);
+    }
+  }
+}
+
 void AvSeeds() {
   const auto video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideoCif));
   const auto audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
@@ -263,6 +282,7 @@ int main(int argc, char** argv) {
   Write("fuzz_lan_reply", "reply", boxsim::LanResponder::BuildReply(LAN_SEARCH_KIND_FIND, box, "HAmy2F"));
   Write("fuzz_lan_reply", "list_reply", boxsim::LanResponder::BuildReply(LAN_SEARCH_KIND_LIST, box, "HAmy2F"));
 
+  EventSeeds(fw);
   AvSeeds();
   MediaSeeds();
   FileSeeds(fs::path(CORVANE_BIN_DIR));
