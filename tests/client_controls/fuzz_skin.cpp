@@ -14,12 +14,14 @@
 
 namespace {
 
-volatile int g_sink = 0;
+// Unsigned: the sum of placed corners wraps over many runs, which is fine.
+volatile unsigned g_sink = 0;
 
 void Place(const SkinRect& r) {
   for (const QSize& s : {QSize(0, 0), QSize(446, 385), QSize(1920, 1080)}) {
     const QRect placed(SkinOrigin(r, s.width(), s.height()), QSize(r.cx, r.cy));
-    g_sink = g_sink + placed.left() + placed.top() + (placed.isEmpty() ? 1 : 0);
+    g_sink = g_sink + static_cast<unsigned>(placed.left()) + static_cast<unsigned>(placed.top()) +
+             (placed.isEmpty() ? 1u : 0u);
   }
 }
 
