@@ -263,4 +263,22 @@ wait_for 120 "program end" prog_ended
 wait "$PROG"
 status=$?
 [ "$status" = 0 ] || fail "exit code $status"
+
+echo "the session ends while a question is open"
+# A question without an Escape answer, over the main window and the login
+# pane: the program ends all the same, every window with it.
+"$APP/Duvuriz 2012" >"$WORK/app.out" 2>&1 &
+PROG=$!
+PIDS+=("$PROG")
+wait_for 90 "main window" main_window
+wait_for 30 "login pane" pane_shown
+click $((PANE_X + 150)) $((PANE_Y + 56))  # the ID field
+wait_for 30 "keyboard focus in the login pane" pane_focused
+xdotool key ctrl+shift+BackSpace  # forget every remembered login: a yes/no question
+wait_for 30 "the question" message_shown
+kill -TERM "$PROG"
+wait_for 60 "program end with the question open" prog_ended
+wait "$PROG"
+status=$?
+[ "$status" = 0 ] || fail "exit code $status with the question open"
 echo "x session: all steps passed${WM:+ (with $WM)}"

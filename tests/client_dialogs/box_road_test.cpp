@@ -250,6 +250,27 @@ TEST_F(BoxRoad, TwoPiecesArriveWholeWithProgressAtBlockBoundaries) {
   EXPECT_EQ(theApp.m_config.m_bTransferActive, 0);
 }
 
+// The box names the files it sends: a piece whose name is not a recording's
+// is neither asked for nor written, and the user is told; the other pieces
+// come as usual.
+TEST_F(BoxRoad, APieceNamedLikeAnyOtherFileIsRefusedAndTold) {
+  std::vector<boxsim::BoxRecording> recs(2);
+  recs[0].pieces.push_back({".bash_profile", 1, 0, big_});
+  recs[0].pieces.push_back({"AV-261225-1930_01.tzd", 2, 0, small_});
+  recs[1].pieces.push_back({"CH12-261224-0800_00.tzd", 3, 0, Pattern(5000, 3)});
+  sim_.firmware.store.SetRecordings(recs);
+  EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}), IDCANCEL);
+  std::vector<std::wstring> told;
+  for (const PromptRecord& r : prompter_.messages())
+    if (r.key == "TZ_S_DOWNLOAD_NOT_RECORDING") told.push_back(r.text);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(L".bash_profile"), std::wstring::npos);
+  EXPECT_FALSE(std::filesystem::exists(downloads_ / ".bash_profile"));
+  EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_01.tzd"), small_);
+  EXPECT_EQ(Count(DUD_DL_REQUEST), 1u);
+  EXPECT_EQ(Count(DUD_DL_END), 1u);
+}
+
 TEST_F(BoxRoad, RecordingBoxIsAskedEveryRun) {
   sim_.firmware.store.SetRecordingNow(true);
   EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}), IDCANCEL);  // Yes by default

@@ -487,6 +487,41 @@ struct U8 {
 
 }  // namespace
 
+bool IniFileDamaged(std::wstring_view file) {
+  std::lock_guard lk(g_iniMutex);
+  const fs::path path = ResolvePath(file);
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size == 0 || size > kMaxFileSize) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  std::string text;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      if (bytes[i] == 0 && bytes[i + 1] == 0) return true;
+    text = Utf16LeToUtf8(bytes, 2);
+  } else {
+    if (bytes.find('\0') != std::string::npos) return true;
+    text = std::move(bytes);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  }
+  bool content = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t br = text.find_first_of("\r\n", pos);
+    if (br == std::string::npos) br = text.size();
+    const std::string_view line(text.data() + pos, br - pos);
+    pos = br + 1;
+    if (SectionName(line)) return false;
+    const std::string_view t = Trim(line);
+    if (!t.empty() && t.front() != ';' && t.front() != '#') content = true;
+  }
+  return content;
+}
+
 int IniParseInt(std::string_view t) {
   std::size_t i = 0;
   while (i < t.size() && (corvane_base::IsBlank(t[i]) || t[i] == '\r' || t[i] == '\n')) ++i;

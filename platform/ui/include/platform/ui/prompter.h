@@ -69,6 +69,16 @@ class Prompter {
 Prompter& CurrentPrompter();
 void SetPrompter(Prompter* prompter);  // nullptr restores the Qt dialogs
 
+// The program is ending. Every modal run, message box, file picker and
+// popup menu open now ends at once, as if cancelled, except the one of
+// `keep` (the window whose own closing ends the run); from now on the Qt
+// prompts show nothing and answer at once as Escape would (IDOK for a box
+// with OK alone, IDNO for yes/no, else IDCANCEL; no file, no menu item).
+// A handler that goes on after its prompt thus never waits for a click
+// nobody makes. ResumePrompts undoes it (tests).
+void EndPromptsForQuit(QWidget* keep);
+void ResumePrompts();
+
 // Shortcut: a message box through the current prompter.
 int ShowMessage(QWidget* parent, const std::wstring& text, const std::wstring& caption,
                 UINT type = MB_OK, const std::string& key = {});
