@@ -17,13 +17,13 @@
 #include <string>
 #include <thread>
 
-#include "../net/closed_port.h"
 #include "../net/loopback_settings.h"
 #include "core/event_bridge_links.h"
 #include "core/main_links.h"
 #include "core/ui_state.h"
 #include "net/boxid.h"
 #include "platform/base/ini.h"
+#include "platform/ui/commands.h"
 #include "windows_over_libraries.h"
 
 namespace {
@@ -150,7 +150,8 @@ TEST_F(Impostor, TheBoxFoundElsewhereGetsNoPasswordUnlessTheUserSaysSo) {
   EXPECT_EQ(Peer("IP"), "127.0.0.31");
 
   // The box was last seen at that address, but another device holds it
-  // now: the link is made (the MAC is known only then), the login is not.
+  // now: told apart by its MAC (before the RTSP exchange when the kernel has
+  // already heard it, else after), it gets no login.
   IniWriteString("Box Peer", "IP", kLanBox, history_);
   IniWriteString("Box Peer", "MAC", "02:44:00:00:00:99", history_);
   ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDNO));
@@ -158,7 +159,6 @@ TEST_F(Impostor, TheBoxFoundElsewhereGetsNoPasswordUnlessTheUserSaysSo) {
   ASSERT_FALSE(second.empty()) << "no question" << Messages();
   EXPECT_NE(second.find(L"02:44:00:00:00:02"), std::wstring::npos);
   EXPECT_NE(second.find(L"02:44:00:00:00:99"), std::wstring::npos);
-  EXPECT_FALSE(impostor_.rtsp.Requests().empty());
   EXPECT_EQ(CountFrames(impostor_, DUD_LOGIN), 0u);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
 

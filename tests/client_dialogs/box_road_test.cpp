@@ -3,6 +3,7 @@
 // simulated box on loopback.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -450,6 +451,48 @@ bool BoxRoad::WaitStill(const std::function<bool()>& done, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return done();
+}
+
+// The box's texts may be markup of any kind: the about box shows them as
+// they are and loads nothing they name (a picture from the PC's disk here;
+// /dev/zero would read without end).
+TEST_F(BoxRoad, TheBoxsMarkupTextsShowAsTheyAre) {
+  const std::filesystem::path red = folder_.dir() / "red.png";
+  QImage picture(300, 300, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString(red.string())));
+  const std::string image = "<img src=\"" + red.string() + "\">";
+  const std::string heading = "<h1>Update now</h1>";
+  std::vector<std::uint8_t> info = boxsim::DefaultBoxInfo();
+  auto put = [&](std::size_t at, std::size_t width, const std::string& text) {
+    ASSERT_LT(text.size(), width);
+    std::memset(info.data() + at, 0, width);
+    std::memcpy(info.data() + at, text.data(), text.size());
+  };
+  put(628, 80, image);    // the project version
+  put(64, 32, heading);   // the MAC address
+  sim_.firmware.settings.SetBoxInfo(info);
+  bool checked = false;
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    d->show();  // as the modal run shows it
+    auto* version = FindControlAs<QLabel>(d, 1131);
+    auto* mac = FindControlAs<QLabel>(d, 1128);
+    EXPECT_TRUE(WaitFor([&] { return version->text() == QString::fromStdString(image); })) << "no box information";
+    EXPECT_EQ(mac->text(), QString::fromStdString(heading));
+    // Drawn as rich text, the picture alone would be 300 pixels high.
+    EXPECT_LT(version->sizeHint().height(), 150);
+    EXPECT_LT(mac->sizeHint().height(), 150);
+    const QImage shown = d->grab().toImage();
+    int reds = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) reds += shown.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_EQ(reds, 0);
+    checked = true;
+    return 0;
+  };
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32915, 0), 0);
+  prompter_.onModal = nullptr;
+  EXPECT_TRUE(checked);
 }
 
 TEST_F(BoxRoad, FirmwareUpdateWaitsOutTheRestartAndShowsTheNewVersion) {

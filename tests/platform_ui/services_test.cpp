@@ -268,17 +268,18 @@ TEST(QtPrompts, MarkupIsShownAsItIs) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString picture = dir.filePath(QStringLiteral("red.png"));
-  QImage red(300, 300, QImage::Format_RGB32);
+  QImage red(400, 400, QImage::Format_RGB32);
   red.fill(Qt::red);
   ASSERT_TRUE(red.save(picture));
   const QString markup = QStringLiteral("<h1>V1.0</h1><img src=\"%1\">").arg(picture);
-  // Drawn as rich text, the picture alone would make it 300 pixels high.
-  auto oneLine = [](const QLabel* l) { return l->sizeHint().height() < 60; };
+  // Drawn as rich text, the picture alone would make it 400 pixels high;
+  // as text it takes a line or a few.
+  auto asText = [](const QLabel* l) { return l->sizeHint().height() < 200; };
 
   QWidget window;
   auto* label = new QLabel(markup, &window);  // the text is set before it is shown
   window.show();
-  EXPECT_TRUE(oneLine(label));
+  EXPECT_TRUE(asText(label)) << label->sizeHint().height();
   EXPECT_EQ(label->text(), markup);
   const QImage shown = label->grab().toImage();
   bool anyRed = false;
@@ -294,7 +295,7 @@ TEST(QtPrompts, MarkupIsShownAsItIs) {
       for (QLabel* l : box->findChildren<QLabel*>()) {
         if (l->text() != markup) continue;
         seen = true;
-        EXPECT_TRUE(oneLine(l));
+        EXPECT_TRUE(asText(l)) << l->sizeHint().height();
       }
       box->button(QMessageBox::Ok)->click();
     }
