@@ -253,7 +253,9 @@ login_by_typing
 wait_for 30 "connecting state" spinner_turns
 if [ -n "$WM" ]; then
   xdotool windowactivate --sync "$MAIN" 2>/dev/null || true
-  xdotool key --window "$MAIN" alt+F4
+  # To the window with the focus: aimed at a window that the press closes,
+  # the releases fail and leave Alt+F4 held (repeating into the next one).
+  xdotool key alt+F4
 else
   # No window manager to ask the window to close: the session's request.
   kill -TERM "$PROG"
