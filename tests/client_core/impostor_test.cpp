@@ -137,6 +137,7 @@ TEST_F(Impostor, TheBoxFoundElsewhereGetsNoPasswordUnlessTheUserSaysSo) {
   // The search finds the ID at another address: the user is asked and says
   // no. Nothing reached the impostor but the search.
   ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDNO));
+  EXPECT_EQ(CountFrames(impostor_, DUD_LOGIN), 0u) << "the impostor got the password";
   const std::wstring asked = Question();
   ASSERT_FALSE(asked.empty()) << "no question" << Messages();
   EXPECT_NE(asked.find(L"10.254.44.2"), std::wstring::npos);
@@ -146,7 +147,6 @@ TEST_F(Impostor, TheBoxFoundElsewhereGetsNoPasswordUnlessTheUserSaysSo) {
     EXPECT_NE(r.kind, PromptRecord::Modal) << r.dialog;
   EXPECT_EQ(impostor_.lan.Queries().size(), 1u);
   EXPECT_TRUE(impostor_.rtsp.Requests().empty());
-  EXPECT_EQ(CountFrames(impostor_, DUD_LOGIN), 0u);
   EXPECT_EQ(Peer("IP"), "127.0.0.31");
 
   // The box was last seen at that address, but another device holds it
