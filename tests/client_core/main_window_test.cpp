@@ -354,12 +354,12 @@ TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
   for (QAction* a : lang->actions())
     EXPECT_EQ(a->isChecked(), a->objectName() == QStringLiteral("ctl_34002"));
 
-  // The command without a menu item: index 4, texts and language name kept,
-  // nothing checked.
+  // Korean, the fifth item: index 4, its name from the item's text.
   dlg->OnCommand(34005);
   EXPECT_EQ(theApp.m_config.m_Language, 4);
-  EXPECT_EQ(theApp.m_config.m_strlanguage, L"Chinese Simplified");
-  for (QAction* a : lang->actions()) EXPECT_FALSE(a->isChecked());
+  EXPECT_EQ(theApp.m_config.m_strlanguage, L"Korean");
+  for (QAction* a : lang->actions())
+    EXPECT_EQ(a->isChecked(), a->objectName() == QStringLiteral("ctl_34005"));
 
   // The popup runs the chosen command; other ids of the range do nothing.
   theApp.m_nUIState = 2;
