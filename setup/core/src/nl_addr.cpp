@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -158,4 +159,46 @@ int NlAddAddress(unsigned ifIndex, in_addr address, int prefix, const std::strin
 
 int NlDeleteAddress(unsigned ifIndex, in_addr address, int prefix) {
   return Change(RTM_DELADDR, 0, ifIndex, address, prefix, nullptr);
+}
+
+bool NlDumpRoutes(std::vector<NlRoute>& out) {
+  out.clear();
+  NlSocket s;
+  if (s.fd() < 0) return false;
+  struct {
+    nlmsghdr nh;
+    rtmsg rt;
+  } req{};
+  req.nh.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+  req.nh.nlmsg_type = RTM_GETROUTE;
+  req.nh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  req.nh.nlmsg_seq = 3;
+  req.rt.rtm_family = AF_INET;
+  if (!SendRequest(s.fd(), &req, req.nh.nlmsg_len)) return false;
+  const int rc = ReadAnswer(s.fd(), 3, [&](const nlmsghdr* nh) {
+    if (nh->nlmsg_type != RTM_NEWROUTE || nh->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return;
+    const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(nh));
+    if (rt->rtm_family != AF_INET) return;
+    NlRoute r;
+    r.table = rt->rtm_table;
+    r.type = rt->rtm_type;
+    r.prefix = rt->rtm_dst_len;
+    int len = static_cast<int>(RTM_PAYLOAD(nh));
+    for (auto* rta = RTM_RTA(rt); RTA_OK(rta, len); rta = RTA_NEXT(rta, len)) {
+      const std::size_t size = RTA_PAYLOAD(rta);
+      if (rta->rta_type == RTA_DST && size == sizeof(in_addr)) {
+        std::memcpy(&r.destination, RTA_DATA(rta), sizeof(in_addr));
+      } else if (rta->rta_type == RTA_OIF && size == sizeof(std::uint32_t)) {
+        std::uint32_t oif = 0;
+        std::memcpy(&oif, RTA_DATA(rta), sizeof oif);
+        r.oif = oif;
+      } else if (rta->rta_type == RTA_TABLE && size == sizeof(std::uint32_t)) {
+        std::uint32_t table = 0;
+        std::memcpy(&table, RTA_DATA(rta), sizeof table);
+        r.table = table;
+      }
+    }
+    out.push_back(r);
+  });
+  return rc == 0;
 }
