@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -107,28 +108,38 @@ int Change(unsigned short type, unsigned short flags, unsigned ifIndex, in_addr 
   return ReadAnswer(s.fd(), 1, [](const nlmsghdr*) {});
 }
 
+// Asks the kernel for every IPv4 object of one kind (Msg is the kind's
+// head, whose first byte is the family); each message of the answer that is
+// `answer` and holds a whole head goes to onMessage. True when the dump ended.
+template <typename Msg, typename F>
+bool DumpIPv4(unsigned short request, unsigned short answer, unsigned seq, F&& onMessage) {
+  NlSocket s;
+  if (s.fd() < 0) return false;
+  struct {
+    nlmsghdr nh;
+    Msg msg;
+  } req{};
+  static_assert(offsetof(decltype(req), msg) == NLMSG_HDRLEN);
+  req.nh.nlmsg_len = NLMSG_LENGTH(sizeof(Msg));
+  req.nh.nlmsg_type = request;
+  req.nh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  req.nh.nlmsg_seq = seq;
+  reinterpret_cast<unsigned char&>(req.msg) = AF_INET;
+  if (!SendRequest(s.fd(), &req, req.nh.nlmsg_len)) return false;
+  return ReadAnswer(s.fd(), seq, [&](const nlmsghdr* nh) {
+    if (nh->nlmsg_type != answer || nh->nlmsg_len < NLMSG_LENGTH(sizeof(Msg))) return;
+    const auto* msg = static_cast<const Msg*>(NLMSG_DATA(nh));
+    if (*reinterpret_cast<const unsigned char*>(msg) == AF_INET) onMessage(nh, msg);
+  }) == 0;
+}
+
 }  // namespace
 
 bool NlAddress::permanent() const { return (flags & IFA_F_PERMANENT) != 0; }
 
 bool NlDumpAddresses(std::vector<NlAddress>& out) {
   out.clear();
-  NlSocket s;
-  if (s.fd() < 0) return false;
-  struct {
-    nlmsghdr nh;
-    ifaddrmsg ifa;
-  } req{};
-  req.nh.nlmsg_len = NLMSG_LENGTH(sizeof(ifaddrmsg));
-  req.nh.nlmsg_type = RTM_GETADDR;
-  req.nh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  req.nh.nlmsg_seq = 2;
-  req.ifa.ifa_family = AF_INET;
-  if (!SendRequest(s.fd(), &req, req.nh.nlmsg_len)) return false;
-  const int rc = ReadAnswer(s.fd(), 2, [&](const nlmsghdr* nh) {
-    if (nh->nlmsg_type != RTM_NEWADDR || nh->nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return;
-    const auto* ifa = static_cast<const ifaddrmsg*>(NLMSG_DATA(nh));
-    if (ifa->ifa_family != AF_INET) return;
+  return DumpIPv4<ifaddrmsg>(RTM_GETADDR, RTM_NEWADDR, 2, [&](const nlmsghdr* nh, const ifaddrmsg* ifa) {
     NlAddress a;
     a.ifIndex = ifa->ifa_index;
     a.prefix = ifa->ifa_prefixlen;
@@ -150,7 +161,6 @@ bool NlDumpAddresses(std::vector<NlAddress>& out) {
     }
     out.push_back(std::move(a));
   });
-  return rc == 0;
 }
 
 int NlAddAddress(unsigned ifIndex, in_addr address, int prefix, const std::string& label) {
@@ -163,22 +173,7 @@ int NlDeleteAddress(unsigned ifIndex, in_addr address, int prefix) {
 
 bool NlDumpRoutes(std::vector<NlRoute>& out) {
   out.clear();
-  NlSocket s;
-  if (s.fd() < 0) return false;
-  struct {
-    nlmsghdr nh;
-    rtmsg rt;
-  } req{};
-  req.nh.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
-  req.nh.nlmsg_type = RTM_GETROUTE;
-  req.nh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  req.nh.nlmsg_seq = 3;
-  req.rt.rtm_family = AF_INET;
-  if (!SendRequest(s.fd(), &req, req.nh.nlmsg_len)) return false;
-  const int rc = ReadAnswer(s.fd(), 3, [&](const nlmsghdr* nh) {
-    if (nh->nlmsg_type != RTM_NEWROUTE || nh->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return;
-    const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(nh));
-    if (rt->rtm_family != AF_INET) return;
+  return DumpIPv4<rtmsg>(RTM_GETROUTE, RTM_NEWROUTE, 3, [&](const nlmsghdr* nh, const rtmsg* rt) {
     NlRoute r;
     r.table = rt->rtm_table;
     r.type = rt->rtm_type;
@@ -200,5 +195,4 @@ bool NlDumpRoutes(std::vector<NlRoute>& out) {
     }
     out.push_back(r);
   });
-  return rc == 0;
 }
