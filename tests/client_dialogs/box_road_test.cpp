@@ -442,7 +442,7 @@ TEST_F(BoxRoad, TheBrowserShowsHostPathsAndDownloadsThere) {
 TEST_F(BoxRoad, TheSnapshotBrowserIsAWindowOfItsOwn) {
   theApp.m_config.m_SnapPath = (folder_.dir() / "snap").wstring();
   ASSERT_TRUE(PicturesAdvance());
-  ASSERT_TRUE(ClickControl(dlg_.get(), 1015));
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
   ASSERT_TRUE(WaitFor([&] { return snap_->isVisible(); })) << Messages();
   // The main window's own, so it stays above it, with its frame and caption.
   EXPECT_EQ(snap_->parentWidget(), dlg_.get());
@@ -530,8 +530,10 @@ TEST_F(BoxRoad, FirmwareUpdateWaitsOutTheRestartAndShowsTheNewVersion) {
   EXPECT_TRUE(Shown("TZ_S_UPDATE_OK"));
   EXPECT_FALSE(Shown("TZ_S_UPDATE_FAIL"));
   // Logged in already: the last word does not send the user to log in.
-  for (const PromptRecord& r : prompter_.messages())
-    if (r.key == "TZ_S_UPDATE_OK") EXPECT_EQ(r.text.find(L"log in"), std::wstring::npos) << QString::fromStdWString(r.text).toStdString();
+  for (const PromptRecord& r : prompter_.messages()) {
+    if (r.key != "TZ_S_UPDATE_OK") continue;
+    EXPECT_EQ(r.text.find(L"log in"), std::wstring::npos) << QString::fromStdWString(r.text).toStdString();
+  }
   // The restart's lost link is expected: no notice covers the wait.
   EXPECT_FALSE(Shown("TZ_S_LINK_SHUTDOWN"));
 

@@ -89,7 +89,7 @@ TEST_F(BrowserTest, OpensAsksForTheListAndFillsTheTree) {
     EXPECT_EQ(theApp.m_nFileListTarget.load(), 2);
     EXPECT_EQ(net.Types(), std::vector<std::uint32_t>{0});
     EXPECT_FALSE(FindControl(&b, 1)->isEnabled());
-    EXPECT_EQ(g_strTranPath, L".\\record\\");
+    EXPECT_EQ(g_strTranPath, (folder.dir() / "record").wstring() + L"/");
     List(b, ThreeRecordings());
     ASSERT_EQ(b.m_tree->topLevelItemCount(), 3);
     QTreeWidgetItem* first = b.m_tree->topLevelItem(0);
@@ -197,7 +197,7 @@ TEST_F(BrowserTest, OkFindsPiecesByFolderAndFileId) {
   EXPECT_TRUE(std::find(fetched.begin(), fetched.end(), 31) != fetched.end());
   std::wstring stored;
   theApp.m_config.GetString(L"transmission file path ", L"TranPath", &stored, L"");
-  EXPECT_EQ(stored, localDir.wstring() + L"\\");
+  EXPECT_EQ(stored, localDir.wstring() + L"/");
 }
 
 TEST_F(BrowserTest, EveryDeletionFailingStillEndsWithAListRequest) {

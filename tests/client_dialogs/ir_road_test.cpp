@@ -155,8 +155,12 @@ TEST_F(IRRoad, ANewProfileIsLearnedBesideTheStoredOne) {
     ASSERT_TRUE(WaitFor([&] { return Requests(DUD_RM_LEARN_BEGIN) == begun + 1; }));
     ASSERT_TRUE(ClickControl(pad.get(), 1045));
     ASSERT_TRUE(WaitFor([&] { return pad->m_nLearnState == TZ_UI_RemotePaneDlg::kWaitingForKey; }));
+    const std::size_t read = Requests(DUD_RM_GET_TABLE);
     ASSERT_TRUE(ClickControl(&wizard->m_learnPage, CIRLearPage::kLearnButton));
     timers.advance(100);
+    // The box's table read back after learning.
+    ASSERT_TRUE(WaitFor([&] { return Requests(DUD_RM_GET_TABLE) == read + 1; }));
+    ASSERT_TRUE(WaitFor([] { return QGuiApplication::overrideCursor() == nullptr; }));
   };
   OpenWizard();
   Choose(0);

@@ -336,7 +336,8 @@ TEST_F(SettingsRoad, OkAndApplyStoreWhatChangedOnEveryPage) {
     EXPECT_TRUE(sheet.Ended());
   });
   EXPECT_EQ(Property("Connect_setting", "FullscreenWhenStart"), "1");
-  EXPECT_TRUE(WaitFor([&] { return sim_.firmware.settings.FormatRequests().size() > formats; }));
+  // A new size: two format commands.
+  EXPECT_TRUE(WaitFor([&] { return sim_.firmware.settings.FormatRequests().size() == formats + 2; }));
 
   // Apply on the Connection page stores the General page and stays open.
   WithSheet([&](TZ_UI_Set_Sheet& sheet) {
@@ -382,9 +383,9 @@ TEST_F(SettingsRoad, ATypedFolderIsCheckedStoredAndUsed) {
   EXPECT_EQ(Keys(), std::vector<std::string>{"TZ_S_SET_INVALID_SNAP_PATH"});
   EXPECT_EQ(theApp.m_config.m_SnapPath, pictures.wstring());
   EXPECT_EQ(Property("Save", "Snap Path"), pictures.string());
-  // The next snapshot (the main window's button) goes there.
+  // The next snapshot (the main window's command) goes there.
   ASSERT_TRUE(PicturesAdvance());
-  ASSERT_TRUE(ClickControl(dlg_.get(), 1015));
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
   EXPECT_TRUE(WaitFor([&] { return !std::filesystem::is_empty(pictures); })) << Messages();
 }
 

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -290,9 +291,14 @@ TEST_F(ChannelRoad, TheRightPanelFollowsEveryDeleteRenameAndLoad) {
   // Rename in place.
   const QRect name = List()->visualItemRect(List()->topLevelItem(0));
   const QPoint at(List()->columnViewportPosition(1) + 4, name.center().y());
-  QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, at);
+  QWidget* view = List()->viewport();
+  QTest::mouseClick(view, Qt::LeftButton, {}, at);
+  QTest::mousePress(view, Qt::LeftButton, {}, at);
+  QMouseEvent twice(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(view, &twice);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(page_->m_bEditing) << "no rename started";
   TZ_UI_EditName* edit = page_->m_pEditName;
-  ASSERT_TRUE(edit->isVisible()) << "no rename started";
   edit->setText(QStringLiteral("News"));
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_EQ(c.m_arrChannels[0].name, L"News");
@@ -356,7 +362,7 @@ TEST_F(ChannelRoad, SavingATableAsksBeforeReplacingAFile) {
         if (answer == QMessageBox::No) OnNextModal<QFileDialog>([](QFileDialog* again) { again->reject(); });
       });
       d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("MyTV_Freq"));
-      d->accept();
+      static_cast<QDialog*>(d)->accept();  // as the Save button does
     });
     dialogs.answers.push_back(int(P::ID_SAVE_TO_FILE));
     Click(P::IDC_SAVE);

@@ -118,7 +118,11 @@ BOOL TZ_UI_Save_Page::OnSetActive() {
   std::wstring id;
   if (theApp.m_pLoginDlg && theApp.m_pLoginDlg->m_combo)
     id = theApp.m_pLoginDlg->m_combo->currentText().toStdWString();
+  // What the user typed and has not applied yet stays when the page comes
+  // back (a refused OK shows it again); another box's settings come in.
+  const bool keepTyped = IsModified() && id == ControlText(kBoxId);
   SetControlText(kBoxId, id);
+  if (keepTyped) return CPropertyPage::OnSetActive();
   TZ_UI_Config& cfg = theApp.m_config;
   const std::wstring folder = BoxFolder();
   if (!folder.empty()) {
