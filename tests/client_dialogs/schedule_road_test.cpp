@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -333,7 +334,10 @@ TEST_F(ScheduleRoad, AfterADeleteNothingStaysChosen) {
                                 Raw(MakeTask(2, "2012:02:01:20:30", "2012:02:01:21:30"))});
   Activate();
   ASSERT_EQ(Rows(), 2);
-  SelectRow(0);
+  // The user clicks the first row.
+  sheet_->show();
+  QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, List().visualItemRect(List().topLevelItem(0)).center());
+  ASSERT_TRUE(List().topLevelItem(0)->isSelected());
   ClickControl(page_.get(), 1093);
   ASSERT_TRUE(WaitFor([&] { return Rows() == 1; }));
   EXPECT_TRUE(List().selectedItems().isEmpty());
