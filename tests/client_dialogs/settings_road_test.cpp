@@ -198,8 +198,10 @@ TEST_F(SettingsRoad, APortChangeTheBoxRefusesKeepsTheLogin) {
 
 TEST_F(SettingsRoad, AChangedPasswordIsTheOneTheNextLoginUses) {
   int result = -1;
+  const QWidget* sheetWindow = nullptr;
   WithSheet(
       [&](TZ_UI_Set_Sheet& sheet) {
+        sheetWindow = &sheet;
         TZ_UI_Connect_Page* page = ShowConnection(sheet);
         FindControlAs<QLineEdit>(page, 1152)->setText(QString::fromLatin1(kOldPassword));
         FindControlAs<QLineEdit>(page, 1007)->setText(QStringLiteral("new-secret"));
@@ -214,6 +216,14 @@ TEST_F(SettingsRoad, AChangedPasswordIsTheOneTheNextLoginUses) {
         timers_.advance(2000);
       });
   EXPECT_EQ(result, 1);
+  // The answer is told over the settings sheet.
+  int told = 0;
+  for (const PromptRecord& r : prompter_.messages()) {
+    if (r.key != "TZ_S_SET_MY_MODIFY_SUCCE") continue;
+    EXPECT_EQ(r.over, sheetWindow);
+    ++told;
+  }
+  EXPECT_EQ(told, 1);
   EXPECT_EQ(sim_.firmware.PasswordChanges(), std::vector<std::string>{"new-secret"});
   // The remembered login holds the new password.
   TZ_UI_UserRecord stored;

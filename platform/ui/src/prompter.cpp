@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QWidget>
 
 #include "platform/ui/commands.h"
 
@@ -124,9 +125,10 @@ std::optional<std::wstring> ScriptedPrompter::nextPath() {
   return p;
 }
 
-int ScriptedPrompter::MessageBox(QWidget*, const std::wstring& text, const std::wstring& caption,
+int ScriptedPrompter::MessageBox(QWidget* parent, const std::wstring& text, const std::wstring& caption,
                                  UINT type, const std::string& key) {
   PromptRecord r;
+  r.over = parent ? parent->window() : nullptr;
   r.kind = PromptRecord::Message;
   r.text = text;
   r.caption = caption;

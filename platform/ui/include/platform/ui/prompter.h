@@ -44,6 +44,7 @@ struct PromptRecord {
   UINT type = 0;         // message box type
   std::string dialog;    // modal dialog: its class name (objectName when set)
   std::wstring suffix;   // save dialog: the suffix a bare name gets
+  const QWidget* over = nullptr;  // the window a message box is placed over
 };
 
 class Prompter {
