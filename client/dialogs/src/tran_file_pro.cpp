@@ -287,7 +287,10 @@ void TZ_UI_TranFilePro::TransferFailed() {
 void TZ_UI_TranFilePro::TransferFailed(const std::wstring& why, const char* key) {
   if (m_bEnding) return;
   EndBoxFileDownload();
-  ShowMessage(this, why, L"Message", MB_OK, key);
+  // Before the dialog is on the screen (its first piece refused at once) the
+  // message sits over the main window.
+  ShowMessage(isVisible() || !theApp.m_pMainWnd ? static_cast<QWidget*>(this) : theApp.m_pMainWnd, why, L"Message",
+              MB_OK, key);
   SendEnd(false);
 }
 
