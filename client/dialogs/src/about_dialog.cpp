@@ -339,6 +339,8 @@ void TZ_UI_WaitUpdateDlg::ShowTick(int n) {
                     : theApp.m_nUIState == UI_STATE_LOGIN ? "TZ_S_UPDATE_WAIT_LOGIN"
                                                             : "TZ_S_UPDATE_WAIT_NOT_IN";
   m_text->setText(Q(FormatLangInts(key, n)));
+  // A longer text (the login's news) makes room for itself.
+  resize(size().expandedTo(sizeHint()));
 }
 
 int TZ_UI_WaitUpdateDlg::DoModal() {
