@@ -203,9 +203,10 @@ bool TZ_UI_Save_Page::ApplyChanges(bool) {
     const auto [id, key] = fields[i];
     folders[i] = FolderOf(ControlText(id));
     if (folders[i].empty()) {
-      Message(key);
+      // The page is shown first, so the message speaks of what is in view.
       if (GetParentSheet()) GetParentSheet()->SetActivePage(this);
       if (QWidget* w = Control(id)) w->setFocus();
+      Message(key);
       return false;
     }
   }
