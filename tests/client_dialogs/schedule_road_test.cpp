@@ -117,6 +117,19 @@ class ScheduleRoad : public DialogEnv {
     };
   }
 
+  // The page shows one task of the box.
+  void ListOneTask() {
+    sim_.firmware.store.SetTasks({Raw(MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30"))});
+    Activate();
+    ASSERT_EQ(Rows(), 1);
+  }
+  // The box's next task tables lack their marker.
+  void ServeBlockWithoutMarker() {
+    std::vector<std::uint8_t> bad(BOX_REC_INFO_SIZE, 0);
+    bad[0] = 0x0C;
+    sim_.firmware.store.SetRecInfoBytes(bad);
+  }
+
   boxsim::BoxSim sim_;
   std::unique_ptr<TZ_NET_Manager> net_;
   std::unique_ptr<CPropertySheet> sheet_;
@@ -258,12 +271,8 @@ TEST_F(ScheduleRoad, ClockZoneAndStorage) {
 }
 
 TEST_F(ScheduleRoad, BadBlocksKeepTheList) {
-  sim_.firmware.store.SetTasks({Raw(MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30"))});
-  Activate();
-  ASSERT_EQ(Rows(), 1);
-  std::vector<std::uint8_t> bad(BOX_REC_INFO_SIZE, 0);
-  bad[0] = 0x0C;
-  sim_.firmware.store.SetRecInfoBytes(bad);
+  ASSERT_NO_FATAL_FAILURE(ListOneTask());
+  ServeBlockWithoutMarker();
   prompter_.records.clear();
   Activate();
   EXPECT_TRUE(Shown("UpdateAllInfo Failed."));
@@ -293,14 +302,10 @@ TEST_F(ScheduleRoad, BadBlocksKeepTheList) {
 }
 
 TEST_F(ScheduleRoad, TheEditorKeepsTheTableOnABadBlockAndOffersAStartItTakes) {
-  sim_.firmware.store.SetTasks({Raw(MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30"))});
-  Activate();
-  ASSERT_EQ(Rows(), 1);
+  ASSERT_NO_FATAL_FAILURE(ListOneTask());
   // The editor's own request gets a block without its marker: it says so,
   // and the page's rows keep the tasks behind them.
-  std::vector<std::uint8_t> bad(BOX_REC_INFO_SIZE, 0);
-  bad[0] = 0x0C;
-  sim_.firmware.store.SetRecInfoBytes(bad);
+  ServeBlockWithoutMarker();
   prompter_.onModal = [this](QDialog*) -> std::optional<int> {
     EXPECT_TRUE(WaitFor([] { return QApplication::overrideCursor() == nullptr; }));
     return IDCANCEL;
