@@ -331,20 +331,28 @@ void TZ_UI_Video_Page::SendVideoFormat() {
   WritePictureKeys({cfg.m_brightness, cfg.m_contrast, cfg.m_hue, cfg.m_saturation}, cfg.m_strIniPath);
 }
 
-void TZ_UI_Video_Page::OnOK() {
-  theApp.m_config.m_Lock = m_bLock ? 1 : 0;
-  SendVideoFormat();
-  PictureBackToMainWindow();
-}
+void TZ_UI_Video_Page::OnOK() { ApplyChanges(true); }
 
 BOOL TZ_UI_Video_Page::OnApply() {
   theApp.m_config.m_Lock = m_bLock ? 1 : 0;
   if (!IsActivePage()) return TRUE;
+  ApplyChanges(false);
+  return FALSE;
+}
+
+bool TZ_UI_Video_Page::ApplyChanges(bool closing) {
+  theApp.m_config.m_Lock = m_bLock ? 1 : 0;
   SendVideoFormat();
+  SetModified(FALSE);
+  if (closing) {
+    PictureBackToMainWindow();
+    return true;
+  }
   PlayerLink().ChangeVideoWindow(theApp.m_config.m_CurrAspect, PreviewWnd());
   m_bPreviewShown = true;
+  // The sheet's buttons stay off until the box answers.
   BeginWait();
-  return FALSE;
+  return true;
 }
 
 void TZ_UI_Video_Page::OnReset() {
