@@ -92,7 +92,8 @@ bool TrustFoundPeer(QWidget* parent, const std::wstring& id, const std::wstring&
   auto shown = [](const std::wstring& mac) { return mac.empty() ? std::wstring(L"?") : mac; };
   const std::wstring text =
       LangTextWith("TZ_S_BOX_PEER_CHANGED", {id, found, shown(foundMac), known, shown(knownMac)});
-  if (ShowMessage(parent, text, L"Message", MB_YESNO | MB_ICONWARNING, "TZ_S_BOX_PEER_CHANGED") != IDYES)
+  if (ShowMessage(parent, text, L"Message", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, "TZ_S_BOX_PEER_CHANGED") !=
+      IDYES)
     return false;
   NetLink().SetKnownPeer(found, foundMac);
   return true;

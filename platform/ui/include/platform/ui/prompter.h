@@ -28,6 +28,7 @@ constexpr UINT MB_ICONERROR = 0x10;
 constexpr UINT MB_ICONQUESTION = 0x20;
 constexpr UINT MB_ICONWARNING = 0x30;
 constexpr UINT MB_ICONINFORMATION = 0x40;
+constexpr UINT MB_DEFBUTTON2 = 0x100;  // the second button (No, Cancel) is the default
 // Results.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
