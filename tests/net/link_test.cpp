@@ -306,34 +306,24 @@ TEST_F(LinkTest, LanSearchTable) {
   }
 }
 
-TEST_F(LinkTest, StrategyCustomDirectFailureEndsTheLink) {
-  TZ_NET_Linking link(&owner, settings);
-  link.SetDirect(1, LINK_TYPE_CUSTOM_DIRECT);
-  link.SetAddress(L"127.0.0.9", ClosedPort());
-  std::wstring address;
-  unsigned port = 0;
-  pnet::Socket cmd, av;
-  EXPECT_FALSE(link.Connect(L"HAmy2FKjs9", address, port, cmd, av, 0));
-  EXPECT_EQ(link.GetDirect(), 1);
-  EXPECT_TRUE(sim.lan.Queries().empty());
-  EXPECT_TRUE(owner.relayCalls.empty());
-  EXPECT_EQ(owner.NetGetNetError(), NET_ERROR_RTSP);
-}
-
-// An address the user gave is the box: with the direct flag clear as well,
-// a failed attempt ends the link; nothing that answers the LAN search or
+// An address the user gave is the box: a failed attempt ends the link,
+// with the direct flag set or clear; nothing that answers the LAN search or
 // the relay servers is linked to.
-TEST_F(LinkTest, StrategyCustomDirectNeverFallsBackToTheSearch) {
-  TZ_NET_Linking link(&owner, settings);
-  link.SetDirect(0, LINK_TYPE_CUSTOM_DIRECT);
-  link.SetAddress(L"127.0.0.9", ClosedPort());
-  std::wstring address;
-  unsigned port = 0;
-  pnet::Socket cmd, av;
-  EXPECT_FALSE(link.Connect(L"HAmy2FKjs9", address, port, cmd, av, 0));
-  EXPECT_TRUE(sim.lan.Queries().empty());
-  EXPECT_TRUE(owner.relayCalls.empty());
-  EXPECT_EQ(owner.NetGetNetError(), NET_ERROR_RTSP);
+TEST_F(LinkTest, StrategyCustomDirectFailureEndsTheLink) {
+  for (int directFlag : {1, 0}) {
+    SCOPED_TRACE(directFlag);
+    TZ_NET_Linking link(&owner, settings);
+    link.SetDirect(directFlag, LINK_TYPE_CUSTOM_DIRECT);
+    link.SetAddress(L"127.0.0.9", ClosedPort());
+    std::wstring address;
+    unsigned port = 0;
+    pnet::Socket cmd, av;
+    EXPECT_FALSE(link.Connect(L"HAmy2FKjs9", address, port, cmd, av, 0));
+    EXPECT_EQ(link.GetDirect(), directFlag);
+    EXPECT_TRUE(sim.lan.Queries().empty());
+    EXPECT_TRUE(owner.relayCalls.empty());
+    EXPECT_EQ(owner.NetGetNetError(), NET_ERROR_RTSP);
+  }
 }
 
 // The box's address at its last good login holds the LAN search: the ID

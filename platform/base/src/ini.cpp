@@ -70,7 +70,9 @@ std::string Utf16LeToUtf8(const std::string& bytes, std::size_t start) {
   return WideToUtf8(w);
 }
 
-LoadResult Load(const fs::path& path, IniFile& ini) {
+// The file's bytes: missing, or unreadable when it is no regular file, is
+// larger than kMaxFileSize or cannot be opened.
+LoadResult ReadBytes(const fs::path& path, std::string& bytes) {
   std::error_code ec;
   const auto st = fs::status(path, ec);
   if (ec || st.type() == fs::file_type::not_found) return LoadResult::Missing;
@@ -79,13 +81,23 @@ LoadResult Load(const fs::path& path, IniFile& ini) {
   if (ec || size > kMaxFileSize) return LoadResult::Unreadable;
   std::ifstream in(path, std::ios::binary);
   if (!in) return LoadResult::Unreadable;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
+  bytes.assign(static_cast<std::size_t>(size), '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return LoadResult::Ok;
+}
+
+bool IsUtf16Le(const std::string& bytes) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+         static_cast<unsigned char>(bytes[1]) == 0xFE;
+}
+
+LoadResult Load(const fs::path& path, IniFile& ini) {
+  std::string bytes;
+  if (const LoadResult r = ReadBytes(path, bytes); r != LoadResult::Ok) return r;
 
   std::string text;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (IsUtf16Le(bytes)) {
     text = Utf16LeToUtf8(bytes, 2);
     // Rewritten as UTF-8 with a BOM, so a text that itself begins with
     // U+FEFF still reads back the same.
@@ -489,17 +501,10 @@ struct U8 {
 
 bool IniFileDamaged(std::wstring_view file) {
   std::lock_guard lk(g_iniMutex);
-  const fs::path path = ResolvePath(file);
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || size == 0 || size > kMaxFileSize) return false;
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  std::string bytes;
+  if (ReadBytes(ResolvePath(file), bytes) != LoadResult::Ok) return false;
   std::string text;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (IsUtf16Le(bytes)) {
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
       if (bytes[i] == 0 && bytes[i + 1] == 0) return true;
     text = Utf16LeToUtf8(bytes, 2);
