@@ -64,11 +64,12 @@ class MainRoad : public WindowsOverLibraries {
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.11";
     opt.lan = AsBuilt();  // a first login finds the box on the LAN
-    opt.boxId = "qxVmai";
+    opt.boxId = BoxSymbols();
     ASSERT_TRUE(sim_.Start(opt));
     boxsim::AvMedia media;
     media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
     media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
+    BeforeStream();
     sim_.av.StartStream(media, boxsim::AvStreamOptions{});
 
     TZ_NET_Settings s = LoopbackNetSettings();
@@ -77,7 +78,7 @@ class MainRoad : public WindowsOverLibraries {
 
     StartFromLiveTvSettings();
 
-    id_ = BoxIdCheckSymbols(L"qxVmai");
+    id_ = BoxIdCheckSymbols(QString::fromStdString(BoxSymbols()).toStdWString());
     const std::string idText = QString::fromStdWString(id_).toStdString();
     boxDir_ = folder_.dir() / "UserData" / idText;
     if (AsBuilt()) {
@@ -97,6 +98,8 @@ class MainRoad : public WindowsOverLibraries {
   }
 
   virtual bool AsBuilt() const { return false; }
+  virtual std::string BoxSymbols() const { return "qxVmai"; }
+  virtual void BeforeStream() {}
   unsigned PicturesShown() const { return LivePicturesShown(*player_); }
 
   boxsim::BoxSim sim_;
@@ -229,6 +232,44 @@ TEST_F(MainRoadAsBuilt, FirstLoginWritesTheBoxHistoryAndChannelTable) {
   EXPECT_NE(history.find("Table="), std::string::npos) << history;
   const std::string table = ProgramFolderFixture::read(boxDir_ / "default.tlb");
   EXPECT_NE(table.find("Two"), std::string::npos) << table;
+}
+
+// A box with TV and AV inputs whose picture comes from its AV input while
+// its login answer still names TV: the stream's first frames say AV in the
+// middle of the login.
+class MainRoadOnAv : public MainRoad {
+ protected:
+  std::string BoxSymbols() const override { return "qxGmai"; }
+  void BeforeStream() override { sim_.av.SetSource(0); }
+  std::size_t Count(DUD_CMD cmd) const { return CountFrames(sim_, cmd); }
+};
+
+TEST_F(MainRoadOnAv, EveryLoginEndsInTheBoxsInput) {
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "login typed into the pane" : "automatic login");
+    const std::size_t picture = Count(DUD_OTHER_SET_VP_PARAM), format = Count(DUD_OTHER_SET_AV_FORMAT);
+    std::filesystem::remove(folder_.setup("userec.urc"));
+    if (typed) {
+      ASSERT_TRUE(ClickControl(dlg_.get(), 1005));  // log out
+      ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+      ASSERT_TRUE(ClickControl(dlg_.get(), 1005));  // the login pane
+      ASSERT_TRUE(login_->isVisible());
+      login_->m_editPassword->setText(QStringLiteral("secret"));
+      ASSERT_TRUE(ClickControl(login_.get(), 900));
+    }
+    EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_CV_PLAY; }))
+        << "the login stopped in state " << theApp.m_nUIState;
+    // The login's last steps reached the box and the files.
+    EXPECT_TRUE(WaitFor([&] { return Count(DUD_OTHER_SET_VP_PARAM) > picture; })) << "no picture values";
+    EXPECT_TRUE(WaitFor([&] { return Count(DUD_OTHER_SET_AV_FORMAT) > format; })) << "no A/V format";
+    EXPECT_NE(ProgramFolderFixture::read(boxDir_ / "history.ini").find("LinkTypeFlag="), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(folder_.setup("userec.urc")));
+    EXPECT_FALSE(login_->isVisible());
+    EXPECT_FALSE(login_->Connecting());
+    EXPECT_TRUE(login_->m_btnLogin->isEnabled());
+    EXPECT_EQ(theApp.m_config.m_nSelectedSource, 1);
+    EXPECT_TRUE(PicturesAdvance()) << "no pictures";
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ constexpr int kNetStatRelayLinked = 0x1020;
 // The session waiting for a reply; UI thread only.
 TZ_UI_LoginSession* g_waiting = nullptr;
 HWND g_waitingWnd = nullptr;
+unsigned g_completed = 0;
 
 }  // namespace
 
@@ -25,6 +26,8 @@ void LoginSessionReply(TZ_UI_LoginSession::Reply reply) {
   if (g_waiting && g_waitingWnd)
     PostMessage(g_waitingWnd, TZ_UI_LoginSession::kMsgReply, static_cast<WPARAM>(reply), 0);
 }
+
+unsigned LoginSessionsCompleted() { return g_completed; }
 
 TZ_UI_LoginSession::~TZ_UI_LoginSession() { Cancel(); }
 
@@ -220,6 +223,7 @@ void TZ_UI_LoginSession::Finish() {
       break;
   }
   pane_.SetLoggedIn(1);
+  ++g_completed;
   if (!text.empty()) {
     host.ShowSourceText(text);
     PlayerLink().ShowChangeSourceText(text);

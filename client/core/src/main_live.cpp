@@ -360,6 +360,12 @@ void TZ_UI_RavavPlayDlg::OnSourceBusy(WPARAM wParam) {
 void TZ_UI_RavavPlayDlg::OnVideoSource(WPARAM wParam) {
   TZ_UI_Config& cfg = theApp.m_config;
   const SourceRow* r = RowByVideoSource(static_cast<int>(wParam));
+  if (theApp.m_nUIState == UI_STATE_LOGIN) {
+    // The first frames of a login name the box's input: the login's own
+    // steps take it to that input's live state when they end.
+    if (r) cfg.m_nVideoSource = r->videoSource;
+    return;
+  }
   if (!r) r = RowBySelected(cfg.m_nSelectedSource);
   theApp.m_nUIState = r ? r->live : 2;
   MainLinks().ChangeSource();
