@@ -372,6 +372,17 @@ void TZ_UI_RavavPlayDlg::OnIdleTimer() {
   DialogOpeners().idleNotice();
 }
 
+bool TZ_UI_RavavPlayDlg::StopRecordingForDisk(WPARAM what) {
+  // A recording stops through the record button's own path, so the state,
+  // the buttons and the time over the picture follow; the file is closed
+  // while the drive still has room for its index. Time-shift's own file
+  // failing leaves live view going without it.
+  if (what != AV_DISK_TIMESHIFT && m_btnRecord->m_nPosition == 1) OnRecordButton();
+  if (what != AV_DISK_RECORD_FAILED) return false;
+  Msg("TZ_S_RECORD_WRITE_FAILED", MB_OK | MB_ICONINFORMATION);
+  return true;
+}
+
 void TZ_UI_RavavPlayDlg::StopRecordingOnLinkLoss() {
   if (IsRecordState(theApp.m_nUIState) || m_btnRecord->m_nPosition == 1) ToggleRecording(FALSE);
   ShowRecordButtons(0);

@@ -820,6 +820,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_DISK_SPACE_LOW:
       // The player goes on (live view without time-shift when its file is
       // what failed); the user learns why once.
+      if (StopRecordingForDisk(wParam)) return 0;
       ShowMessage(this, L"No enough space!", L"Message", MB_OK | MB_ICONINFORMATION, "No enough space!");
       return 0;
     case TZ_UI_MSG_FORCE_LOGOUT:

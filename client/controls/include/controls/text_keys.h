@@ -280,6 +280,7 @@ inline constexpr TextKeyInfo kTextKeys[] = {
     {"TZ_S_REC_BOX_TIME", ""},
     {"TZ_S_REC_BOX_TIMEZONE", ""},
     {"TZ_S_REC_BOX_UPDATETIME", ""},
+    {"TZ_S_RECORD_WRITE_FAILED", ""},
     {"TZ_S_REMOVE_ALL", ""},
     {"TZ_S_RESOLV", ""},
     {"TZ_S_RM_LEARN_END", ""},

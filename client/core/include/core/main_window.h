@@ -211,6 +211,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // The source the schedule asked for is on: its recording starts.
   void OnScheduledSourceSet();
   void StopRecordingOnLinkLoss();
+  // The player's drive message: a running recording stops; true when the
+  // user has been told (a failed write), false when the space message is due.
+  bool StopRecordingForDisk(WPARAM what);
   static QString ResolutionText(int code, int kbps);
   static constexpr UINT kSourceKeyPauseMs = 3000;
 
