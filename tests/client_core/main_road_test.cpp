@@ -35,7 +35,9 @@
 #include "net/TZ_NET_Manager.h"
 #include "net/boxid.h"
 #include "net/dud.h"
+#include "platform/ui/clock.h"
 #include "platform/ui/commands.h"
+#include "core/schedule_table.h"
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
@@ -200,6 +202,102 @@ TEST_F(MainRoad, KeypadTunesThenFullScreenBarMutes) {
   EXPECT_FALSE(box->m_bFullScreen);
   EXPECT_FALSE(bar_->isVisible());
   EXPECT_EQ(dlg_->geometry(), window);
+}
+
+// A logout and a login in one run: the box's table comes from its file this
+// time, and the last channel is marked and named as at the first login.
+TEST_F(MainRoad, ALoginAgainMarksAndNamesTheLastChannel) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() == 2 && c.CurChannelName() == L"One"; }));
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  login_->m_editPassword->setText(QStringLiteral("secret"));
+  ASSERT_TRUE(ClickControl(login_.get(), 900));
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no second login";
+  Run(500);
+  EXPECT_EQ(c.CurChannelName(), L"One");
+  EXPECT_EQ(CRightPanel::MarkedId(panel_->m_chList->m_list), 1);
+  ASSERT_TRUE(osd_->m_pChannelWnd);
+  EXPECT_TRUE(osd_->m_pChannelWnd->isVisible());
+  EXPECT_EQ(osd_->m_pChannelWnd->m_strText, L"One");
+}
+
+// The PC schedule over the real libraries: an entry that falls due while
+// logged out waits in the schedule (it is missed, not used up) and leaves the
+// logged-out window as it was; logged in again, a TV entry records its own
+// channel, named after it, and live view comes back at its end.
+TEST_F(MainRoad, PcScheduleWaitsForALinkAndNamesItsOwnChannel) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() == 2 && c.CurChannelName() == L"One"; }));
+  const std::filesystem::path records = folder_.dir() / "record";
+  c.m_RecordPath = QString::fromStdString(records.string()).toStdWString();
+  FixedClock clock(1767290400);  // 1 January 2026, 18:00 UTC
+  SetClock(&clock);
+  auto entry = [&](int channel) {
+    SCHEDULE_ENTRY e;
+    e.startTime = clock.Now() + 5;
+    e.id = static_cast<std::int32_t>(e.startTime);
+    e.lengthMinutes = 1;
+    e.channel = channel;
+    return e;
+  };
+  auto stored = [] {
+    TZ_ScheduleTable t;
+    t.Load();
+    return t.m_entries.size();
+  };
+
+  // Logged out when the entry falls due.
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  c.m_schedule.AddEntry(entry(2));
+  ASSERT_EQ(c.m_schedule.Save(), 1);
+  const std::size_t asked = CountFrames(sim_, DUD_OTHER_SET_SOURCE);
+  timers_.advance(15000);
+  EXPECT_EQ(c.m_bScheduleRecording, 0);
+  EXPECT_EQ(c.m_schedule.m_entries.size(), 1u) << "the entry was used up";
+  EXPECT_EQ(stored(), 1u);
+  timers_.advance(61000);
+  Run(300);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  EXPECT_TRUE(dlg_->m_lblStatus->m_strText.isEmpty()) << dlg_->m_lblStatus->m_strText.toStdString();
+  EXPECT_FALSE(dlg_->m_btnRecord->isEnabled());
+  EXPECT_FALSE(dlg_->TitleButton(3)->isEnabled());
+  EXPECT_EQ(CountFrames(sim_, DUD_OTHER_SET_SOURCE), asked);
+  EXPECT_FALSE(std::filesystem::exists(records) && !std::filesystem::is_empty(records));
+
+  // Its time has passed: logged in again, nothing of it starts.
+  clock.advance(120);
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  login_->m_editPassword->setText(QStringLiteral("secret"));
+  ASSERT_TRUE(ClickControl(login_.get(), 900));
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login";
+  ASSERT_TRUE(WaitFor([&] { return c.CurChannelName() == L"One"; }));
+  timers_.advance(15000);
+  EXPECT_EQ(c.m_bScheduleRecording, 0);
+  EXPECT_EQ(stored(), 1u) << "a missed entry stays in the schedule";
+
+  // A TV entry for channel 2 while channel 1 is on: the box switches, and
+  // the recording is named after channel 2.
+  c.m_schedule.AddEntry(entry(2));
+  timers_.advance(15000);
+  ASSERT_EQ(c.m_bScheduleRecording, 1);
+  ASSERT_TRUE(WaitFor([&] {
+    return theApp.m_nUIState == UI_STATE_SCHEDULE_RECORD && dlg_->m_btnRecord->m_nPosition == 1;
+  })) << "no scheduled recording: state " << theApp.m_nUIState;
+  std::vector<std::string> names;
+  for (const auto& f : std::filesystem::directory_iterator(records)) names.push_back(f.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].substr(0, 4), "C02-") << names[0];
+  EXPECT_TRUE(WaitFor([&] { return c.CurChannelName() == L"Two"; }));
+  timers_.advance(60000);
+  EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "state " << theApp.m_nUIState;
+  EXPECT_EQ(dlg_->m_btnRecord->m_nPosition, 0);
+  EXPECT_EQ(stored(), 1u) << "the entry that ran is used up, the missed one stays";
+  SetClock(nullptr);
 }
 
 TEST_F(MainRoad, LinkClosedByTheBoxReturnsToLoggedOut) {

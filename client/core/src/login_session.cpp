@@ -235,7 +235,8 @@ void TZ_UI_LoginSession::Finish() {
       if (cfg.m_arrChannels[i].id != last) continue;
       host.SelectChannel(static_cast<int>(i));
       cfg.m_nCurChannel = static_cast<int>(i);
-      cfg.SetCurChannelName(std::to_wstring(cfg.m_arrChannels[i].id));
+      // The channel's name, as the first login of a box shows it.
+      host.ShowChannelName(cfg.m_arrChannels[i].name);
       break;
     }
   }

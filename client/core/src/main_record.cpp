@@ -21,6 +21,7 @@
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/play_list.h"
+#include "core/schedule_table.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "core/dialog_openers.h"
@@ -69,6 +70,14 @@ int LastChannelOfBox() {
   int id = 0;
   if (!ini.empty()) theApp.m_config.GetInt(L"Last Channel", L"channel", &id, 0, ini);
   return id;
+}
+
+// The channel a TV recording is named after: the schedule's own entry while
+// it records (the box may not have reported that channel yet), else the
+// box's last channel.
+int RecordingChannel(int state) {
+  if (state == UI_STATE_SCHEDULE_RECORD && g_dueScheduleEntry.channel != 0) return g_dueScheduleEntry.channel;
+  return LastChannelOfBox();
 }
 
 }  // namespace
@@ -142,7 +151,7 @@ long TZ_UI_RavavPlayDlg::ToggleRecording(BOOL start) {
   if (start) {
     if (s == 2 || s == 5 || s == 8 || s == 23 || s == 22) {
       const LocalTime now = CurrentClock().Local();
-      const std::wstring name = LocalRecordingName(s, s == 2 || s == 22 ? LastChannelOfBox() : 0, now);
+      const std::wstring name = LocalRecordingName(s, s == 2 || s == 22 ? RecordingChannel(s) : 0, now);
       const std::filesystem::path path = UniqueFilePath(RecordFolder(), name, 8);
       if (osd) osd->ShowRecordIndicator(1);
       const long hr = RecordLink().AVRecord(1, path.wstring(), 1, 120);

@@ -219,6 +219,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
 
   // The control band's label and title button i (0..6: ids 1000-1006).
   TZ_UI_ImageButton* TitleButton(int i) { return m_btnTitle[i]; }
+  // The current channel's name: kept, over the picture and in the player.
+  void ShowChannelName(const std::wstring& name);
   // The popup that opens (the first sub-menu of menu 241).
   QMenu* PopupMenu() const;
   QMenu* FileMenu() const { return m_menuFile; }
@@ -342,7 +344,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void OnTvCmdFailed();
   void OnLinkClosed();
   void OnBoxInfo(WPARAM wParam);
-  void ShowChannelName(const std::wstring& name);
   void StartWindowTimers();
   void StopWindowTimers();
   bool OnWindowTimer(UINT_PTR id);
