@@ -512,11 +512,39 @@ void TZ_UI_RavavPlayDlg::ClearStatusTexts() {
 }
 
 void TZ_UI_RavavPlayDlg::ResetTimeShiftBars() {
-  m_sliderBuffer->m_nMin = 0;
-  m_sliderBuffer->m_nMax = static_cast<unsigned>(m_nBufferSeconds);
-  m_sliderBuffer->SetBufferedPos(0);
-  m_sliderBuffer->SetPos(0);
-  m_lblBuffer->SetText(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
+  SetBars(static_cast<unsigned>(m_nBufferSeconds), 0, 0);
+  SetBarLabels(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
+}
+
+void TZ_UI_RavavPlayDlg::SetBars(unsigned max, unsigned buffered, unsigned pos) {
+  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
+  for (TZ_UI_BufferSlider* bar : {m_sliderBuffer, pane ? pane->m_sliderBuffer : nullptr})
+    if (bar) {
+      bar->m_nMin = 0;
+      bar->m_nMax = max;
+      bar->SetBufferedPos(buffered);
+      bar->SetPos(pos);
+    }
+}
+
+void TZ_UI_RavavPlayDlg::SetBarsPos(unsigned pos) {
+  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
+  for (TZ_UI_BufferSlider* bar : {m_sliderBuffer, pane ? pane->m_sliderBuffer : nullptr})
+    if (bar && bar->m_nPos != pos) bar->SetPos(pos);
+}
+
+void TZ_UI_RavavPlayDlg::SetBarLabels(const QString& text) {
+  m_lblBuffer->SetText(text);
+  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
+  if (pane && pane->m_lblBuffer->m_strText != text) {
+    pane->m_lblBuffer->SetText(text);
+    pane->UpdateControls(0);  // the label's width follows its text
+  }
+}
+
+void TZ_UI_RavavPlayDlg::SetStatusTexts(const QString& text) {
+  m_lblStatus->SetText(text);
+  if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->m_lblInfo->SetText(text);
 }
 
 void TZ_UI_RavavPlayDlg::LeaveFullScreen() {
@@ -610,9 +638,12 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
   ApplyAspect(cfg.m_CurrAspect);
   ShowLogo(false);
   ClearStatusTexts();  // the file's play time is no longer true
-  m_sliderBuffer->m_nMin = 0;
-  m_sliderBuffer->m_nMax = static_cast<unsigned>(m_nBufferSeconds);
-  m_lblBuffer->SetText(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
+  for (TZ_UI_BufferSlider* bar : {m_sliderBuffer, theApp.m_pFullScreenPane ? theApp.m_pFullScreenPane->m_sliderBuffer : nullptr})
+    if (bar) {
+      bar->m_nMin = 0;
+      bar->m_nMax = static_cast<unsigned>(m_nBufferSeconds);
+    }
+  SetBarLabels(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
   theApp.m_nUIState = LiveStateOf(cfg.m_nVideoSource);
   if (theApp.m_nUIState == 5 || theApp.m_nUIState == 2) {
     HidePane(theApp.m_pPlayList);

@@ -162,7 +162,11 @@ std::vector<QWidget*> OwnedPanes() {
 
 }  // namespace
 
-void TZ_UI_RavavPlayDlg::ShowLogo(bool on) { m_videoBox->ShowLogo(on); }
+void TZ_UI_RavavPlayDlg::ShowLogo(bool on) {
+  m_videoBox->ShowLogo(on);
+  // The texts over the picture go with it.
+  if (TZ_UI_OSDMgr* osd = on ? Osd() : nullptr) osd->Reset();
+}
 
 bool TZ_UI_RavavPlayDlg::LogoShown() const { return m_videoBox->LogoShown(); }
 

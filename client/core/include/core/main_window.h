@@ -148,6 +148,12 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // The status label and the time-shift bar as a fresh login shows them.
   void ClearStatusTexts();
   void ResetTimeShiftBars();
+  // The time-shift bar (the play position of a file) and its label, on the
+  // window and on the full-screen pane alike.
+  void SetBars(unsigned max, unsigned buffered, unsigned pos);
+  void SetBarsPos(unsigned pos);
+  void SetBarLabels(const QString& text);
+  void SetStatusTexts(const QString& text);
   void ToggleOsdChannelText();
   // Tunes the channel with this id (relay mapping applied); false when
   // nothing was sent.
