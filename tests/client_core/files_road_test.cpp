@@ -152,6 +152,13 @@ TEST_F(FilesRoad, LocalFilePlaysToItsEndThenBackToLive) {
   EXPECT_TRUE(dlg_->LogoShown());
   EXPECT_FALSE(OsdShown()) << "texts over the idle picture";
 
+  // The play button it now shows plays the file again from its start.
+  ASSERT_TRUE(dlg_->m_btnPause->isEnabled());
+  Command(1008);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
+  EXPECT_FALSE(dlg_->LogoShown());
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_FILE_STOP_L; })) << "the file did not play again";
+
   Command(1006);  // back
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
   EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_NET);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QScreen>
 #include <QLineEdit>
 #include <QTest>
@@ -202,6 +203,39 @@ TEST_F(MainRoad, KeypadTunesThenFullScreenBarMutes) {
   EXPECT_FALSE(box->m_bFullScreen);
   EXPECT_FALSE(bar_->isVisible());
   EXPECT_EQ(dlg_->geometry(), window);
+}
+
+// The wheel steps the volume wherever it turns, over the picture as over the
+// side panes, and does nothing while muted.
+TEST_F(MainRoad, TheWheelActsAlikeOverEveryPane) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(panel_->isVisible());
+  auto wheel = [](QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent up(at, w->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &up);
+  };
+  const std::pair<const char*, QWidget*> panes[] = {
+      {"picture", dlg_->m_videoBox}, {"right panel", panel_.get()}, {"keypad", panel_->m_tvPane},
+      {"play list", playList_.get()}};
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1009));
+  ASSERT_EQ(c.m_mute, 1);
+  for (const auto& [name, w] : panes) {
+    SCOPED_TRACE(name);
+    wheel(w);
+    EXPECT_EQ(c.m_mute, 1) << "the wheel lifted the mute";
+    EXPECT_EQ(c.m_Volume, 400);
+  }
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1009));
+  ASSERT_EQ(c.m_mute, 0);
+  int volume = c.m_Volume;
+  for (const auto& [name, w] : panes) {
+    SCOPED_TRACE(name);
+    wheel(w);
+    EXPECT_EQ(c.m_Volume, volume + 100);
+    volume = c.m_Volume;
+  }
 }
 
 // A logout and a login in one run: the box's table comes from its file this

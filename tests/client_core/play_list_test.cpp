@@ -174,11 +174,15 @@ TEST_F(PlayList, DeletingABoxRecordingAsksAndKeepsThePlayingPiece) {
   playList->m_list->SetCurSel(1);
   playList->OnDeleteFile();
   EXPECT_EQ(MessageKeys(), (std::vector<std::string>{"IDS_SEL_DEL_RECORDED_FILE_WARN", "IDS_NOT_ALLOWED_DEL_RECORDED_FILE"}));
-  // Another piece: asked first; No sends nothing, Yes the delete.
+  // Another piece: asked first, by a question that names the box; No sends
+  // nothing, Yes the delete.
   playList->m_list->SetCurSel(2);
   prompter.answers.push_back(IDNO);
   playList->OnDeleteFile();
   EXPECT_TRUE(net.dl.empty());
+  ASSERT_FALSE(prompter.messages().empty());
+  EXPECT_EQ(prompter.messages().back().key, "TZ_S_DEL_BOX_RECORDING");
+  EXPECT_NE(prompter.messages().back().text.find(L"box"), std::wstring::npos);
   prompter.answers.push_back(IDYES);
   playList->OnDeleteFile();
   ASSERT_EQ(net.dl.size(), 1u);

@@ -70,7 +70,7 @@ wait_for 60 "simulated box" sim_up
 ID=$(awk '$1=="id"{print $2}' "$WORK/sim.out")
 RTSP=$(awk '$1=="rtsp"{print $2}' "$WORK/sim.out")
 mkdir -p "$APP/Setup" "$APP/UserData/$ID"
-printf '[Save]\r\nFirstDetect=0\r\n[Connect_setting]\r\nAutoLogin=0\r\n' >"$APP/Setup/property.ini"
+printf '[Save]\r\nFirstDetect=0\r\n[Connect_setting]\r\nAutoLogin=0\r\n[OSD]\r\nEnable=1\r\n' >"$APP/Setup/property.ini"
 # The box at an address the user gave: a box that is gone is reported, never
 # searched for on the LAN.
 printf '[Last Config]\r\nLinkTypeFlag=2\r\nSpecifyIP=127.0.0.1\r\nSpecifyRtspPort=%s\r\n' "$RTSP" \
@@ -196,6 +196,37 @@ login_by_typing() {
   xdotool key Return
 }
 PERSON_X=239 PERSON_Y=21  # the title bar's login button
+# drag X1 Y1 X2 Y2 (relative to the main window): press, move in steps, release.
+drag() {
+  main_origin
+  local x=$((MX + $1)) y=$((MY + $2)) i
+  xdotool mousemove $x $y
+  sleep 0.3
+  xdotool mousedown 1
+  for i in 1 2 3 4 5 6; do
+    xdotool mousemove $((x + ($3 - $1) * i / 6)) $((y + ($4 - $2) * i / 6))
+    sleep 0.1
+  done
+  xdotool mouseup 1
+  sleep 0.5
+}
+# The window has not moved from (X0, Y0).
+window_stayed() {
+  main_origin
+  [ "$MX" = "$X0" ] && [ "$MY" = "$Y0" ]
+}
+# No window of the program but the main one stays above every other.
+none_above() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$PROG" 2>/dev/null); do
+    [ "$w" = "$MAIN" ] && continue
+    if xprop -id "$w" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; then
+      echo "window $w ($(xdotool getwindowgeometry "$w" | awk '/Geometry/{print $2}')) is above all"
+      return 1
+    fi
+  done
+  return 0
+}
 
 # --- the run ------------------------------------------------------------------
 cd /
@@ -225,6 +256,21 @@ click $PERSON_X $PERSON_Y
 wait_for 30 "login pane after one click" pane_shown
 login_by_typing
 wait_for 120 "moving picture after the second login" picture_moves
+
+echo "the texts over the picture stay with the window"
+none_above || fail "a text over the picture stays above every window"
+
+echo "dragging the volume and the time-shift bars leaves the window in place"
+main_origin
+X0=$MX Y0=$MY
+drag 400 425 370 330   # the volume thumb, dragged up and to the left
+window_stayed || fail "dragging the volume moved the window to $MX,$MY from $X0,$Y0"
+click 440 425          # a quick click on the volume bar, then the pointer goes on
+xdotool mousemove $((MX + 150)) $((MY + 150))
+sleep 0.5
+window_stayed || fail "the window followed the pointer after a click on the volume"
+drag 200 402 120 300   # the time-shift bar (off: greyed)
+window_stayed || fail "dragging the time-shift bar moved the window to $MX,$MY from $X0,$Y0"
 
 echo "the box goes away"
 kill "$SIM"

@@ -94,6 +94,8 @@ int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDi
   PlayerLink().SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
   if (In(theApp.m_nUIState, {11, 17})) OnStopFile();
   if (PlayerLink().CreateFileSource(path) >= 0) {
+    m_strLocalFile = path;
+    m_bLocalFileFromDialog = fromOpenDialog;
     ApplyAspect(cfg.m_CurrAspect);
     if (!fromOpenDialog) {
       MainLinks().SetSound(cfg.m_Volume, 0);
@@ -186,10 +188,19 @@ void TZ_UI_RavavPlayDlg::OnFilePlayOver() {
 
 // ---- transport buttons ------------------------------------------------------------
 
+bool TZ_UI_RavavPlayDlg::RestartLocalFile() {
+  // The player resumes only a paused file: a stopped one starts again as it
+  // started the first time.
+  return !m_strLocalFile.empty() && StartLocalFile(m_strLocalFile, m_bLocalFileFromDialog) != 0;
+}
+
 void TZ_UI_RavavPlayDlg::OnPlayFile() {
   int& s = theApp.m_nUIState;
   bool failed = false;
-  if (In(s, {12, 13, 14, 15, 18, 19, 20, 21})) {
+  if (s == UI_STATE_FILE_STOP || s == UI_STATE_FILE_STOP_L) {
+    failed = !RestartLocalFile();
+    if (!failed) ShowMuted(0);
+  } else if (In(s, {12, 14, 15, 18, 20, 21})) {
     // A file played while linked stays in the linked states, so the back
     // button still leads to live view.
     const int next = s >= 18 ? UI_STATE_FILE_PLAY_L : UI_STATE_FILE_PLAY;
@@ -235,10 +246,8 @@ void TZ_UI_RavavPlayDlg::OnPause() {
       SetTip(1008, "IDS_TIPS_PAUSE");
     }
   } else if (s == 13 || s == 19) {
-    if (PlayerLink().FilePlay() >= 0) {
-      s = s == 13 ? UI_STATE_FILE_PLAY : UI_STATE_FILE_PLAY_L;
+    if (RestartLocalFile()) {
       ShowPauseRow(1);
-      ShowLogo(false);
       SetTip(1008, "IDS_TIPS_PAUSE");
       UpdateControls(0x1111);
     }

@@ -646,6 +646,7 @@ void TZ_UI_RavavPlayDlg::ChangeLanguage(UINT cmd) {
   if (theApp.m_pDvbtDlg) theApp.m_pDvbtDlg->SetTexts();
   if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->SetTexts();
   if (theApp.m_pSnapDlg) theApp.m_pSnapDlg->SetTexts();
+  if (theApp.m_pPlayList) theApp.m_pPlayList->SetTexts();
   if (theApp.m_pLoginDlg) {
     SendMessage(HandleFromObject(theApp.m_pLoginDlg), TZ_UI_MSG_LANGUAGE_CHANGED, 0, 0);
     theApp.m_pLoginDlg->update();

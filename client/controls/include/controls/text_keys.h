@@ -198,6 +198,7 @@ inline constexpr TextKeyInfo kTextKeys[] = {
     {"TZ_S_CHN_NAME_TOOL_LEN", ""},
     {"TZ_S_DEFAULT", ""},
     {"TZ_S_DEL_ALLTASK_FAILED", ""},
+    {"TZ_S_DEL_BOX_RECORDING", ""},
     {"TZ_S_DEL_TASK_FAILED", ""},
     {"TZ_S_DHCP", ""},
     {"TZ_S_DURATION_CTRL", ""},

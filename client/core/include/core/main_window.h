@@ -254,6 +254,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   int m_nCurBoxFile = -1;
   int m_bBoxFileMode = 0;
   std::wstring m_strBoxFile;
+  // The local file last started, and whether it came from the open dialog.
+  std::wstring m_strLocalFile;
+  bool m_bLocalFileFromDialog = false;
   int m_nBoxFileRequestFlag = 0;
   int m_nStateBeforeBoxFile = -1;
   TZ_UI_VideoBox* m_videoBox = nullptr;
@@ -310,6 +313,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
  private:
   // Local files, box recordings, time-shift (main_files.cpp).
   int StartLocalFile(const std::wstring& path, bool fromOpenDialog);
+  // The stopped (or ended) local file again from its start; false when none
+  // could start.
+  bool RestartLocalFile();
   void OnFilePlayOver();
   void OnBufferSeek();
   void OnBoxFileList(WPARAM wParam);
