@@ -191,11 +191,9 @@ void CPlayList::AddMp4File(const std::wstring& name, const std::wstring& path) {
 }
 
 void CPlayList::OnAddFile() {
-  const std::optional<std::wstring> chosen =
-      CurrentPrompter().OpenFile(this, L"", theApp.m_config.m_RecordPath, L"mp4 (*.mp4)");
-  if (!chosen) return;
-  // The prompter hands over one path per pick.
-  m_list->AddPlayListFile(FileNameOf(*chosen), *chosen);
+  // Every chosen file, in the dialog's order.
+  for (const std::wstring& path : CurrentPrompter().OpenFiles(this, L"", theApp.m_config.m_RecordPath, L"mp4 (*.mp4)"))
+    m_list->AddPlayListFile(FileNameOf(path), path);
 }
 
 void CPlayList::OnDropFiles(const std::vector<std::wstring>& paths) {
