@@ -39,6 +39,7 @@
 #include "platform/ui/clock.h"
 #include "platform/ui/commands.h"
 #include "core/schedule_table.h"
+#include "core/remoter_mapping.h"
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
@@ -402,6 +403,116 @@ TEST_F(MainRoadOnAv, EveryLoginEndsInTheBoxsInput) {
     EXPECT_EQ(theApp.m_config.m_nSelectedSource, 1);
     EXPECT_TRUE(PicturesAdvance()) << "no pictures";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Two boxes in one run, each with its own IR profile and channel table: the
+// first logged in to by its remembered link, the second then for the first
+// time (found on the LAN, no folder of its own yet). Each box's files hold
+// only its own profiles and table.
+class TwoBoxes : public WindowsOverLibraries {
+ protected:
+  void SetUp() override {
+    StartApp();
+    ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
+    SetPlayerLink(nullptr);
+    SetNetLink(nullptr);
+    SetMainLinks(nullptr);
+    boxsim::AvMedia media;
+    media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
+    media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
+    const struct {
+      boxsim::BoxSim* sim;
+      const char* symbols;
+      const char* address;
+      bool lan;
+      const char* profile;
+      const char* table;
+    } boxes[] = {{&a_, "qxGira", "127.0.0.31", false, "ProfileOfA", "TableOfA"},
+                 {&b_, "qxGirb", "127.0.0.32", true, "ProfileOfB", "TableOfB"}};
+    for (const auto& b : boxes) {
+      boxsim::BoxSimOptions opt;
+      opt.address = b.address;
+      opt.lan = b.lan;
+      opt.boxId = b.symbols;
+      ASSERT_TRUE(b.sim->Start(opt));
+      b.sim->av.StartStream(media, boxsim::AvStreamOptions{});
+      ASSERT_TRUE(b.sim->firmware.ir.KeepUpload(IrTable(b.profile)));
+      b.sim->firmware.tv.SetTable(boxsim::MakeChannelTable(b.table, {{1, 1700}, {2, 2868}}));
+    }
+    TZ_NET_Settings s = LoopbackNetSettings();
+    s.lanBoxPort = b_.LanPort();
+    StartManagers(s);
+    StartFromLiveTvSettings();
+    idA_ = BoxIdCheckSymbols(L"qxGira");
+    idB_ = BoxIdCheckSymbols(L"qxGirb");
+    id_ = idA_;
+    RememberDirectLink(idA_, "127.0.0.31", a_.RtspPort());
+    OpenWindows();
+  }
+  void TearDown() override {
+    WindowsOverLibraries::TearDown();
+    a_.Stop();
+    b_.Stop();
+  }
+  // An IR table of one profile with one learned key.
+  static std::vector<std::uint8_t> IrTable(const std::string& name) {
+    std::vector<std::uint8_t> t{0x0A, 1, static_cast<std::uint8_t>(name.size())};
+    t.insert(t.end(), name.begin(), name.end());
+    t.push_back(1);
+    const std::vector<std::uint8_t> key = boxsim::BoxIr::RecordFor(name, 1);
+    t.insert(t.end(), key.begin(), key.end());
+    return t;
+  }
+  std::filesystem::path Folder(const std::wstring& id) const {
+    return folder_.dir() / "UserData" / QString::fromStdWString(id).toStdString();
+  }
+  std::filesystem::path Profiles(const std::wstring& id) const {
+    return Folder(id) / (QString::fromStdWString(id).toStdString() + ".rpl");
+  }
+  static bool Holds(const std::filesystem::path& rpl, const wchar_t* profile) {
+    IRProfileSet set;
+    return set.Load(rpl.wstring()) == 1 && set.HasProfile(profile) == 1;
+  }
+  static std::string TableName(const std::filesystem::path& tlb) {
+    const std::string text = ProgramFolderFixture::read(tlb);
+    const auto at = text.find("Table Name=");
+    return at == std::string::npos ? std::string() : text.substr(at + 11, text.find_first_of("\r\n", at) - at - 11);
+  }
+  bool LoggedInTo(boxsim::BoxSim& sim) {
+    return WaitFor([&] {
+      return theApp.m_nUIState == UI_STATE_TV_PLAY && CountFrames(sim, DUD_RM_GET_TABLE) > 0 &&
+             std::filesystem::exists(Folder(theApp.m_strLoginID) / "default.tlb");
+    });
+  }
+
+  boxsim::BoxSim a_, b_;
+  std::wstring idA_, idB_;
+};
+
+TEST_F(TwoBoxes, EachBoxsProfilesAndTableStayInItsOwnFiles) {
+  ASSERT_TRUE(LoggedInTo(a_)) << "no login to the first box: state " << theApp.m_nUIState << Messages();
+  ASSERT_TRUE(WaitFor([&] { return Holds(Profiles(idA_), L"ProfileOfA"); })) << "the first box's profiles";
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  ASSERT_FALSE(std::filesystem::exists(Folder(idB_)));
+
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  login_->m_combo->setEditText(QString::fromStdWString(idB_));
+  login_->m_editPassword->setText(QStringLiteral("secret"));
+  ASSERT_TRUE(ClickControl(login_.get(), 900));
+  ASSERT_TRUE(LoggedInTo(b_)) << "no login to the second box: state " << theApp.m_nUIState << Messages();
+  EXPECT_EQ(theApp.m_strLoginID, idB_);
+  EXPECT_TRUE(WaitFor([&] { return Holds(Profiles(idB_), L"ProfileOfB"); })) << "the second box's profiles";
+  Run(500);
+  EXPECT_FALSE(Holds(Profiles(idB_), L"ProfileOfA")) << "the first box's profile in the second's file";
+  EXPECT_FALSE(Holds(Profiles(idA_), L"ProfileOfB")) << "the second box's profile in the first's file";
+  EXPECT_TRUE(Holds(Profiles(idA_), L"ProfileOfA"));
+  EXPECT_EQ(TableName(Folder(idA_) / "default.tlb"), "TableOfA");
+  EXPECT_EQ(TableName(Folder(idB_) / "default.tlb"), "TableOfB");
 }
 
 }  // namespace

@@ -689,6 +689,9 @@ void TZ_UI_CLoginDialog::LogIn() {
   } else {
     cfg.m_arrChannels.clear();
     cfg.m_arrScanTable.clear();
+    // Nothing of the box logged in to before is filed for this one.
+    cfg.m_strTableFile.clear();
+    cfg.m_strTableName.clear();
   }
   int lastChannel = 0, lastFreq = 0;
   if (!cfg.m_arrChannels.empty()) {

@@ -110,6 +110,10 @@ void TZ_UI_LoginSession::Start(int country) {
     pane_.EnableLoginButton(true);
     return;
   }
+  // The box's folder is there before anything is asked of the box: its
+  // answers (the IR table first) are filed in it.
+  if (!theApp.m_strLoginID.empty() && GetUserDataFolder(theApp.m_strLoginID).empty())
+    CreateUserDataFolder(theApp.m_strLoginID);
   if (cfg.m_nBoxKind >= 1 && cfg.m_nBoxKind <= 3) {
     theApp.m_nIRReplyTarget = TZ_UI_ReplyTarget::kIRMainWindow;
     rm_cmd cmd;

@@ -21,6 +21,7 @@
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "core/dialog_openers.h"
+#include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 
@@ -395,6 +396,7 @@ void TZ_UI_RavavPlayDlg::OnTvTableReceived(WPARAM wParam, LPARAM lParam) {
     return;
   }
   LoadBoxChannelRecords(cfg, table);
+  cfg.m_strTableName = AnsiToWide(table.name);  // the box's own table
   if (cfg.m_bRelayID) {
     // Only the channels the relay maps are offered.
     std::vector<TZ_UI_FRQ_TABLE_ITEM> keep;
