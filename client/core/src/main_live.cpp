@@ -230,6 +230,24 @@ void TZ_UI_RavavPlayDlg::ShowLoginPaneNow() {
   }
 }
 
+void TZ_UI_RavavPlayDlg::TakeHandedBox(const std::wstring& id) {
+  WriteLogLine(("A later start from this folder handed over the box \"" + WideToUtf8(id) + "\"\n").c_str());
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  // The box is taken only while no other is logged in or being logged in to;
+  // it is logged in to as at a start for it.
+  TZ_UI_CLoginDialog* login = theApp.m_pLoginDlg;
+  if (id.empty() || !login || theApp.m_nUIState != UI_STATE_INIT || login->Connecting()) return;
+  login->m_combo->setEditText(QString::fromStdWString(id));
+  login->FillFromRemembered(id);
+  m_bLoginPaneShown = 1;
+  const bool pending = m_bAutoLoginPending;
+  ShowLoginPaneNow();
+  if (theApp.m_config.m_AutoLogin && !pending)
+    PostMessage(HandleFromObject(login), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
+}
+
 void TZ_UI_RavavPlayDlg::HideSidePanesOnSourceChange() {
   HidePane(theApp.m_pRemotePane);
   HidePane(theApp.m_pRightPanel);

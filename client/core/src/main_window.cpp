@@ -1,6 +1,7 @@
 // The main window as a frame: controls, skin layout, painting, menus, tool
 // tips, language switch and leaving the program.
 #include "core/main_window.h"
+#include "core/one_client.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -273,6 +274,8 @@ BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
   m_bAutoLoginPending = cfg.m_AutoLogin && theApp.m_pLoginDlg;
   m_bPlayListMode = 0;
   m_bPlayListMode2 = 0;
+  // A later start from this folder hands its box over to this window.
+  WatchHandOvers(this, [this](const std::wstring& id) { TakeHandedBox(id); });
   return TRUE;
 }
 

@@ -227,6 +227,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   TZ_UI_ImageButton* TitleButton(int i) { return m_btnTitle[i]; }
   // The current channel's name: kept, over the picture and in the player.
   void ShowChannelName(const std::wstring& name);
+  // A later start from this folder handed over its box (empty: none): the
+  // window comes forward and, logged out, logs in to it as a start would.
+  void TakeHandedBox(const std::wstring& id);
   // The popup that opens (the first sub-menu of menu 241).
   QMenu* PopupMenu() const;
   QMenu* FileMenu() const { return m_menuFile; }
