@@ -789,10 +789,6 @@ unsigned TZ_AV_NetGraph::GetVideoFreePercent() const { return m_pVideoIn ? m_pVi
 
 // ---- recording ----
 
-void TZ_AV_NetGraph::SetRecorderSettings(const TZ_AV_RecorderSettings& s) {
-  m_pRecorderSettings = std::make_unique<TZ_AV_RecorderSettings>(s);
-}
-
 HRESULT TZ_AV_NetGraph::StartRecord(const wchar_t* path, int split, unsigned minutes) {
   auto recorder = std::make_unique<TZ_AV_Recorder>(this, m_hNotifyWnd, m_b625, m_nHeight.load(), m_nWidth.load(),
                                                    m_pRecorderSettings ? *m_pRecorderSettings

@@ -25,6 +25,7 @@
 #include "core/main_links.h"
 #include "core/ui_state.h"
 #include "net/boxid.h"
+#include "platform/ui/commands.h"
 #include "player/testing.h"
 #include "TZ_AV_NetGraph.h"
 #include "TZ_AV_Recorder.h"
@@ -99,7 +100,7 @@ class DiskSession : public WindowsOverLibraries {
     if (!PicturesAdvance()) return "no live pictures";
     TZ_AV_RecorderSettings rs;
     rs.lowDiskBytes = d.lowDiskBytes;
-    TZ_AV_Testing::NetGraph(*player_)->SetRecorderSettings(rs);
+    TZ_AV_Testing::NetGraph(*player_)->SetRecorderSettings(std::make_shared<const TZ_AV_RecorderSettings>(rs));
     {
       // The drive holds this much when the recording starts.
       std::error_code ec;

@@ -460,8 +460,11 @@ class TwoBoxes : public WindowsOverLibraries {
   }
   // An IR table of one profile with one learned key.
   static std::vector<std::uint8_t> IrTable(const std::string& name) {
-    std::vector<std::uint8_t> t{0x0A, 1, static_cast<std::uint8_t>(name.size())};
-    t.insert(t.end(), name.begin(), name.end());
+    std::vector<std::uint8_t> t(3 + name.size());
+    t[0] = 0x0A;
+    t[1] = 1;
+    t[2] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), t.begin() + 3);
     t.push_back(1);
     const std::vector<std::uint8_t> key = boxsim::BoxIr::RecordFor(name, 1);
     t.insert(t.end(), key.begin(), key.end());
