@@ -29,7 +29,7 @@ constexpr std::size_t kQueueByteLimit = 64u << 20;
 // bytes a sample.
 constexpr off_t kRoomBase = 256 << 10;
 constexpr off_t kRoomPerSample = 40;
-constexpr off_t kRoomStep = 1 << 20;
+constexpr off_t kRoomStep = 256 << 10;
 
 struct Track {
   MP4TrackId id = 0;

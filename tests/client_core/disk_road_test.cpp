@@ -79,7 +79,7 @@ class DiskSession : public WindowsOverLibraries {
     opt.boxId = "qxVdsk";
     if (!sim_.Start(opt)) return "the box did not start";
     boxsim::AvMedia media;
-    media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
+    media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideoBusy));  // 2.5 Mbit/s
     media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
     sim_.av.StartStream(media, boxsim::AvStreamOptions{});
     StartManagers(LoopbackNetSettings());
@@ -145,7 +145,7 @@ class DiskSession : public WindowsOverLibraries {
 TEST(DiskRoad, ARecordingStopsWhenTheDriveFillsAndItsFilePlays) {
   if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
   const Drive drives[] = {
-      {"the drive runs low", TZ_AV_RecorderSettings{}.lowDiskBytes, 4u << 20, false, "No enough space!"},
+      {"the drive runs low", TZ_AV_RecorderSettings{}.lowDiskBytes, 3u << 20, false, "No enough space!"},
       {"a write fails with no warning first", 0, 48u << 20, true, "TZ_S_RECORD_WRITE_FAILED"},
   };
   for (const Drive& d : drives) {
