@@ -12,6 +12,24 @@ set -uo pipefail
 BIN="$1"
 [ -x "$BIN/corvane-boxsim" ] && [ -x "$BIN/Duvuriz 2012" ] || { echo "skip: no program in $BIN"; exit 77; }
 
+# A network namespace of the test's own with a LAN of its own (a veth pair,
+# both ends here): the program sees a PC on a network, and nothing it sends
+# can leave.
+if [ -z "${CORVANE_ONECLIENT_NS:-}" ] && command -v ip >/dev/null; then
+  if unshare -n true 2>/dev/null; then
+    exec unshare -n env CORVANE_ONECLIENT_NS=1 bash "$0" "$@"
+  elif unshare -rn true 2>/dev/null; then
+    exec unshare -rn env CORVANE_ONECLIENT_NS=1 bash "$0" "$@"
+  fi
+fi
+[ -n "${CORVANE_ONECLIENT_NS:-}" ] || { echo "skip: no network namespace can be made here"; exit 77; }
+ip link set lo up
+if ! { ip link add oc0 type veth peer name oc1 && ip addr add 10.254.1.1/24 dev oc0 &&
+       ip link set oc1 up && ip link set oc0 up; } 2>/dev/null; then
+  echo "skip: no LAN can be made in the test's network namespace"
+  exit 77
+fi
+
 WORK="$(mktemp -d /tmp/corvane_oneclient_XXXXXX)"
 PIDS=()
 cleanup() {
@@ -47,8 +65,8 @@ start_box() {  # NAME SYMBOLS
   PIDS+=("$!")
 }
 box_up() { grep -q '^av ' "$WORK/$1.out" 2>/dev/null; }
-start_box a qxGoca
-start_box b qxGocb
+start_box a qxGtwa
+start_box b qxGtwb
 wait_for 60 "first box" box_up a
 wait_for 60 "second box" box_up b
 A=$(awk '$1=="id"{print $2}' "$WORK/a.out")

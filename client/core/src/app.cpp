@@ -112,7 +112,7 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   if (!lock.Take()) {
     started_ = false;
     std::wstring id;
-    const wchar_t* ini = L".\Setup\property.ini";
+    const wchar_t* ini = L".\\Setup\\property.ini";
     m_config.GetString(L"Remember User", L"ID", &id, L"", ini);
     m_config.GetString(L"Save", L"strlanguage", &m_config.m_strlanguage, L"English", ini);
     if (!HandOverToRunningClient(id))
