@@ -271,6 +271,16 @@ sleep 0.5
 window_stayed || fail "the window followed the pointer after a click on the volume"
 drag 200 402 120 300   # the time-shift bar (off: greyed)
 window_stayed || fail "dragging the time-shift bar moved the window to $MX,$MY from $X0,$Y0"
+click 250 100          # a quick click on the picture moves nothing either
+xdotool mousemove $((MX + 100)) $((MY + 60))
+sleep 0.5
+window_stayed || fail "the window followed the pointer after a click on the picture"
+if [ -n "$WM" ]; then
+  # The window's own background still moves it.
+  drag 250 100 290 130
+  main_origin
+  [ "$MX" != "$X0" ] || [ "$MY" != "$Y0" ] || fail "a drag on the picture did not move the window"
+fi
 
 echo "the box goes away"
 kill "$SIM"

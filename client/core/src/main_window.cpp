@@ -3,6 +3,7 @@
 #include "core/main_window.h"
 #include "core/one_client.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -467,12 +468,27 @@ int TZ_UI_RavavPlayDlg::HitTest(QPoint p) const {
 
 void TZ_UI_RavavPlayDlg::mousePressEvent(QMouseEvent* e) {
   QDialog::mousePressEvent(e);
+  m_nDragHit = HTCLIENT;
   if (e->button() != Qt::LeftButton || !windowHandle()) return;
-  switch (HitTest(e->position().toPoint())) {
-    case HTCAPTION: windowHandle()->startSystemMove(); break;
-    case HTBOTTOMRIGHT: windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge); break;
-    default: break;
-  }
+  // The move starts once the pointer has moved with the button held: a
+  // click hands the window manager no move that would outlast the button.
+  m_nDragHit = HitTest(e->position().toPoint());
+  m_ptDragFrom = e->globalPosition().toPoint();
+}
+
+void TZ_UI_RavavPlayDlg::mouseMoveEvent(QMouseEvent* e) {
+  QDialog::mouseMoveEvent(e);
+  if (m_nDragHit == HTCLIENT || !(e->buttons() & Qt::LeftButton) || !windowHandle()) return;
+  if ((e->globalPosition().toPoint() - m_ptDragFrom).manhattanLength() < QApplication::startDragDistance()) return;
+  const int hit = m_nDragHit;
+  m_nDragHit = HTCLIENT;
+  if (hit == HTCAPTION) windowHandle()->startSystemMove();
+  else if (hit == HTBOTTOMRIGHT) windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+}
+
+void TZ_UI_RavavPlayDlg::mouseReleaseEvent(QMouseEvent* e) {
+  QDialog::mouseReleaseEvent(e);
+  m_nDragHit = HTCLIENT;
 }
 
 void TZ_UI_RavavPlayDlg::mouseDoubleClickEvent(QMouseEvent* e) {

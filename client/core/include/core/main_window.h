@@ -114,6 +114,10 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // HTBOTTOMRIGHT sizes it, HTCLIENT (full screen, maximised) neither.
   static constexpr int HTCLIENT = 1, HTCAPTION = 2, HTBOTTOMRIGHT = 17;
   int HitTest(QPoint clientPoint) const;
+  // A press on the window's own background, where a drag from it moves or
+  // sizes the window (HTCLIENT: none).
+  int m_nDragHit = HTCLIENT;
+  QPoint m_ptDragFrom;
   // Opens the popup at a screen point through the Prompter and runs the
   // chosen command.
   void ShowPopupMenu(QPoint globalPos);
@@ -308,6 +312,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void paintEvent(QPaintEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   bool eventFilter(QObject* target, QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
