@@ -12,6 +12,7 @@
 
 #include "core/app.h"
 #include "core/box_files.h"
+#include "core/channel_table.h"
 #include "core/channel_tune.h"
 #include "core/event_bridge_links.h"
 #include "core/idle_watch.h"
@@ -73,10 +74,12 @@ int LastChannelOfBox() {
 }
 
 // The channel a TV recording is named after: the schedule's own entry while
-// it records (the box may not have reported that channel yet), else the
-// box's last channel.
+// it records, when that channel was tuned (the box may not have reported it
+// yet), else the box's last channel.
 int RecordingChannel(int state) {
-  if (state == UI_STATE_SCHEDULE_RECORD && g_dueScheduleEntry.channel != 0) return g_dueScheduleEntry.channel;
+  const int entry = g_dueScheduleEntry.channel;
+  if (state == UI_STATE_SCHEDULE_RECORD && entry != 0 && FindChannelIndexById(theApp.m_config, entry) >= 0)
+    return entry;
   return LastChannelOfBox();
 }
 
