@@ -31,6 +31,7 @@
 #include "TZ_AV_Recorder.h"
 #include "../net/loopback_settings.h"
 #include "small_disk.h"
+#include "road_media.h"
 #include "windows_over_libraries.h"
 #include "testmedia/testmedia.h"
 
@@ -68,20 +69,13 @@ class DiskSession : public WindowsOverLibraries {
   void TestBody() override {}
 
   std::string Session(const fs::path& disk, const Drive& d) {
-    StartApp();
-    CopyProgramFiles();
-    SetPlayerLink(nullptr);
-    SetNetLink(nullptr);
-    SetMainLinks(nullptr);
+    StartWithProgramFiles();
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.24";
     opt.lan = false;
     opt.boxId = "qxVdsk";
     if (!sim_.Start(opt)) return "the box did not start";
-    boxsim::AvMedia media;
-    media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideoBusy));  // 2.5 Mbit/s
-    media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
-    sim_.av.StartStream(media, boxsim::AvStreamOptions{});
+    sim_.av.StartStream(RoadMedia(testmedia::kVideoBusy), boxsim::AvStreamOptions{});  // 2.5 Mbit/s
     StartManagers(LoopbackNetSettings());
     StartFromLiveTvSettings();
     theApp.m_config.m_RecordPath = QString::fromStdString(disk.string()).toStdWString();

@@ -40,34 +40,24 @@
 #include "player/TZ_AV_Manager.h"
 #include "../net/loopback_settings.h"
 #include "program_folder.h"
+#include "road_media.h"
 #include "windows_over_libraries.h"
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
 
 namespace {
 
-boxsim::AvMedia Media() {
-  boxsim::AvMedia media;
-  media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
-  media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
-  return media;
-}
-
 class FilesRoad : public WindowsOverLibraries {
  protected:
   void SetUp() override {
-    StartApp();
-    ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
-    SetPlayerLink(nullptr);
-    SetNetLink(nullptr);
-    SetMainLinks(nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartWithProgramFiles());
 
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.22";
     opt.lan = false;
     opt.boxId = "qxVfis";
     ASSERT_TRUE(sim_.Start(opt));
-    sim_.av.StartStream(Media(), boxsim::AvStreamOptions{});
+    sim_.av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
     StartManagers(LoopbackNetSettings());
 
     StartFromLiveTvSettings();
@@ -116,7 +106,7 @@ class FilesRoad : public WindowsOverLibraries {
     boxsim::BoxPlayOptions po;
     po.realTime = true;
     po.loops = loops;
-    sim_.firmware.store.SetPlayMedia(Media(), po);
+    sim_.firmware.store.SetPlayMedia(RoadMedia(), po);
   }
   std::vector<std::wstring> ListTexts() const {
     std::vector<std::wstring> out;
@@ -166,23 +156,14 @@ TEST_F(FilesRoad, LocalFilePlaysToItsEndThenBackToLive) {
 }
 
 // In full screen the pane's bar is the one at hand: it follows the file as
-// the window's bar does, and a click in its middle seeks to the middle.
+// the window's bar does, and a click seeks where it lands.
 TEST_F(FilesRoad, FullScreenBarFollowsTheFileAndSeeksWhereClicked) {
   ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
   timers_.advance(1000);  // live view's rate text on both bars
   dlg_->OnDropFiles({QString::fromStdString(testmedia::MediaPath(testmedia::kMp4)).toStdWString()});
   ASSERT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
-  Command(1008);  // pause
-  ASSERT_EQ(theApp.m_nUIState, UI_STATE_FILE_PAUSE_L);
   TZ_UI_VideoBox* box = dlg_->m_videoBox;
-  QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
-  ASSERT_TRUE(box->m_bFullScreen);
-  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-  const QPoint bottom(screen.width() / 2, screen.height() - 5);
-  QMouseEvent move(QEvent::MouseMove, box->mapFromGlobal(QPointF(bottom)), QPointF(bottom), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(box, &move);
-  ASSERT_TRUE(bar_->isVisible());
+  ASSERT_NO_FATAL_FAILURE(EnterFullScreenWithBar());
   timers_.advance(1000);
 
   TZ_UI_BufferSlider* bar = bar_->m_sliderBuffer;
@@ -192,11 +173,14 @@ TEST_F(FilesRoad, FullScreenBarFollowsTheFileAndSeeksWhereClicked) {
   EXPECT_EQ(bar_->m_lblInfo->m_strText, dlg_->m_lblStatus->m_strText);
   EXPECT_TRUE(bar_->m_lblInfo->m_strText.startsWith(QStringLiteral("00:00:0"))) << bar_->m_lblInfo->m_strText.toStdString();
 
-  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() / 2));
+  // Five sixths along the 3 s file: the third second, well ahead of where
+  // the file has got to by itself.
   double at = 0;
   ASSERT_GE(player_->FileGetCurrentPosition(at), 0);
-  EXPECT_GE(at, 1.0) << "the click did not seek to the middle";
-  EXPECT_LT(at, 2.5);
+  ASSERT_LT(at, 1.5) << "the file ran on too far to tell a seek";
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 5 / 6, bar->height() / 2));
+  ASSERT_GE(player_->FileGetCurrentPosition(at), 0);
+  EXPECT_GE(at, 2.0) << "the click did not seek where it landed";
   timers_.advance(1000);
   EXPECT_EQ(bar->m_nPos, dlg_->m_sliderBuffer->m_nPos);
   QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());

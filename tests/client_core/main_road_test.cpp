@@ -48,6 +48,7 @@
 #include "../net/closed_port.h"
 #include "../net/loopback_settings.h"
 #include "program_folder.h"
+#include "road_media.h"
 #include "windows_over_libraries.h"
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
@@ -70,11 +71,8 @@ class MainRoad : public WindowsOverLibraries {
     opt.lan = AsBuilt();  // a first login finds the box on the LAN
     opt.boxId = BoxSymbols();
     ASSERT_TRUE(sim_.Start(opt));
-    boxsim::AvMedia media;
-    media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
-    media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
     BeforeStream();
-    sim_.av.StartStream(media, boxsim::AvStreamOptions{});
+    sim_.av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
 
     TZ_NET_Settings s = LoopbackNetSettings();
     if (AsBuilt()) s.lanBoxPort = sim_.LanPort();
@@ -187,14 +185,8 @@ TEST_F(MainRoad, KeypadTunesThenFullScreenBarMutes) {
 
   const QRect window = dlg_->geometry();
   TZ_UI_VideoBox* box = dlg_->m_videoBox;
-  QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
-  ASSERT_TRUE(box->m_bFullScreen);
+  ASSERT_NO_FATAL_FAILURE(EnterFullScreenWithBar());
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-  const QPoint bottom(screen.width() / 2, screen.height() - 5);
-  QMouseEvent move(QEvent::MouseMove, box->mapFromGlobal(QPointF(bottom)), QPointF(bottom), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(box, &move);
-  ASSERT_TRUE(bar_->isVisible());
   EXPECT_EQ(bar_->geometry(), QRect(0, screen.height() - 53, screen.width(), 53));
   ASSERT_TRUE(ClickControl(bar_.get(), TZ_UI_FullScreenPane::ID_MUTE));
   EXPECT_EQ(c.m_mute, 1);
@@ -416,14 +408,7 @@ namespace {
 class TwoBoxes : public WindowsOverLibraries {
  protected:
   void SetUp() override {
-    StartApp();
-    ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
-    SetPlayerLink(nullptr);
-    SetNetLink(nullptr);
-    SetMainLinks(nullptr);
-    boxsim::AvMedia media;
-    media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
-    media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
+    ASSERT_NO_FATAL_FAILURE(StartWithProgramFiles());
     const struct {
       boxsim::BoxSim* sim;
       const char* symbols;
@@ -439,7 +424,7 @@ class TwoBoxes : public WindowsOverLibraries {
       opt.lan = b.lan;
       opt.boxId = b.symbols;
       ASSERT_TRUE(b.sim->Start(opt));
-      b.sim->av.StartStream(media, boxsim::AvStreamOptions{});
+      b.sim->av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
       ASSERT_TRUE(b.sim->firmware.ir.KeepUpload(IrTable(b.profile)));
       b.sim->firmware.tv.SetTable(boxsim::MakeChannelTable(b.table, {{1, 1700}, {2, 2868}}));
     }

@@ -44,14 +44,8 @@ fail() {
   echo "--- log"; cat "$APP/Message.log" 2>/dev/null | tail -n 20
   exit 1
 }
-wait_for() {
-  local limit=$1 what=$2; shift 2
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || fail "no $what within ${limit}s"
-    sleep 0.2
-  done
-}
+# shellcheck source=../support/wait_for.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wait_for.sh"
 
 APP="$WORK/app"
 cp -r "$BIN" "$APP"

@@ -47,15 +47,8 @@ fail() {
   echo "--- program output"; tail -n 30 "$WORK/app.out" 2>/dev/null
   exit 1
 }
-# wait_for LIMIT_SECONDS WHAT COMMAND...: polls until COMMAND succeeds.
-wait_for() {
-  local limit=$1 what=$2; shift 2
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || fail "no $what within ${limit}s"
-    sleep 0.2
-  done
-}
+# shellcheck source=../support/wait_for.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wait_for.sh"
 
 # --- the program folder, as the build leaves it, and the simulated box ---------
 APP="$WORK/app"
