@@ -95,7 +95,13 @@ TZ_AV_NetGraph::TZ_AV_NetGraph(TZ_AV_NetGraphOwner* owner, const TZ_AV_NetGraphS
     : m_pOwner(owner), m_cfg(settings), m_pGB(m_pGraphBuilder) {}
 
 TZ_AV_NetGraph::~TZ_AV_NetGraph() {
-  TZ_AV_DXGraph::Stop();
+  {
+    // A decode thread that is about to run the graph (the audio's start)
+    // must not run it again once it is stopped here.
+    std::lock_guard<std::mutex> lock(m_runLock);
+    m_bStopFinal = true;
+    TZ_AV_DXGraph::Stop();
+  }
   StopDecodeThreads();
   StopRecord();
   if (m_nTimeShiftState == 1 || m_nTimeShiftState == 2) {
@@ -131,7 +137,12 @@ void TZ_AV_NetGraph::HandleMsg(int msg, int wParam, char* data, int len) {
   if (m_pOwner) m_pOwner->OwnerCallback(msg, wParam, data, len);
 }
 
-void TZ_AV_NetGraph::TSGraphRun() { TZ_AV_DXGraph::Run(); }
+void TZ_AV_NetGraph::TSGraphRun() { RunFromThread(); }
+
+void TZ_AV_NetGraph::RunFromThread() {
+  std::lock_guard<std::mutex> lock(m_runLock);
+  if (!m_bStopFinal) TZ_AV_DXGraph::Run();
+}
 void TZ_AV_NetGraph::TSGraphStop() {
   TZ_AV_DXGraph::Stop();
   std::lock_guard<std::mutex> lock(m_sourceLock);
@@ -501,7 +512,7 @@ void TZ_AV_NetGraph::AACDecodeThread() {
       if (!m_bGraphStarted.load()) {
         stoppedByThis = 0;
         m_bGraphStarted = 1;
-        TZ_AV_DXGraph::Run();
+        RunFromThread();
         SetAudioRate(currentRate);
         Nap(m_bAACRunning, m_cfg.audioStartSettleMs);
         if (m_pOwner && !(m_pOwner->OwnerRunState() == 6 && OwnerHasSource())) m_pOwner->OwnerSetRunState(3);
@@ -590,7 +601,7 @@ void TZ_AV_NetGraph::H264DecodeThread() {
   decoder->OutputMode = m_nVideoMediaType;
   if (!m_bAudioConnected) {
     m_bAudioFlowing = 1;
-    TZ_AV_DXGraph::Run();
+    RunFromThread();
   }
   TraceLine("Create H264 DecThread is Ok");
   std::vector<std::uint8_t> rec(kVideoRecordBytes);

@@ -147,6 +147,9 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   void SetAudioFlowing();
   void DestroySourceFilter();
   void StopTimeShift();
+  // Runs the graph from a decode or time-shift thread, unless the tear-down
+  // has stopped it for good.
+  void RunFromThread();
   int OwnerRunState() const { return m_pOwner ? m_pOwner->OwnerRunState() : 0; }
   bool OwnerHasSource() const { return m_pOwner && m_pOwner->OwnerSourceType() != 0; }
 
@@ -184,6 +187,11 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   int m_nVideoMediaType = 0;
   int m_nTimeShiftState = 1;
   int m_nNetFileDuration = 0;
+
+  // The tear-down's stop is final: it is made under this lock, and a thread
+  // that would run the graph again afterwards finds m_bStopFinal set.
+  std::mutex m_runLock;
+  bool m_bStopFinal = false;
 
   std::atomic<int> m_bH264Running{0}, m_bAACRunning{0};
   std::thread m_h264Thread, m_aacThread;
