@@ -159,6 +159,13 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   unsigned DecodeRingUsed(bool video);
   // Reader-side emptying of a decode ring (safe against its writer).
   void DrainDecodeRing(bool video);
+  // Drops stale records of the input ring up to the newest (audio) or the
+  // newest key frame (video); false when nothing was dropped.
+  bool SkipToNewest(bool video);
+  // Places the next picture on the sound's time line by its time stamp,
+  // once per start of the sound (*placedEpoch keeps which).
+  void PlaceOnSound(std::uint32_t stamp, long* placedEpoch);
+  long AudioEpoch();
 
   TZ_AV_NetGraphOwner* m_pOwner;
   TZ_AV_NetGraphSettings m_cfg;
@@ -207,6 +214,19 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   std::mutex m_videoDecodeLock, m_audioDecodeLock;
   std::atomic<unsigned> m_nVideoClears{0}, m_nAudioClears{0};
   std::atomic<int> m_bVideoWaitKey{0};  // drop video up to the next key frame
+
+  // The sound last delivered: its time stamp and running time, and which
+  // start of the sound (m_nAudioEpoch) it belongs to. The pictures are
+  // placed on it when they start, so that each meets its sound.
+  struct Anchor {
+    std::uint32_t stamp = 0;
+    REFERENCE_TIME runningTime = 0;
+    unsigned epoch = 0;
+    bool set = false;
+  };
+  std::mutex m_anchorLock;
+  Anchor m_audioAnchor;
+  std::atomic<unsigned> m_nAudioEpoch{0};
 
   std::atomic<std::uint32_t> m_nAudioClock{0};
   std::atomic<std::uint32_t> m_nVideoStamp{0};

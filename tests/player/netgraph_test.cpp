@@ -107,7 +107,11 @@ class WatchingAudioRenderer final : public CBaseRenderer {
   HRESULT CheckMediaType(const CMediaType* mt) override {
     return mt->majortype == MEDIATYPE_Audio ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
-  HRESULT DoRenderSample(IMediaSample*) override { return S_OK; }
+  HRESULT DoRenderSample(IMediaSample* s) override {
+    LONGLONG m0 = 0, m1 = 0;
+    if (g_firstMediaMs.load() < 0 && s->GetMediaTime(&m0, &m1) == S_OK) g_firstMediaMs = m0 / 10000;
+    return S_OK;
+  }
   HRESULT Run(REFERENCE_TIME start) override {
     ++g_runs;
     return CBaseRenderer::Run(start);
@@ -126,8 +130,43 @@ class WatchingAudioRenderer final : public CBaseRenderer {
     return hr;
   }
   static inline std::atomic<int> g_runs{0};
+  static inline std::atomic<long long> g_firstMediaMs{-1};  // the first sound's time stamp
   static inline std::function<void()> g_atStop;
 };
+
+// What the box sent before the sound started (the graph's and the sound
+// device's start, frames that waited in the network) is stale: the sound
+// starts with the newest of it and the pictures with the newest key frame,
+// rather than keeping the whole backlog as delay for good.
+TEST_F(NetGraphTest, LiveViewStartsAtTheNewestSoundAndKeyFrame) {
+  ComRegistry::RegisterBuiltinClass(CLSID_DSoundRender, L"Default DirectSound Device", WatchingAudioRenderer::Create);
+  WatchingAudioRenderer::g_firstMediaMs = -1;
+  CountingRenderer::ResetNumbers(true);
+  auto g = Make();
+  ASSERT_EQ(S_OK, g->BuildGraph(nullptr, nullptr, AV_RENDER_VMR9));
+  // 1.5 s at once, as after a hold-up, then the stream at its pace.
+  auto all = avfeed::Stream(4.0);
+  std::vector<avfeed::Record> backlog, live;
+  for (auto& r : all) (r.ts < 1500 ? backlog : live).push_back(std::move(r));
+  for (auto& r : backlog) {
+    if (r.video) g->WriteVideo(r.bytes.data(), static_cast<unsigned>(r.bytes.size()), nullptr);
+    else g->WriteAudio(r.bytes.data(), static_cast<unsigned>(r.bytes.size()));
+  }
+  {
+    Feeder feed(g.get(), live);
+    ASSERT_TRUE(WaitFor([&] { return !CountingRenderer::Numbers().empty(); })) << "no picture";
+    feed.Stop();
+  }
+  g.reset();
+  UseStandInRenderers();
+  const int firstPicture = CountingRenderer::Numbers().front().number;
+  CountingRenderer::ResetNumbers(false);
+  // The sound starts after its threshold and settling time: with the
+  // newest record then, not with the first of the backlog.
+  EXPECT_GE(WatchingAudioRenderer::g_firstMediaMs.load(), 1400);
+  // Key frames every 25 pictures: the one at 1 s, not the one at 0.
+  EXPECT_EQ(25, firstPicture);
+}
 
 // Audio that reaches the audio thread while the graph is torn down must not
 // start the graph again after the tear-down stopped it: the filters are

@@ -273,7 +273,9 @@ class QtVideoRenderer final : public CBaseRenderer,
     RequestRepaint();
     if (g_observed.load(std::memory_order_relaxed)) {
       std::lock_guard<std::mutex> lock(g_observerLock);
-      if (g_observer) g_observer({mt.subtype, w, ht, pitch, p, need});
+      LONGLONG m0 = -1, m1 = -1;
+      if (s->GetMediaTime(&m0, &m1) != S_OK) m0 = -1;
+      if (g_observer) g_observer({mt.subtype, w, ht, pitch, p, need, m0});
     }
     return S_OK;
   }
