@@ -2,6 +2,7 @@
 
 #include <neaacdec.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -454,8 +455,12 @@ void TZ_AV_NetGraph::PlaceOnSound(std::uint32_t stamp, long* placedEpoch) {
   }
   if (!a.set || *placedEpoch == static_cast<long>(a.epoch)) return;
   // Where the sound of this picture's moment lies: the sound last delivered,
-  // moved on by the difference of the two time stamps.
-  const auto diff = static_cast<std::int32_t>(stamp - a.stamp);
+  // moved on by the difference of the two time stamps, but no further than
+  // the time that really passed since (time stamps that run ahead of the
+  // clock would hold the pictures back).
+  const auto passed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - a.at).count();
+  const auto diff = std::min<std::int64_t>(static_cast<std::int32_t>(stamp - a.stamp), passed);
   m_pSourceFilter->PlaceVideoAt(a.runningTime + static_cast<REFERENCE_TIME>(diff) * 10000);
   *placedEpoch = static_cast<long>(a.epoch);
 }
@@ -576,7 +581,8 @@ void TZ_AV_NetGraph::AACDecodeThread() {
               std::memcpy(p, pcm.data(), static_cast<std::size_t>(n));
               {
                 std::lock_guard<std::mutex> lock(m_anchorLock);
-                m_audioAnchor = {stamp, m_pSourceFilter->AudioRunningTime(), m_nAudioEpoch.load(), true};
+                m_audioAnchor = {stamp, m_pSourceFilter->AudioRunningTime(), m_nAudioEpoch.load(), true,
+                                 std::chrono::steady_clock::now()};
               }
               m_pSourceFilter->DeliverAudio(static_cast<int>(duration), n, stamp);
             }
@@ -660,7 +666,8 @@ void TZ_AV_NetGraph::H264DecodeThread() {
   struct {
     std::uint32_t stamp;
     std::int32_t duration;
-  } lastDelivered{0, 0};
+    std::chrono::steady_clock::time_point at;
+  } lastDelivered{0, 0, {}};
   bool delivered = false, resume = false;
 
   // The 1-ms pause between records is skipped when the thread has just slept
@@ -811,16 +818,20 @@ void TZ_AV_NetGraph::H264DecodeThread() {
     if (m_pTimeShift) m_pTimeShift->AddFramePlayed();
     if (!m_bAudioConnected) duration = 33;
     if (m_bAudioConnected) PlaceOnSound(v, &placedEpoch);
+    const auto now = std::chrono::steady_clock::now();
     if (resume && delivered) {
       // After pictures were emptied out (a channel or source change) the
       // pictures go on where they would have been had the missing ones
       // played: a single picture's duration in their place would move them
-      // off their sound by the whole wait for the key frame.
-      const auto gap = static_cast<std::int32_t>(v - lastDelivered.stamp) - lastDelivered.duration;
+      // off their sound by the whole wait for the key frame. No further than
+      // the time that really passed, whatever the time stamps say.
+      const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastDelivered.at).count();
+      const std::int64_t gap = std::min<std::int64_t>(static_cast<std::int32_t>(v - lastDelivered.stamp), passed) -
+                               lastDelivered.duration;
       if (gap > 0) m_pSourceFilter->PlaceVideoAt(m_pSourceFilter->VideoRunningTime() + REFERENCE_TIME{gap} * 10000);
     }
     resume = false;
-    lastDelivered = {v, duration};
+    lastDelivered = {v, duration, now};
     delivered = true;
     pause = FAILED(m_pSourceFilter->DeliverVideo(duration, size, TRUE, v));
   }

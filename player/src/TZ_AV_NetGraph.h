@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -223,6 +224,7 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
     REFERENCE_TIME runningTime = 0;
     unsigned epoch = 0;
     bool set = false;
+    std::chrono::steady_clock::time_point at{};  // when it was delivered
   };
   std::mutex m_anchorLock;
   Anchor m_audioAnchor;

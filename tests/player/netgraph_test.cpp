@@ -182,8 +182,11 @@ TEST_F(NetGraphTest, TearDownStopIsFinalForTheAudioThread) {
   TZ_AV_NetGraph* graph = g.get();
   bool taken = false;
   WatchingAudioRenderer::g_atStop = [&] {
-    for (auto& a : audio) graph->WriteAudio(a.data(), static_cast<unsigned>(a.size()));
-    const unsigned written = graph->AudioInputRing()->UsedBytes();
+    unsigned written = 0;  // what the records take in the ring
+    for (auto& a : audio) {
+      graph->WriteAudio(a.data(), static_cast<unsigned>(a.size()));
+      written += ((static_cast<unsigned>(a.size()) + 3) & ~3u) + 4;
+    }
     taken = WaitFor([&] { return graph->AudioInputRing()->UsedBytes() < written; }, 5s);
   };
   // Running, as the graph is whenever it has had sound or a rebuild ran it,
