@@ -179,7 +179,9 @@ void TZ_UI_RavavPlayDlg::AdoptPanes() {
   for (QWidget* pane : OwnedPanes()) {
     if (!pane) continue;
     const Qt::WindowFlags kind = pane == theApp.m_pLoginDlg ? Qt::Dialog : Qt::Tool;
-    pane->setParent(this, kind | Qt::FramelessWindowHint);
+    // The snapshot browser is a window of its own: it keeps its frame and
+    // caption, so it can be moved and its message boxes sit over it.
+    pane->setParent(this, pane == theApp.m_pSnapDlg ? pane->windowFlags() : kind | Qt::FramelessWindowHint);
     m_adoptedPanes.push_back(pane);
   }
 }

@@ -16,6 +16,7 @@
 #include "core/login_session.h"
 #include "core/ui_state.h"
 #include "net/event_records.h"
+#include "dialogs/dialogs.h"
 #include "dialogs/lang_format.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
@@ -239,6 +240,7 @@ TZ_UI_UpdateDialog::TZ_UI_UpdateDialog(std::uint32_t imageSize, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_progress);
   layout->addWidget(m_text);
+  DragByBody(this);
 }
 
 TZ_UI_UpdateDialog::~TZ_UI_UpdateDialog() {
@@ -336,7 +338,18 @@ TZ_UI_WaitUpdateDlg::~TZ_UI_WaitUpdateDlg() {
   if (m_nTimer) KillTimer(hwnd_, kTimerId);
 }
 
-void TZ_UI_WaitUpdateDlg::ShowTick(int n) { m_text->setText(Q(FormatLangInts("TZ_S_UPDATE_WAIT", n))); }
+void TZ_UI_WaitUpdateDlg::ShowTick(int n) {
+  // The text says what is going on: the box restarting, the program logging
+  // in again (or not let in yet), or logged in while the box's update time
+  // runs out.
+  const char* key = !m_bLoginStarted                        ? "TZ_S_UPDATE_WAIT"
+                    : LoggedIn()()                          ? "TZ_S_UPDATE_WAIT_LOGGED_IN"
+                    : theApp.m_nUIState == UI_STATE_LOGIN ? "TZ_S_UPDATE_WAIT_LOGIN"
+                                                            : "TZ_S_UPDATE_WAIT_NOT_IN";
+  m_text->setText(Q(FormatLangInts(key, n)));
+  // A longer text (the login's news) makes room for itself.
+  resize(size().expandedTo(sizeHint()));
+}
 
 int TZ_UI_WaitUpdateDlg::DoModal() {
   g_nUpdateWaitTicks = 0;  // every wait runs its own 240 s
@@ -353,7 +366,7 @@ int TZ_UI_WaitUpdateDlg::DoModal() {
   if (m_bWaited) {
     // Success only when the box took the client back after its restart.
     QWidget* main = theApp.m_pMainWnd;
-    Msg(main, LoggedIn()() ? "TZ_S_UPDATE_OK" : "TZ_S_UPDATE_FAIL");
+    Msg(main, LoggedIn()() ? "TZ_S_UPDATE_OK" : "TZ_S_UPDATE_NO_LOGIN");
     if (main) PostMessage(HandleFromObject(main), WM_NULL, 0, 0);
   }
   return r;
@@ -363,10 +376,11 @@ LRESULT TZ_UI_WaitUpdateDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
   if (msg != WM_TIMER || wParam != kTimerId || m_bWaited) return 0;
   const int n = g_nUpdateWaitTicks;
   g_nUpdateWaitTicks = n + 1;
-  ShowTick(n / 8);
   if (g_nUpdateWaitTicks == 50) {
+    m_bLoginStarted = true;
     if (auto& login = LoginAction()) login();
   }
+  ShowTick(n / 8);
   if (g_nUpdateWaitTicks >= 800) {
     g_nUpdateWaitTicks = 0;
     m_bWaited = true;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QWidget>
 
 #include "platform/ui/commands.h"
 
@@ -78,10 +79,16 @@ class QtPrompter : public Prompter {
 
   std::optional<std::wstring> SaveFile(QWidget* parent, const std::wstring& title,
                                        const std::wstring& path,
-                                       const std::wstring& filter) override {
-    QString f = QFileDialog::getSaveFileName(parent, Q(title), Q(path), Q(filter));
-    if (f.isEmpty()) return std::nullopt;
-    return f.toStdWString();
+                                       const std::wstring& filter,
+                                       const std::wstring& suffix) override {
+    // The dialog adds the suffix itself, so its question about replacing a
+    // file asks about the file that would be written.
+    QFileDialog dialog(parent, Q(title), Q(path), Q(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(Q(suffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first().toStdWString();
   }
 
   std::optional<std::wstring> PickFolder(QWidget* parent, const std::wstring& title,
@@ -126,9 +133,10 @@ std::optional<std::wstring> ScriptedPrompter::nextPath() {
   return p;
 }
 
-int ScriptedPrompter::MessageBox(QWidget*, const std::wstring& text, const std::wstring& caption,
+int ScriptedPrompter::MessageBox(QWidget* parent, const std::wstring& text, const std::wstring& caption,
                                  UINT type, const std::string& key) {
   PromptRecord r;
+  r.over = parent ? parent->window() : nullptr;
   r.kind = PromptRecord::Message;
   r.text = text;
   r.caption = caption;
@@ -176,8 +184,9 @@ std::vector<std::wstring> ScriptedPrompter::OpenFiles(QWidget*, const std::wstri
 
 std::optional<std::wstring> ScriptedPrompter::SaveFile(QWidget*, const std::wstring& title,
                                                        const std::wstring& path,
-                                                       const std::wstring&) {
-  records.push_back({PromptRecord::SaveFile, title, path, {}, 0, {}});
+                                                       const std::wstring&,
+                                                       const std::wstring& suffix) {
+  records.push_back({PromptRecord::SaveFile, title, path, {}, 0, {}, suffix});
   return nextPath();
 }
 
