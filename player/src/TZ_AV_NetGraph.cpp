@@ -890,7 +890,9 @@ unsigned TZ_AV_NetGraph::GetVideoFreePercent() const { return m_pVideoIn ? m_pVi
 // ---- recording ----
 
 HRESULT TZ_AV_NetGraph::StartRecord(const wchar_t* path, int split, unsigned minutes) {
-  auto recorder = std::make_unique<TZ_AV_Recorder>(this, m_hNotifyWnd, m_b625, m_nHeight.load(), m_nWidth.load());
+  auto recorder = std::make_unique<TZ_AV_Recorder>(this, m_hNotifyWnd, m_b625, m_nHeight.load(), m_nWidth.load(),
+                                                   m_pRecorderSettings ? *m_pRecorderSettings
+                                                                       : TZ_AV_RecorderSettings{});
   const int r = recorder->Start(path, split, minutes);
   if (r != 0) return r;
   {

@@ -23,6 +23,7 @@
 class TZ_AV_SourceFilter;
 class TZ_AV_VideoDecode;
 class TZ_AV_Recorder;
+struct TZ_AV_RecorderSettings;
 
 // What the live graph reads of and reports to its manager.
 class TZ_AV_NetGraphOwner {
@@ -92,6 +93,9 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   HRESULT StartRecord(const wchar_t* path, int split, unsigned minutes);
   int StopRecord();
   TZ_AV_Recorder* Recorder() const { return m_pRecorder.get(); }
+  // What the next recording starts with (its defaults unless a test shrinks
+  // them); inline, so a program over the shared library reaches it too.
+  void SetRecorderSettings(std::shared_ptr<const TZ_AV_RecorderSettings> s) { m_pRecorderSettings = std::move(s); }
 
   // Time-shift (the store does the work).
   TZ_AV_TimeShift* TimeShift() const { return m_pTimeShift.get(); }
@@ -187,6 +191,7 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
 
   std::mutex m_recLock;  // the recorder pointer against the decode threads' copies
   std::unique_ptr<TZ_AV_Recorder> m_pRecorder;
+  std::shared_ptr<const TZ_AV_RecorderSettings> m_pRecorderSettings;
   std::atomic<int> m_bRecording{0};
   std::atomic<int> m_bVideoCopyStarted{0};
   std::atomic<int> m_bAudioCopyAllowed{0};
