@@ -146,6 +146,15 @@ TEST(TextsLint, TextsJoinedByTheCodeKeepTheirEdgeBlanks)
     EXPECT_EQ(English("IDS_PLAYBACK_NOT_AVAILABLE2").front(), ' ');
 }
 
+TEST(TextsLint, ATextShownInSeveralCasesIsTrueInEach)
+{
+    // Shown when no channel is stored at all and for a typed number that a
+    // full list lacks: it may not say the list is empty.
+    const std::string noChannel = English("TZ_S_TV_NO_CHANNEL");
+    EXPECT_EQ(noChannel.find("no channels"), std::string::npos) << noChannel;
+    EXPECT_NE(noChannel.find("not in the channel list"), std::string::npos) << noChannel;
+}
+
 TEST(TextsLint, PlaceholdersAreTakenAsWritten)
 {
     const std::pair<const char*, std::vector<std::string>> cases[] = {

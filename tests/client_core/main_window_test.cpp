@@ -84,6 +84,7 @@ const char kLanguageIni[] =
     "[TZ_S_MENU_ASPECT]\nEnglish=Aspect ratio\ta\nChinese Simplified=显示比例\t\t     a\n"
     "[TZ_S_MENU_OPENLOCALFILE]\nEnglish=Open local file\nChinese Simplified=OPEN-ZH\n"
     "[IDS_TIPS_MINIMIZE]\nEnglish=Minimise\nChinese Simplified=MIN-ZH\n"
+    "[IDS_TIPS_AddFile]\nEnglish=Add files\nChinese Simplified=ADD-ZH\n"
     "[IDS_TIPS_LOGIN]\nEnglish=Login\nChinese Simplified=LOGIN-ZH\n"
     "[TZ_S_SET_CANCEL]\nEnglish=Cancel\nChinese Simplified=CANCEL-ZH\n"
     "[IDS_TIPS_REMEMBER]\nEnglish=Remember\nChinese Simplified=REMEMBER-ZH\n"
@@ -347,7 +348,8 @@ TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
   EXPECT_EQ(caption, L"显示比例\t\t     a");
   EXPECT_EQ(ActionText(dlg->FileMenu(), 32884), QStringLiteral("OPEN-ZH"));
   EXPECT_EQ(FindControl(dlg.get(), 1000)->toolTip(), QStringLiteral("MIN-ZH"));
-  // The login pane is re-texted too.
+  // The login pane and the play list are re-texted too.
+  EXPECT_EQ(FindControl(playList.get(), 1200)->toolTip(), QStringLiteral("ADD-ZH"));
   EXPECT_EQ(FindControl(&login, 900)->toolTip(), QStringLiteral("LOGIN-ZH"));
   EXPECT_EQ(FindControl(&login, 32935)->toolTip(), QStringLiteral("CANCEL-ZH"));
   EXPECT_EQ(FindControl(&login, 1019)->toolTip(), QStringLiteral("REMEMBER-ZH"));

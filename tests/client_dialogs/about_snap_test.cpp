@@ -221,7 +221,7 @@ TEST_F(AboutTest, WaitLogsInOnceAtTick50AndEndsAt800) {
     EXPECT_EQ(Shown("TZ_S_UPDATE_NO_LOGIN"), !back);
   }
   TZ_UI_WaitUpdateDlg::LoginAction() = nullptr;
-  TZ_UI_WaitUpdateDlg::LoggedIn() = [] { return theApp.m_nUIState >= 2; };
+  TZ_UI_WaitUpdateDlg::LoggedIn() = &TZ_UI_WaitUpdateDlg::LoggedInSinceWaitBegan;
 }
 
 TEST(LangFormat, OnlyFittingConversionsAreFormatted) {

@@ -615,6 +615,27 @@ TEST_F(BoxRoad, FirmwareUpdateWaitsOutTheRestartAndShowsTheNewVersion) {
   EXPECT_EQ(version, "CORVANE-SIM 3.0");
 }
 
+// The box comes back from its restart on its AV input: the wait's login
+// runs to its end in that input, and only then is the update a success.
+TEST_F(BoxRoad, FirmwareUpdateSucceedsOnceTheLoginAfterTheRestartHasEnded) {
+  std::size_t formats = 0;
+  UpdateFirmware(1000, [&](TZ_UI_WaitUpdateDlg& wait) {
+    EXPECT_TRUE(WaitStill([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "the lost link went unseen";
+    EXPECT_TRUE(WaitStill([&] { return !sim_.cmd.Down(); }));
+    sim_.av.SetSource(0);
+    formats = Count(DUD_OTHER_SET_AV_FORMAT);
+    timers_.advance(300 * (50 - g_nUpdateWaitTicks));
+    EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_CV_PLAY; }))
+        << "the login stopped in state " << theApp.m_nUIState;
+    EXPECT_TRUE(WaitFor([&] { return Count(DUD_OTHER_SET_AV_FORMAT) > formats; })) << "the login never ended";
+    EXPECT_FALSE(login_->isVisible());
+    timers_.advance(300 * 800);
+    EXPECT_TRUE(wait.m_bWaited);
+  });
+  EXPECT_TRUE(Shown("TZ_S_UPDATE_OK"));
+  EXPECT_FALSE(Shown("TZ_S_UPDATE_FAIL"));
+}
+
 TEST_F(BoxRoad, FirmwareUpdateFailsWhenTheBoxTakesNoLogin) {
   UpdateFirmware(120000, [&](TZ_UI_WaitUpdateDlg& wait) {
     EXPECT_TRUE(WaitStill([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "the lost link went unseen";

@@ -13,6 +13,7 @@
 #include "core/event_bridge_links.h"
 #include "core/lang_text.h"
 #include "core/login_dialog.h"
+#include "core/login_session.h"
 #include "core/ui_state.h"
 #include "net/event_records.h"
 #include "dialogs/dialogs.h"
@@ -29,6 +30,9 @@
 int g_nUpdateWaitTicks = 0;
 
 namespace {
+
+// Logins that had ended when the last wait began.
+unsigned g_nLoginsBeforeWait = 0;
 
 constexpr UINT_PTR kTimerId = 1;
 constexpr unsigned kNetStatWan = 0x1020;
@@ -302,7 +306,7 @@ std::function<void()>& TZ_UI_WaitUpdateDlg::LoginAction() {
     // The pane's button logs out while it still counts as logged in (the
     // restart's lost link not noticed yet); the box is to be logged in to
     // again, so a logout is followed by the login.
-    const bool wasIn = LoggedIn()();
+    const bool wasIn = theApp.m_nUIState >= UI_STATE_TV_PLAY;
     pane->OnLogin();
     if (wasIn && theApp.m_nUIState == 0) pane->OnLogin();
   };
@@ -310,9 +314,13 @@ std::function<void()>& TZ_UI_WaitUpdateDlg::LoginAction() {
 }
 
 std::function<bool()>& TZ_UI_WaitUpdateDlg::LoggedIn() {
-  // States 0 and 1: logged out, or a login still running.
-  static std::function<bool()> loggedIn = [] { return theApp.m_nUIState >= 2; };
+  static std::function<bool()> loggedIn = &TZ_UI_WaitUpdateDlg::LoggedInSinceWaitBegan;
   return loggedIn;
+}
+
+bool TZ_UI_WaitUpdateDlg::LoggedInSinceWaitBegan() {
+  // States 0 and 1: logged out, or a login still running.
+  return LoginSessionsCompleted() != g_nLoginsBeforeWait && theApp.m_nUIState >= UI_STATE_TV_PLAY;
 }
 
 TZ_UI_WaitUpdateDlg::TZ_UI_WaitUpdateDlg(QWidget* parent)
@@ -345,6 +353,7 @@ void TZ_UI_WaitUpdateDlg::ShowTick(int n) {
 
 int TZ_UI_WaitUpdateDlg::DoModal() {
   g_nUpdateWaitTicks = 0;  // every wait runs its own 240 s
+  g_nLoginsBeforeWait = LoginSessionsCompleted();
   ShowTick(0);
   m_nTimer = SetTimer(hwnd_, kTimerId, 300);
   // The update's receiver while the box restarts: the main window then

@@ -89,6 +89,14 @@ class QtPrompter : public Prompter {
     return f.toStdWString();
   }
 
+  std::vector<std::wstring> OpenFiles(QWidget* parent, const std::wstring& title, const std::wstring& folder,
+                                      const std::wstring& filter) override {
+    std::vector<std::wstring> out;
+    for (const QString& f : QFileDialog::getOpenFileNames(parent, Q(title), Q(folder), Q(filter)))
+      out.push_back(f.toStdWString());
+    return out;
+  }
+
   std::optional<std::wstring> SaveFile(QWidget* parent, const std::wstring& title,
                                        const std::wstring& path,
                                        const std::wstring& filter,
@@ -198,6 +206,18 @@ std::optional<std::wstring> ScriptedPrompter::OpenFile(QWidget*, const std::wstr
                                                        const std::wstring&) {
   records.push_back({PromptRecord::OpenFile, title, folder, {}, 0, {}});
   return nextPath();
+}
+
+std::vector<std::wstring> ScriptedPrompter::OpenFiles(QWidget*, const std::wstring& title,
+                                                     const std::wstring& folder, const std::wstring&) {
+  records.push_back({PromptRecord::OpenFile, title, folder, {}, 0, {}});
+  if (!pathLists.empty()) {
+    std::vector<std::wstring> out = std::move(pathLists.front());
+    pathLists.pop_front();
+    return out;
+  }
+  if (auto one = nextPath()) return {*one};
+  return {};
 }
 
 std::optional<std::wstring> ScriptedPrompter::SaveFile(QWidget*, const std::wstring& title,

@@ -95,9 +95,14 @@ class TZ_UI_WaitUpdateDlg : public TZ_UI_ModalDialog {
   bool m_bLoginStarted = false;
 
   // The login pane's log-in action (tick 50) and whether the client is
-  // logged in to the box; the defaults use the login pane and the UI state.
+  // logged in to the box again; the defaults use the login pane and
+  // LoggedInSinceWaitBegan.
   static std::function<void()>& LoginAction();
   static std::function<bool()>& LoggedIn();
+  // True when a login ran to its end after the last wait began and the
+  // client is still logged in: a login still running, refused or left
+  // half-way is no success.
+  static bool LoggedInSinceWaitBegan();
 
  private:
   void ShowTick(int n);

@@ -59,6 +59,9 @@ class Prompter {
   virtual std::optional<std::wstring> OpenFile(QWidget* parent, const std::wstring& title,
                                                const std::wstring& folder,
                                                const std::wstring& filter) = 0;
+  // Several files at once, in the dialog's order; empty when cancelled.
+  virtual std::vector<std::wstring> OpenFiles(QWidget* parent, const std::wstring& title,
+                                              const std::wstring& folder, const std::wstring& filter) = 0;
   // path: the folder and the offered name; suffix (without the dot) is added
   // to a name typed without one before the dialog asks whether to replace
   // an existing file.
@@ -98,6 +101,9 @@ class ScriptedPrompter : public Prompter {
   std::deque<int> answers;
   // Paths handed out by the pickers in order; empty queue = cancelled.
   std::deque<std::wstring> paths;
+  // What the next multiple choices hand out, in order; when none is queued a
+  // multiple choice takes one path of `paths`.
+  std::deque<std::vector<std::wstring>> pathLists;
   // Called with a modal dialog before it "runs"; its result (when set) is
   // the dialog's result. Lets a test drive the dialog's widgets.
   std::function<std::optional<int>(QDialog*)> onModal;
@@ -110,6 +116,8 @@ class ScriptedPrompter : public Prompter {
   std::optional<std::wstring> OpenFile(QWidget* parent, const std::wstring& title,
                                        const std::wstring& folder,
                                        const std::wstring& filter) override;
+  std::vector<std::wstring> OpenFiles(QWidget* parent, const std::wstring& title, const std::wstring& folder,
+                                      const std::wstring& filter) override;
   std::optional<std::wstring> SaveFile(QWidget* parent, const std::wstring& title,
                                        const std::wstring& path,
                                        const std::wstring& filter,
