@@ -30,11 +30,24 @@ for tool in Xvfb xdotool xprop ffmpeg od; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
 done
 if [ -n "$WM" ] && ! command -v "$WM" >/dev/null; then echo "skip: $WM is missing"; exit 77; fi
+# Every X call has a limit: a search caught by a window that goes away mid-way
+# can wait for ever, and a wait_for then never comes back to say what is missing.
+XDOTOOL="$(command -v xdotool)"
+xdotool() { timeout 15 "$XDOTOOL" "$@"; }
 
 WORK="$(mktemp -d /tmp/corvane_xsession_XXXXXX)"
 PIDS=()
 cleanup() {
+  local p left
   for p in "${PIDS[@]}"; do kill -CONT "$p" 2>/dev/null; kill "$p" 2>/dev/null; done
+  # What does not end on TERM within 10 s is killed, so the test always ends.
+  for _ in $(seq 50); do
+    left=0
+    for p in "${PIDS[@]}"; do kill -0 "$p" 2>/dev/null && left=1; done
+    [ "$left" = 0 ] && break
+    sleep 0.2
+  done
+  for p in "${PIDS[@]}"; do kill -KILL "$p" 2>/dev/null; done
   wait 2>/dev/null
   if [ "${KEEP_TMP:-0}" != 1 ]; then rm -rf "$WORK"; fi
 }
