@@ -92,10 +92,12 @@ Prompter* g_prompter = nullptr;
 
 }  // namespace
 
-Prompter& CurrentPrompter() {
+Prompter& QtDialogs() {
   static QtPrompter qt;
-  return g_prompter ? *g_prompter : qt;
+  return qt;
 }
+
+Prompter& CurrentPrompter() { return g_prompter ? *g_prompter : QtDialogs(); }
 
 void SetPrompter(Prompter* prompter) { g_prompter = prompter; }
 
