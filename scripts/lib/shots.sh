@@ -47,12 +47,12 @@ EOF
   export FONTCONFIG_FILE="$1/fonts.conf"
 }
 
-# shots_display DIR: starts Xvfb (1280x1024) and exports DISPLAY; its pid in
+# shots_display DIR: starts Xvfb (1280x800) and exports DISPLAY; its pid in
 # SHOTS_XVFB. The programs draw on it with the xcb platform.
 shots_display() {
   local i
   exec 5>"$1/display"
-  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >"$1/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp >"$1/xvfb.log" 2>&1 &
   SHOTS_XVFB=$!
   exec 5>&-
   for i in $(seq 1 300); do [ -s "$1/display" ] && break; sleep 0.1; done
@@ -61,12 +61,17 @@ shots_display() {
   export QT_QPA_PLATFORM=xcb
 }
 
-# shots_run BUILD ROW: runs one row's program with the environment the caller
-# exported (CORVANE_SHOTS_OUT, CORVANE_LOOK_OUT, CORVANE_LOOK_LANGUAGE).
+# shots_run BUILD ROW: runs one row's program (a test program of the build,
+# or a script beside this one, given the build) with the environment the
+# caller exported (CORVANE_SHOTS_OUT, CORVANE_LOOK_OUT, CORVANE_LOOK_LANGUAGE).
 shots_run() {
   local group texts net program filter cmd
   read -r group texts net program filter <<<"$2"
-  cmd=("$1/tests-bin/$program")
+  if [ -x "$SHOTS_ROOT/scripts/lib/$program" ]; then
+    cmd=("$SHOTS_ROOT/scripts/lib/$program" "$1")
+  else
+    cmd=("$1/tests-bin/$program")
+  fi
   [ "$filter" != - ] && cmd+=("--gtest_filter=$filter")
   [ "$net" = confined ] && cmd=("$SHOTS_ROOT/scripts/lib/confined" "${cmd[@]}")
   "${cmd[@]}"
