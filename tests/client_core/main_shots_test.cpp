@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <optional>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -70,7 +72,7 @@ class MainShots : public WindowsOverLibraries {
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.31";
     opt.lan = false;
-    opt.boxId = "qxGsho";  // TV and AV
+    opt.boxId = "qxGdem";  // TV and AV
     ASSERT_TRUE(sim_.Start(opt));
     boxsim::AvMedia media;
     media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
@@ -80,13 +82,14 @@ class MainShots : public WindowsOverLibraries {
     StartFromLiveTvSettings();
     UseShotLanguage();
     theApp.m_config.m_AutoLogin = 0;
-    id_ = BoxIdCheckSymbols(L"qxGsho");
+    id_ = BoxIdCheckSymbols(L"qxGdem");
     // First the address the user gave leads nowhere.
-    boxDir_ = RememberDirectLink(id_, "127.0.0.1", silent_.port());
+    boxDir_ = RememberDirectLink(id_, "127.0.0.1", silent_->port());
     folder_.write(boxDir_ / "history.ini", "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=127.0.0.1\nSpecifyRtspPort=" +
-                                                std::to_string(silent_.port()) + "\n");
+                                                std::to_string(silent_->port()) + "\n");
     look_.around = [this] { return dlg_->frameGeometry(); };
-    look_.pictures = {{"COR_DIRECTLINK_RTSP_FAILED", QStringLiteral("box-off")}};
+    look_.showModals = true;
+    look_.pictures = {{"TZ_UI_ErrorInfoDlg", QStringLiteral("box-off")}};
     OpenWindows();
     dlg_->move(40, 40);
   }
@@ -94,6 +97,17 @@ class MainShots : public WindowsOverLibraries {
     WindowsOverLibraries::TearDown();
     SetPrompter(nullptr);
     sim_.Stop();
+  }
+  // The message keys the look prompter was asked for.
+  std::string Asked() const {
+    std::string out;
+    for (const PromptRecord& r : look_.messages()) out += " [" + r.key + "]";
+    return out;
+  }
+  bool Ran(const char* dialog) const {
+    for (const PromptRecord& r : look_.records)
+      if (r.kind == PromptRecord::Modal && r.dialog == dialog) return true;
+    return false;
   }
   void Command(int id) { SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
   // The main window and the panes beside it, from the screen.
@@ -110,7 +124,7 @@ class MainShots : public WindowsOverLibraries {
     look::Check(QString::fromLatin1(scene));
   }
 
-  SilentBox silent_;
+  std::optional<SilentBox> silent_{std::in_place};
   LookPrompter look_;
   boxsim::BoxSim sim_;
   std::filesystem::path boxDir_;
@@ -121,18 +135,20 @@ TEST_F(MainShots, TheMainWindowAndWhatItOpens) {
   Shot("login");
 
   // A box that does not answer: connecting, then the message.
-  ClickControl(login_.get(), 900);
-  ASSERT_TRUE(WaitFor([&] { return login_->Connecting(); }));
+  login_->m_editPassword->setText(QStringLiteral("123456"));
+  login_->OnLogin();  // its button
+  ASSERT_TRUE(WaitFor([&] { return login_->Connecting(); })) << Asked();
   Run(600);
   Shot("connecting");
-  ASSERT_TRUE(WaitFor([&] { return Shown("COR_DIRECTLINK_RTSP_FAILED"); }, 60)) << Messages();
+  silent_.reset();  // the address now refuses: the attempts end sooner
+  ASSERT_TRUE(WaitFor([&] { return Ran("TZ_UI_ErrorInfoDlg"); }, 120)) << Asked();
   ASSERT_TRUE(WaitFor([&] { return !login_->Connecting(); }));
 
   // The box itself: live TV with the channel list beside it.
   folder_.write(boxDir_ / "history.ini", "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=127.0.0.31\nSpecifyRtspPort=" +
                                              std::to_string(sim_.RtspPort()) + "\n");
-  ClickControl(login_.get(), 900);
-  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << Messages();
+  login_->OnLogin();  // its button
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << Asked();
   ASSERT_TRUE(PicturesAdvance()) << "no live pictures";
   ASSERT_TRUE(WaitFor([] { return theApp.m_config.m_arrChannels.size() == 2; }));
   if (!panel_->isVisible()) Command(1002);

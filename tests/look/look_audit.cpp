@@ -218,6 +218,15 @@ QImage GrabToggled(QAbstractButton* b) {
   return img;
 }
 
+// The widgets inside a window, not those of the windows it owns.
+template <class W = QWidget>
+QList<W*> Own(QWidget* window) {
+  QList<W*> out;
+  for (W* w : window->findChildren<W*>())
+    if (w->window() == window) out.push_back(w);
+  return out;
+}
+
 void Settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
@@ -283,8 +292,7 @@ class Auditor {
     std::set<const QWidget*> drew;
     for (const TextRun& run : r.runs)
       for (const QWidget* w = run.widget; w && w != window_; w = w->parentWidget()) drew.insert(w);
-    QList<QWidget*> all = window_->findChildren<QWidget*>();
-    for (QWidget* w : all) {
+    for (QWidget* w : Own(window_)) {
       if (!w->isVisible() || drew.count(w)) continue;
       QString text;
       if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
@@ -299,7 +307,7 @@ class Auditor {
   // Off controls drawn again as on: each must look different.
   void CompareWithOn(const WindowRender& r, const std::vector<const TextRun*>& off, const std::vector<QRect>& boxes) {
     std::vector<QWidget*> disabled;
-    for (QWidget* w : window_->findChildren<QWidget*>())
+    for (QWidget* w : Own(window_))
       if (w->testAttribute(Qt::WA_ForceDisabled)) disabled.push_back(w);
     if (window_->testAttribute(Qt::WA_ForceDisabled)) disabled.push_back(window_);
     std::vector<QAction*> actions;
@@ -323,13 +331,13 @@ class Auditor {
   }
 
   void CheckMarks() {
-    for (QAbstractButton* b : window_->findChildren<QAbstractButton*>()) {
+    for (QAbstractButton* b : Own<QAbstractButton>(window_)) {
       if (!b->isVisible() || !IsCheckMark(b)) continue;
       const QImage now = b->grab().toImage();
       if (!VisiblyDifferent(now, GrabToggled(b)))
         Add(Describe(b, window_), b->text(), QStringLiteral("ticked and unticked look the same"));
     }
-    for (QAbstractItemView* view : window_->findChildren<QAbstractItemView*>()) {
+    for (QAbstractItemView* view : Own<QAbstractItemView>(window_)) {
       if (!view->isVisible() || !view->model()) continue;
       const QModelIndex i = FirstCheckable(view);
       if (!i.isValid()) continue;
@@ -369,7 +377,7 @@ class Auditor {
   void ComboPopups() {
     QWidget* window = window_;
     const QString name = windowName_;
-    for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+    for (QComboBox* combo : Own<QComboBox>(window)) {
       if (!combo->isVisible() || !combo->isEnabled() || combo->count() == 0) continue;
       combo->showPopup();
       Settle();
@@ -386,7 +394,7 @@ class Auditor {
     QWidget* window = window_;
     const QString name = windowName_;
     std::set<QString> seen;
-    QList<QWidget*> all = window->findChildren<QWidget*>();
+    QList<QWidget*> all = Own(window);
     all.prepend(window);
     for (QWidget* w : all) {
       if (!w->isVisible() || w->toolTip().isEmpty() || !seen.insert(w->toolTip()).second) continue;

@@ -73,8 +73,19 @@ std::optional<std::wstring> LookPrompter::PickFolder(QWidget* parent, const std:
   return ScriptedPrompter::PickFolder(parent, title, folder);
 }
 
+int LookPrompter::RunModal(QDialog* dialog) {
+  if (showModals && dialog) {
+    const std::string name =
+        dialog->objectName().isEmpty() ? dialog->metaObject()->className() : dialog->objectName().toStdString();
+    ShowOnce("dialog", name, [&] { QtDialogs().RunModal(dialog); });
+  }
+  return ScriptedPrompter::RunModal(dialog);
+}
+
 int LookPrompter::PopupMenu(QWidget* parent, QMenu* menu, QPoint at) {
-  const std::string name = menu ? menu->objectName().toStdString() : std::string();
+  // A menu by its name, or else by its first item.
+  std::string name = menu ? menu->objectName().toStdString() : std::string();
+  if (menu && name.empty() && !menu->actions().isEmpty()) name = menu->actions().first()->text().toStdString();
   if (menu && (look::Pictures() || look::Checking()) && shown_.insert("menu:" + name).second) {
     menu->popup(at);
     Settle();

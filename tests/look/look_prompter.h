@@ -1,6 +1,6 @@
 // A scripted prompter (its answers are what the caller gets) that also shows
-// each message box, file or folder picker and popup menu as the program
-// would, once per kind: on screen it is checked (tests/look/look_shot.h),
+// each message box, file or folder picker, popup menu and (when asked) modal
+// dialog as the program would, once per kind: on screen it is checked (tests/look/look_shot.h),
 // pictured when a name is given for it, and closed again.
 #pragma once
 
@@ -16,10 +16,14 @@
 
 class LookPrompter : public ScriptedPrompter {
  public:
-  // Picture names by message text key, picker title or menu object name;
+  // Picture names by message text key, picker title, dialog class or object
+  // name, or menu object name (else its first item's text);
   // the picture shows the prompt with the area around() gives, if any.
   std::map<std::string, QString> pictures;
   std::function<QRect()> around;
+  // Whether modal dialogs are shown for real too (by class or object name,
+  // before the script's onModal runs them).
+  bool showModals = false;
 
   int MessageBox(QWidget* parent, const std::wstring& text, const std::wstring& caption, UINT type,
                  const std::string& key) override;
@@ -30,6 +34,7 @@ class LookPrompter : public ScriptedPrompter {
   std::optional<std::wstring> PickFolder(QWidget* parent, const std::wstring& title,
                                          const std::wstring& folder) override;
   int PopupMenu(QWidget* parent, QMenu* menu, QPoint at) override;
+  int RunModal(QDialog* dialog) override;
 
  private:
   // Runs show() (which runs a modal dialog) and closes the dialog once it
