@@ -1,6 +1,6 @@
 // Popup menus: templates walked within their bytes, the model built from
 // them (sub-menu objects, owner-drawn records, renaming), and the dark look
-// read back from grabbed popups.
+// read back from popups grabbed under the program's own style.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls/office_xp_menu.h"
+#include "core/app_style.h"
 #include "skin_env.h"
 
 namespace {
@@ -75,6 +76,9 @@ protected:
     void SetUp() override
     {
         DefaultSkinIni();  // the program folder, for the side bar and separator
+        // The program's style sheet and palette, which the menus must not
+        // take over.
+        ApplyAppStyle(m_app);
         g_nMenuStyle = 1;
         g_nSeparatorCount = 0;
     }

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "look_render.h"
@@ -135,7 +137,10 @@ struct Measure {
   std::vector<std::pair<double, QRgb>> contrasts;  // per visible pixel, and what lies behind
 };
 
-Measure MeasureRun(const WindowRender& r, const TextRun& run, QWidget* window) {
+// shown: where the same text, drawn more than once at one place under
+// different clips (a progress bar's text over the bar and beside it), shows
+// at all; nullopt when nothing clips it.
+Measure MeasureRun(const WindowRender& r, const TextRun& run, QWidget* window, const std::optional<QRegion>& shown) {
   Measure m;
   const QFontMetricsF fm(run.font, window);
   const QRectF logical = fm.boundingRect(run.text).translated(run.origin).adjusted(-2, -2, 2, 2);
@@ -161,11 +166,12 @@ Measure MeasureRun(const WindowRender& r, const TextRun& run, QWidget* window) {
       if (qAlpha(line[x]) < 128) continue;
       const QPoint q(m.box.x() + x, m.box.y() + y);
       ++m.ink;
-      if (!bounds.contains(q) || (run.clipped && !run.clip.contains(q))) {
+      if (!bounds.contains(q) || (shown && !shown->contains(q))) {
         ++m.cut;
         if (!view || (q.y() >= viewport.top() && q.y() <= viewport.bottom())) cutSideways = true;
         continue;
       }
+      if (run.clipped && !run.clip.contains(q)) continue;  // another drawing of it shows it there
       const QRgb behind = Opaque(r.bare.pixel(q));
       const QRgb shown = Opaque(r.withText.pixel(q));
       const QRgb meant = Over(run.colour, behind);
@@ -239,15 +245,35 @@ class Auditor {
     window_ = window;
     windowName_ = name;
     const WindowRender r = RenderWindow(window);
+    // One text drawn at one place several times: where any drawing shows it.
+    std::map<QString, std::optional<QRegion>> shownAt;
+    std::set<QString> cutSeen;
+    auto key = [](const TextRun& run) {
+      const QPointF at = run.transform.map(run.origin);
+      return QStringLiteral("%1|%2|%3|%4|%5")
+          .arg(quintptr(run.widget.data()))
+          .arg(at.x())
+          .arg(at.y())
+          .arg(run.font.key(), run.text);
+    };
+    for (const TextRun& run : r.runs) {
+      auto [it, first] = shownAt.emplace(key(run), std::nullopt);
+      if (!run.clipped)
+        it->second = std::nullopt;
+      else if (first)
+        it->second = run.clip;
+      else if (it->second)
+        *it->second += run.clip;
+    }
     std::vector<const TextRun*> off;
     std::vector<QRect> offBoxes;
     for (const TextRun& run : r.runs) {
       if (run.text.trimmed().isEmpty()) continue;
-      const Measure m = MeasureRun(r, run, window);
+      const Measure m = MeasureRun(r, run, window, shownAt[key(run)]);
       if (m.ink == 0) continue;
       const QPoint at = m.box.center();
       const QString who = Describe(run.widget, window);
-      if (m.cut > 0 && !m.scrolled)
+      if (m.cut > 0 && !m.scrolled && cutSeen.insert(key(run)).second)
         Add(who, run.text, QStringLiteral("cut off: %1 of %2 glyph pixels outside the visible area").arg(m.cut).arg(m.ink));
       if (m.covered > std::max(3, m.ink / 10))
         Add(who, run.text, QStringLiteral("hidden: %1 of %2 glyph pixels under other drawing").arg(m.covered).arg(m.ink));
@@ -325,9 +351,15 @@ class Auditor {
       a->setEnabled(false);
     }
     for (QWidget* w : disabled) w->setEnabled(false);
-    for (std::size_t i = 0; i < off.size(); ++i)
-      if (!VisiblyDifferent(r.withText, on.withText, boxes[i]))
-        Add(Describe(off[i]->widget, window_), off[i]->text, QStringLiteral("looks the same off as on"));
+    for (std::size_t i = 0; i < off.size(); ++i) {
+      // A list's row that is off cannot be drawn on: its text colour must
+      // differ from the list's own.
+      QAbstractItemView* view = ViewOf(off[i]->widget);
+      const bool same = view && off[i]->widget->isEnabled()
+                            ? Distance(off[i]->colour.rgba(), view->palette().color(QPalette::Active, QPalette::Text).rgba()) <= 24
+                            : !VisiblyDifferent(r.withText, on.withText, boxes[i]);
+      if (same) Add(Describe(off[i]->widget, window_), off[i]->text, QStringLiteral("looks the same off as on"));
+    }
   }
 
   void CheckMarks() {

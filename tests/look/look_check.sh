@@ -7,7 +7,8 @@
 # table, widget by widget, and fails on any, or on a road that fails or
 # checks nothing.
 #   look_check.sh BUILD_DIR
-#   CORVANE_LOOK_JOBS  roads run at once (default 2)
+#   CORVANE_LOOK_JOBS    roads run at once (default 2)
+#   CORVANE_LOOK_GROUPS  only these groups of the table (default all)
 # Exit 77 (skipped) without Xvfb.
 set -uo pipefail
 BUILD="$1"
@@ -30,23 +31,26 @@ while read -r row; do
   texts="$(awk '{print $2}' <<<"$row")"
   [ "$texts" = - ] && continue
   while read -r lang; do JOBS+=("$lang|$row"); done < <(shots_languages "$texts")
-done < <(shots_rows)
+done < <(shots_rows ${CORVANE_LOOK_GROUPS:-})
 
 run_job() {  # N "lang|row"
   local n=$1 lang=${2%%|*} row=${2#*|}
   CORVANE_LOOK_LANGUAGE="$lang" CORVANE_LOOK_OUT="$WORK/$n.tsv" shots_run "$BUILD" "$row" >"$WORK/$n.log" 2>&1
   echo $? >"$WORK/$n.rc"
 }
-running=0
+# Waits for the jobs only (Xvfb runs in the background too).
+RUNNING=()
 for n in "${!JOBS[@]}"; do
   run_job "$n" "${JOBS[$n]}" &
-  running=$((running + 1))
-  if [ "$running" -ge "${CORVANE_LOOK_JOBS:-2}" ]; then
-    wait -n
-    running=$((running - 1))
+  RUNNING+=("$!")
+  if [ "${#RUNNING[@]}" -ge "${CORVANE_LOOK_JOBS:-2}" ]; then
+    wait -n "${RUNNING[@]}"
+    still=()
+    for p in "${RUNNING[@]}"; do kill -0 "$p" 2>/dev/null && still+=("$p"); done
+    RUNNING=("${still[@]}")
   fi
 done
-wait
+for p in "${RUNNING[@]}"; do wait "$p"; done
 
 failed=0
 scenes=0

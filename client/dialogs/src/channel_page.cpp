@@ -194,7 +194,7 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
       "QTreeWidget { background: #FFFFFF; color: #20242A; }"
       " QTreeWidget:disabled { color: #9AA0A6; }"
       " QTreeWidget::item { border-bottom: 1px solid #E0E0E0; }"
-      " QTreeWidget::item:selected { background: #2F8CFF; color: #FFFFFF; }"));
+      " QTreeWidget::item:selected { background: #1A62C2; color: #FFFFFF; }"));
   const QString status = Q(LangText("TZ_S_SET_CHN_LST_STATUS+i"));
   m_lstChannels->setHeaderLabels({status, status, status});
   connect(m_lstChannels, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {

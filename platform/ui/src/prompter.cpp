@@ -21,6 +21,8 @@ int ActionId(const QAction* a) {
   return ok ? d : 0;
 }
 
+QWidget* Window(QWidget* w) { return w ? w->window() : nullptr; }
+
 class QtPrompter : public Prompter {
  public:
   int MessageBox(QWidget* parent, const std::wstring& text, const std::wstring& caption,
@@ -60,10 +62,12 @@ class QtPrompter : public Prompter {
     return r == QDialog::Rejected ? IDCANCEL : r;
   }
 
+  // The pickers belong to the asking window, not to a page inside it, so
+  // they take the window's colours and not a page's style.
   std::optional<std::wstring> OpenFile(QWidget* parent, const std::wstring& title,
                                        const std::wstring& folder,
                                        const std::wstring& filter) override {
-    QString f = QFileDialog::getOpenFileName(parent, Q(title), Q(folder), Q(filter));
+    QString f = QFileDialog::getOpenFileName(Window(parent), Q(title), Q(folder), Q(filter));
     if (f.isEmpty()) return std::nullopt;
     return f.toStdWString();
   }
@@ -71,16 +75,20 @@ class QtPrompter : public Prompter {
   std::optional<std::wstring> SaveFile(QWidget* parent, const std::wstring& title,
                                        const std::wstring& path,
                                        const std::wstring& filter) override {
-    QString f = QFileDialog::getSaveFileName(parent, Q(title), Q(path), Q(filter));
+    QString f = QFileDialog::getSaveFileName(Window(parent), Q(title), Q(path), Q(filter));
     if (f.isEmpty()) return std::nullopt;
     return f.toStdWString();
   }
 
+  // Folders as a list of names: no columns of sizes and dates to shorten.
   std::optional<std::wstring> PickFolder(QWidget* parent, const std::wstring& title,
                                          const std::wstring& folder) override {
-    QString f = QFileDialog::getExistingDirectory(parent, Q(title), Q(folder));
-    if (f.isEmpty()) return std::nullopt;
-    return f.toStdWString();
+    QFileDialog d(Window(parent), Q(title), Q(folder));
+    d.setFileMode(QFileDialog::Directory);
+    d.setOption(QFileDialog::ShowDirsOnly);
+    d.setViewMode(QFileDialog::List);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    return d.selectedFiles().first().toStdWString();
   }
 
   int PopupMenu(QWidget*, QMenu* menu, QPoint globalPos) override {

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QPointer>
 
+#include <initializer_list>
 #include <optional>
 
 #include <string>
@@ -91,6 +92,11 @@ class TZ_UI_SettingsPage : public CPropertyPage {
 
   void paintEvent(QPaintEvent* e) override;
   bool event(QEvent* e) override;
+  // Widens the controls whose texts do not fit (each time the page shows).
+  void FitTexts();
+  // A column of labels as wide as its widest text, and the fields beside
+  // them starting after it and ending at fieldRight.
+  void AlignColumn(std::initializer_list<int> labels, std::initializer_list<int> fields, int fieldRight);
 
   QFont m_fontText;
   QFont m_fontBold;
