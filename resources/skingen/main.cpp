@@ -520,7 +520,9 @@ void WriteConnecting()
         p.end();
         frames.push_back(img);
     }
-    if (!WriteAnimatedGif(g_skins + "/Connecting_2.gif", frames, palette, 8)) {
+    // Black (entry 0) is see-through: the spinner turns on whatever face it
+    // stands on, with no square of its own.
+    if (!WriteAnimatedGif(g_skins + "/Connecting_2.gif", frames, palette, 8, 0)) {
         std::fprintf(stderr, "skingen: cannot write the connecting animation\n");
         g_ok = false;
     }

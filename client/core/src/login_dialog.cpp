@@ -413,6 +413,14 @@ TZ_UI_CLoginDialog::TZ_UI_CLoginDialog(QWidget* parent) : QDialog(parent) {
   m_btnClose = new TZ_UI_ImageButton(this, 32935);
   m_btnClose->setGeometry(305, 4, 20, 20);
   m_spinner = new CPictureEx(this, 1359);
+  {
+    // Its canvas clear, so the pane's face shows through the animation's
+    // see-through pixels.
+    QPalette pal = m_spinner->palette();
+    pal.setColor(QPalette::Window, Qt::transparent);
+    pal.setColor(QPalette::Button, Qt::transparent);
+    m_spinner->setPalette(pal);
+  }
   m_spinner->hide();
   m_lblState = new QLabel(this);
   m_lblState->setGeometry(84, 8, 190, 20);
