@@ -64,6 +64,9 @@ class MainShots : public WindowsOverLibraries {
     // As the program starts: its style before any window.
     ApplyAppStyle(*qApp);
     ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
+    // The program's bitmaps too (the idle picture's logo).
+    std::filesystem::copy(std::filesystem::path(CORVANE_BIN_DIR) / "res", folder_.dir() / "res",
+                          std::filesystem::copy_options::recursive);
     SetPrompter(&look_);
     SetPlayerLink(nullptr);
     SetNetLink(nullptr);
@@ -194,10 +197,14 @@ TEST_F(MainShots, TheMainWindowAndWhatItOpens) {
   Command(1003);
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_CV_PLAY; })) << theApp.m_nUIState;
   Look("av");
+  Command(1003);
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << theApp.m_nUIState;
+  ASSERT_TRUE(PicturesAdvance()) << "no live pictures";
 
   // Logged out: the idle picture.
   Command(1005);
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_INIT; })) << theApp.m_nUIState;
+  EXPECT_TRUE(WaitFor([&] { return dlg_->LogoShown(); })) << "no idle picture";
   Run(500);
   Shot("idle");
 }
