@@ -21,13 +21,20 @@
 //   login to picture    from the program's start (automatic login) to the
 //                       first picture; the login's fixed pause between the
 //                       link and the command channel counted apart
+//   sound to picture    when a picture is taken by the video renderer
+//                       against when its moment's sound is heard, by the
+//                       sound server's own timing (its latency as the
+//                       renderer hands the sound over); positive: the
+//                       picture comes after its sound
 //   live-view CPU       CPU seconds per second of stream of the whole
 //                       program, of plain single-thread libavcodec decoding
 //                       the same pictures at 25 a second (the floor), and of
 //                       ffplay showing the same H.264 and AAC in a window of
 //                       the program's picture size on the same display
 //
-// Options: --latency-seconds N (10), --changes N (8), --cpu-seconds N (20).
+// Options: --latency-seconds N (10), --changes N (8), --cpu-seconds N (20),
+// --runs N (1): the whole measurement N times, each in a process of its own,
+// then each figure's minimum, median and maximum over the runs.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -221,6 +228,7 @@ class BoxProcess {
 struct Shown {
   int number;
   Ns at;
+  long long stampMs;  // the box's time stamp of the picture, -1 unknown
 };
 
 std::mutex g_shownLock;
@@ -244,11 +252,38 @@ int FrameNumberIn(const RenderedPicture& p) {
   return n;
 }
 
+// The media time of the live graph's samples is the box's time stamp.
+constexpr LONGLONG kUnitsPerMs = 10000;
+
 void OnPicture(const RenderedPicture& p) {
   const Ns at = MonotonicNs();
   const int n = FrameNumberIn(p);
   std::lock_guard lk(g_shownLock);
-  g_shown.push_back({n, at});
+  g_shown.push_back({n, at, p.mediaTime >= 0 ? p.mediaTime / kUnitsPerMs : -1});
+}
+
+// The sound as the renderer hands it to the sound server: the time stamps it
+// covers and when the server says its first sample is heard.
+struct Heard {
+  long long fromMs, toMs;
+  Ns at;
+  double queuedMs;  // the server's latency as the sound was handed over
+};
+std::mutex g_heardLock;
+std::vector<Heard> g_heard;
+
+void OnSound(const PlayedSound& s) {
+  if (s.mediaStart < 0) return;
+  std::lock_guard lk(g_heardLock);
+  g_heard.push_back({s.mediaStart / kUnitsPerMs, s.mediaStop / kUnitsPerMs, s.heardAtNs, s.queuedUs / 1000.0});
+}
+
+// When the sound of time stamp `ms` is heard, from the latest handing over
+// of sound that covers it; -1 when none does.
+Ns HeardAt(const std::vector<Heard>& heard, long long ms) {
+  for (auto it = heard.rbegin(); it != heard.rend(); ++it)
+    if (it->fromMs <= ms && ms < it->toMs) return it->at + (ms - it->fromMs) * 1000000;
+  return -1;
 }
 
 std::vector<Shown> ShownSince(Ns from) {
@@ -348,6 +383,8 @@ struct Results {
   // key frame the box sent before it.
   Ns firstPictureSent = 0, keyBefore = 0;
   std::vector<double> latencies;
+  std::vector<double> soundToPicture;  // ms, positive: the picture after its sound
+  std::vector<double> serverLatency;   // ms, the sound server's, over the same time
   struct Change {
     double total = -1, keyWait = -1;
   };
@@ -410,8 +447,18 @@ void Script(const Options& o, BoxProcess& box, Results& r) {
   std::this_thread::sleep_for(std::chrono::duration<double>(o.latencySeconds));
   {
     const auto log = box.SentLog();
-    for (const auto& s : ShownSince(from))
+    std::vector<Heard> heard;
+    {
+      std::lock_guard lk(g_heardLock);
+      heard = g_heard;
+    }
+    for (const auto& h : heard)
+      if (h.at >= from) r.serverLatency.push_back(h.queuedMs);
+    for (const auto& s : ShownSince(from)) {
       if (const Sent* e = SendingOf(log, s)) r.latencies.push_back(Ms(Since(*e, s)));
+      if (s.stampMs >= 0)
+        if (const Ns h = HeardAt(heard, s.stampMs); h >= 0) r.soundToPicture.push_back(Ms(s.at - h));
+    }
   }
   OnUiThread([&] {
     RECT rc{};
@@ -466,25 +513,70 @@ void Script(const Options& o, BoxProcess& box, Results& r) {
   OnUiThread([] { theApp.RequestQuit(); });
 }
 
-void Report(const Options& o, const Results& r, double floor, double ffplay) {
+// One run's figures by name, in the order the table shows them.
+using Figures = std::vector<std::pair<std::string, double>>;
+
+struct FigureRow {
+  const char* key;
+  const char* label;
+  const char* target;
+};
+constexpr FigureRow kRows[] = {
+    {"login_rest", "login to first picture beyond the fixed pause, ms", "<= 1000 (one key-frame interval)"},
+    {"f2s_median", "frame to screen, median, ms", "<= 120"},
+    {"f2s_p95", "frame to screen, 95th percentile, ms", "<= 250"},
+    {"av_median", "sound to picture, median, ms", "within +-45"},
+    {"av_p05", "sound to picture, 5th percentile, ms", "within +-45"},
+    {"av_p95", "sound to picture, 95th percentile, ms", "within +-45"},
+    {"change_median", "channel change, median, ms", "<= 1000"},
+    {"change_key", "  of it the box's key-frame wait, median, ms", ""},
+    {"change_ours", "  of it ours, median, ms", ""},
+    {"cpu_program", "live-view CPU, the program, s per s", ""},
+    {"cpu_floor", "live-view CPU, plain libavcodec (floor), s per s", ""},
+    {"cpu_ffplay", "live-view CPU, ffplay, s per s", ""},
+    {"cpu_vs_floor", "program / floor", "<= 1.5"},
+    {"cpu_vs_ffplay", "program / ffplay", "<= 1.0"},
+};
+
+Figures Report(const Options& o, const Results& r, double floor, double ffplay) {
+  Figures f;
   std::printf("\nlive view of the busy 720x576 stream, the program logged in to the simulated box on loopback\n");
   if (!r.failure.empty()) std::printf("  run ended early: %s\n", r.failure.c_str());
   if (r.firstPicture) {
     const double total = Ms(r.firstPicture - r.start);
     const double pause = TZ_NET_Settings{}.loginPauseMs;
-    std::printf("login to first picture      %7.0f ms  (target <= 1000 ms); of it the login's fixed pause %.0f ms, "
-                "the rest %.0f ms\n",
+    std::printf("login to first picture      %7.0f ms; of it the login's fixed pause %.0f ms, the rest %.0f ms "
+                "(target <= 1000 ms, one key-frame interval)\n",
                 total, pause, total - pause);
+    f.emplace_back("login_rest", total - pause);
     if (r.firstPictureSent)
       std::printf("  the first picture is the key frame the box sent %.0f ms after the start (it sends one a "
                   "second; the one before went out at %.0f ms), on the screen %.0f ms later\n",
                   Ms(r.firstPictureSent - r.start), r.keyBefore ? Ms(r.keyBefore - r.start) : 0.0,
                   Ms(r.firstPicture - r.firstPictureSent));
   }
-  if (!r.latencies.empty())
-    std::printf("frame to screen             median %5.0f ms, 95th percentile %5.0f ms  (target: median <= 120 ms; "
-                "%zu pictures in %.0f s)\n",
+  if (!r.latencies.empty()) {
+    std::printf("frame to screen             median %5.0f ms, 95th percentile %5.0f ms  (target: median <= 120 ms, "
+                "95th <= 250 ms; %zu pictures in %.0f s)\n",
                 Percentile(r.latencies, 0.5), Percentile(r.latencies, 0.95), r.latencies.size(), o.latencySeconds);
+    f.emplace_back("f2s_median", Percentile(r.latencies, 0.5));
+    f.emplace_back("f2s_p95", Percentile(r.latencies, 0.95));
+  }
+  if (!r.soundToPicture.empty()) {
+    std::printf("sound to picture            median %+5.0f ms, 5th percentile %+5.0f ms, 95th %+5.0f ms  (target "
+                "within +-45 ms; %zu pictures; + is the picture after its sound)\n",
+                Percentile(r.soundToPicture, 0.5), Percentile(r.soundToPicture, 0.05),
+                Percentile(r.soundToPicture, 0.95), r.soundToPicture.size());
+    if (!r.serverLatency.empty())
+      std::printf("  the sound server's latency as the sound is handed over: median %.0f ms, 5th percentile %.0f ms, "
+                  "95th %.0f ms\n",
+                  Percentile(r.serverLatency, 0.5), Percentile(r.serverLatency, 0.05), Percentile(r.serverLatency, 0.95));
+    f.emplace_back("av_median", Percentile(r.soundToPicture, 0.5));
+    f.emplace_back("av_p05", Percentile(r.soundToPicture, 0.05));
+    f.emplace_back("av_p95", Percentile(r.soundToPicture, 0.95));
+  } else {
+    std::printf("sound to picture            not measured (no sound server, or no sound heard)\n");
+  }
   std::vector<double> totals, waits, ours;
   int missed = 0;
   for (const auto& c : r.changes) {
@@ -499,7 +591,7 @@ void Report(const Options& o, const Results& r, double floor, double ffplay) {
     }
   }
   if (!r.changes.empty()) {
-    std::printf("channel change              median %5.0f ms, max %5.0f ms  (target <= 1000 ms; %zu changes",
+    std::printf("channel change              median %5.0f ms, max %5.0f ms  (target: median <= 1000 ms; %zu changes",
                 Percentile(totals, 0.5), totals.empty() ? 0 : *std::max_element(totals.begin(), totals.end()),
                 r.changes.size());
     if (missed) std::printf(", %d without a new picture in 10 s", missed);
@@ -507,29 +599,101 @@ void Report(const Options& o, const Results& r, double floor, double ffplay) {
     std::printf("  of it the wait for the new channel's key frame at the box  median %5.0f ms; ours median %5.0f ms, "
                 "max %5.0f ms\n",
                 Percentile(waits, 0.5), Percentile(ours, 0.5), ours.empty() ? 0 : *std::max_element(ours.begin(), ours.end()));
+    if (!totals.empty()) f.emplace_back("change_median", Percentile(totals, 0.5));
+    if (!waits.empty()) f.emplace_back("change_key", Percentile(waits, 0.5));
+    if (!ours.empty()) f.emplace_back("change_ours", Percentile(ours, 0.5));
   }
   if (r.cpuPerSecond >= 0) {
     std::printf("live-view CPU, s per s of stream (%d pictures shown in %.0f s, picture %dx%d):\n", r.cpuPictures,
                 o.cpuSeconds, r.videoW, r.videoH);
     std::printf("  the program                %.3f\n", r.cpuPerSecond);
-    if (floor > 0) std::printf("  plain libavcodec, 1 thread %.3f  (the floor)\n", floor);
-    if (ffplay > 0) std::printf("  ffplay                     %.3f\n", ffplay);
-    if (floor > 0)
+    f.emplace_back("cpu_program", r.cpuPerSecond);
+    if (floor > 0) std::printf("  plain libavcodec, 1 thread %.3f  (the floor)\n", floor), f.emplace_back("cpu_floor", floor);
+    if (ffplay > 0) std::printf("  ffplay                     %.3f\n", ffplay), f.emplace_back("cpu_ffplay", ffplay);
+    if (floor > 0) {
       std::printf("  program / floor            %.2f  (target <= 1.5)\n", r.cpuPerSecond / floor);
-    if (ffplay > 0) std::printf("  program / ffplay           %.2f\n", r.cpuPerSecond / ffplay);
+      f.emplace_back("cpu_vs_floor", r.cpuPerSecond / floor);
+    }
+    if (ffplay > 0) {
+      std::printf("  program / ffplay           %.2f  (target <= 1.0)\n", r.cpuPerSecond / ffplay);
+      f.emplace_back("cpu_vs_ffplay", r.cpuPerSecond / ffplay);
+    }
   }
+  return f;
+}
+
+// Each figure's minimum, median and maximum over the runs.
+void ReportRuns(const std::vector<Figures>& runs) {
+  std::printf("\nover %zu runs                                       min      median     max    target\n", runs.size());
+  for (const auto& row : kRows) {
+    std::vector<double> v;
+    for (const auto& f : runs)
+      for (const auto& [k, x] : f)
+        if (k == row.key) v.push_back(x);
+    if (v.empty()) continue;
+    std::sort(v.begin(), v.end());
+    const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    const bool ratio = std::strncmp(row.key, "cpu", 3) == 0;
+    const char* fmt = ratio ? "%-50s %8.3f %8.3f %8.3f    %s\n" : "%-50s %8.0f %8.0f %8.0f    %s\n";
+    std::printf(fmt, row.label, v.front(), median, v.back(), row.target);
+    if (v.size() < runs.size()) std::printf("%-50s (from %zu of the runs)\n", "", v.size());
+  }
+}
+
+// Runs the measurement `runs` times, each in a process of its own (the
+// program's application object lives once per process), and reads each
+// run's figures from the lines it prints.
+int RunMany(int runs, int argc, char** argv) {
+  std::string cmd = "'/proc/" + std::to_string(getpid()) + "/exe'";
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) cmd = "'" + std::string(self, static_cast<std::size_t>(n)) + "'";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0) {
+      ++i;
+      continue;
+    }
+    cmd += " '" + std::string(argv[i]) + "'";
+  }
+  cmd += " --figures";
+  std::vector<Figures> all;
+  int failed = 0;
+  for (int k = 1; k <= runs; ++k) {
+    std::printf("\n=== run %d of %d\n", k, runs);
+    std::fflush(stdout);
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return 1;
+    Figures f;
+    char line[1024];
+    while (std::fgets(line, sizeof line, p)) {
+      char key[64];
+      double x = 0;
+      if (std::sscanf(line, "FIGURE %63s %lf", key, &x) == 2) f.emplace_back(key, x);
+      else std::fputs(line, stdout);
+    }
+    if (pclose(p) != 0) ++failed;
+    all.push_back(std::move(f));
+  }
+  ReportRuns(all);
+  return failed ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  int runs = 1;
+  bool figures = false;
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--latency-seconds") o.latencySeconds = std::atof(argv[i + 1]);
-    else if (a == "--changes") o.changes = std::atoi(argv[i + 1]);
-    else if (a == "--cpu-seconds") o.cpuSeconds = std::atof(argv[i + 1]);
+    const bool value = i + 1 < argc;
+    if (a == "--figures") figures = true;
+    else if (a == "--latency-seconds" && value) o.latencySeconds = std::atof(argv[++i]);
+    else if (a == "--changes" && value) o.changes = std::atoi(argv[++i]);
+    else if (a == "--cpu-seconds" && value) o.cpuSeconds = std::atof(argv[++i]);
+    else if (a == "--runs" && value) runs = std::max(1, std::atoi(argv[++i]));
   }
+  if (runs > 1) return RunMany(runs, argc, argv);
   setenv("CORVANE_QUIET", "1", 1);
   const fs::path bin = CORVANE_BIN_DIR;
   const std::string video = testmedia::MediaPath(testmedia::kVideoBusy);
@@ -574,11 +738,13 @@ int main(int argc, char** argv) {
     // The box is on loopback: the PC counts as online whatever its interfaces.
     SetOnlineCheck([] { return true; });
     SetRenderedPictureObserver(OnPicture);
+    SetPlayedSoundObserver(OnSound);
     std::thread script([&] { Script(o, box, r); });
     r.start = MonotonicNs();
     theApp.Run();
     script.join();
     SetRenderedPictureObserver({});
+    SetPlayedSoundObserver({});
   }
   box.Stop();
 
@@ -590,7 +756,11 @@ int main(int argc, char** argv) {
           "'"))
     ffplay = FfplayCpuPerSecond(muxed, r.videoW, r.videoH, o.cpuSeconds);
   const double floor = PlainDecodeCpuPerSecond(aus, std::min(o.cpuSeconds, 10.0));
-  Report(o, r, floor, ffplay);
+  const Figures f = Report(o, r, floor, ffplay);
+  if (figures)
+    for (const auto& [k, x] : f) std::printf("FIGURE %s %.6f\n", k.c_str(), x);
+  else
+    ReportRuns({f});
 
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -113,7 +113,7 @@ void TZ_AV_Recorder::Report() {
 void TZ_AV_Recorder::Fail() {
   if (m_failed.exchange(true)) return;
   TraceLine("MP4 recording write failed; the recording stops writing");
-  Report();
+  if (m_delegate) m_delegate->HandleMsg(TZ_UI_MSG_DISK_SPACE_LOW, AV_DISK_RECORD_FAILED, nullptr, 0);
 }
 
 bool TZ_AV_Recorder::TakeVideo(unsigned& ts, unsigned& len) {

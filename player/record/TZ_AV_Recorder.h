@@ -4,7 +4,8 @@
 // duration (trimmed to follow the audio count), and writes them through
 // CMP4Mux. A recording is split by size into numbered pieces (name_000.mp4,
 // name_001.mp4, ...), each cut at an SPS so that no picture is lost between
-// them; low disk space is reported once.
+// them; low disk space is reported once, and so is a write that fails
+// (after which nothing more is written and Stop still closes the file).
 #pragma once
 
 #include <atomic>

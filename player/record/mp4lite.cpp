@@ -1,6 +1,10 @@
 #include "mp4lite.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,14 @@ extern "C" {
 namespace {
 
 constexpr std::size_t kQueueByteLimit = 64u << 20;
+
+// Room kept on the file's drive for its index: an unnamed file beside it
+// (gone with the process), let go when a write fails so the index can still
+// be written and what was recorded plays. The index takes at most about 40
+// bytes a sample.
+constexpr off_t kRoomBase = 256 << 10;
+constexpr off_t kRoomPerSample = 40;
+constexpr off_t kRoomStep = 256 << 10;
 
 struct Track {
   MP4TrackId id = 0;
@@ -60,6 +72,9 @@ struct MP4LiteFile {
   MP4Duration queuedVideo = 0;
   MP4Duration videoOnlyWait = 180000;
   std::optional<std::string> tool;
+  int roomFd = -1;
+  off_t room = 0;
+  std::uint64_t samples = 0;
 
   Track* Find(MP4TrackId id) {
     for (auto& t : tracks)
@@ -69,6 +84,31 @@ struct MP4LiteFile {
 };
 
 namespace {
+
+// Grows the room ahead of the index it keeps free; a drive that refuses
+// leaves it as it is (the free-space watch tells the user first).
+void KeepRoom(MP4LiteFile* f) {
+  if (f->roomFd < 0) return;
+  const off_t need = kRoomBase + static_cast<off_t>(f->samples) * kRoomPerSample;
+  if (need <= f->room) return;
+  const off_t target = (need + kRoomStep - 1) / kRoomStep * kRoomStep;
+  if (::posix_fallocate(f->roomFd, 0, target) == 0) f->room = target;
+}
+
+void OpenRoom(MP4LiteFile* f) {
+  std::string dir = f->path;
+  const auto slash = dir.find_last_of('/');
+  dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash == 0 ? 1 : slash);
+  f->roomFd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  KeepRoom(f);
+}
+
+void ReleaseRoom(MP4LiteFile* f) {
+  if (f->roomFd < 0) return;
+  ::close(f->roomFd);
+  f->roomFd = -1;
+  f->room = 0;
+}
 
 void AddOnce(std::vector<std::vector<std::uint8_t>>& sets, const std::uint8_t* nal, std::uint16_t len) {
   if (!nal || len == 0) return;
@@ -162,6 +202,7 @@ bool WritePacket(MP4LiteFile* f, const Track& t, const std::uint8_t* data, std::
   }
   av_packet_free(&pkt);
   if (!ok) f->writeError = true;
+  if (ok && ++f->samples % 256 == 0) KeepRoom(f);
   return ok;
 }
 
@@ -210,6 +251,7 @@ MP4FileHandle MP4Create(const char* path, std::uint32_t verbosity, std::uint32_t
     delete f;
     return MP4_INVALID_FILE_HANDLE;
   }
+  OpenRoom(f);
   return f;
 }
 
@@ -354,10 +396,16 @@ bool MP4Close(MP4FileHandle h) {
   bool anyReady = std::any_of(h->tracks.begin(), h->tracks.end(), [](const Track& t) { return t.Ready(); });
   if (!h->headerWritten && anyReady) ok = Start(h, true) && ok;
   if (h->headerWritten) {
+    // The room set aside goes first and the index takes its place, so the
+    // samples on the drive play even when it filled up; after a failed
+    // write the muxer writes its index past it.
+    ReleaseRoom(h);
+    if (h->fmt->pb) h->fmt->pb->error = 0;
     // The muxer writes this key as the file's tool text.
     av_dict_set(&h->fmt->metadata, "encoding_tool", h->tool ? h->tool->c_str() : nullptr, 0);
     if (av_write_trailer(h->fmt) < 0) ok = false;
   }
+  ReleaseRoom(h);
   if (h->fmt->pb && h->fmt->pb->error < 0) ok = false;
   avio_closep(&h->fmt->pb);
   // Nothing was ever written: leave no empty, unplayable file behind.

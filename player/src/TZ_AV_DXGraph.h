@@ -3,6 +3,8 @@
 // a window, snapshots and the renderer check.
 #pragma once
 
+#include <atomic>
+
 #include "platform/com/unknown.h"
 #include "platform/media/interfaces.h"
 #include "platform/ui/window.h"
@@ -66,7 +68,7 @@ class TZ_AV_DXGraph {
  protected:
   ComPtr<IGraphBuilder> m_pGraphBuilder;
   DWORD m_dwReserved = 0;
-  int m_nGraphState = 1;  // 1 stopped, 2 paused, 3 running
+  std::atomic<int> m_nGraphState{1};  // 1 stopped, 2 paused, 3 running (set from the decode threads too)
   RECT m_rcVideo{0, 0, 0, 0};
   int m_nRenderMode = AV_RENDER_VMR9;
 };

@@ -2,6 +2,7 @@
 
 #include <neaacdec.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -95,7 +96,13 @@ TZ_AV_NetGraph::TZ_AV_NetGraph(TZ_AV_NetGraphOwner* owner, const TZ_AV_NetGraphS
     : m_pOwner(owner), m_cfg(settings), m_pGB(m_pGraphBuilder) {}
 
 TZ_AV_NetGraph::~TZ_AV_NetGraph() {
-  TZ_AV_DXGraph::Stop();
+  {
+    // A decode thread that is about to run the graph (the audio's start)
+    // must not run it again once it is stopped here.
+    std::lock_guard<std::mutex> lock(m_runLock);
+    m_bStopFinal = true;
+    TZ_AV_DXGraph::Stop();
+  }
   StopDecodeThreads();
   StopRecord();
   if (m_nTimeShiftState == 1 || m_nTimeShiftState == 2) {
@@ -131,7 +138,12 @@ void TZ_AV_NetGraph::HandleMsg(int msg, int wParam, char* data, int len) {
   if (m_pOwner) m_pOwner->OwnerCallback(msg, wParam, data, len);
 }
 
-void TZ_AV_NetGraph::TSGraphRun() { TZ_AV_DXGraph::Run(); }
+void TZ_AV_NetGraph::TSGraphRun() { RunFromThread(); }
+
+void TZ_AV_NetGraph::RunFromThread() {
+  std::lock_guard<std::mutex> lock(m_runLock);
+  if (!m_bStopFinal) TZ_AV_DXGraph::Run();
+}
 void TZ_AV_NetGraph::TSGraphStop() {
   TZ_AV_DXGraph::Stop();
   std::lock_guard<std::mutex> lock(m_sourceLock);
@@ -415,7 +427,42 @@ int TZ_AV_NetGraph::StopDecodeThreads() {
   m_audioCv.notify_all();
   if (m_h264Thread.joinable()) m_h264Thread.join();
   if (m_aacThread.joinable()) m_aacThread.join();
+  // The next threads start on a time line of their own.
+  std::lock_guard<std::mutex> lock(m_anchorLock);
+  m_audioAnchor = {};
   return 0;
+}
+
+bool TZ_AV_NetGraph::SkipToNewest(bool video) {
+  // Through the time-shift store the delay is the user's choice.
+  if (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2)) return false;
+  TZ_AV_RingBuffer* ring = video ? m_pVideoIn.get() : m_pAudioIn.get();
+  if (!ring) return false;
+  if (video) return ring->SkipToLast([](const std::uint8_t* head, unsigned len) { return IsKeyRecord(head, len); }) > 0;
+  return ring->SkipToLast([](const std::uint8_t*, unsigned) { return true; }) > 0;
+}
+
+long TZ_AV_NetGraph::AudioEpoch() {
+  std::lock_guard<std::mutex> lock(m_anchorLock);
+  return m_audioAnchor.set ? static_cast<long>(m_audioAnchor.epoch) : -1;
+}
+
+void TZ_AV_NetGraph::PlaceOnSound(std::uint32_t stamp, long* placedEpoch) {
+  Anchor a;
+  {
+    std::lock_guard<std::mutex> lock(m_anchorLock);
+    a = m_audioAnchor;
+  }
+  if (!a.set || *placedEpoch == static_cast<long>(a.epoch)) return;
+  // Where the sound of this picture's moment lies: the sound last delivered,
+  // moved on by the difference of the two time stamps, but no further than
+  // the time that really passed since (time stamps that run ahead of the
+  // clock would hold the pictures back).
+  const auto passed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - a.at).count();
+  const auto diff = std::min<std::int64_t>(static_cast<std::int32_t>(stamp - a.stamp), passed);
+  m_pSourceFilter->PlaceVideoAt(a.runningTime + static_cast<REFERENCE_TIME>(diff) * 10000);
+  *placedEpoch = static_cast<long>(a.epoch);
 }
 
 bool TZ_AV_NetGraph::PeekStamp(bool video, std::uint32_t* stamp) {
@@ -494,6 +541,7 @@ void TZ_AV_NetGraph::AACDecodeThread() {
         aacOpen = aac.Open(AvRecordData(rec.data()), AvRecordDataLen(len));
       }
       stamp = Stamp(rec.data());
+      if (TraceEnabled() && stamp % 1024 < 32) TraceLine("sound: time stamp %u, %u bytes queued", stamp, fill);
       unsigned duration = stamp - lastStamp;
       if (duration == 0 || duration > 2000) duration = 32;
       lastStamp = stamp;
@@ -501,10 +549,21 @@ void TZ_AV_NetGraph::AACDecodeThread() {
       if (!m_bGraphStarted.load()) {
         stoppedByThis = 0;
         m_bGraphStarted = 1;
-        TZ_AV_DXGraph::Run();
+        RunFromThread();
         SetAudioRate(currentRate);
         Nap(m_bAACRunning, m_cfg.audioStartSettleMs);
         if (m_pOwner && !(m_pOwner->OwnerRunState() == 6 && OwnerHasSource())) m_pOwner->OwnerSetRunState(3);
+        m_nAudioEpoch.fetch_add(1);
+        // Live sound starts at the live edge: what came in while the graph
+        // and the sound device started (the threshold's worth, the settling
+        // time, the device's own start) would otherwise stay queued as delay
+        // for good, since the sound never plays faster than it comes.
+        if (SkipToNewest(false)) {
+          std::uint32_t next = 0;
+          if (PeekStamp(false, &next)) lastStamp = next - 32;
+          TraceLine("sound starts at the live edge: time stamp %u instead of %u", next, stamp);
+          continue;
+        }
       }
       const int n = aacOpen ? aac.Decode(AvRecordData(rec.data()), AvRecordDataLen(len), pcm.data(), static_cast<unsigned>(pcm.size())) : -1;
       if (n < 0) {
@@ -520,7 +579,12 @@ void TZ_AV_NetGraph::AACDecodeThread() {
             LONG cap = 0;
             if (BYTE* p = m_pSourceFilter->AudioBuffer(&cap); p && cap >= n) {
               std::memcpy(p, pcm.data(), static_cast<std::size_t>(n));
-              m_pSourceFilter->DeliverAudio(static_cast<int>(duration), n);
+              {
+                std::lock_guard<std::mutex> lock(m_anchorLock);
+                m_audioAnchor = {stamp, m_pSourceFilter->AudioRunningTime(), m_nAudioEpoch.load(), true,
+                                 std::chrono::steady_clock::now()};
+              }
+              m_pSourceFilter->DeliverAudio(static_cast<int>(duration), n, stamp);
             }
             break;
           }
@@ -590,7 +654,7 @@ void TZ_AV_NetGraph::H264DecodeThread() {
   decoder->OutputMode = m_nVideoMediaType;
   if (!m_bAudioConnected) {
     m_bAudioFlowing = 1;
-    TZ_AV_DXGraph::Run();
+    RunFromThread();
   }
   TraceLine("Create H264 DecThread is Ok");
   std::vector<std::uint8_t> rec(kVideoRecordBytes);
@@ -598,6 +662,13 @@ void TZ_AV_NetGraph::H264DecodeThread() {
   unsigned prevDuration = 40;
   bool first = true;
   bool netFileOverSent = false;
+  long placedEpoch = -1;  // the sound's start the pictures were last placed on
+  struct {
+    std::uint32_t stamp;
+    std::int32_t duration;
+    std::chrono::steady_clock::time_point at;
+  } lastDelivered{0, 0, {}};
+  bool delivered = false, resume = false;
 
   // The 1-ms pause between records is skipped when the thread has just slept
   // anyway: woken for a record, or after a picture whose delivery waited for
@@ -615,6 +686,18 @@ void TZ_AV_NetGraph::H264DecodeThread() {
       continue;
     }
 
+    // The pictures start (or start again after the sound did) at the newest
+    // key frame there is, on the sound's time line: older ones are stale.
+    // Until the first sound is delivered there is no time line to go by.
+    if (m_bAudioConnected) {
+      const long epoch = AudioEpoch();
+      if (epoch < 0) {
+        Nap(m_bH264Running, 5);
+        pause = false;
+        continue;
+      }
+      if (placedEpoch != epoch) SkipToNewest(true);
+    }
     std::uint32_t v = 0;
     if (!PeekStamp(true, &v)) {
       pause = !WaitForVideoWork(writes);
@@ -712,6 +795,7 @@ void TZ_AV_NetGraph::H264DecodeThread() {
     if (m_bVideoWaitKey.load()) {
       if (!IsKeyRecord(rec.data(), len)) continue;
       m_bVideoWaitKey = 0;
+      resume = true;
     }
     int size = 0;
     const HRESULT hr = decoder->DecodeFrame(reinterpret_cast<const char*>(AvRecordData(rec.data())), static_cast<int>(AvRecordDataLen(len)),
@@ -733,7 +817,23 @@ void TZ_AV_NetGraph::H264DecodeThread() {
     m_nFramesPlayed.fetch_add(1);
     if (m_pTimeShift) m_pTimeShift->AddFramePlayed();
     if (!m_bAudioConnected) duration = 33;
-    pause = FAILED(m_pSourceFilter->DeliverVideo(duration, size, TRUE));
+    if (m_bAudioConnected) PlaceOnSound(v, &placedEpoch);
+    const auto now = std::chrono::steady_clock::now();
+    if (resume && delivered) {
+      // After pictures were emptied out (a channel or source change) the
+      // pictures go on where they would have been had the missing ones
+      // played: a single picture's duration in their place would move them
+      // off their sound by the whole wait for the key frame. No further than
+      // the time that really passed, whatever the time stamps say.
+      const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastDelivered.at).count();
+      const std::int64_t gap = std::min<std::int64_t>(static_cast<std::int32_t>(v - lastDelivered.stamp), passed) -
+                               lastDelivered.duration;
+      if (gap > 0) m_pSourceFilter->PlaceVideoAt(m_pSourceFilter->VideoRunningTime() + REFERENCE_TIME{gap} * 10000);
+    }
+    resume = false;
+    lastDelivered = {v, duration, now};
+    delivered = true;
+    pause = FAILED(m_pSourceFilter->DeliverVideo(duration, size, TRUE, v));
   }
   m_bH264Running = 0;
   TraceLine("H264 Decode Thread exit");
@@ -790,7 +890,9 @@ unsigned TZ_AV_NetGraph::GetVideoFreePercent() const { return m_pVideoIn ? m_pVi
 // ---- recording ----
 
 HRESULT TZ_AV_NetGraph::StartRecord(const wchar_t* path, int split, unsigned minutes) {
-  auto recorder = std::make_unique<TZ_AV_Recorder>(this, m_hNotifyWnd, m_b625, m_nHeight.load(), m_nWidth.load());
+  auto recorder = std::make_unique<TZ_AV_Recorder>(this, m_hNotifyWnd, m_b625, m_nHeight.load(), m_nWidth.load(),
+                                                   m_pRecorderSettings ? *m_pRecorderSettings
+                                                                       : TZ_AV_RecorderSettings{});
   const int r = recorder->Start(path, split, minutes);
   if (r != 0) return r;
   {

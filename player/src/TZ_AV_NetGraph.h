@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@
 class TZ_AV_SourceFilter;
 class TZ_AV_VideoDecode;
 class TZ_AV_Recorder;
+struct TZ_AV_RecorderSettings;
 
 // What the live graph reads of and reports to its manager.
 class TZ_AV_NetGraphOwner {
@@ -91,6 +93,9 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   HRESULT StartRecord(const wchar_t* path, int split, unsigned minutes);
   int StopRecord();
   TZ_AV_Recorder* Recorder() const { return m_pRecorder.get(); }
+  // What the next recording starts with (its defaults unless a test shrinks
+  // them); inline, so a program over the shared library reaches it too.
+  void SetRecorderSettings(std::shared_ptr<const TZ_AV_RecorderSettings> s) { m_pRecorderSettings = std::move(s); }
 
   // Time-shift (the store does the work).
   TZ_AV_TimeShift* TimeShift() const { return m_pTimeShift.get(); }
@@ -147,6 +152,9 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   void SetAudioFlowing();
   void DestroySourceFilter();
   void StopTimeShift();
+  // Runs the graph from a decode or time-shift thread, unless the tear-down
+  // has stopped it for good.
+  void RunFromThread();
   int OwnerRunState() const { return m_pOwner ? m_pOwner->OwnerRunState() : 0; }
   bool OwnerHasSource() const { return m_pOwner && m_pOwner->OwnerSourceType() != 0; }
 
@@ -156,6 +164,13 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   unsigned DecodeRingUsed(bool video);
   // Reader-side emptying of a decode ring (safe against its writer).
   void DrainDecodeRing(bool video);
+  // Drops stale records of the input ring up to the newest (audio) or the
+  // newest key frame (video); false when nothing was dropped.
+  bool SkipToNewest(bool video);
+  // Places the next picture on the sound's time line by its time stamp,
+  // once per start of the sound (*placedEpoch keeps which).
+  void PlaceOnSound(std::uint32_t stamp, long* placedEpoch);
+  long AudioEpoch();
 
   TZ_AV_NetGraphOwner* m_pOwner;
   TZ_AV_NetGraphSettings m_cfg;
@@ -176,6 +191,7 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
 
   std::mutex m_recLock;  // the recorder pointer against the decode threads' copies
   std::unique_ptr<TZ_AV_Recorder> m_pRecorder;
+  std::shared_ptr<const TZ_AV_RecorderSettings> m_pRecorderSettings;
   std::atomic<int> m_bRecording{0};
   std::atomic<int> m_bVideoCopyStarted{0};
   std::atomic<int> m_bAudioCopyAllowed{0};
@@ -184,6 +200,11 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   int m_nVideoMediaType = 0;
   int m_nTimeShiftState = 1;
   int m_nNetFileDuration = 0;
+
+  // The tear-down's stop is final: it is made under this lock, and a thread
+  // that would run the graph again afterwards finds m_bStopFinal set.
+  std::mutex m_runLock;
+  bool m_bStopFinal = false;
 
   std::atomic<int> m_bH264Running{0}, m_bAACRunning{0};
   std::thread m_h264Thread, m_aacThread;
@@ -199,6 +220,20 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   std::mutex m_videoDecodeLock, m_audioDecodeLock;
   std::atomic<unsigned> m_nVideoClears{0}, m_nAudioClears{0};
   std::atomic<int> m_bVideoWaitKey{0};  // drop video up to the next key frame
+
+  // The sound last delivered: its time stamp and running time, and which
+  // start of the sound (m_nAudioEpoch) it belongs to. The pictures are
+  // placed on it when they start, so that each meets its sound.
+  struct Anchor {
+    std::uint32_t stamp = 0;
+    REFERENCE_TIME runningTime = 0;
+    unsigned epoch = 0;
+    bool set = false;
+    std::chrono::steady_clock::time_point at{};  // when it was delivered
+  };
+  std::mutex m_anchorLock;
+  Anchor m_audioAnchor;
+  std::atomic<unsigned> m_nAudioEpoch{0};
 
   std::atomic<std::uint32_t> m_nAudioClock{0};
   std::atomic<std::uint32_t> m_nVideoStamp{0};

@@ -142,6 +142,34 @@ int TZ_AV_RingBuffer::Peek(void* dst, unsigned n, unsigned* len) const {
   return 0;
 }
 
+unsigned TZ_AV_RingBuffer::SkipToLast(const std::function<bool(const std::uint8_t*, unsigned)>& keep) {
+  std::lock_guard<std::mutex> lock(m_readLock);
+  if (!m_buf) return 0;
+  unsigned r = m_read.load(std::memory_order_relaxed);
+  const unsigned w = m_write.load(std::memory_order_acquire);
+  unsigned last = r, seen = 0, dropped = 0;
+  bool found = false;
+  while (r != w) {
+    const unsigned n = AvLoadLe32(m_buf.get() + r);
+    const std::uint64_t need = NeedFor(n);
+    if (need > Used(w, r, m_size)) break;
+    std::uint8_t head[16];
+    const unsigned k = n < sizeof head ? n : static_cast<unsigned>(sizeof head);
+    CopyOut(r, head, k);
+    if (keep(head, n)) {
+      last = r;
+      dropped = seen;
+      found = true;
+    }
+    r += static_cast<unsigned>(need);
+    if (r >= m_size) r -= m_size;
+    ++seen;
+  }
+  if (!found || dropped == 0) return 0;
+  m_read.store(last, std::memory_order_release);
+  return dropped;
+}
+
 void TZ_AV_RingBuffer::Clear() {
   // Setting both offsets to 0 would race both sides: a reader storing its
   // next offset afterwards, or a writer publishing one, makes the ring look

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -57,6 +58,12 @@ class TZ_AV_RingBuffer {
   // Copies up to n bytes of the oldest record's data without taking it
   // (reader side); len receives the record's full length.
   int Peek(void* dst, unsigned n, unsigned* len) const;
+
+  // Reader side: drops the oldest records up to the newest one that `keep`
+  // accepts, given the record's first bytes (up to 16) and its length, so
+  // that one is read next. Nothing is dropped when none is accepted. The
+  // number of records dropped.
+  unsigned SkipToLast(const std::function<bool(const std::uint8_t* head, unsigned len)>& keep);
 
   // Empties the ring, from any thread, while the writer and the reader may
   // be running: what was written before the call is never read after it.

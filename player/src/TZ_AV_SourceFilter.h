@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/media/filter.h"
 #include "player/AV_MediaSubtype.h"
@@ -71,11 +72,15 @@ class TZ_AV_SourceFilter final : public CBaseFilter {
 
   // Stamp and deliver the held sample; durations in ms (0 or above 2000 take
   // the default: 25 ms video, 32 ms audio). E_FAIL without a held sample.
-  HRESULT DeliverVideo(int durationMs, LONG length, BOOL sync);
-  HRESULT DeliverAudio(int durationMs, LONG length);
+  // The box's time stamp of the frame (ms), when given, becomes the sample's
+  // media time, so that what renders it can tell which frame it is.
+  HRESULT DeliverVideo(int durationMs, LONG length, BOOL sync, std::int64_t stampMs = -1);
+  HRESULT DeliverAudio(int durationMs, LONG length, std::int64_t stampMs = -1);
 
   // Both running times back to 0 (the graph stopped or was rebuilt).
   void ResetRunningTimes();
+  // The next picture starts at this running time (it may lie in the past).
+  void PlaceVideoAt(REFERENCE_TIME t) { m_rtVideo = t; }
   REFERENCE_TIME VideoRunningTime() const { return m_rtVideo.load(); }
   REFERENCE_TIME AudioRunningTime() const { return m_rtAudio.load(); }
 
@@ -85,7 +90,7 @@ class TZ_AV_SourceFilter final : public CBaseFilter {
  private:
   friend class TZ_AV_VideoOutputPin;
   HRESULT Deliver(CBaseOutputPin* pin, IMediaSample*& sample, std::atomic<REFERENCE_TIME>& clock, int durationMs,
-                  int defaultMs, LONG length);
+                  int defaultMs, LONG length, std::int64_t stampMs);
 
   CCritSec m_csFilter;
   TZ_AV_VideoOutputPin* m_pVideoPin = nullptr;

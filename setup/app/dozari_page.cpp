@@ -41,7 +41,9 @@ BOOL CDozariPage::SentOrRetry(bool sent) {
     Message("IDS_SET_FAIL_RETRY", kCaptionDozari, MB_ICONINFORMATION);
     return FALSE;
   }
-  Message("IDS_SET_OK_EXIT_PROMPT");
+  // OK alone, so a statement: the question of the same news belongs to the
+  // pages that offer Yes and No.
+  Message("IDS_SET_OK_EXIT_NOTE");
   return TRUE;
 }
 

@@ -16,6 +16,7 @@
 #include "net/boxid.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
+#include "setup/ansi_validator.h"
 #include "setup/box_setup_client.h"
 #include "setup/texts.h"
 
@@ -25,6 +26,7 @@ constexpr int kLabelIds[4] = {1152, 1153, 1154, 1159};
 constexpr const wchar_t* kLabelKeys[4] = {L"IDC_STATIC_ROUTER_ID", L"IDC_STATIC_ROUTER_ACCOUNT",
                                           L"IDC_STATIC_ROUTER_SECRET", L"IDC_STATIC_PHONE_NUMBER"};
 constexpr std::size_t kMaxRouterText = 16;  // characters of the account and the password
+constexpr std::size_t kRouterTextField = 32;  // their record fields, which carry no terminator
 constexpr std::size_t kMinPhoneBytes = 7;
 constexpr std::size_t kMaxPhone = 16;
 
@@ -70,6 +72,9 @@ BOOL CHelpSetPage::OnInitDialog() {
   m_password = edit(1131);
   // The router's password is never shown, copied or dragged out.
   m_password->setEchoMode(QLineEdit::Password);
+  // Sixteen characters may need more bytes than the record holds: what
+  // would not fit is refused as it is typed, never cut on the way out.
+  for (QLineEdit* e : {m_account, m_password}) e->setValidator(new CAnsiFieldValidator(kRouterTextField, e));
   m_phone = edit(1137);
   m_phone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_phone));
   QLineEdit* edits[4] = {m_id, m_account, m_password, m_phone};
@@ -149,7 +154,8 @@ BOOL CHelpSetPage::OnSetActive() {
   PostWizButtons(PSWIZB_FINISH);
   SetTexts();
   HelpInfoRecord record{};
-  if (const CBoxSetupClient* client = Client()) record = client->m_HelpRecord;
+  const CBoxSetupClient* box = Client();
+  if (box) record = box->m_HelpRecord;
   const std::string id = RecordText(record, 8, 16), account = RecordText(record, 24, 32),
                     password = RecordText(record, 56, 32), phone = RecordText(record, 88, 32);
   m_noAccount->setChecked(account == kNoAccount && password == kNoAccount);
@@ -166,7 +172,11 @@ BOOL CHelpSetPage::OnSetActive() {
   auto shown = [](const std::string& text) {
     return text == kNoAccount ? QString() : QString::fromStdWString(AnsiToWide(text));
   };
-  m_id->setText(shown(id));
+  // A record without an ID proposes the box the wizard is logged in to.
+  QString shownId = shown(id);
+  if (shownId.isEmpty() && box && box->m_strLinkedId.size() == static_cast<std::size_t>(BOX_ID_SHORT_SYMBOLS))
+    shownId = QString::fromStdString(BoxIdCheckSymbols(std::string_view(box->m_strLinkedId)));
+  m_id->setText(shownId);
   m_account->setText(shown(account));
   m_password->setText(shown(password));
   m_phone->setText(QString::fromStdWString(AnsiToWide(phone)));

@@ -479,8 +479,10 @@ BOOL CNetworkPage::OnWizardFinish() {
       break;
   }
 
-  // The ports: (port mode, command, RTSP, A/V, UPnP automatic) in the
-  // set-port command's fields.
+  // The ports, each into the set-port field of its meaning. The box reads
+  // one layout for this command, whoever sends it: (port-mapping mode,
+  // command port, RTSP port, A/V port, UPnP-automatic flag), as ruling 24
+  // settles it.
   unsigned rtsp = 0, av = 0, cmd = 0, portMode = 1, upnpAuto = 0;
   if (m_upnpAuto->isChecked()) {
     rtsp = client->m_nRtspPort;

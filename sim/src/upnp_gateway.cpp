@@ -157,6 +157,7 @@ void UpnpGateway::SsdpProc() {
     const std::string reply = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: " + st +
                               "\r\nUSN: uuid:5ad1-sim::" + st + "\r\nEXT:\r\nSERVER: SimRouter/1.0 UPnP/1.0\r\n"
                               "Location: " + DescriptionUrl() + "\r\n\r\n";
+    if (c.answerDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.answerDelayMs));
     pnet::Socket out = pnet::UdpBind(c.replyFrom.empty() ? address_ : c.replyFrom, 0, false, true);
     if (out) pnet::UdpSendTo(out.fd(), reply.data(), reply.size(), from);
   }

@@ -233,7 +233,7 @@ TEST_F(Menus, TheProgramsTemplatesLoad)
     ASSERT_EQ(items->actions().size(), 16);
     EXPECT_EQ(SubMenuAt(items, 9)->title(), QStringLiteral("Aspect          a"));
     EXPECT_EQ(SubMenuAt(items, 11)->title(), QStringLiteral("Lang   "));
-    EXPECT_EQ(SubMenuAt(items, 11)->actions().size(), 4);
+    EXPECT_EQ(SubMenuAt(items, 11)->actions().size(), 5);
 
     // Plain menus: actions with ids, nothing owner-drawn.
     QWidget owner;

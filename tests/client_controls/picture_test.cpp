@@ -266,6 +266,10 @@ TEST_F(Pictures, BrowserFitsThePictureAndKeepsItOnAFailedLoad)
         {{300, 400}, {400, 400}, {50, 0, 300, 400}},
         {{100, 50}, {400, 400}, {150, 175, 100, 50}},
         {{400, 1600}, {400, 400}, {150, 0, 100, 400}},
+        // A snapshot of the box's full picture in the browser's preview:
+        // wider than high, yet the height meets the control first.
+        {{720, 576}, {320, 240}, {10, 0, 300, 240}},
+        {{300, 400}, {400, 200}, {125, 0, 150, 200}},
         {{0, 0}, {400, 400}, {}},
     };
     for (const Fit& f : fits)
@@ -297,6 +301,23 @@ TEST_F(Pictures, BrowserFitsThePictureAndKeepsItOnAFailedLoad)
     }
     b.ReleasePicture();
     EXPECT_FALSE(b.HasPicture());
+
+    // The whole of a 720 x 576 snapshot shows in a 320 x 240 preview: its
+    // top and bottom rows too.
+    QImage snap = Solid(720, 576, kGreen);
+    for (int x = 0; x < 720; ++x)
+        for (int y = 0; y < 8; ++y) {
+            snap.setPixelColor(x, y, kRed);
+            snap.setPixelColor(x, 575 - y, kRed);
+        }
+    const QString jpg = dir.filePath(QStringLiteral("SNAP.png"));
+    ASSERT_TRUE(snap.save(jpg, "PNG"));
+    b.resize(320, 240);
+    ASSERT_TRUE(b.LoadPicture(jpg.toStdWString()));
+    img = b.grab().toImage();
+    EXPECT_EQ(Pixel(img, 160, 0), kRed.rgb() & 0xFFFFFF) << "the top is cut off";
+    EXPECT_EQ(Pixel(img, 160, 239), kRed.rgb() & 0xFFFFFF) << "the bottom is cut off";
+    EXPECT_EQ(Pixel(img, 160, 120), kGreen.rgb() & 0xFFFFFF);
 }
 
 }  // namespace

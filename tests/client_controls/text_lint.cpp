@@ -1,5 +1,6 @@
 #include "text_lint.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -34,6 +35,23 @@ Conversions ParseConversions(const std::string& text)
         case 'c': out.classes += 'c'; break;
         default: out.ok = false; return out;
         }
+        i = j;
+    }
+    return out;
+}
+
+std::vector<std::string> Placeholders(const std::string& text)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%')
+            continue;
+        size_t j = i + 1;
+        if (j < text.size() && text[j] != '%') {
+            while (j < text.size() && std::string("-+ #0123456789.hlLqjzt").find(text[j]) != std::string::npos)
+                ++j;
+        }
+        out.push_back(text.substr(i, std::min(j, text.size() - 1) - i + 1));
         i = j;
     }
     return out;

@@ -19,5 +19,9 @@ Conversions ParseConversions(const std::string& text);
 // the same order, never others.
 bool ConversionsFit(const std::string& text, const std::string& expectedFormat);
 
+// Every printf conversion of text as written ("%.0f", "%s"), "%%" included,
+// in order; a translation keeps exactly these.
+std::vector<std::string> Placeholders(const std::string& text);
+
 // Text keys found as string literals in C++ sources under root.
 std::set<std::string> FindKeyLiterals(const std::string& root);

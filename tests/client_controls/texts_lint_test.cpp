@@ -2,9 +2,12 @@
 // needs a short English text whose placeholders the code can fill.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "controls/text_keys.h"
 #include "platform/base/ini.h"
@@ -20,6 +23,64 @@ std::string English(const std::string& key)
     char buf[1024] = {};
     GetPrivateProfileString(key.c_str(), "English", "", buf, sizeof buf, kLanguageIni.c_str());
     return buf;
+}
+
+const char* const kLanguages[] = {"English", "Chinese Simplified", "Chinese Traditional", "Japanese", "Korean"};
+
+std::string Text(const std::string& key, const char* language)
+{
+    char buf[4096] = {};
+    GetPrivateProfileString(key.c_str(), language, "", buf, sizeof buf, kLanguageIni.c_str());
+    return buf;
+}
+
+// Characters of the text as the program reads it (wide characters).
+size_t WideLength(const std::string& key, const char* language)
+{
+    wchar_t buf[1024] = {};
+    const std::wstring ini(kLanguageIni.begin(), kLanguageIni.end());
+    GetPrivateProfileString(std::wstring(key.begin(), key.end()).c_str(),
+                            std::wstring(language, language + std::strlen(language)).c_str(), L"", buf, 1024,
+                            ini.c_str());
+    return std::wcslen(buf);
+}
+
+std::vector<std::string> Sections()
+{
+    std::vector<char> names(1 << 16);
+    const DWORD n = GetPrivateProfileString(static_cast<const char*>(nullptr), nullptr, "", names.data(),
+                                            static_cast<DWORD>(names.size()), kLanguageIni.c_str());
+    std::vector<std::string> out;
+    for (const char* p = names.data(); p < names.data() + n && *p; p += std::strlen(p) + 1)
+        out.emplace_back(p);
+    return out;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// The program puts the box's required version into the second of these two
+// texts in English and into the first in every other language.
+struct MovedPlaceholder {
+    const char* key;
+    const char* english;
+    const char* others;
+};
+const MovedPlaceholder kMovedPlaceholders[] = {{"IDS_PLAYBACK_NOT_AVAILABLE1", "", "%s"},
+                                               {"IDS_PLAYBACK_NOT_AVAILABLE2", "%s", ""}};
+
+std::vector<std::string> ExpectedPlaceholders(const std::string& key, const char* language,
+                                              const std::string& english)
+{
+    for (const MovedPlaceholder& m : kMovedPlaceholders)
+        if (key == m.key)
+            return Placeholders(std::strcmp(language, "English") == 0 ? m.english : m.others);
+    return Placeholders(english);
 }
 
 bool IsListed(const std::string& key)
@@ -39,6 +100,24 @@ TEST(TextsLint, EveryListedKeyHasAShortEnglishTextWithFittingPlaceholders)
         EXPECT_LE(text.size(), 254u) << "longer texts are cut when read";
         EXPECT_TRUE(ConversionsFit(text, k.conversions))
             << "text \"" << text << "\" does not fit the arguments " << k.conversions;
+    }
+}
+
+TEST(TextsLint, EveryKeyHasATextInEveryLanguageWithTheEnglishPlaceholdersAndBreaks)
+{
+    const std::vector<std::string> keys = Sections();
+    EXPECT_GT(keys.size(), 400u);
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        const std::string english = Text(key, "English");
+        for (const char* language : kLanguages) {
+            SCOPED_TRACE(language);
+            const std::string text = Text(key, language);
+            EXPECT_FALSE(text.empty()) << "no text";
+            EXPECT_EQ(Placeholders(text), ExpectedPlaceholders(key, language, english)) << text;
+            EXPECT_EQ(Count(text, "||"), Count(english, "||")) << text;
+            EXPECT_LE(WideLength(key, language), 254u) << "longer texts are cut when read";
+        }
     }
 }
 
@@ -65,6 +144,29 @@ TEST(TextsLint, TextsJoinedByTheCodeKeepTheirEdgeBlanks)
     EXPECT_EQ(English("TZ_TRANFILE_FILE_WANT_DEL").back(), ' ');
     EXPECT_EQ(English("TZ_TRANFILE_INDOWNLOAD_LIST").front(), ' ');
     EXPECT_EQ(English("IDS_PLAYBACK_NOT_AVAILABLE2").front(), ' ');
+}
+
+TEST(TextsLint, ATextShownInSeveralCasesIsTrueInEach)
+{
+    // Shown when no channel is stored at all and for a typed number that a
+    // full list lacks: it may not say the list is empty.
+    const std::string noChannel = English("TZ_S_TV_NO_CHANNEL");
+    EXPECT_EQ(noChannel.find("no channels"), std::string::npos) << noChannel;
+    EXPECT_NE(noChannel.find("not in the channel list"), std::string::npos) << noChannel;
+}
+
+TEST(TextsLint, PlaceholdersAreTakenAsWritten)
+{
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"Sending: %.0f%% (%u of %u bytes)", {"%.0f", "%%", "%u", "%u"}},
+        {"正在发送：%.0f%%（%u / %u 字节）", {"%.0f", "%%", "%u", "%u"}},
+        {"TV settings (%s)", {"%s"}},
+        {"%-3d|%5.1f", {"%-3d", "%5.1f"}},
+        {"No placeholder", {}},
+        {"Ends with %", {"%"}},
+    };
+    for (const auto& [text, want] : cases)
+        EXPECT_EQ(Placeholders(text), want) << text;
 }
 
 struct FitCase {

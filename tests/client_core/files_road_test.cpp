@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "core/login_dialog.h"
 #include "core/main_links.h"
 #include "core/main_window.h"
+#include "core/panes.h"
 #include "core/play_list.h"
 #include "core/ui_state.h"
 #include "net/TZ_NET_Manager.h"
@@ -38,6 +40,7 @@
 #include "player/TZ_AV_Manager.h"
 #include "../net/loopback_settings.h"
 #include "program_folder.h"
+#include "road_media.h"
 #include "windows_over_libraries.h"
 #include "core/app_style.h"
 #include "look_shot.h"
@@ -47,36 +50,26 @@
 
 namespace {
 
-boxsim::AvMedia Media() {
-  boxsim::AvMedia media;
-  media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
-  media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
-  return media;
-}
-
 class FilesRoad : public WindowsOverLibraries {
  protected:
   void SetUp() override {
-    StartApp();
+    ASSERT_NO_FATAL_FAILURE(StartWithProgramFiles());
     // Pictures and the look check see the program's own style.
     if (look::Pictures() || look::Checking()) ApplyAppStyle(*qApp);
-    ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
-    SetPlayerLink(nullptr);
-    SetNetLink(nullptr);
-    SetMainLinks(nullptr);
 
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.22";
     opt.lan = false;
     opt.boxId = "qxVfis";
     ASSERT_TRUE(sim_.Start(opt));
-    sim_.av.StartStream(Media(), boxsim::AvStreamOptions{});
+    sim_.av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
     StartManagers(LoopbackNetSettings());
 
     StartFromLiveTvSettings();
     if (look::Pictures() || look::Checking()) UseShotLanguage();
     TZ_UI_Config& c = theApp.m_config;
     c.m_nBoxVersionClass = 0;
+    c.m_OSDEnable = 0;
     c.m_RecordPath = QString::fromStdString((folder_.dir() / "record").string()).toStdWString();
 
     id_ = BoxIdCheckSymbols(L"qxVfis");
@@ -103,6 +96,11 @@ class FilesRoad : public WindowsOverLibraries {
     return v;
   }
   std::filesystem::path TimeShiftFile() const { return folder_.dir() / "TimeShift.dat"; }
+  bool OsdShown() const {
+    for (const TZ_UI_OSDEXT* w : {osd_->m_pSourceWnd, osd_->m_pChannelWnd, osd_->m_pVolumeWnd, osd_->m_pRecordWnd})
+      if (w && w->isVisible()) return true;
+    return false;
+  }
   void ServeRecordings(int loops = 3) {
     // Two recordings, the AV one newer; each piece plays 3 s a loop.
     const auto mp4 = testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kMp4));
@@ -114,7 +112,7 @@ class FilesRoad : public WindowsOverLibraries {
     boxsim::BoxPlayOptions po;
     po.realTime = true;
     po.loops = loops;
-    sim_.firmware.store.SetPlayMedia(Media(), po);
+    sim_.firmware.store.SetPlayMedia(RoadMedia(), po);
   }
   std::vector<std::wstring> ListTexts() const {
     std::vector<std::wstring> out;
@@ -136,19 +134,63 @@ class FilesRoad : public WindowsOverLibraries {
 };
 
 TEST_F(FilesRoad, LocalFilePlaysToItsEndThenBackToLive) {
+  theApp.m_config.m_OSDEnable = 1;  // the channel's name stays over live TV
   ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  ASSERT_TRUE(WaitFor([&] { return OsdShown(); })) << "no channel over live TV";
   const std::string mp4 = testmedia::MediaPath(testmedia::kMp4);
   dlg_->OnDropFiles({QString::fromStdString(mp4).toStdWString()});
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
+  EXPECT_FALSE(OsdShown()) << "live TV's texts over the file";
   EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_FILE);
   EXPECT_EQ(dlg_->m_sliderBuffer->m_nMax, 3u);  // the file's whole seconds
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_FILE_STOP_L; })) << "the file never ended";
   EXPECT_EQ(dlg_->m_sliderBuffer->m_nPos, 0u);
+  EXPECT_TRUE(dlg_->LogoShown());
+  EXPECT_FALSE(OsdShown()) << "texts over the idle picture";
+
+  // The play button it now shows plays the file again from its start.
+  ASSERT_TRUE(dlg_->m_btnPause->isEnabled());
+  Command(1008);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
+  EXPECT_FALSE(dlg_->LogoShown());
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_FILE_STOP_L; })) << "the file did not play again";
 
   Command(1006);  // back
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
   EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_NET);
   EXPECT_TRUE(PicturesAdvance()) << "no live pictures after the file";
+}
+
+// In full screen the pane's bar is the one at hand: it follows the file as
+// the window's bar does, and a click seeks where it lands.
+TEST_F(FilesRoad, FullScreenBarFollowsTheFileAndSeeksWhereClicked) {
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  timers_.advance(1000);  // live view's rate text on both bars
+  dlg_->OnDropFiles({QString::fromStdString(testmedia::MediaPath(testmedia::kMp4)).toStdWString()});
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
+  TZ_UI_VideoBox* box = dlg_->m_videoBox;
+  ASSERT_NO_FATAL_FAILURE(EnterFullScreenWithBar());
+  timers_.advance(1000);
+
+  TZ_UI_BufferSlider* bar = bar_->m_sliderBuffer;
+  EXPECT_EQ(bar->m_nMax, 3u);
+  EXPECT_EQ(bar->m_nBufferedEnd, 3u);
+  EXPECT_EQ(bar_->m_lblBuffer->m_strText, dlg_->m_lblBuffer->m_strText);
+  EXPECT_EQ(bar_->m_lblInfo->m_strText, dlg_->m_lblStatus->m_strText);
+  EXPECT_TRUE(bar_->m_lblInfo->m_strText.startsWith(QStringLiteral("00:00:0"))) << bar_->m_lblInfo->m_strText.toStdString();
+
+  // Five sixths along the 3 s file: the third second, well ahead of where
+  // the file has got to by itself.
+  double at = 0;
+  ASSERT_GE(player_->FileGetCurrentPosition(at), 0);
+  ASSERT_LT(at, 1.5) << "the file ran on too far to tell a seek";
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 5 / 6, bar->height() / 2));
+  ASSERT_GE(player_->FileGetCurrentPosition(at), 0);
+  EXPECT_GE(at, 2.0) << "the click did not seek where it landed";
+  timers_.advance(1000);
+  EXPECT_EQ(bar->m_nPos, dlg_->m_sliderBuffer->m_nPos);
+  QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
+  EXPECT_FALSE(box->m_bFullScreen);
 }
 
 TEST_F(FilesRoad, TimeShiftPausesResumesBehindLiveSeeksAndSwitchesOff) {
@@ -210,6 +252,7 @@ TEST_F(FilesRoad, BoxRecordingsPlayPieceAfterPieceThenLiveAgain) {
   EXPECT_EQ(LastBodyU32(DUD_PB_REQUEST_FILE, 74), 2u) << "the second request asks the box to stop recording";
   EXPECT_EQ(CountFrames(sim_, DUD_PB_REQUEST_FILE), 2u);
   EXPECT_EQ(dlg_->m_nCurBoxFile, 1);
+  EXPECT_FALSE(OsdShown()) << "live TV's texts over the box's recording";
   EXPECT_EQ(player_->GetNetFileDuration(), 9000);
   EXPECT_TRUE(PicturesAdvance()) << "no pictures of the recording";
 

@@ -95,10 +95,10 @@ TEST_F(Files, TransportButtonsAsOneTable) {
   };
   const std::vector<Row> rows = {
       {12, 10001, false, 11, {"FilePlay"}, -1, 0},
-      {13, 10001, false, 11, {"FilePlay"}, -1, 0},
+      {13, 10001, false, 11, {"CreateFileSource(/r/clip.mp4)"}, -1, 0},
       {14, 10001, false, 11, {"FilePlay"}, -1, 0},
       {18, 10001, false, 17, {"FilePlay"}, -1, 0},
-      {19, 10001, false, 17, {"FilePlay"}, -1, 0},
+      {19, 10001, false, 17, {"CreateFileSource(/r/clip.mp4)"}, -1, 0},
       {21, 10001, false, 17, {"FilePlay"}, -1, 0},
       {12, 10001, true, 12, {"FilePlay"}, -1, 1},
       {2, 10001, false, 2, {"TimeShiftPasue"}, 0, 1},
@@ -107,8 +107,9 @@ TEST_F(Files, TransportButtonsAsOneTable) {
       {11, 1008, true, 11, {"FilePause"}, 1, 1},
       {12, 1008, false, 11, {"FilePlay"}, 1, 1},
       {18, 1008, false, 17, {"FilePlay"}, 1, 1},
-      {13, 1008, false, 11, {"FilePlay"}, 1, 1},
-      {19, 1008, false, 17, {"FilePlay"}, 1, 1},
+      // A stopped file starts again from its start.
+      {13, 1008, false, 11, {"CreateFileSource(/r/clip.mp4)"}, 1, 1},
+      {19, 1008, false, 17, {"CreateFileSource(/r/clip.mp4)"}, 1, 1},
       {3, 1008, false, 3, {"SetRecordPause(1)"}, -1, 1},
       {2, 1008, false, 2, {"TimeShiftPasue"}, 0, 1},
       {11, 40000, false, 13, {"FileStop"}, 0, 1},
@@ -127,6 +128,7 @@ TEST_F(Files, TransportButtonsAsOneTable) {
     SCOPED_TRACE(std::to_string(r.state) + " button " + std::to_string(r.button));
     State(r.state);
     dlg->m_bLivePaused = 0;
+    dlg->m_strLocalFile = L"/r/clip.mp4";  // the file played last
     theApp.m_config.m_mute = 1;  // a forward mutes; a play that runs lifts it
     player.log.Clear();
     player.log.results.clear();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QScreen>
 #include <QLineEdit>
 #include <QTest>
@@ -35,7 +36,10 @@
 #include "net/TZ_NET_Manager.h"
 #include "net/boxid.h"
 #include "net/dud.h"
+#include "platform/ui/clock.h"
 #include "platform/ui/commands.h"
+#include "core/schedule_table.h"
+#include "core/remoter_mapping.h"
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
@@ -44,6 +48,7 @@
 #include "../net/closed_port.h"
 #include "../net/loopback_settings.h"
 #include "program_folder.h"
+#include "road_media.h"
 #include "windows_over_libraries.h"
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
@@ -64,12 +69,10 @@ class MainRoad : public WindowsOverLibraries {
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.11";
     opt.lan = AsBuilt();  // a first login finds the box on the LAN
-    opt.boxId = "qxVmai";
+    opt.boxId = BoxSymbols();
     ASSERT_TRUE(sim_.Start(opt));
-    boxsim::AvMedia media;
-    media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
-    media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
-    sim_.av.StartStream(media, boxsim::AvStreamOptions{});
+    BeforeStream();
+    sim_.av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
 
     TZ_NET_Settings s = LoopbackNetSettings();
     if (AsBuilt()) s.lanBoxPort = sim_.LanPort();
@@ -77,7 +80,7 @@ class MainRoad : public WindowsOverLibraries {
 
     StartFromLiveTvSettings();
 
-    id_ = BoxIdCheckSymbols(L"qxVmai");
+    id_ = BoxIdCheckSymbols(QString::fromStdString(BoxSymbols()).toStdWString());
     const std::string idText = QString::fromStdWString(id_).toStdString();
     boxDir_ = folder_.dir() / "UserData" / idText;
     if (AsBuilt()) {
@@ -97,6 +100,8 @@ class MainRoad : public WindowsOverLibraries {
   }
 
   virtual bool AsBuilt() const { return false; }
+  virtual std::string BoxSymbols() const { return "qxVmai"; }
+  virtual void BeforeStream() {}
   unsigned PicturesShown() const { return LivePicturesShown(*player_); }
 
   boxsim::BoxSim sim_;
@@ -180,14 +185,8 @@ TEST_F(MainRoad, KeypadTunesThenFullScreenBarMutes) {
 
   const QRect window = dlg_->geometry();
   TZ_UI_VideoBox* box = dlg_->m_videoBox;
-  QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
-  ASSERT_TRUE(box->m_bFullScreen);
+  ASSERT_NO_FATAL_FAILURE(EnterFullScreenWithBar());
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-  const QPoint bottom(screen.width() / 2, screen.height() - 5);
-  QMouseEvent move(QEvent::MouseMove, box->mapFromGlobal(QPointF(bottom)), QPointF(bottom), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(box, &move);
-  ASSERT_TRUE(bar_->isVisible());
   EXPECT_EQ(bar_->geometry(), QRect(0, screen.height() - 53, screen.width(), 53));
   ASSERT_TRUE(ClickControl(bar_.get(), TZ_UI_FullScreenPane::ID_MUTE));
   EXPECT_EQ(c.m_mute, 1);
@@ -197,6 +196,135 @@ TEST_F(MainRoad, KeypadTunesThenFullScreenBarMutes) {
   EXPECT_FALSE(box->m_bFullScreen);
   EXPECT_FALSE(bar_->isVisible());
   EXPECT_EQ(dlg_->geometry(), window);
+}
+
+// The wheel steps the volume wherever it turns, over the picture as over the
+// side panes, and does nothing while muted.
+TEST_F(MainRoad, TheWheelActsAlikeOverEveryPane) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(panel_->isVisible());
+  auto wheel = [](QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent up(at, w->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &up);
+  };
+  const std::pair<const char*, QWidget*> panes[] = {
+      {"picture", dlg_->m_videoBox}, {"right panel", panel_.get()}, {"keypad", panel_->m_tvPane},
+      {"play list", playList_.get()}};
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1009));
+  ASSERT_EQ(c.m_mute, 1);
+  for (const auto& [name, w] : panes) {
+    SCOPED_TRACE(name);
+    wheel(w);
+    EXPECT_EQ(c.m_mute, 1) << "the wheel lifted the mute";
+    EXPECT_EQ(c.m_Volume, 400);
+  }
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1009));
+  ASSERT_EQ(c.m_mute, 0);
+  int volume = c.m_Volume;
+  for (const auto& [name, w] : panes) {
+    SCOPED_TRACE(name);
+    wheel(w);
+    EXPECT_EQ(c.m_Volume, volume + 100);
+    volume = c.m_Volume;
+  }
+}
+
+// A logout and a login in one run: the box's table comes from its file this
+// time, and the last channel is marked and named as at the first login.
+TEST_F(MainRoad, ALoginAgainMarksAndNamesTheLastChannel) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() == 2 && c.CurChannelName() == L"One"; }));
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  login_->m_editPassword->setText(QStringLiteral("secret"));
+  ASSERT_TRUE(ClickControl(login_.get(), 900));
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no second login";
+  Run(500);
+  EXPECT_EQ(c.CurChannelName(), L"One");
+  EXPECT_EQ(CRightPanel::MarkedId(panel_->m_chList->m_list), 1);
+  ASSERT_TRUE(osd_->m_pChannelWnd);
+  EXPECT_TRUE(osd_->m_pChannelWnd->isVisible());
+  EXPECT_EQ(osd_->m_pChannelWnd->m_strText, L"One");
+}
+
+// The PC schedule over the real libraries: an entry that falls due while
+// logged out waits in the schedule (it is missed, not used up) and leaves the
+// logged-out window as it was; logged in again, a TV entry records its own
+// channel, named after it, and live view comes back at its end.
+TEST_F(MainRoad, PcScheduleWaitsForALinkAndNamesItsOwnChannel) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() == 2 && c.CurChannelName() == L"One"; }));
+  const std::filesystem::path records = folder_.dir() / "record";
+  c.m_RecordPath = QString::fromStdString(records.string()).toStdWString();
+  FixedClock clock(1767290400);  // 1 January 2026, 18:00 UTC
+  SetClock(&clock);
+  auto entry = [&](int channel) {
+    SCHEDULE_ENTRY e;
+    e.startTime = clock.Now() + 5;
+    e.id = static_cast<std::int32_t>(e.startTime);
+    e.lengthMinutes = 1;
+    e.channel = channel;
+    return e;
+  };
+  auto stored = [] {
+    TZ_ScheduleTable t;
+    t.Load();
+    return t.m_entries.size();
+  };
+
+  // Logged out when the entry falls due.
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  c.m_schedule.AddEntry(entry(2));
+  ASSERT_EQ(c.m_schedule.Save(), 1);
+  const std::size_t asked = CountFrames(sim_, DUD_OTHER_SET_SOURCE);
+  timers_.advance(15000);
+  EXPECT_EQ(c.m_bScheduleRecording, 0);
+  EXPECT_EQ(c.m_schedule.m_entries.size(), 1u) << "the entry was used up";
+  EXPECT_EQ(stored(), 1u);
+  timers_.advance(61000);
+  Run(300);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  EXPECT_TRUE(dlg_->m_lblStatus->m_strText.isEmpty()) << dlg_->m_lblStatus->m_strText.toStdString();
+  EXPECT_FALSE(dlg_->m_btnRecord->isEnabled());
+  EXPECT_FALSE(dlg_->TitleButton(3)->isEnabled());
+  EXPECT_EQ(CountFrames(sim_, DUD_OTHER_SET_SOURCE), asked);
+  EXPECT_FALSE(std::filesystem::exists(records) && !std::filesystem::is_empty(records));
+
+  // Its time has passed: logged in again, nothing of it starts.
+  clock.advance(120);
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  login_->m_editPassword->setText(QStringLiteral("secret"));
+  ASSERT_TRUE(ClickControl(login_.get(), 900));
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login";
+  ASSERT_TRUE(WaitFor([&] { return c.CurChannelName() == L"One"; }));
+  timers_.advance(15000);
+  EXPECT_EQ(c.m_bScheduleRecording, 0);
+  EXPECT_EQ(stored(), 1u) << "a missed entry stays in the schedule";
+
+  // A TV entry for channel 2 while channel 1 is on: the box switches, and
+  // the recording is named after channel 2.
+  c.m_schedule.AddEntry(entry(2));
+  timers_.advance(15000);
+  ASSERT_EQ(c.m_bScheduleRecording, 1);
+  ASSERT_TRUE(WaitFor([&] {
+    return theApp.m_nUIState == UI_STATE_SCHEDULE_RECORD && dlg_->m_btnRecord->m_nPosition == 1;
+  })) << "no scheduled recording: state " << theApp.m_nUIState;
+  std::vector<std::string> names;
+  for (const auto& f : std::filesystem::directory_iterator(records)) names.push_back(f.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].substr(0, 4), "C02-") << names[0];
+  EXPECT_TRUE(WaitFor([&] { return c.CurChannelName() == L"Two"; }));
+  timers_.advance(60000);
+  EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "state " << theApp.m_nUIState;
+  EXPECT_EQ(dlg_->m_btnRecord->m_nPosition, 0);
+  EXPECT_EQ(stored(), 1u) << "the entry that ran is used up, the missed one stays";
+  SetClock(nullptr);
 }
 
 TEST_F(MainRoad, LinkClosedByTheBoxReturnsToLoggedOut) {
@@ -229,6 +357,150 @@ TEST_F(MainRoadAsBuilt, FirstLoginWritesTheBoxHistoryAndChannelTable) {
   EXPECT_NE(history.find("Table="), std::string::npos) << history;
   const std::string table = ProgramFolderFixture::read(boxDir_ / "default.tlb");
   EXPECT_NE(table.find("Two"), std::string::npos) << table;
+}
+
+// A box with TV and AV inputs whose picture comes from its AV input while
+// its login answer still names TV: the stream's first frames say AV in the
+// middle of the login.
+class MainRoadOnAv : public MainRoad {
+ protected:
+  std::string BoxSymbols() const override { return "qxGmai"; }
+  void BeforeStream() override { sim_.av.SetSource(0); }
+  std::size_t Count(DUD_CMD cmd) const { return CountFrames(sim_, cmd); }
+};
+
+TEST_F(MainRoadOnAv, EveryLoginEndsInTheBoxsInput) {
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "login typed into the pane" : "automatic login");
+    const std::size_t picture = Count(DUD_OTHER_SET_VP_PARAM), format = Count(DUD_OTHER_SET_AV_FORMAT);
+    std::filesystem::remove(folder_.setup("userec.urc"));
+    if (typed) {
+      ASSERT_TRUE(ClickControl(dlg_.get(), 1005));  // log out
+      ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+      ASSERT_TRUE(ClickControl(dlg_.get(), 1005));  // the login pane
+      ASSERT_TRUE(login_->isVisible());
+      login_->m_editPassword->setText(QStringLiteral("secret"));
+      ASSERT_TRUE(ClickControl(login_.get(), 900));
+    }
+    EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_CV_PLAY; }))
+        << "the login stopped in state " << theApp.m_nUIState;
+    // The login's last steps reached the box and the files.
+    EXPECT_TRUE(WaitFor([&] { return Count(DUD_OTHER_SET_VP_PARAM) > picture; })) << "no picture values";
+    EXPECT_TRUE(WaitFor([&] { return Count(DUD_OTHER_SET_AV_FORMAT) > format; })) << "no A/V format";
+    EXPECT_NE(ProgramFolderFixture::read(boxDir_ / "history.ini").find("LinkTypeFlag="), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(folder_.setup("userec.urc")));
+    EXPECT_FALSE(login_->isVisible());
+    EXPECT_FALSE(login_->Connecting());
+    EXPECT_TRUE(login_->m_btnLogin->isEnabled());
+    EXPECT_EQ(theApp.m_config.m_nSelectedSource, 1);
+    EXPECT_TRUE(PicturesAdvance()) << "no pictures";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Two boxes in one run, each with its own IR profile and channel table: the
+// first logged in to by its remembered link, the second then for the first
+// time (found on the LAN, no folder of its own yet). Each box's files hold
+// only its own profiles and table.
+class TwoBoxes : public WindowsOverLibraries {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(StartWithProgramFiles());
+    const struct {
+      boxsim::BoxSim* sim;
+      const char* symbols;
+      const char* address;
+      bool lan;
+      const char* profile;
+      const char* table;
+    } boxes[] = {{&a_, "qxGira", "127.0.0.31", false, "ProfileOfA", "TableOfA"},
+                 {&b_, "qxGirb", "127.0.0.32", true, "ProfileOfB", "TableOfB"}};
+    for (const auto& b : boxes) {
+      boxsim::BoxSimOptions opt;
+      opt.address = b.address;
+      opt.lan = b.lan;
+      opt.boxId = b.symbols;
+      ASSERT_TRUE(b.sim->Start(opt));
+      b.sim->av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
+      ASSERT_TRUE(b.sim->firmware.ir.KeepUpload(IrTable(b.profile)));
+      b.sim->firmware.tv.SetTable(boxsim::MakeChannelTable(b.table, {{1, 1700}, {2, 2868}}));
+    }
+    TZ_NET_Settings s = LoopbackNetSettings();
+    s.lanBoxPort = b_.LanPort();
+    StartManagers(s);
+    StartFromLiveTvSettings();
+    idA_ = BoxIdCheckSymbols(L"qxGira");
+    idB_ = BoxIdCheckSymbols(L"qxGirb");
+    id_ = idA_;
+    RememberDirectLink(idA_, "127.0.0.31", a_.RtspPort());
+    OpenWindows();
+  }
+  void TearDown() override {
+    WindowsOverLibraries::TearDown();
+    a_.Stop();
+    b_.Stop();
+  }
+  // An IR table of one profile with one learned key.
+  static std::vector<std::uint8_t> IrTable(const std::string& name) {
+    std::vector<std::uint8_t> t(3 + name.size());
+    t[0] = 0x0A;
+    t[1] = 1;
+    t[2] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), t.begin() + 3);
+    t.push_back(1);
+    const std::vector<std::uint8_t> key = boxsim::BoxIr::RecordFor(name, 1);
+    t.insert(t.end(), key.begin(), key.end());
+    return t;
+  }
+  std::filesystem::path Folder(const std::wstring& id) const {
+    return folder_.dir() / "UserData" / QString::fromStdWString(id).toStdString();
+  }
+  std::filesystem::path Profiles(const std::wstring& id) const {
+    return Folder(id) / (QString::fromStdWString(id).toStdString() + ".rpl");
+  }
+  static bool Holds(const std::filesystem::path& rpl, const wchar_t* profile) {
+    IRProfileSet set;
+    return set.Load(rpl.wstring()) == 1 && set.HasProfile(profile) == 1;
+  }
+  static std::string TableName(const std::filesystem::path& tlb) {
+    const std::string text = ProgramFolderFixture::read(tlb);
+    const auto at = text.find("Table Name=");
+    return at == std::string::npos ? std::string() : text.substr(at + 11, text.find_first_of("\r\n", at) - at - 11);
+  }
+  bool LoggedInTo(boxsim::BoxSim& sim) {
+    return WaitFor([&] {
+      return theApp.m_nUIState == UI_STATE_TV_PLAY && CountFrames(sim, DUD_RM_GET_TABLE) > 0 &&
+             std::filesystem::exists(Folder(theApp.m_strLoginID) / "default.tlb");
+    });
+  }
+
+  boxsim::BoxSim a_, b_;
+  std::wstring idA_, idB_;
+};
+
+TEST_F(TwoBoxes, EachBoxsProfilesAndTableStayInItsOwnFiles) {
+  ASSERT_TRUE(LoggedInTo(a_)) << "no login to the first box: state " << theApp.m_nUIState << Messages();
+  ASSERT_TRUE(WaitFor([&] { return Holds(Profiles(idA_), L"ProfileOfA"); })) << "the first box's profiles";
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  ASSERT_FALSE(std::filesystem::exists(Folder(idB_)));
+
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  login_->m_combo->setEditText(QString::fromStdWString(idB_));
+  login_->m_editPassword->setText(QStringLiteral("secret"));
+  ASSERT_TRUE(ClickControl(login_.get(), 900));
+  ASSERT_TRUE(LoggedInTo(b_)) << "no login to the second box: state " << theApp.m_nUIState << Messages();
+  EXPECT_EQ(theApp.m_strLoginID, idB_);
+  EXPECT_TRUE(WaitFor([&] { return Holds(Profiles(idB_), L"ProfileOfB"); })) << "the second box's profiles";
+  Run(500);
+  EXPECT_FALSE(Holds(Profiles(idB_), L"ProfileOfA")) << "the first box's profile in the second's file";
+  EXPECT_FALSE(Holds(Profiles(idA_), L"ProfileOfB")) << "the second box's profile in the first's file";
+  EXPECT_TRUE(Holds(Profiles(idA_), L"ProfileOfA"));
+  EXPECT_EQ(TableName(Folder(idA_) / "default.tlb"), "TableOfA");
+  EXPECT_EQ(TableName(Folder(idB_) / "default.tlb"), "TableOfB");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/app.h"
 #include "core/channel_table.h"
 #include "core/event_bridge.h"
+#include "core/lang_text.h"
 #include "core/login_dialog.h"
 #include "core/main_links.h"
 #include "core/main_states.h"
@@ -83,6 +84,7 @@ const char kLanguageIni[] =
     "[TZ_S_MENU_ASPECT]\nEnglish=Aspect ratio\ta\nChinese Simplified=显示比例\t\t     a\n"
     "[TZ_S_MENU_OPENLOCALFILE]\nEnglish=Open local file\nChinese Simplified=OPEN-ZH\n"
     "[IDS_TIPS_MINIMIZE]\nEnglish=Minimise\nChinese Simplified=MIN-ZH\n"
+    "[IDS_TIPS_AddFile]\nEnglish=Add files\nChinese Simplified=ADD-ZH\n"
     "[IDS_TIPS_LOGIN]\nEnglish=Login\nChinese Simplified=LOGIN-ZH\n"
     "[TZ_S_SET_CANCEL]\nEnglish=Cancel\nChinese Simplified=CANCEL-ZH\n"
     "[IDS_TIPS_REMEMBER]\nEnglish=Remember\nChinese Simplified=REMEMBER-ZH\n"
@@ -346,19 +348,20 @@ TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
   EXPECT_EQ(caption, L"显示比例\t\t     a");
   EXPECT_EQ(ActionText(dlg->FileMenu(), 32884), QStringLiteral("OPEN-ZH"));
   EXPECT_EQ(FindControl(dlg.get(), 1000)->toolTip(), QStringLiteral("MIN-ZH"));
-  // The login pane is re-texted too.
+  // The login pane and the play list are re-texted too.
+  EXPECT_EQ(FindControl(playList.get(), 1200)->toolTip(), QStringLiteral("ADD-ZH"));
   EXPECT_EQ(FindControl(&login, 900)->toolTip(), QStringLiteral("LOGIN-ZH"));
   EXPECT_EQ(FindControl(&login, 32935)->toolTip(), QStringLiteral("CANCEL-ZH"));
   EXPECT_EQ(FindControl(&login, 1019)->toolTip(), QStringLiteral("REMEMBER-ZH"));
   for (QAction* a : lang->actions())
     EXPECT_EQ(a->isChecked(), a->objectName() == QStringLiteral("ctl_34002"));
 
-  // The command without a menu item: index 4, texts and language name kept,
-  // nothing checked.
+  // Korean, the fifth item: index 4, its name from the item's text.
   dlg->OnCommand(34005);
   EXPECT_EQ(theApp.m_config.m_Language, 4);
-  EXPECT_EQ(theApp.m_config.m_strlanguage, L"Chinese Simplified");
-  for (QAction* a : lang->actions()) EXPECT_FALSE(a->isChecked());
+  EXPECT_EQ(theApp.m_config.m_strlanguage, L"Korean");
+  for (QAction* a : lang->actions())
+    EXPECT_EQ(a->isChecked(), a->objectName() == QStringLiteral("ctl_34005"));
 
   // The popup runs the chosen command; other ids of the range do nothing.
   theApp.m_nUIState = 2;
@@ -378,6 +381,31 @@ TEST_F(MainWindow, MenusAreTextedAndFollowTheLanguage) {
   EXPECT_EQ(dlg->m_nSkinColour, 2);
   EXPECT_TRUE(dlg->ColourMenu()->findChild<QAction*>(QStringLiteral("ctl_32870"))->isChecked());
   theApp.m_pLoginDlg = nullptr;
+}
+
+TEST_F(MainWindow, TheShippedTextsKeepBothSubMenusFindableInEveryLanguage) {
+  // The popup finds its two sub-menus by the caption they have now: after the
+  // texts of any language the next language switch must still find them.
+  std::filesystem::copy_file(std::filesystem::path(CORVANE_SOURCE_DIR) / "resources" / "Setup" / "Language.ini",
+                             folder.setup("Language.ini"), std::filesystem::copy_options::overwrite_existing);
+  COfficeXPMenu* popup = dlg->m_popupMenu.GetSubMenu(0);
+  auto caption = [&](int pos) {
+    std::wstring text;
+    EXPECT_TRUE(popup->GetMenuString(pos, text, MF_BYPOSITION)) << pos;
+    return text;
+  };
+  for (const wchar_t* language : {L"Chinese Simplified", L"Chinese Traditional", L"Japanese", L"Korean"}) {
+    SCOPED_TRACE(QString::fromWCharArray(language).toStdString());
+    // Texted in the language, as at a start in it.
+    theApp.m_config.m_strlanguage = language;
+    dlg->ApplyMenuTexts();
+    EXPECT_EQ(caption(9), GetLangText("TZ_S_MENU_ASPECT"));
+    EXPECT_EQ(caption(kLangSubMenuPos), GetLangText("TZ_S_MENU_LANG"));
+    EXPECT_NE(caption(kLangSubMenuPos), L"Language\tg");
+    dlg->OnCommand(34001);
+    EXPECT_EQ(caption(9), L"Aspect ratio\ta");
+    EXPECT_EQ(caption(kLangSubMenuPos), L"Language\tg");
+  }
 }
 
 TEST_F(MainWindow, ConnectingAnimationRunsWhileALoginIsUnderWay) {

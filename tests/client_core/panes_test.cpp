@@ -903,6 +903,23 @@ TEST_F(MainPanes, OsdQuietWhileTheSettingsSheetRuns) {
   EXPECT_EQ(osd->ShowSourceText(L"AV", 1), 1);
 }
 
+// The texts over the picture are the main window's own windows: above it,
+// never above every other window.
+TEST_F(MainPanes, OsdWindowsBelongToTheMainWindow) {
+  ASSERT_EQ(osd->m_bCreated, 1);
+  ASSERT_EQ(osd->ShowChannelText(L"Seven", 1), 1);
+  for (TZ_UI_OSDEXT* w : {osd->m_pSourceWnd, osd->m_pChannelWnd, osd->m_pVolumeWnd, osd->m_pRecordWnd}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_EQ(w->parentWidget(), dlg.get());
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  }
+  EXPECT_TRUE(osd->m_pChannelWnd->isVisible());
+  Box().ShowLogo(false);
+  dlg->ShowLogo(true);
+  EXPECT_FALSE(osd->m_pChannelWnd->isVisible()) << "a text over the idle picture";
+}
+
 TEST_F(MainPanes, WindowKeysReachThePads) {
   QTest::keyClick(dlg.get(), Qt::Key_7);
   QTest::keyClick(dlg.get(), Qt::Key_Return);

@@ -56,7 +56,7 @@ TEST_F(PlayList, DropsTakeLowerCaseMp4Only) {
   EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"quiet.mp4", L"clip.mp4"}));
 }
 
-TEST_F(PlayList, AddTakesTheChosenFileOnceAndPlaysNothing) {
+TEST_F(PlayList, AddTakesTheChosenFilesOnceInOrderAndPlaysNothing) {
   const auto outside = folder.dir() / "picked.mp4";
   folder.write(outside, "x");
   for (int i = 0; i < 2; ++i) {
@@ -67,6 +67,16 @@ TEST_F(PlayList, AddTakesTheChosenFileOnceAndPlaysNothing) {
   EXPECT_EQ(Rows(), std::vector<std::wstring>{L"picked.mp4"});
   ASSERT_FALSE(prompter.records.empty());
   EXPECT_EQ(prompter.records.back().caption, theApp.m_config.m_RecordPath);  // starts in the record folder
+
+  // Several chosen at once come in the dialog's order.
+  std::vector<std::wstring> chosen;
+  for (const char* name : {"c.mp4", "a.mp4", "b.mp4"}) {
+    folder.write(folder.dir() / name, "x");
+    chosen.push_back(W(folder.dir() / name));
+  }
+  prompter.pathLists.push_back(chosen);
+  ClickControl(playList.get(), 1200);
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"picked.mp4", L"c.mp4", L"a.mp4", L"b.mp4"}));
   EXPECT_TRUE(player.log.calls.empty());
 }
 
@@ -174,11 +184,15 @@ TEST_F(PlayList, DeletingABoxRecordingAsksAndKeepsThePlayingPiece) {
   playList->m_list->SetCurSel(1);
   playList->OnDeleteFile();
   EXPECT_EQ(MessageKeys(), (std::vector<std::string>{"IDS_SEL_DEL_RECORDED_FILE_WARN", "IDS_NOT_ALLOWED_DEL_RECORDED_FILE"}));
-  // Another piece: asked first; No sends nothing, Yes the delete.
+  // Another piece: asked first, by a question that names the box; No sends
+  // nothing, Yes the delete.
   playList->m_list->SetCurSel(2);
   prompter.answers.push_back(IDNO);
   playList->OnDeleteFile();
   EXPECT_TRUE(net.dl.empty());
+  ASSERT_FALSE(prompter.messages().empty());
+  EXPECT_EQ(prompter.messages().back().key, "TZ_S_DEL_BOX_RECORDING");
+  EXPECT_NE(prompter.messages().back().text.find(L"box"), std::wstring::npos);
   prompter.answers.push_back(IDYES);
   playList->OnDeleteFile();
   ASSERT_EQ(net.dl.size(), 1u);

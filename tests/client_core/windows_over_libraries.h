@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
 
 #include <chrono>
 #include <cstring>
@@ -18,10 +22,13 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
+#include "core/event_bridge_links.h"
 #include "core/login_dialog.h"
+#include "core/main_links.h"
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/play_list.h"
+#include "core/video_box.h"
 #include "net/TZ_NET_Manager.h"
 #include "net/dud.h"
 #include "platform/ui/power.h"
@@ -77,6 +84,15 @@ class WindowsOverLibraries : public ::testing::Test {
       }
     }
     registered = true;
+  }
+  // StartApp with the program's own files, and the links to the real
+  // libraries.
+  void StartWithProgramFiles() {
+    StartApp();
+    ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
+    SetPlayerLink(nullptr);
+    SetNetLink(nullptr);
+    SetMainLinks(nullptr);
   }
   void StartManagers(const TZ_NET_Settings& s) {
     net_ = std::make_unique<TZ_NET_Manager>(s);
@@ -172,6 +188,19 @@ class WindowsOverLibraries : public ::testing::Test {
     WaitFor([&] { return std::chrono::steady_clock::now() >= until; });
   }
   unsigned Pictures() const { return LivePicturesShown(*player_); }
+  // A double click takes the picture to full screen, and the pointer at the
+  // screen's bottom brings up the full-screen pane's bar.
+  void EnterFullScreenWithBar() {
+    TZ_UI_VideoBox* box = dlg_->m_videoBox;
+    QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
+    ASSERT_TRUE(box->m_bFullScreen);
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const QPoint bottom(screen.width() / 2, screen.height() - 5);
+    QMouseEvent move(QEvent::MouseMove, box->mapFromGlobal(QPointF(bottom)), QPointF(bottom), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &move);
+    ASSERT_TRUE(bar_->isVisible());
+  }
   bool PicturesAdvance(unsigned by = 10) {
     const unsigned from = Pictures();
     return WaitFor([&] { return Pictures() >= from + by; });

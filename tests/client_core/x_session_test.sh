@@ -47,15 +47,8 @@ fail() {
   echo "--- program output"; tail -n 30 "$WORK/app.out" 2>/dev/null
   exit 1
 }
-# wait_for LIMIT_SECONDS WHAT COMMAND...: polls until COMMAND succeeds.
-wait_for() {
-  local limit=$1 what=$2; shift 2
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || fail "no $what within ${limit}s"
-    sleep 0.2
-  done
-}
+# shellcheck source=../support/wait_for.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wait_for.sh"
 
 # --- the program folder, as the build leaves it, and the simulated box ---------
 APP="$WORK/app"
@@ -70,7 +63,7 @@ wait_for 60 "simulated box" sim_up
 ID=$(awk '$1=="id"{print $2}' "$WORK/sim.out")
 RTSP=$(awk '$1=="rtsp"{print $2}' "$WORK/sim.out")
 mkdir -p "$APP/Setup" "$APP/UserData/$ID"
-printf '[Save]\r\nFirstDetect=0\r\n[Connect_setting]\r\nAutoLogin=0\r\n' >"$APP/Setup/property.ini"
+printf '[Save]\r\nFirstDetect=0\r\n[Connect_setting]\r\nAutoLogin=0\r\n[OSD]\r\nEnable=1\r\n' >"$APP/Setup/property.ini"
 # The box at an address the user gave: a box that is gone is reported, never
 # searched for on the LAN.
 printf '[Last Config]\r\nLinkTypeFlag=2\r\nSpecifyIP=127.0.0.1\r\nSpecifyRtspPort=%s\r\n' "$RTSP" \
@@ -196,6 +189,37 @@ login_by_typing() {
   xdotool key Return
 }
 PERSON_X=239 PERSON_Y=21  # the title bar's login button
+# drag X1 Y1 X2 Y2 (relative to the main window): press, move in steps, release.
+drag() {
+  main_origin
+  local x=$((MX + $1)) y=$((MY + $2)) i
+  xdotool mousemove $x $y
+  sleep 0.3
+  xdotool mousedown 1
+  for i in 1 2 3 4 5 6; do
+    xdotool mousemove $((x + ($3 - $1) * i / 6)) $((y + ($4 - $2) * i / 6))
+    sleep 0.1
+  done
+  xdotool mouseup 1
+  sleep 0.5
+}
+# The window has not moved from (X0, Y0).
+window_stayed() {
+  main_origin
+  [ "$MX" = "$X0" ] && [ "$MY" = "$Y0" ]
+}
+# No window of the program but the main one stays above every other.
+none_above() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$PROG" 2>/dev/null); do
+    [ "$w" = "$MAIN" ] && continue
+    if xprop -id "$w" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; then
+      echo "window $w ($(xdotool getwindowgeometry "$w" | awk '/Geometry/{print $2}')) is above all"
+      return 1
+    fi
+  done
+  return 0
+}
 
 # --- the run ------------------------------------------------------------------
 cd /
@@ -225,6 +249,31 @@ click $PERSON_X $PERSON_Y
 wait_for 30 "login pane after one click" pane_shown
 login_by_typing
 wait_for 120 "moving picture after the second login" picture_moves
+
+echo "the texts over the picture stay with the window"
+none_above || fail "a text over the picture stays above every window"
+
+echo "dragging the volume and the time-shift bars leaves the window in place"
+main_origin
+X0=$MX Y0=$MY
+drag 400 425 370 330   # the volume thumb, dragged up and to the left
+window_stayed || fail "dragging the volume moved the window to $MX,$MY from $X0,$Y0"
+click 440 425          # a quick click on the volume bar, then the pointer goes on
+xdotool mousemove $((MX + 150)) $((MY + 150))
+sleep 0.5
+window_stayed || fail "the window followed the pointer after a click on the volume"
+drag 200 402 120 300   # the time-shift bar (off: greyed)
+window_stayed || fail "dragging the time-shift bar moved the window to $MX,$MY from $X0,$Y0"
+click 250 100          # a quick click on the picture moves nothing either
+xdotool mousemove $((MX + 100)) $((MY + 60))
+sleep 0.5
+window_stayed || fail "the window followed the pointer after a click on the picture"
+if [ -n "$WM" ]; then
+  # The window's own background still moves it.
+  drag 250 100 290 130
+  main_origin
+  [ "$MX" != "$X0" ] || [ "$MY" != "$Y0" ] || fail "a drag on the picture did not move the window"
+fi
 
 echo "the box goes away"
 kill "$SIM"

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "box_dialogs_fixture.h"
 #include "controls/picture_ex.h"
 #include "core/lang_text.h"
+#include "core/ui_state.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/lang_format.h"
 #include "dialogs/snap_dialog.h"
@@ -159,6 +161,17 @@ TEST_F(AboutTest, UploadShowsProgressThenWaits) {
   EXPECT_FALSE(Shown("TZ_S_UPDATE_FAIL"));
 }
 
+TEST_F(AboutTest, TheUploadDialogDragsByItsBody) {
+  TZ_UI_UpdateDialog upload(3000);
+  upload.show();
+  upload.move(100, 100);
+  const QPoint from = upload.pos();
+  QTest::mousePress(&upload, Qt::LeftButton, {}, QPoint(4, 4));
+  QTest::mouseMove(&upload, QPoint(44, 34));
+  QTest::mouseRelease(&upload, Qt::LeftButton, {}, QPoint(44, 34));
+  EXPECT_EQ(upload.pos() - from, QPoint(40, 30));
+}
+
 TEST_F(AboutTest, RefusedAnnouncementFails) {
   net.announceOk = false;
   TZ_UI_UpdateDialog upload(3000);
@@ -183,6 +196,7 @@ TEST_F(AboutTest, WaitLogsInOnceAtTick50AndEndsAt800) {
       loginTicks.push_back(g_nUpdateWaitTicks);
     };
     TZ_UI_WaitUpdateDlg::LoggedIn() = [&] { return back; };
+    theApp.m_nUIState = UI_STATE_INIT;
     g_nUpdateWaitTicks = 123;  // an earlier wait's count is not this one's
     TZ_UI_WaitUpdateDlg wait;
     prompter.onModal = [&](QDialog* d) -> std::optional<int> {
@@ -192,7 +206,9 @@ TEST_F(AboutTest, WaitLogsInOnceAtTick50AndEndsAt800) {
       EXPECT_EQ(logins, 1);
       timers.advance(300 * 749);
       EXPECT_FALSE(wait.m_bWaited);
-      EXPECT_EQ(Text(d, 1153).toStdWString(), FormatLangInts("TZ_S_UPDATE_WAIT", 798 / 8));
+      // After the login the text says how it went.
+      EXPECT_EQ(Text(d, 1153).toStdWString(),
+                FormatLangInts(back ? "TZ_S_UPDATE_WAIT_LOGGED_IN" : "TZ_S_UPDATE_WAIT_NOT_IN", 798 / 8));
       timers.advance(300);
       EXPECT_TRUE(wait.m_bWaited);
       timers.advance(300 * 100);  // the timer is gone
@@ -202,10 +218,10 @@ TEST_F(AboutTest, WaitLogsInOnceAtTick50AndEndsAt800) {
     EXPECT_EQ(loginTicks, std::vector<int>{50});
     EXPECT_EQ(g_nUpdateWaitTicks, 0);
     EXPECT_EQ(Shown("TZ_S_UPDATE_OK"), back);
-    EXPECT_EQ(Shown("TZ_S_UPDATE_FAIL"), !back);
+    EXPECT_EQ(Shown("TZ_S_UPDATE_NO_LOGIN"), !back);
   }
   TZ_UI_WaitUpdateDlg::LoginAction() = nullptr;
-  TZ_UI_WaitUpdateDlg::LoggedIn() = [] { return theApp.m_nUIState >= 2; };
+  TZ_UI_WaitUpdateDlg::LoggedIn() = &TZ_UI_WaitUpdateDlg::LoggedInSinceWaitBegan;
 }
 
 TEST(LangFormat, OnlyFittingConversionsAreFormatted) {
@@ -273,8 +289,11 @@ TEST_F(SnapTest, RefusedNamesChangeNothing) {
   d.AddSnapshot(L"SNAP1.bmp");
   struct Case {
     const char* name;
-    const char* key;  // empty: the system's reason
-  } cases[] = {{"taken", "TZ_S_EXTRA_SNAP_FILE_EXISTS"}, {"a/b", ""}, {"..", ""}, {"..\\up", ""}};
+    const char* key;
+  } cases[] = {{"taken", "TZ_S_EXTRA_SNAP_FILE_EXISTS"},
+               {"a/b", "TZ_S_SNAP_BAD_FILE_NAME"},
+               {"..", "TZ_S_SNAP_BAD_FILE_NAME"},
+               {"..\\up", "TZ_S_SNAP_BAD_FILE_NAME"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     prompter.records.clear();

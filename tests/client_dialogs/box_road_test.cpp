@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -16,10 +17,12 @@
 #include "../client_core/windows_over_libraries.h"
 #include "../net/loopback_settings.h"
 #include "core/event_bridge_links.h"
+#include "core/lang_text.h"
 #include "core/main_links.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/lang_format.h"
 #include "net/boxid.h"
 #include "net/events.h"
 #include "platform/ui/commands.h"
@@ -130,6 +133,9 @@ class BoxRoad : public WindowsOverLibraries {
     recs[0].pieces.push_back({"AV-261225-1930_01.tzd", 2, 0, small_});
     recs[1].pieces.push_back({"CH12-261224-0800_00.tzd", 3, 0, Pattern(5000, 3)});
     sim_.firmware.store.SetRecordings(recs);
+    // The snapshot browser, made before the main window as the start-up does.
+    snap_ = std::make_unique<TZ_UI_SnapDialog>();
+    theApp.m_pSnapDlg = snap_.get();
     OpenWindows();
     ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login";
     // The start of the session (box information, channel table) is over.
@@ -143,6 +149,8 @@ class BoxRoad : public WindowsOverLibraries {
     g_gate.cv.notify_all();
     theApp.m_dlgTranFilePro.reset();
     WindowsOverLibraries::TearDown();
+    theApp.m_pSnapDlg = nullptr;
+    snap_.reset();
     sim_.Stop();
     theApp.m_nFileListTarget = -1;
   }
@@ -202,9 +210,15 @@ class BoxRoad : public WindowsOverLibraries {
   }
 
   void UpdateFirmware(int downMs, const std::function<void(TZ_UI_WaitUpdateDlg&)>& during);
+  // What the wait shows, and the text of a key at the wait's last tick.
+  static QString WaitText(TZ_UI_WaitUpdateDlg& wait) { return FindControlAs<QLabel>(&wait, 1153)->text(); }
+  static QString WaitTextOf(const char* key) {
+    return QString::fromStdWString(FormatLangInts(key, (g_nUpdateWaitTicks - 1) / 8));
+  }
   bool WaitStill(const std::function<bool()>& done, int seconds = 30);
 
   boxsim::BoxSim sim_;
+  std::unique_ptr<TZ_UI_SnapDialog> snap_;
   std::filesystem::path downloads_;
   std::vector<std::uint8_t> big_, small_, image_;
   QString uploadText_;
@@ -373,7 +387,7 @@ TEST_F(BoxRoad, BrowserDeletionLeavesTheMainWindowAlone) {
   EXPECT_EQ(theApp.m_nFileListTarget, TZ_UI_ReplyTarget::kFilesMainWindow);
 }
 
-TEST_F(BoxRoad, UnwritablePieceFailsAndDeletesNothing) {
+TEST_F(BoxRoad, APieceAlreadyThereIsKeptAndTheUserToldWhy) {
   theApp.m_config.m_AutoDel = 1;
   // A file of the piece's name is there already and is never written over.
   {
@@ -381,11 +395,67 @@ TEST_F(BoxRoad, UnwritablePieceFailsAndDeletesNothing) {
     keep << "mine";
   }
   EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}), IDCANCEL);
-  EXPECT_TRUE(Shown("IDS_TRANSMIT_FILE_FAILED"));
+  const auto said = prompter_.messages();
+  ASSERT_EQ(said.size(), 1u) << Messages();
+  EXPECT_EQ(said[0].key, "TZ_TRANFILE_FILE_EXISTS");
+  EXPECT_EQ(said[0].over, dlg_.get());  // the download never showed: over the main window
+  EXPECT_NE(said[0].text.find((downloads_ / "AV-261225-1930_00.tzd").wstring()), std::wstring::npos);
   EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_00.tzd"), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
   EXPECT_EQ(Count(DUD_DL_DELETE), 0u);
   EXPECT_EQ(Count(DUD_DL_END), 1u);
   EXPECT_EQ(sim_.firmware.store.Recordings().size(), 2u);
+}
+
+TEST_F(BoxRoad, TheBrowserShowsHostPathsAndDownloadsThere) {
+  // The default folder and a picked one, each as the host names it.
+  const std::wstring record = (folder_.dir() / "record").wstring() + L"/";
+  const std::wstring picked = downloads_.wstring() + L"/";
+  QString shownAtOpen, shownPicked;
+  prompter_.paths.push_back(downloads_.wstring());
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
+      shownAtOpen = FindControlAs<QLineEdit>(b, 1151)->text();
+      EXPECT_TRUE(WaitFor([&] { return b->m_tree->topLevelItemCount() == 2; })) << "no list";
+      b->m_tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+      EXPECT_TRUE(ClickControl(b, 1128));
+      EXPECT_TRUE(ClickControl(b, 1195));
+      shownPicked = FindControlAs<QLineEdit>(b, 1151)->text();
+      EXPECT_TRUE(ClickControl(b, 1));
+      return b->result();
+    }
+    EXPECT_TRUE(WaitFor([&] { return d->result() != 0; })) << "the download never ended";
+    return d->result();
+  };
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32936, 0), 0);
+  prompter_.onModal = nullptr;
+  EXPECT_EQ(shownAtOpen.toStdWString(), record);
+  std::wstring pickerStart;
+  for (const PromptRecord& r : prompter_.records)
+    if (r.kind == PromptRecord::Folder) pickerStart = r.caption;
+  EXPECT_EQ(pickerStart, record);
+  EXPECT_EQ(shownPicked.toStdWString(), picked);
+  EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_01.tzd"), small_);
+  std::wstring stored;
+  theApp.m_config.GetString(L"transmission file path ", L"TranPath", &stored, L"");
+  EXPECT_EQ(stored, picked);
+}
+
+TEST_F(BoxRoad, TheSnapshotBrowserIsAWindowOfItsOwn) {
+  theApp.m_config.m_SnapPath = (folder_.dir() / "snap").wstring();
+  ASSERT_TRUE(PicturesAdvance());
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
+  ASSERT_TRUE(WaitFor([&] { return snap_->isVisible(); })) << Messages();
+  // The main window's own, so it stays above it, with its frame and caption.
+  EXPECT_EQ(snap_->parentWidget(), dlg_.get());
+  EXPECT_FALSE(snap_->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(snap_->windowFlags() & Qt::WindowTitleHint);
+  EXPECT_EQ(snap_->windowTitle().toStdWString(), LangText("TZ_S_SNAP_CAPTION"));
+  // A name no file can have is refused in the program's words.
+  snap_->m_check->setChecked(true);
+  snap_->m_name->setText(QStringLiteral("a/b"));
+  ASSERT_TRUE(ClickControl(snap_.get(), 1108));
+  ASSERT_FALSE(prompter_.messages().empty());
+  EXPECT_EQ(prompter_.messages().back().key, "TZ_S_SNAP_BAD_FILE_NAME");
 }
 
 // Runs the about box's update with a 3,000-byte image; `during` runs the
@@ -434,15 +504,19 @@ bool BoxRoad::WaitStill(const std::function<bool()>& done, int seconds) {
 TEST_F(BoxRoad, FirmwareUpdateWaitsOutTheRestartAndShowsTheNewVersion) {
   UpdateFirmware(1000, [&](TZ_UI_WaitUpdateDlg& wait) {
     // The box drops the link as it restarts; the client notices, and the
-    // wait goes on.
+    // wait goes on, saying so.
     EXPECT_TRUE(WaitStill([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "the lost link went unseen";
     EXPECT_TRUE(WaitStill([&] { return !sim_.cmd.Down(); }));
     EXPECT_LT(g_nUpdateWaitTicks, 50);
     const std::size_t logins = sim_.firmware.Logins().size();
     timers_.advance(300 * (49 - g_nUpdateWaitTicks));
     EXPECT_EQ(sim_.firmware.Logins().size(), logins) << "logged in before 15 s";
+    EXPECT_EQ(WaitText(wait), WaitTextOf("TZ_S_UPDATE_WAIT"));
     timers_.advance(300);
     EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "not logged in again";
+    // Logged in again while the update time runs: the text tells it.
+    timers_.advance(300);
+    EXPECT_EQ(WaitText(wait), WaitTextOf("TZ_S_UPDATE_WAIT_LOGGED_IN"));
     EXPECT_FALSE(wait.m_bWaited);
     timers_.advance(300 * 800);
     EXPECT_TRUE(wait.m_bWaited);
@@ -456,6 +530,11 @@ TEST_F(BoxRoad, FirmwareUpdateWaitsOutTheRestartAndShowsTheNewVersion) {
   EXPECT_TRUE(uploadText_.contains("3000")) << uploadText_.toStdString();
   EXPECT_TRUE(Shown("TZ_S_UPDATE_OK"));
   EXPECT_FALSE(Shown("TZ_S_UPDATE_FAIL"));
+  // Logged in already: the last word does not send the user to log in.
+  for (const PromptRecord& r : prompter_.messages()) {
+    if (r.key != "TZ_S_UPDATE_OK") continue;
+    EXPECT_EQ(r.text.find(L"log in"), std::wstring::npos) << QString::fromStdWString(r.text).toStdString();
+  }
   // The restart's lost link is expected: no notice covers the wait.
   EXPECT_FALSE(Shown("TZ_S_LINK_SHUTDOWN"));
 
@@ -472,6 +551,27 @@ TEST_F(BoxRoad, FirmwareUpdateWaitsOutTheRestartAndShowsTheNewVersion) {
   EXPECT_EQ(version, "CORVANE-SIM 3.0");
 }
 
+// The box comes back from its restart on its AV input: the wait's login
+// runs to its end in that input, and only then is the update a success.
+TEST_F(BoxRoad, FirmwareUpdateSucceedsOnceTheLoginAfterTheRestartHasEnded) {
+  std::size_t formats = 0;
+  UpdateFirmware(1000, [&](TZ_UI_WaitUpdateDlg& wait) {
+    EXPECT_TRUE(WaitStill([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "the lost link went unseen";
+    EXPECT_TRUE(WaitStill([&] { return !sim_.cmd.Down(); }));
+    sim_.av.SetSource(0);
+    formats = Count(DUD_OTHER_SET_AV_FORMAT);
+    timers_.advance(300 * (50 - g_nUpdateWaitTicks));
+    EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_CV_PLAY; }))
+        << "the login stopped in state " << theApp.m_nUIState;
+    EXPECT_TRUE(WaitFor([&] { return Count(DUD_OTHER_SET_AV_FORMAT) > formats; })) << "the login never ended";
+    EXPECT_FALSE(login_->isVisible());
+    timers_.advance(300 * 800);
+    EXPECT_TRUE(wait.m_bWaited);
+  });
+  EXPECT_TRUE(Shown("TZ_S_UPDATE_OK"));
+  EXPECT_FALSE(Shown("TZ_S_UPDATE_FAIL"));
+}
+
 TEST_F(BoxRoad, FirmwareUpdateFailsWhenTheBoxTakesNoLogin) {
   UpdateFirmware(120000, [&](TZ_UI_WaitUpdateDlg& wait) {
     EXPECT_TRUE(WaitStill([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "the lost link went unseen";
@@ -484,11 +584,13 @@ TEST_F(BoxRoad, FirmwareUpdateFailsWhenTheBoxTakesNoLogin) {
       return false;
     }));
     EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+    timers_.advance(300);
+    EXPECT_EQ(WaitText(wait), WaitTextOf("TZ_S_UPDATE_WAIT_NOT_IN"));
     timers_.advance(300 * 800);
     EXPECT_TRUE(wait.m_bWaited);
   });
   EXPECT_EQ(sim_.firmware.settings.Restarts(), 1);
-  EXPECT_TRUE(Shown("TZ_S_UPDATE_FAIL"));
+  EXPECT_TRUE(Shown("TZ_S_UPDATE_NO_LOGIN"));
   EXPECT_FALSE(Shown("TZ_S_UPDATE_OK"));
 }
 

@@ -89,7 +89,7 @@ TEST_F(BrowserTest, OpensAsksForTheListAndFillsTheTree) {
     EXPECT_EQ(theApp.m_nFileListTarget.load(), 2);
     EXPECT_EQ(net.Types(), std::vector<std::uint32_t>{0});
     EXPECT_FALSE(FindControl(&b, 1)->isEnabled());
-    EXPECT_EQ(g_strTranPath, L".\\record\\");
+    EXPECT_EQ(g_strTranPath, (folder.dir() / "record").wstring() + L"/");
     List(b, ThreeRecordings());
     ASSERT_EQ(b.m_tree->topLevelItemCount(), 3);
     QTreeWidgetItem* first = b.m_tree->topLevelItem(0);
@@ -197,7 +197,7 @@ TEST_F(BrowserTest, OkFindsPiecesByFolderAndFileId) {
   EXPECT_TRUE(std::find(fetched.begin(), fetched.end(), 31) != fetched.end());
   std::wstring stored;
   theApp.m_config.GetString(L"transmission file path ", L"TranPath", &stored, L"");
-  EXPECT_EQ(stored, localDir.wstring() + L"\\");
+  EXPECT_EQ(stored, localDir.wstring() + L"/");
 }
 
 TEST_F(BrowserTest, EveryDeletionFailingStillEndsWithAListRequest) {
@@ -234,7 +234,7 @@ TEST_F(BrowserTest, CancelledPickerStillChecksTheFolder) {
     ASSERT_TRUE(ClickControl(&b, 1195));  // no path: cancelled
     EXPECT_TRUE(Shown("Error Path"));
     EXPECT_FALSE(FindControl(&b, 1)->isEnabled());
-    EXPECT_EQ(g_strTranPath, L".\\nowhere\\");
+    EXPECT_EQ(g_strTranPath, (folder.dir() / "nowhere").wstring() + L"/");
   });
 }
 
@@ -311,6 +311,10 @@ TEST_F(DownloadTest, ProgressTextByLanguage) {
       timers.advance(1000);
       EXPECT_EQ(FindControlAs<QLabel>(&d, 1197)->text(), QString::fromUtf8(c.text));
       EXPECT_EQ(FindControlAs<QLabel>(&d, 1199)->text(), "25%");
+      // A box that sends more than it announced.
+      g_nDownloadReceived = 2600;
+      timers.advance(1000);
+      EXPECT_EQ(FindControlAs<QLabel>(&d, 1199)->text(), "100%");
       ASSERT_TRUE(ClickControl(&d, 2));
       ASSERT_TRUE(ClickControl(&d, 2));  // a second Cancel does not wait for the reply
     });

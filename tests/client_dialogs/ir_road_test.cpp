@@ -149,6 +149,41 @@ TEST_F(IRRoad, LearnsKeysOnTheBoxAndSendsOne) {
   EXPECT_EQ(reqs.back().profile, kept.begin()->first);
 }
 
+TEST_F(IRRoad, ANewProfileIsLearnedBesideTheStoredOne) {
+  // A first profile learned and stored.
+  auto learnOneKey = [&] {
+    const std::size_t begun = Requests(DUD_RM_LEARN_BEGIN);
+    ASSERT_TRUE(ClickControl(&wizard->m_learnPage, CIRLearPage::kLearnButton));
+    ASSERT_TRUE(WaitFor([&] { return Requests(DUD_RM_LEARN_BEGIN) == begun + 1; }));
+    ASSERT_TRUE(ClickControl(pad.get(), 1045));
+    ASSERT_TRUE(WaitFor([&] { return pad->m_nLearnState == TZ_UI_RemotePaneDlg::kWaitingForKey; }));
+    const std::size_t read = Requests(DUD_RM_GET_TABLE);
+    ASSERT_TRUE(ClickControl(&wizard->m_learnPage, CIRLearPage::kLearnButton));
+    timers.advance(100);
+    // The box's table read back after learning.
+    ASSERT_TRUE(WaitFor([&] { return Requests(DUD_RM_GET_TABLE) == read + 1; }));
+    ASSERT_TRUE(WaitFor([] { return QGuiApplication::overrideCursor() == nullptr; }));
+  };
+  OpenWizard();
+  Choose(0);
+  learnOneKey();
+  ASSERT_TRUE(WaitFor([&] { return sim.firmware.ir.Kept().size() == 1; }));
+  const std::wstring first = ReadProfileKey(L"Profile");
+  wizard->OnCommand(ID_WIZFINISH);
+  // New again: the question says what happens, and it happens.
+  clock.set(1700000100);
+  OpenWizard();
+  prompter.records.clear();
+  Choose(0);
+  const auto asked = prompter.messages();
+  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_EQ(wizard->GetActiveIndex(), 1);
+  learnOneKey();
+  ASSERT_TRUE(WaitFor([&] { return sim.firmware.ir.Kept().size() == 2; })) << "the box did not keep both";
+  EXPECT_NE(ReadProfileKey(L"Profile"), first);
+  EXPECT_EQ(asked[0].text.find(L"replace"), std::wstring::npos) << QString::fromStdWString(asked[0].text).toStdString();
+}
+
 TEST_F(IRRoad, UploadAndDownloadMoveEveryProfile) {
   IRProfileSet file;
   file.m_strName = L"living";
@@ -178,16 +213,17 @@ TEST_F(IRRoad, UploadAndDownloadMoveEveryProfile) {
   // Download into another file: both profiles, the program's set untouched.
   const auto program = g_irProfileSet.SaveBytes();
   OpenWizard();
-  // A name typed without its extension gets it.
   const std::wstring saved = (folder.dir() / "box.rpl").wstring();
-  prompter.paths.push_back((folder.dir() / "box").wstring());
+  prompter.paths.push_back(saved);
   Choose(3);
   ASSERT_TRUE(WaitFor([&] { return wizard->Ended(); }));
-  // The picker offers the box's own file as a path of this machine.
+  // The picker offers the box's own file as a path of this machine, and
+  // gives a name typed without its extension the extension itself.
   const PromptRecord& picker = prompter.records.at(prompter.records.size() - 2);
   ASSERT_EQ(picker.kind, PromptRecord::SaveFile);
   EXPECT_EQ(std::filesystem::path(picker.caption),
             folder.dir() / "UserData" / "AB12CD34EF56" / "AB12CD34EF56.rpl");
+  EXPECT_EQ(picker.suffix, L"rpl");
   IRProfileSet back;
   ASSERT_EQ(back.Load(saved), 1);
   EXPECT_EQ(back.ListNames(), (std::list<std::wstring>{L"kitchen", L"living"}));

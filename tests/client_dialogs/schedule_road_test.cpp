@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -116,6 +117,19 @@ class ScheduleRoad : public DialogEnv {
       built_ = ed->m_task;
       return ed->result();
     };
+  }
+
+  // The page shows one task of the box.
+  void ListOneTask() {
+    sim_.firmware.store.SetTasks({Raw(MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30"))});
+    Activate();
+    ASSERT_EQ(Rows(), 1);
+  }
+  // The box's next task tables lack their marker.
+  void ServeBlockWithoutMarker() {
+    std::vector<std::uint8_t> bad(BOX_REC_INFO_SIZE, 0);
+    bad[0] = 0x0C;
+    sim_.firmware.store.SetRecInfoBytes(bad);
   }
 
   boxsim::BoxSim sim_;
@@ -259,12 +273,8 @@ TEST_F(ScheduleRoad, ClockZoneAndStorage) {
 }
 
 TEST_F(ScheduleRoad, BadBlocksKeepTheList) {
-  sim_.firmware.store.SetTasks({Raw(MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30"))});
-  Activate();
-  ASSERT_EQ(Rows(), 1);
-  std::vector<std::uint8_t> bad(BOX_REC_INFO_SIZE, 0);
-  bad[0] = 0x0C;
-  sim_.firmware.store.SetRecInfoBytes(bad);
+  ASSERT_NO_FATAL_FAILURE(ListOneTask());
+  ServeBlockWithoutMarker();
   prompter_.records.clear();
   Activate();
   EXPECT_TRUE(Shown("UpdateAllInfo Failed."));
@@ -291,6 +301,59 @@ TEST_F(ScheduleRoad, BadBlocksKeepTheList) {
   page_->m_pendingTask.taskId = 0x99;
   page_->WindowProc(TZ_UI_MSG_RC_UPDATE_OK, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return Frames(DUD_RC_GET_TASKS) == asked + 2; }));
+}
+
+TEST_F(ScheduleRoad, TheEditorKeepsTheTableOnABadBlockAndOffersAStartItTakes) {
+  ASSERT_NO_FATAL_FAILURE(ListOneTask());
+  // The editor's own request gets a block without its marker: it says so,
+  // and the page's rows keep the tasks behind them.
+  ServeBlockWithoutMarker();
+  prompter_.onModal = [this](QDialog*) -> std::optional<int> {
+    EXPECT_TRUE(WaitFor([] { return QApplication::overrideCursor() == nullptr; }));
+    return IDCANCEL;
+  };
+  ClickControl(page_.get(), 1091);
+  EXPECT_TRUE(Shown("UpdateAllInfo Failed."));
+  sim_.firmware.store.SetRecInfoBytes(std::nullopt);
+  prompter_.records.clear();
+  bool edited = false;
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    edited = dynamic_cast<CTaskSet*>(d) != nullptr;
+    return IDCANCEL;
+  };
+  SelectRow(0);
+  ClickControl(page_.get(), 1092);
+  EXPECT_TRUE(edited) << "Edit found no task";
+  EXPECT_FALSE(Shown("ID_THE_REC_TASK_NOT_EXIST_WARN"));
+  EXPECT_EQ(Rows(), 1);
+
+  // The start the editor offers (the box's clock is 09:00) is one a save
+  // takes at once.
+  DriveEditor([](CTaskSet&) {});
+  ClickControl(page_.get(), 1091);
+  ASSERT_TRUE(WaitFor([&] { return Rows() == 2; })) << (Keys().empty() ? "" : Keys().back());
+  EXPECT_FALSE(Shown("TZ_S_INVALID_START_TIME"));
+  EXPECT_EQ(std::string(built_.startText, 16), "2012:01:30:09:05");
+}
+
+TEST_F(ScheduleRoad, AfterADeleteNothingStaysChosen) {
+  sim_.firmware.store.SetTasks({Raw(MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30")),
+                                Raw(MakeTask(2, "2012:02:01:20:30", "2012:02:01:21:30"))});
+  Activate();
+  ASSERT_EQ(Rows(), 2);
+  // The user clicks the first row.
+  sheet_->show();
+  QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, List().visualItemRect(List().topLevelItem(0)).center());
+  ASSERT_TRUE(List().topLevelItem(0)->isSelected());
+  ClickControl(page_.get(), 1093);
+  ASSERT_TRUE(WaitFor([&] { return Rows() == 1; }));
+  EXPECT_TRUE(List().selectedItems().isEmpty());
+  // A second click asks for a choice; the other task stays on the box.
+  ClickControl(page_.get(), 1093);
+  EXPECT_TRUE(Shown("TZ_S_TASK_PLEASE_SELC_TASK"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sim_.firmware.store.Tasks().size(), 1u);
+  EXPECT_EQ(Frames(DUD_RC_DEL_TASK), 1u);
 }
 
 TEST_F(ScheduleRoad, ZoneListKeepsItsChoiceAcrossLanguages) {

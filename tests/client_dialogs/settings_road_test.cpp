@@ -2,10 +2,13 @@
 // the simulated box on loopback: a port change the box takes ends the login,
 // one it refuses leaves it; a password change reaches the box and the next
 // login uses it; the Video page shows the live picture and sends the format;
-// the schedule command opens the Schedule page with the box's tasks.
+// the schedule command opens the Schedule page with the box's tasks; OK and
+// Apply keep what was typed on every page; the sheet stays while a page
+// waits for the box.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +17,7 @@
 
 #include <cstring>
 
+#include "../net/closed_port.h"
 #include "../net/loopback_settings.h"
 #include "box_task_maker.h"
 #include "controls/office_xp_menu.h"
@@ -22,12 +26,15 @@
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "core/video_box.h"
+#include "core/lang_text.h"
 #include "dialogs/account_page.h"
 #include "dialogs/connect_page.h"
+#include "dialogs/save_page.h"
 #include "dialogs/schedule_page.h"
 #include "dialogs/set_sheet.h"
 #include "dialogs/video_page.h"
 #include "net/boxid.h"
+#include "platform/base/ini.h"
 #include "platform/ui/commands.h"
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
@@ -70,6 +77,7 @@ class SettingsRoad : public WindowsOverLibraries {
 
     TZ_UI_Config& c = theApp.m_config;
     c.m_strIniPath = L".\\Setup\\property.ini";
+    c.Load();  // as the program starts: its saves write property.ini
     c.m_strlanguage = L"English";
     c.m_arrChannels.clear();
     c.m_arrScanTable.clear();
@@ -121,6 +129,38 @@ class SettingsRoad : public WindowsOverLibraries {
     sheet.OnClickPageList(sheet.GetPageIndex(sheet.PageOf(SettingsPageKind::Connection)));
     return sheet.m_pageConnect.get();
   }
+  static TZ_UI_Video_Page* ShowVideo(TZ_UI_Set_Sheet& sheet) {
+    sheet.OnClickPageList(sheet.GetPageIndex(sheet.PageOf(SettingsPageKind::Video)));
+    return sheet.m_pageVideo.get();
+  }
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> keys;
+    for (const PromptRecord& r : prompter_.messages()) keys.push_back(r.key);
+    return keys;
+  }
+  // A value as the program left it in a settings file.
+  static std::string Ini(const std::filesystem::path& file, const char* section, const char* key) {
+    char buf[512] = {};
+    GetPrivateProfileString(section, key, "-", buf, sizeof buf, file.string().c_str());
+    return buf;
+  }
+  std::string Property(const char* section, const char* key) const {
+    return Ini(folder_.setup("property.ini"), section, key);
+  }
+  std::string History(const char* key) const {
+    return Ini(folder_.dir() / "UserData" / QString::fromStdWString(id_).toStdString() / "history.ini", "Last Config",
+               key);
+  }
+  // The folders as a first start leaves them: made by the start-up, named by
+  // the defaults of an empty property.ini.
+  void FreshProgramFolders() {
+    PrepareProgramFolder();
+    TZ_UI_Config defaults;
+    defaults.m_strIniPath = L".\\Setup\\property.ini";
+    defaults.Load();
+    theApp.m_config.m_SnapPath = defaults.m_SnapPath;
+    theApp.m_config.m_RecordPath = defaults.m_RecordPath;
+  }
 
   boxsim::BoxSim sim_;
 };
@@ -158,8 +198,10 @@ TEST_F(SettingsRoad, APortChangeTheBoxRefusesKeepsTheLogin) {
 
 TEST_F(SettingsRoad, AChangedPasswordIsTheOneTheNextLoginUses) {
   int result = -1;
+  const QWidget* sheetWindow = nullptr;
   WithSheet(
       [&](TZ_UI_Set_Sheet& sheet) {
+        sheetWindow = &sheet;
         TZ_UI_Connect_Page* page = ShowConnection(sheet);
         FindControlAs<QLineEdit>(page, 1152)->setText(QString::fromLatin1(kOldPassword));
         FindControlAs<QLineEdit>(page, 1007)->setText(QStringLiteral("new-secret"));
@@ -174,6 +216,14 @@ TEST_F(SettingsRoad, AChangedPasswordIsTheOneTheNextLoginUses) {
         timers_.advance(2000);
       });
   EXPECT_EQ(result, 1);
+  // The answer is told over the settings sheet.
+  int told = 0;
+  for (const PromptRecord& r : prompter_.messages()) {
+    if (r.key != "TZ_S_SET_MY_MODIFY_SUCCE") continue;
+    EXPECT_EQ(r.over, sheetWindow);
+    ++told;
+  }
+  EXPECT_EQ(told, 1);
   EXPECT_EQ(sim_.firmware.PasswordChanges(), std::vector<std::string>{"new-secret"});
   // The remembered login holds the new password.
   TZ_UI_UserRecord stored;
@@ -268,6 +318,141 @@ TEST_F(SettingsRoad, TheScheduleCommandOpensTheSchedulePageWithTheBoxTasks) {
       });
   EXPECT_TRUE(listed) << "no sheet opened";
   EXPECT_TRUE(Live());
+}
+
+TEST_F(SettingsRoad, AFreshProgramFolderTakesTheGeneralPage) {
+  FreshProgramFolders();
+  WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+    TZ_UI_Save_Page* page = sheet.m_pageGeneral.get();
+    ASSERT_EQ(sheet.GetActivePage(), page);
+    FindControlAs<QCheckBox>(page, 1083)->click();
+    FindControlAs<QLineEdit>(page, 1323)->setText(QStringLiteral("127.0.0.12"));
+    FindControlAs<QLineEdit>(page, 1151)->setText(QStringLiteral("8554"));
+    ClickControl(&sheet, IDOK);
+    EXPECT_TRUE(sheet.Ended());
+  });
+  EXPECT_TRUE(prompter_.messages().empty()) << Messages();
+  EXPECT_EQ(History("LinkTypeFlag"), "2");
+  EXPECT_EQ(History("SpecifyRtspPort"), "8554");
+}
+
+TEST_F(SettingsRoad, OkAndApplyStoreWhatChangedOnEveryPage) {
+  // OK on the Video page stores the General page's box too.
+  const std::size_t formats = sim_.firmware.settings.FormatRequests().size();
+  WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+    FindControlAs<QCheckBox>(sheet.m_pageGeneral.get(), 1001)->click();
+    FindControlAs<QRadioButton>(ShowVideo(sheet), 1263)->click();
+    ClickControl(&sheet, IDOK);
+    EXPECT_TRUE(sheet.Ended());
+  });
+  EXPECT_EQ(Property("Connect_setting", "FullscreenWhenStart"), "1");
+  // A new size: two format commands.
+  EXPECT_TRUE(WaitFor([&] { return sim_.firmware.settings.FormatRequests().size() == formats + 2; }));
+
+  // Apply on the Connection page stores the General page and stays open.
+  WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+    FindControlAs<QCheckBox>(sheet.m_pageGeneral.get(), 1001)->click();
+    ShowConnection(sheet);
+    ClickControl(&sheet, ID_APPLY_NOW);
+    EXPECT_FALSE(sheet.Ended());
+    EXPECT_EQ(Property("Connect_setting", "FullscreenWhenStart"), "0");
+    EXPECT_FALSE(sheet.GetButton(ID_APPLY_NOW)->isEnabled());
+  });
+
+  // A page that refuses stops the rest and is shown; what was typed stays.
+  const std::size_t sent = sim_.firmware.settings.FormatRequests().size();
+  WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+    TZ_UI_Save_Page* general = sheet.m_pageGeneral.get();
+    FindControlAs<QCheckBox>(general, 1083)->click();
+    FindControlAs<QLineEdit>(general, 1323)->setText(QStringLiteral("0.1.2.3"));
+    FindControlAs<QLineEdit>(general, 1151)->setText(QStringLiteral("8554"));
+    FindControlAs<QRadioButton>(ShowVideo(sheet), 1262)->click();
+    ClickControl(&sheet, IDOK);
+    EXPECT_FALSE(sheet.Ended());
+    EXPECT_EQ(sheet.GetActivePage(), general);
+    EXPECT_EQ(FindControlAs<QLineEdit>(general, 1323)->text(), QStringLiteral("0.1.2.3"));
+  });
+  EXPECT_TRUE(Shown("TZ_S_SAVEPAGE_INVALIDIP"));
+  Run(300);
+  EXPECT_EQ(sim_.firmware.settings.FormatRequests().size(), sent);
+  EXPECT_NE(History("SpecifyIP"), "0.1.2.3");
+}
+
+TEST_F(SettingsRoad, ATypedFolderIsCheckedStoredAndUsed) {
+  const std::filesystem::path pictures = folder_.dir() / "pictures";
+  std::filesystem::create_directories(pictures);
+  WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+    auto* snap = FindControlAs<QLineEdit>(sheet.m_pageGeneral.get(), 3208);
+    snap->setText(QString::fromStdString((folder_.dir() / "no-such").string()));
+    ClickControl(&sheet, IDOK);
+    EXPECT_FALSE(sheet.Ended());
+    snap->setText(QString::fromStdString(pictures.string()));
+    ClickControl(&sheet, IDOK);
+    EXPECT_TRUE(sheet.Ended());
+  });
+  EXPECT_EQ(Keys(), std::vector<std::string>{"TZ_S_SET_INVALID_SNAP_PATH"});
+  EXPECT_EQ(theApp.m_config.m_SnapPath, pictures.wstring());
+  EXPECT_EQ(Property("Save", "Snap Path"), pictures.string());
+  // The next snapshot (the main window's command) goes there.
+  ASSERT_TRUE(PicturesAdvance());
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
+  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::is_empty(pictures); })) << Messages();
+}
+
+TEST_F(SettingsRoad, TheSheetStaysWhileAPageWaitsForTheBox) {
+  // The Video page's Apply: Esc and the close box wait for the box's answer.
+  WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+    sheet.show();
+    TZ_UI_Video_Page* page = ShowVideo(sheet);
+    FindControlAs<QRadioButton>(page, 1263)->click();
+    ClickControl(&sheet, ID_APPLY_NOW);
+    ASSERT_TRUE(page->Waiting());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.close());
+    EXPECT_FALSE(sheet.Ended());
+    ASSERT_TRUE(WaitFor([&] { return !page->Waiting(); })) << "no answer to the format";
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_TRUE(sheet.Ended());
+  });
+  // A port change: the box's answer still finds the page and logs out.
+  WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+    sheet.show();
+    TZ_UI_Connect_Page* page = ShowConnection(sheet);
+    FindControlAs<QRadioButton>(page, 1105)->click();
+    FindControlAs<QLineEdit>(page, 1309)->setText(QStringLiteral("9100"));
+    ClickControl(page, 1128);
+    ASSERT_TRUE(page->Waiting());
+    EXPECT_FALSE(sheet.close());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.Ended());
+    EXPECT_TRUE(WaitFor([&] { return sheet.Ended(); })) << "no answer to the port change";
+  });
+  EXPECT_TRUE(Shown("TZ_S_SET_PORT_LOGIN_AGAIN_TIP"));
+  EXPECT_FALSE(net_->LoggedIn());
+}
+
+TEST_F(SettingsRoad, AFailedDirectLinkPointsToThePageThatHoldsTheAddress) {
+  // The address and port typed on the General page: nothing answers there.
+  const std::uint16_t closed = ClosedPort();
+  WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+    TZ_UI_Save_Page* page = sheet.m_pageGeneral.get();
+    FindControlAs<QCheckBox>(page, 1083)->click();
+    FindControlAs<QLineEdit>(page, 1323)->setText(QStringLiteral("127.0.0.12"));
+    FindControlAs<QLineEdit>(page, 1151)->setText(QString::number(closed));
+    ClickControl(&sheet, IDOK);
+  });
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  QString said;
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    if (d->objectName() == "TZ_UI_ErrorInfoDlg") said = FindControlAs<QLabel>(d, 1188)->text();
+    return IDOK;
+  };
+  theApp.m_config.m_AutoLogin = 0;
+  login_->OnLogin();
+  EXPECT_TRUE(WaitFor([&] { return !said.isEmpty(); })) << "no error shown" << Messages();
+  prompter_.onModal = {};
+  EXPECT_TRUE(said.contains(QString::fromStdWString(LangText("TZ_S_SET_SAVE_TITLE")))) << said.toStdString();
 }
 
 }  // namespace

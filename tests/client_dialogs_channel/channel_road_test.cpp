@@ -1,21 +1,35 @@
 // The Channel page in the settings sheet over the real network and player
 // libraries and the simulated box on loopback: a scan lists the channels on
 // air as they arrive while the sheet stays put, stop ends it at once, a row
-// click tunes, a table uploaded comes back the same, a refusal ends the scan.
+// click tunes, a table uploaded comes back the same, a refusal ends the scan;
+// the right panel follows the page's table; the band fields follow the
+// country chosen; a table saved to a file asks before it replaces one.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "../net/loopback_settings.h"
 #include "controls/property_sheet.h"
+#include "core/country_table.h"
 #include "core/event_bridge_links.h"
+#include "core/right_panel.h"
 #include "core/ui_state.h"
 #include "dialogs/channel_page.h"
 #include "dialogs/set_sheet.h"
+#include "controls/name_edits.h"
 #include "net/boxid.h"
+#include "platform/base/ini.h"
 #include "platform/ui/commands.h"
 #include "testmedia/testmedia.h"
 #include "windows_over_libraries.h"
@@ -23,6 +37,40 @@
 namespace {
 
 using P = TZ_UI_Channel_Page;
+
+// Scripted prompts, but the program's own file dialogs.
+struct QtFileDialogs : ScriptedPrompter {
+  static Prompter& Qt() {
+    Prompter* scripted = &CurrentPrompter();
+    SetPrompter(nullptr);
+    Prompter& qt = CurrentPrompter();
+    SetPrompter(scripted);
+    return qt;
+  }
+  std::optional<std::wstring> OpenFile(QWidget* parent, const std::wstring& title, const std::wstring& folder,
+                                       const std::wstring& filter) override {
+    return Qt().OpenFile(parent, title, folder, filter);
+  }
+  std::optional<std::wstring> SaveFile(QWidget* parent, const std::wstring& title, const std::wstring& path,
+                                       const std::wstring& filter, const std::wstring& suffix) override {
+    return Qt().SaveFile(parent, title, path, filter, suffix);
+  }
+};
+
+// Runs `step` once on the next modal window of type T to come up.
+template <class T>
+void OnNextModal(std::function<void(T*)> step) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [timer, step] {
+    auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!w || !w->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    step(w);
+  });
+  timer->start();
+}
 
 class ChannelRoad : public WindowsOverLibraries {
  protected:
@@ -76,6 +124,27 @@ class ChannelRoad : public WindowsOverLibraries {
     ASSERT_EQ(sheet_->GetActivePage(), page_);
   }
   QTreeWidget* List() const { return FindControlAs<QTreeWidget>(page_, P::IDC_LIST); }
+  // What the table holds, and what the right panel's channel list shows.
+  static std::vector<std::pair<int, std::wstring>> TableChannels() {
+    std::vector<std::pair<int, std::wstring>> out;
+    for (const TZ_UI_FRQ_TABLE_ITEM& ch : theApp.m_config.m_arrChannels) out.emplace_back(ch.id, ch.name);
+    return out;
+  }
+  static std::vector<std::pair<int, std::wstring>> PanelChannels() {
+    std::vector<std::pair<int, std::wstring>> out;
+    const Chn_list<Data_Info>* list = theApp.m_pRightPanel->m_chList->m_list;
+    for (int row = 0; row < list->count(); ++row) {
+      std::wstring name;
+      list->GetItemName(int(list->GetItemData(row)), name);
+      out.emplace_back(int(list->GetItemData(row)), name);
+    }
+    return out;
+  }
+  static bool SameFolder(const QString& shown, const std::filesystem::path& dir) {
+    std::error_code ec;
+    return std::filesystem::equivalent(shown.toStdString(), dir, ec);
+  }
+  QString Field(int id) const { return FindControlAs<QLineEdit>(page_, id)->text(); }
   void Click(int id) { QTest::mouseClick(FindControlAs<QAbstractButton>(page_, id), Qt::LeftButton); }
   std::vector<std::pair<int, int>> Channels() const {
     std::vector<std::pair<int, int>> out;
@@ -203,6 +272,123 @@ TEST_F(ChannelRoad, ARefusedScanEndsAndAsksForTheTable) {
   bool said = false;
   for (const PromptRecord& m : prompter_.messages()) said |= m.key == "TZ_S_PERMISSION_DENIED";
   EXPECT_TRUE(said);
+}
+
+TEST_F(ChannelRoad, TheRightPanelFollowsEveryDeleteRenameAndLoad) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() >= 2; })) << "no table at login";
+  OpenPage();
+  ASSERT_EQ(PanelChannels(), TableChannels());
+
+  // Delete the row chosen.
+  const int gone = c.m_arrChannels[0].id;
+  QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualItemRect(List()->topLevelItem(0)).center());
+  Click(P::IDC_DELETE);
+  ASSERT_EQ(std::count_if(c.m_arrChannels.begin(), c.m_arrChannels.end(), [&](auto& ch) { return ch.id == gone; }), 0);
+  EXPECT_EQ(PanelChannels(), TableChannels());
+
+  // Rename in place.
+  const QRect name = List()->visualItemRect(List()->topLevelItem(0));
+  const QPoint at(List()->columnViewportPosition(1) + 4, name.center().y());
+  QWidget* view = List()->viewport();
+  QTest::mouseClick(view, Qt::LeftButton, {}, at);
+  QTest::mousePress(view, Qt::LeftButton, {}, at);
+  QMouseEvent twice(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(view, &twice);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(page_->m_bEditing) << "no rename started";
+  TZ_UI_EditName* edit = page_->m_pEditName;
+  edit->setText(QStringLiteral("News"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(c.m_arrChannels[0].name, L"News");
+  EXPECT_EQ(PanelChannels(), TableChannels());
+
+  // Load a table file.
+  folder_.write(boxDir_ / "mine.tlb",
+                "[Table Info]\nCount=2\nTable Name=Mine\n[C0]\nName=One\nId=31\nFreq=1800\nIs_fav=0\n"
+                "[C1]\nName=Two\nId=32\nFreq=1900\nIs_fav=1\n");
+  prompter_.answers.push_back(int(P::ID_LOAD_FROM_FILE));
+  prompter_.paths.push_back((boxDir_ / "mine.tlb").wstring());
+  Click(P::IDC_LOAD);
+  ASSERT_EQ(c.m_arrChannels.size(), 2u);
+  EXPECT_EQ(PanelChannels(), TableChannels());
+}
+
+TEST_F(ChannelRoad, TheBandFieldsShowTheChosenCountrysBand) {
+  TZ_UI_Config& c = theApp.m_config;
+  // The stored country is another than the box's (Taiwan, 100.0 to 847.0 MHz).
+  c.m_CountryID = 39;
+  LookupCountry(c.m_CountryID, &c.m_nMinFreq, &c.m_nMaxFreq);
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  OpenPage();
+  auto* countries = FindControlAs<QComboBox>(page_, P::IDC_COUNTRY);
+  const TZ_UI_Country* shown = FindCountry(countries->currentData().toInt());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(shown->code, 39);
+  FindControlAs<QRadioButton>(page_, P::IDC_FREQ)->click();
+  EXPECT_EQ(Field(P::IDC_HIGH), QString::asprintf("%.1f", shown->high * 0.0625));
+  EXPECT_EQ(Field(P::IDC_LOW), QString::asprintf("%.1f", shown->low * 0.0625));
+  // Germany chosen: its band at once, before the box has answered.
+  countries->setCurrentIndex(countries->findData(15));
+  emit countries->activated(countries->currentIndex());
+  EXPECT_EQ(Field(P::IDC_HIGH), QStringLiteral("881.1"));
+  EXPECT_EQ(Field(P::IDC_LOW), QStringLiteral("87.1"));
+  ASSERT_TRUE(WaitFor([&] { return c.m_CountryID == 15; })) << "the box did not take the country";
+  EXPECT_EQ(Field(P::IDC_HIGH), QStringLiteral("881.1"));
+}
+
+TEST_F(ChannelRoad, SavingATableAsksBeforeReplacingAFile) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return !c.m_arrChannels.empty(); })) << "no table at login";
+  QtFileDialogs dialogs;
+  SetPrompter(&dialogs);
+  struct Restore {
+    ScriptedPrompter* scripted;
+    ~Restore() { SetPrompter(scripted); }
+  } restore{&prompter_};
+  OpenPage();
+  const std::filesystem::path kept = boxDir_ / "MyTV_Freq.tlb";
+  folder_.write(kept, "[Table Info]\nCount=1\nTable Name=Kept\n[C0]\nName=K\nId=1\nFreq=900\nIs_fav=0\n");
+
+  // The user types the offered name without its ending and is asked first.
+  auto save = [&](QMessageBox::StandardButton answer, QString* folder, QString* question) {
+    OnNextModal<QFileDialog>([=](QFileDialog* d) {
+      *folder = d->directory().absolutePath();
+      OnNextModal<QMessageBox>([=](QMessageBox* box) {
+        *question = box->text();
+        box->button(answer)->click();
+        if (answer == QMessageBox::No) OnNextModal<QFileDialog>([](QFileDialog* again) { again->reject(); });
+      });
+      d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("MyTV_Freq"));
+      static_cast<QDialog*>(d)->accept();  // as the Save button does
+    });
+    dialogs.answers.push_back(int(P::ID_SAVE_TO_FILE));
+    Click(P::IDC_SAVE);
+  };
+  QString folder, question;
+  save(QMessageBox::No, &folder, &question);
+  EXPECT_TRUE(SameFolder(folder, boxDir_)) << folder.toStdString();
+  EXPECT_TRUE(question.contains(QStringLiteral("MyTV_Freq.tlb"))) << question.toStdString();
+  EXPECT_NE(ProgramFolderFixture::read(kept).find("Table Name=Kept"), std::string::npos);
+  question.clear();
+  save(QMessageBox::Yes, &folder, &question);
+  EXPECT_FALSE(question.isEmpty());
+  EXPECT_EQ(ProgramFolderFixture::read(kept).find("Table Name=Kept"), std::string::npos);
+  char count[16] = {};
+  GetPrivateProfileString("Table Info", "Count", "", count, sizeof count, kept.string().c_str());
+  EXPECT_EQ(std::string(count), std::to_string(c.m_arrChannels.size()));
+  EXPECT_FALSE(std::filesystem::exists(boxDir_ / "MyTV_Freq"));
+
+  // The load dialog opens in the box's folder too.
+  OnNextModal<QFileDialog>([&](QFileDialog* d) {
+    folder = d->directory().absolutePath();
+    d->reject();
+  });
+  dialogs.answers.push_back(int(P::ID_LOAD_FROM_FILE));
+  Click(P::IDC_LOAD);
+  EXPECT_TRUE(SameFolder(folder, boxDir_)) << folder.toStdString();
 }
 
 }  // namespace

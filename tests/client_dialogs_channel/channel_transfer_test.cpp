@@ -238,11 +238,16 @@ TEST_F(ChannelTransferTest, SaveToFileWritesTheTablesAndKeepsTheBoxFile) {
   fx.Open();
   theApp.m_config.m_arrChannels = {{1, L"One", 1, 900}, {0, L"Two", 2, 950}};
   theApp.m_config.m_strTableFile = L"unchanged";
-  const auto target = fx.folder.dir() / "out";
-  fx.prompter.answers.push_back(int(P::ID_SAVE_TO_FILE));
-  fx.prompter.paths.push_back(target.wstring());
-  QTest::mouseClick(fx.Ctl<QAbstractButton>(P::IDC_SAVE), Qt::LeftButton);
   const auto written = fx.folder.dir() / "out.tlb";
+  fx.prompter.answers.push_back(int(P::ID_SAVE_TO_FILE));
+  fx.prompter.paths.push_back(written.wstring());
+  QTest::mouseClick(fx.Ctl<QAbstractButton>(P::IDC_SAVE), Qt::LeftButton);
+  // The dialog opens in the box's folder with the offered name, and itself
+  // gives a bare name the table ending (before it asks about replacing).
+  const PromptRecord& picker = fx.prompter.records.back();
+  ASSERT_EQ(picker.kind, PromptRecord::SaveFile);
+  EXPECT_EQ(std::filesystem::path(picker.caption), fx.BoxDir() / "MyTV_Freq.tlb");
+  EXPECT_EQ(picker.suffix, L"tlb");
   EXPECT_EQ(fx.IniValue(written, "Table Info", "Count"), "2");
   EXPECT_EQ(fx.IniValue(written, "C0", "Is_fav"), "1");
   EXPECT_EQ(theApp.m_config.m_strTableFile, L"unchanged");

@@ -59,11 +59,19 @@ std::optional<std::wstring> LookPrompter::OpenFile(QWidget* parent, const std::w
   return ScriptedPrompter::OpenFile(parent, title, folder, filter);
 }
 
+std::vector<std::wstring> LookPrompter::OpenFiles(QWidget* parent, const std::wstring& title,
+                                                  const std::wstring& folder, const std::wstring& filter) {
+  ShowOnce("open-files", QString::fromStdWString(title).toStdString(),
+           [&] { QtDialogs().OpenFiles(parent, title, folder, filter); });
+  return ScriptedPrompter::OpenFiles(parent, title, folder, filter);
+}
+
 std::optional<std::wstring> LookPrompter::SaveFile(QWidget* parent, const std::wstring& title,
-                                                   const std::wstring& path, const std::wstring& filter) {
+                                                   const std::wstring& path, const std::wstring& filter,
+                                                   const std::wstring& suffix) {
   ShowOnce("save-file", QString::fromStdWString(title).toStdString(),
-           [&] { QtDialogs().SaveFile(parent, title, path, filter); });
-  return ScriptedPrompter::SaveFile(parent, title, path, filter);
+           [&] { QtDialogs().SaveFile(parent, title, path, filter, suffix); });
+  return ScriptedPrompter::SaveFile(parent, title, path, filter, suffix);
 }
 
 std::optional<std::wstring> LookPrompter::PickFolder(QWidget* parent, const std::wstring& title,

@@ -29,8 +29,10 @@ class LookPrompter : public ScriptedPrompter {
                  const std::string& key) override;
   std::optional<std::wstring> OpenFile(QWidget* parent, const std::wstring& title, const std::wstring& folder,
                                        const std::wstring& filter) override;
+  std::vector<std::wstring> OpenFiles(QWidget* parent, const std::wstring& title, const std::wstring& folder,
+                                      const std::wstring& filter) override;
   std::optional<std::wstring> SaveFile(QWidget* parent, const std::wstring& title, const std::wstring& path,
-                                       const std::wstring& filter) override;
+                                       const std::wstring& filter, const std::wstring& suffix) override;
   std::optional<std::wstring> PickFolder(QWidget* parent, const std::wstring& title,
                                          const std::wstring& folder) override;
   int PopupMenu(QWidget* parent, QMenu* menu, QPoint at) override;

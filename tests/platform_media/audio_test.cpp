@@ -160,40 +160,52 @@ TEST(AudioRenderer, ToneIsHeardOnTheSinkWithItsFrequencyAndLength) {
 }
 
 // The live graph steps its sample rate by a fraction of a per cent to steer
-// its buffer, on a live source that sends at its own pace. The sound goes on
-// without a gap, and after the step it plays at the new rate: 1 kHz made at
-// 32 kHz and played as 31.75 kHz sounds at 992 Hz.
-TEST(AudioRenderer, ARateStepPlaysOnAtTheNewRate) {
+// its buffer, on a live source that sends at its own pace. A lowered rate
+// refills the sound server's queue when it ran low (after a hold-up of the
+// source): the sound goes on without a gap at the new rate, 1 kHz made at
+// 32 kHz and played as 31.75 kHz sounding at 992 Hz. With the queue where it
+// should be, the lowered rate would only add delay for good, and the sound
+// plays on at its own rate.
+TEST(AudioRenderer, ALoweredRateRefillsALowQueueAndAddsNoDelayToAFullOne) {
   const char* server = std::getenv("PULSE_SERVER");
   if (!server || !*server) GTEST_SKIP() << "no PulseAudio server (scripts/check starts one)";
-  Played p;
-  const std::vector<int16_t> x = Recorded([&] {
-    p = PlayTone(1000, 2.0, 0, [](ToneSource& t) {
-      t.PaceInRealTime();
-      t.StepRateAt(1.0, 31750);
+  struct Case {
+    const char* what;
+    int stallMs;
+    double afterHz;
+  };
+  for (const Case& c : {Case{"queue full", 0, 1000.0}, Case{"queue ran low", 90, 1000.0 * 31750 / 32000}}) {
+    SCOPED_TRACE(c.what);
+    Played p;
+    const std::vector<int16_t> x = Recorded([&] {
+      p = PlayTone(1000, 2.5, 0, [&](ToneSource& t) {
+        t.PaceInRealTime();
+        t.StepRateAt(1.0, 31750);
+        if (c.stallMs) t.StallAt(1.0, c.stallMs);
+      });
     });
-  });
-  EXPECT_EQ(S_OK, p.run);
-  EXPECT_TRUE(p.completed);
-  std::size_t first = x.size(), last = 0;
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (std::abs(x[i]) > 3000) {
-      first = std::min(first, i);
-      last = i;
+    EXPECT_EQ(S_OK, p.run);
+    EXPECT_TRUE(p.completed);
+    std::size_t first = x.size(), last = 0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      if (std::abs(x[i]) > 3000) {
+        first = std::min(first, i);
+        last = i;
+      }
+    ASSERT_LT(first + 32000, last) << "no tone recorded";
+    // A 1 kHz tone is quiet only around its zero crossings.
+    std::size_t longest = 0, run = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+      run = std::abs(x[i]) > 3000 ? 0 : run + 1;
+      longest = std::max(longest, run);
     }
-  ASSERT_LT(first + 32000, last) << "no tone recorded";
-  // A 1 kHz tone is quiet only around its zero crossings.
-  std::size_t longest = 0, run = 0;
-  for (std::size_t i = first; i <= last; ++i) {
-    run = std::abs(x[i]) > 3000 ? 0 : run + 1;
-    longest = std::max(longest, run);
+    EXPECT_LT(longest, 32000u / 20) << "a gap of " << longest * 1000 / 32000 << " ms in the sound";
+    // Before the step and after it, each well away from it.
+    const std::vector<int16_t> before(x.begin() + first, x.begin() + first + 24000);
+    const std::vector<int16_t> after(x.begin() + last - 28000, x.begin() + last);
+    EXPECT_NEAR(1000.0, Analyse(before, 32000).hz, 3.0);
+    EXPECT_NEAR(c.afterHz, Analyse(after, 32000).hz, 3.0);
   }
-  EXPECT_LT(longest, 32000u / 20) << "a gap of " << longest * 1000 / 32000 << " ms in the sound";
-  // Before the step and after it, each well away from it.
-  const std::vector<int16_t> before(x.begin() + first, x.begin() + first + 28000);
-  const std::vector<int16_t> after(x.begin() + last - 28000, x.begin() + last);
-  EXPECT_NEAR(1000.0, Analyse(before, 32000).hz, 3.0);
-  EXPECT_NEAR(1000.0 * 31750 / 32000, Analyse(after, 32000).hz, 3.0);
 }
 
 }  // namespace

@@ -43,6 +43,12 @@ class ToneSource final : public CBaseFilter {
     stepAt_ = seconds;
     stepRate_ = rate;
   }
+  // At `seconds`, the (real-time) source falls silent for `ms` and then goes
+  // on where it was, as a live source after a hold-up in the network.
+  void StallAt(double seconds, int ms) {
+    stallAt_ = seconds;
+    stallMs_ = ms;
+  }
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? pin_.get() : nullptr; }
   TestOutPin* Pin() { return pin_.get(); }
@@ -69,8 +75,11 @@ class ToneSource final : public CBaseFilter {
     const long total = static_cast<long>(seconds_ * rate_);
     long n = 0;
     const auto start = std::chrono::steady_clock::now();
+    auto late = std::chrono::microseconds(0);
     for (REFERENCE_TIME t = 0; n < total && !stop_; t += 200000) {
-      if (realTime_) std::this_thread::sleep_until(start + std::chrono::microseconds(t / 10));
+      if (stallAt_ >= 0 && late.count() == 0 && t >= static_cast<REFERENCE_TIME>(stallAt_ * 1e7))
+        late = std::chrono::milliseconds(stallMs_);
+      if (realTime_) std::this_thread::sleep_until(start + late + std::chrono::microseconds(t / 10));
       IMediaSample* s = nullptr;
       if (FAILED(pin_->GetDeliveryBuffer(&s, nullptr, nullptr, 0))) return;
       if (stepAt_ >= 0 && t >= static_cast<REFERENCE_TIME>(stepAt_ * 1e7)) {
@@ -102,6 +111,8 @@ class ToneSource final : public CBaseFilter {
   bool realTime_ = false;
   double stepAt_ = -1;
   int stepRate_ = 0;
+  double stallAt_ = -1;
+  int stallMs_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

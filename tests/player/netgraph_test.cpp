@@ -3,6 +3,9 @@
 // by stand-in renderers (no window system, so this runs under ThreadSanitizer).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "TZ_AV_SourceFilter.h"
 #include "live_harness.h"
 
@@ -92,6 +95,108 @@ TEST_F(NetGraphTest, TearDownIsQuickWithAndWithoutAudio) {
     g.reset();
     EXPECT_LT(Clock::now() - t0, 1s);
   }
+}
+
+// A sound renderer that counts how often the graph runs it and, at one stop
+// it is armed for, lets audio arrive and waits until the audio thread took
+// it: the moment when that thread would start the graph.
+class WatchingAudioRenderer final : public CBaseRenderer {
+ public:
+  WatchingAudioRenderer() : CBaseRenderer(CLSID_DSoundRender, L"watching audio renderer", nullptr) {}
+  DECLARE_IUNKNOWN
+  HRESULT CheckMediaType(const CMediaType* mt) override {
+    return mt->majortype == MEDIATYPE_Audio ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  HRESULT DoRenderSample(IMediaSample* s) override {
+    LONGLONG m0 = 0, m1 = 0;
+    if (g_firstMediaMs.load() < 0 && s->GetMediaTime(&m0, &m1) == S_OK) g_firstMediaMs = m0 / 10000;
+    return S_OK;
+  }
+  HRESULT Run(REFERENCE_TIME start) override {
+    ++g_runs;
+    return CBaseRenderer::Run(start);
+  }
+  HRESULT Stop() override {
+    const HRESULT hr = CBaseRenderer::Stop();
+    if (auto f = std::exchange(g_atStop, {})) f();
+    return hr;
+  }
+  static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv) {
+    if (outer) return E_INVALIDARG;
+    auto* r = new WatchingAudioRenderer();
+    r->NonDelegatingAddRef();
+    HRESULT hr = r->NonDelegatingQueryInterface(riid, ppv);
+    r->NonDelegatingRelease();
+    return hr;
+  }
+  static inline std::atomic<int> g_runs{0};
+  static inline std::atomic<long long> g_firstMediaMs{-1};  // the first sound's time stamp
+  static inline std::function<void()> g_atStop;
+};
+
+// What the box sent before the sound started (the graph's and the sound
+// device's start, frames that waited in the network) is stale: the sound
+// starts with the newest of it and the pictures with the newest key frame,
+// rather than keeping the whole backlog as delay for good.
+TEST_F(NetGraphTest, LiveViewStartsAtTheNewestSoundAndKeyFrame) {
+  ComRegistry::RegisterBuiltinClass(CLSID_DSoundRender, L"Default DirectSound Device", WatchingAudioRenderer::Create);
+  WatchingAudioRenderer::g_firstMediaMs = -1;
+  CountingRenderer::ResetNumbers(true);
+  auto g = Make();
+  ASSERT_EQ(S_OK, g->BuildGraph(nullptr, nullptr, AV_RENDER_VMR9));
+  // 1.5 s at once, as after a hold-up, then the stream at its pace.
+  auto all = avfeed::Stream(4.0);
+  std::vector<avfeed::Record> backlog, live;
+  for (auto& r : all) (r.ts < 1500 ? backlog : live).push_back(std::move(r));
+  for (auto& r : backlog) {
+    if (r.video) g->WriteVideo(r.bytes.data(), static_cast<unsigned>(r.bytes.size()), nullptr);
+    else g->WriteAudio(r.bytes.data(), static_cast<unsigned>(r.bytes.size()));
+  }
+  {
+    Feeder feed(g.get(), live);
+    ASSERT_TRUE(WaitFor([&] { return !CountingRenderer::Numbers().empty(); })) << "no picture";
+    feed.Stop();
+  }
+  g.reset();
+  UseStandInRenderers();
+  const int firstPicture = CountingRenderer::Numbers().front().number;
+  CountingRenderer::ResetNumbers(false);
+  // The sound starts after its threshold and settling time: with the
+  // newest record then, not with the first of the backlog.
+  EXPECT_GE(WatchingAudioRenderer::g_firstMediaMs.load(), 1400);
+  // Key frames every 25 pictures: the one at 1 s, not the one at 0.
+  EXPECT_EQ(25, firstPicture);
+}
+
+// Audio that reaches the audio thread while the graph is torn down must not
+// start the graph again after the tear-down stopped it: the filters are
+// removed next, and the threads are still to be joined.
+TEST_F(NetGraphTest, TearDownStopIsFinalForTheAudioThread) {
+  ComRegistry::RegisterBuiltinClass(CLSID_DSoundRender, L"Default DirectSound Device", WatchingAudioRenderer::Create);
+  auto g = Make();
+  ASSERT_EQ(S_OK, g->BuildGraph(nullptr, nullptr, AV_RENDER_VMR9));
+  ASSERT_EQ(1, g->AudioConnected());
+  std::vector<std::vector<std::uint8_t>> audio;
+  for (auto& r : avfeed::Stream(0.5))
+    if (!r.video) audio.push_back(std::move(r.bytes));
+  TZ_AV_NetGraph* graph = g.get();
+  bool taken = false;
+  WatchingAudioRenderer::g_atStop = [&] {
+    unsigned written = 0;  // what the records take in the ring
+    for (auto& a : audio) {
+      graph->WriteAudio(a.data(), static_cast<unsigned>(a.size()));
+      written += ((static_cast<unsigned>(a.size()) + 3) & ~3u) + 4;
+    }
+    taken = WaitFor([&] { return graph->AudioInputRing()->UsedBytes() < written; }, 5s);
+  };
+  // Running, as the graph is whenever it has had sound or a rebuild ran it,
+  // but with the audio thread still waiting for its start.
+  ASSERT_EQ(S_OK, g->Run());
+  const int runsBefore = WatchingAudioRenderer::g_runs.load();
+  g.reset();
+  UseStandInRenderers();
+  EXPECT_TRUE(taken) << "the audio thread never took the audio";
+  EXPECT_EQ(runsBefore, WatchingAudioRenderer::g_runs.load()) << "the graph ran again after its final stop";
 }
 
 }  // namespace

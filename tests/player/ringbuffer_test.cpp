@@ -246,4 +246,41 @@ TEST(RingBuffer, ClearFromAThirdThreadNeverReplaysOldRecords) {
   EXPECT_EQ(damaged, 0u);
 }
 
+// Skipping to the newest record a reader wants (the newest key frame, the
+// newest sound) drops what lies before it, across the end of the buffer too,
+// and nothing when no record is wanted.
+TEST(RingBuffer, SkipToLastDropsUpToTheNewestWantedRecord) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> firsts;  // first byte of each record, oldest first
+    std::uint8_t wanted;
+    unsigned dropped;
+    std::uint8_t next;  // first byte read afterwards
+  };
+  const Case cases[] = {
+      {"newest of several", {1, 2, 1, 2, 1}, 1, 4, 1},
+      {"one in the middle", {2, 1, 2, 2}, 1, 1, 1},
+      {"the oldest only", {1, 2, 2}, 1, 0, 1},
+      {"none wanted", {2, 2, 2}, 1, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TZ_AV_RingBuffer rb;
+    ASSERT_EQ(0, rb.Create(64));
+    // Move the offsets on so the records run across the end of the buffer.
+    std::uint8_t pad[20] = {};
+    unsigned len = 0;
+    ASSERT_EQ(0, rb.Write(pad, sizeof pad));
+    ASSERT_EQ(0, rb.Read(pad, sizeof pad, &len));
+    for (std::uint8_t f : c.firsts) {
+      const std::uint8_t rec[6] = {f, 0, 0, 0, 0, 0};
+      ASSERT_EQ(0, rb.Write(rec, sizeof rec));
+    }
+    EXPECT_EQ(c.dropped, rb.SkipToLast([&](const std::uint8_t* head, unsigned n) { return n == 6 && head[0] == c.wanted; }));
+    std::uint8_t out[6] = {};
+    ASSERT_EQ(0, rb.Read(out, sizeof out, &len));
+    EXPECT_EQ(c.next, out[0]);
+  }
+}
+
 }  // namespace

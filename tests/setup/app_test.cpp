@@ -77,10 +77,10 @@ TEST_F(DozariStart, LaterRunsTakeTheStoredLanguageAndLoadTheTexts) {
   CDozariApp& app = theApp;
   app.InitInstance();
   EXPECT_EQ(g_TextMap.m_nLanguage, 2);
-  EXPECT_EQ(shownCaption, L"Dozari Setup Wizard");
+  // The texts of the Chinese Traditional column show.
+  EXPECT_EQ(shownCaption, L"Dozari設定精靈");
   EXPECT_FALSE(fs::exists(dir_ / "MessageZira.log"));
-  // No Chinese Traditional texts yet: the English ones show.
-  EXPECT_EQ(GetText(L"IDS_DOZARI_CAPTION"), L"Dozari Setup Wizard");
+  EXPECT_EQ(GetText(L"IDS_DOZARI_CAPTION"), L"Dozari設定精靈");
   app.ExitInstance();
   EXPECT_EQ(Property("FirstDetect"), 0);
   EXPECT_EQ(Property("Language"), 2);

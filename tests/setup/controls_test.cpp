@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
 #include "qt_app.h"
+#include "setup/ip_address_ctrl.h"
 #include "setup/report_ctrl.h"
 #include "setup/text_progress_ctrl.h"
 
@@ -167,6 +170,63 @@ TEST(ReportCtrl, TheKeyboardNeverTogglesACheckBoxAndStyleNoneHasNone) {
   }
   QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(1, 0)).center());
   EXPECT_FALSE(list.item(1, 0)->data(Qt::CheckStateRole).isValid());
+}
+
+// ---- IP address control ---------------------------------------------------------------
+
+// Keys go to the window as the platform delivers them, so they reach
+// whichever part has the focus.
+void Type(QWidget* window, const QString& text) {
+  for (QChar c : text) QTest::keyClick(window->windowHandle(), c.toLatin1());
+}
+
+TEST(IPAddressCtrl, TypingRunsThroughThePartsAndAPastedAddressFillsThem) {
+  App();
+  QWidget window;
+  auto* ctrl = new CIPAddressCtrl(&window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  struct Case {
+    const char* typed;
+    const char* address;  // empty: not complete
+    int focus;            // the part typing ends in
+  } cases[] = {
+      {"192.168.1.50", "192.168.1.50", 3},
+      {"10.0.0.138", "10.0.0.138", 3},
+      {"192168001050", "192.168.1.50", 3},  // a third digit moves on
+      {"1..2.3.4", "1.2.3.4", 3},            // a dot in an empty part is dropped
+      {"300.1", "", 1},                      // a part never takes more than 255
+      {"12.34", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ctrl->ClearAddress();
+    ctrl->Part(0)->setFocus();
+    Type(&window, c.typed);
+    EXPECT_EQ(ctrl->GetText(), QString::fromLatin1(c.address));
+    EXPECT_TRUE(ctrl->Part(c.focus)->hasFocus());
+  }
+  // Typing over a filled address replaces each part in turn.
+  ctrl->SetText("172.16.5.4");
+  ctrl->Part(0)->setFocus();
+  ctrl->Part(0)->selectAll();
+  Type(&window, "10.1.2.3");
+  EXPECT_EQ(ctrl->GetText(), "10.1.2.3");
+
+  // Pasted into any part, a whole address fills all four; anything else is
+  // taken as the part takes typing.
+  ctrl->ClearAddress();
+  QGuiApplication::clipboard()->setText(" 192.168.7.20 ");
+  ctrl->Part(2)->setFocus();
+  QTest::keyClick(window.windowHandle(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(ctrl->GetText(), "192.168.7.20");
+  EXPECT_TRUE(ctrl->Part(3)->hasFocus());
+  ctrl->ClearAddress();
+  QGuiApplication::clipboard()->setText("1.2.3");
+  ctrl->Part(0)->setFocus();
+  QTest::keyClick(window.windowHandle(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(ctrl->Part(0)->text(), "");
+  EXPECT_EQ(ctrl->Part(1)->text(), "");
 }
 
 // ---- text progress bar ------------------------------------------------------------------

@@ -11,7 +11,10 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
@@ -47,9 +50,23 @@ std::vector<std::string> AddressesOn(unsigned ifIndex) {
   return out;
 }
 
-int Helper(const std::string& args) { return WEXITSTATUS(std::system((kHelper + " " + args + " 2>/dev/null").c_str())); }
+// The helper as a user whose runtime folder is `runtime` (by default the
+// one the environment names).
+int Helper(const std::string& args, const std::string& runtime = {}) {
+  const std::string env = runtime.empty() ? std::string() : "XDG_RUNTIME_DIR=" + runtime + " ";
+  return WEXITSTATUS(std::system((env + kHelper + " " + args + " 2>/dev/null").c_str()));
+}
 
-// A veth pair in this namespace: the PC's adapter and its far end.
+// A user's runtime folder, where the helper records what it added.
+std::string RuntimeFolder(const std::string& user) {
+  const std::string dir = (std::filesystem::temp_directory_path() /
+                           ("dozari_run_" + std::to_string(::getpid()) + "_" + user)).string();
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// A veth pair in this namespace: the PC's adapter and its far end. The
+// helper runs as a user whose runtime folder is the test's own.
 class PcLan : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,9 +74,47 @@ class PcLan : public ::testing::Test {
     ASSERT_TRUE(Sh("ip link add pc0 type veth peer name far0 && ip link set far0 up && ip link set pc0 up"));
     pc = if_nametoindex("pc0");
     ASSERT_NE(pc, 0u);
+    runtime = RuntimeFolder("a");
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   }
-  void TearDown() override { Sh("ip link del pc0"); }
+  void TearDown() override {
+    Sh("ip link del pc0");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(runtime);
+  }
   unsigned pc = 0;
+  std::string runtime;
+};
+
+// The far end of pc0's pair in a namespace of its own (another host on the
+// PC's link), for as long as the object lives.
+class FarHost {
+ public:
+  FarHost() {
+    const std::string folder = RuntimeFolder("far");
+    if (!Sh("(unshare -n sleep 600 >/dev/null 2>&1 & echo $! > " + folder + "/pid)")) return;
+    std::ifstream(folder + "/pid") >> pid_;
+    std::filesystem::remove_all(folder);
+    if (pid_ <= 0) return;
+    const std::string pid = std::to_string(pid_);
+    // Its namespace is there once the process has left this one.
+    for (int i = 0; i < 250; ++i) {
+      if (Sh("[ \"$(readlink /proc/" + pid + "/ns/net)\" != \"$(readlink /proc/self/ns/net)\" ]")) {
+        moved_ = Sh("ip link set far0 netns " + pid) && Run("ip link set far0 up");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~FarHost() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+  }
+  bool ok() const { return moved_; }
+  bool Run(const std::string& cmd) const { return Sh("nsenter -t " + std::to_string(pid_) + " -n " + cmd); }
+
+ private:
+  pid_t pid_ = 0;
+  bool moved_ = false;
 };
 
 // ---- what is read from text ----
@@ -160,7 +215,7 @@ TEST(NetKernel, ForcedCheckConnectsToTheSite) {
 
 // ---- the address helper ----
 
-TEST_F(PcLan, HelperAddsAndRemovesOnlyItsOwnTemporaryAddresses) {
+TEST_F(PcLan, HelperAddsAndRemovesOnlyWhatItRecordedForThisUser) {
   auto info = MakeSystemNetInfo(Files());
   std::uint32_t ctx = 0;
   ASSERT_EQ(info->AddAddress(pc, "192.168.1.203", "255.255.255.0", ctx), TempAddressResult::Added);
@@ -184,15 +239,68 @@ TEST_F(PcLan, HelperAddsAndRemovesOnlyItsOwnTemporaryAddresses) {
   EXPECT_EQ(Helper("frobnicate " + idx + " 192.168.1.200"), 2);
   EXPECT_TRUE(AddressesOn(pc).empty());
 
-  // An address the helper did not add stays, also in the clean-up.
-  ASSERT_TRUE(Sh("ip addr add 192.168.1.205/24 dev pc0"));
+  // One the helper did not record stays, even with the helper's label on
+  // it, and so does what it added for another user.
+  ASSERT_TRUE(Sh("ip addr add 192.168.1.205/24 dev pc0 label pc0:dz"));
   EXPECT_EQ(Helper("remove " + idx + " 192.168.1.205"), 2);
-  EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"192.168.1.205/24"});
+  const std::string other = RuntimeFolder("b");
+  ASSERT_EQ(Helper("add " + idx + " 192.168.1.207", other), 0);
   ASSERT_EQ(Helper("add " + idx + " 192.168.1.206"), 0);  // leftovers of an earlier run
-  ASSERT_EQ(Helper("add 1 192.168.1.207"), 0);
+  EXPECT_EQ(Helper("remove " + idx + " 192.168.1.207"), 2);
   RemoveLeftoverAddresses(Files());
+  EXPECT_EQ(AddressesOn(pc), (std::vector<std::string>{"192.168.1.205/24", "192.168.1.207/24"}));
+  ASSERT_EQ(Helper("cleanup", other), 0);
   EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"192.168.1.205/24"});
+  std::filesystem::remove_all(other);
+
+  // Without a runtime folder to record it in, nothing is added.
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(Helper("add " + idx + " 192.168.1.208"), 2);
+  EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"192.168.1.205/24"});
+}
+
+TEST_F(PcLan, HelperRefusesWhereTheAddressWouldTakeOthersTraffic) {
+  ASSERT_TRUE(Sh("ip link add pc1 type veth peer name far1 && ip link set far1 up"));
+  const unsigned pc1 = if_nametoindex("pc1");
+  const bool tun = Sh("ip tuntap add dev tun7 mode tun && ip link set tun7 up");
+  FarHost far;
+  ASSERT_TRUE(far.ok());
+  ASSERT_TRUE(far.Run("ip addr add 192.168.1.200/24 dev far0"));
+  struct Row {
+    const char* name;
+    std::string setup;  // run first, in this namespace
+    unsigned ifIndex;
+    const char* address;
+    int code;
+  };
+  std::vector<Row> rows = {
+      {"loopback", "", 1, "192.168.1.201", 2},
+      {"an interface that is down", "", pc1, "192.168.1.201", 2},
+      {"a host on the link holds the address", "", pc, "192.168.1.200", 2},
+      {"the subnet is on another interface", "ip link set pc1 up && ip addr add 192.168.1.9/24 dev pc1", pc,
+       "192.168.1.201", 2},
+      {"a wider route through another interface", "ip addr flush dev pc1 && ip route add 192.168.0.0/16 dev pc1",
+       pc, "192.168.1.201", 2},
+  };
+  const std::string unroute = "ip route del 192.168.0.0/16 dev pc1";
+  if (tun) rows.push_back({"a point-to-point tunnel", unroute, if_nametoindex("tun7"), "192.168.1.202", 2});
+  rows.push_back({"the subnet free and the address too", tun ? "" : unroute, pc, "192.168.1.201", 0});
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (!r.setup.empty()) {
+      ASSERT_TRUE(Sh(r.setup));
+    }
+    EXPECT_EQ(Helper("add " + std::to_string(r.ifIndex) + " " + r.address), r.code);
+  }
+  if (tun) {
+    EXPECT_TRUE(AddressesOn(if_nametoindex("tun7")).empty());
+    Sh("ip tuntap del dev tun7 mode tun");
+  }
+  // Nothing but the last row's address was put anywhere.
   EXPECT_EQ(AddressesOn(1), std::vector<std::string>{"127.0.0.1/8"});
+  EXPECT_TRUE(AddressesOn(pc1).empty());
+  EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"192.168.1.201/24"});
+  Sh("ip link del pc1");
 }
 
 TEST_F(PcLan, WithoutTheHelperAddingFails) {

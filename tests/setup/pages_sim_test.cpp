@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <cstring>
 #include <functional>
@@ -113,6 +114,11 @@ class SimWizard : public WizardTest {
   std::unique_ptr<CBoxSetupClient> real;
   std::vector<std::unique_ptr<boxsim::BoxSim>> boxes;
 };
+
+// Typed into the edit key by key, any character, as the keyboard sends it.
+void Type(QWidget* edit, const QString& text) {
+  for (QChar c : text) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
 
 std::string Field(const std::vector<std::uint8_t>& r, std::size_t off, std::size_t width) {
   return ReadField(reinterpret_cast<const char*>(r.data() + off), width);
@@ -255,6 +261,60 @@ TEST_F(SimWizard, TheBoxReceivesTheSettingOfEachModeThenThePorts) {
   }
 }
 
+TEST_F(SimWizard, TheSetPortBytesOfEachPortChoice) {
+  boxsim::BoxSim& box = AddBox(0);
+  // The box reads (port-mapping mode, command, RTSP, A/V, UPnP-automatic
+  // flag), each a little-endian word from byte 0 of the body.
+  auto le = [](std::initializer_list<std::uint32_t> words) {
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t w : words)
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    return out;
+  };
+  struct Row {
+    const char* name;
+    std::function<void(CNetworkPage&)> choose;
+    std::vector<std::uint8_t> body;
+  };
+  const Row rows[] = {
+      {"UPnP automatic", [](CNetworkPage& p) { p.m_upnpAuto->click(); },
+       le({1, box.CmdPort(), box.RtspPort(), box.AvPort(), 1})},
+      {"UPnP with A/V port 7001",
+       [](CNetworkPage& p) {
+         p.m_upnpManual->click();
+         p.m_manualAv->setText(QStringLiteral("7001"));
+       },
+       {0x01, 0x00, 0x00, 0x00, 0xF1, 0x23, 0x00, 0x00, 0x29, 0x23, 0x00, 0x00, 0x59, 0x1B, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00}},
+      {"virtual server 7100, 7200, 7300",
+       [](CNetworkPage& p) {
+         p.m_virtual->click();
+         p.m_cmdPort->setText(QStringLiteral("7100"));
+         p.m_avPort->setText(QStringLiteral("7200"));
+         p.m_rtspPort->setText(QStringLiteral("7300"));
+       },
+       {0x02, 0x00, 0x00, 0x00, 0xBC, 0x1B, 0x00, 0x00, 0x84, 0x1C, 0x00, 0x00, 0x20, 0x1C, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    RecordingFrame& f = OnPage([](RecordingFrame& fr) -> CPropertyPage& { return fr.m_NetworkPage; });
+    f.m_NetworkPage.m_modes[NET_CHOICE_AUTO]->click();
+    r.choose(f.m_NetworkPage);
+    const std::size_t mark = box.cmd.Frames().size();
+    ASSERT_TRUE(Click(ID_WIZFINISH));
+    ASSERT_TRUE(box.cmd.WaitFrames(mark + 2, 10000));
+    const boxsim::SimFrame sent = box.cmd.Frames()[mark + 1];
+    EXPECT_EQ(sent.header.cmd, DUD_OTHER_SET_PORT);
+    EXPECT_EQ(sent.header.seq, 2u);
+    EXPECT_EQ(sent.header.payloadLen, 0u);
+    std::vector<std::uint8_t> body = r.body;
+    body.resize(sizeof sent.header.body);  // zero after the five words
+    EXPECT_EQ(std::vector<std::uint8_t>(sent.header.body, sent.header.body + sizeof sent.header.body), body);
+    frame.reset();
+  }
+}
+
 TEST_F(SimWizard, ASecuredNetworksTypedPasswordGoesInItsEntry) {
   boxsim::BoxSim& box = AddBox(0);
   RecordingFrame& f = AtLogin(CHOICE_SETUP);
@@ -309,14 +369,17 @@ TEST_F(SimWizard, TheRouterHelpRecordAsTheBoxReceivesIt) {
     return r;
   };
   const std::string id = BoxIdCheckSymbols(std::string("HAmy2F"));
-  std::string umlauts, euros;
+  std::string umlauts, euros, tenEuros;
   for (int i = 0; i < 16; ++i) umlauts += "ü", euros += "€";
+  for (int i = 0; i < 10; ++i) tenEuros += "€";
   const Row rows[] = {
       {"no account known", true, true, "typed", "typed", record(1, 1, id, "NuLL", "NuLL", "5551234")},
       {"service off", false, false, "", "", record(0, 1, id, "NuLL", "NuLL", "5551234")},
-      // Sixteen characters each, cut to the 32 bytes of their fields.
+      // Sixteen typed characters each: the umlauts fill the 32 bytes of
+      // their field; of the three-byte euros the edit takes the ten that
+      // fit, and no character goes out cut.
       {"long texts", true, false, QString::fromStdString(umlauts), QString::fromStdString(euros),
-       record(1, 0, id, umlauts, euros, "5551234")},
+       record(1, 0, id, umlauts, tenEuros, "5551234")},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -333,8 +396,11 @@ TEST_F(SimWizard, TheRouterHelpRecordAsTheBoxReceivesIt) {
     CHelpSetPage& page = f.m_HelpSetPage;
     page.m_id->setText(QString::fromStdString(id));
     page.m_phone->setText(QStringLiteral("5551234"));
-    page.m_account->setText(r.account);
-    page.m_password->setText(r.password);
+    // Typed, as the user does, through the edits' own checks.
+    page.m_account->clear();
+    page.m_password->clear();
+    Type(page.m_account, r.account);
+    Type(page.m_password, r.password);
     if (r.noAccount) page.m_noAccount->click();
     if (!r.serviceOn) page.m_off->click();
     const std::size_t mark = box.cmd.Frames().size();
@@ -342,6 +408,37 @@ TEST_F(SimWizard, TheRouterHelpRecordAsTheBoxReceivesIt) {
     ASSERT_TRUE(box.cmd.WaitFrames(mark + 1, 10000));
     EXPECT_EQ(Commands(box, mark), std::vector<DUD_CMD>{DUD_OTHER_SET_HELP_INFO});
     EXPECT_EQ(box.firmware.setup.HelpRecord(), r.expected);
+    EXPECT_TRUE(f.Ended());
+    frame.reset();
+  }
+}
+
+TEST_F(SimWizard, TheRouterHelpPageProposesTheBoxLoggedInTo) {
+  boxsim::BoxSim& box = AddBox(0);
+  const std::string self = BoxIdCheckSymbols(std::string("HAmy2F"));
+  const std::string other = BoxIdCheckSymbols(std::string("w7Kq3Z"));
+  struct Row {
+    const char* recordId;
+    std::string shown;
+  } rows[] = {{"", self}, {"NuLL", self}, {other.c_str(), other}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.recordId);
+    std::array<std::uint8_t, 120> record{};
+    record[0] = 1;
+    std::memcpy(record.data() + 8, r.recordId, std::strlen(r.recordId));
+    box.firmware.setup.SetHelpRecord(record);
+    RecordingFrame& f = AtLogin(CHOICE_ASSIST);
+    ASSERT_TRUE(Click(ID_WIZNEXT));
+    ASSERT_EQ(f.GetActiveIndex(), 3);
+    CHelpSetPage& page = f.m_HelpSetPage;
+    EXPECT_EQ(page.m_id->text().toStdString(), r.shown);
+    Type(page.m_phone, QStringLiteral("5551234"));
+    page.m_noAccount->click();
+    const std::size_t mark = box.cmd.Frames().size();
+    ASSERT_TRUE(Click(ID_WIZFINISH));
+    ASSERT_TRUE(box.cmd.WaitFrames(mark + 1, 10000));
+    const std::array<std::uint8_t, 120> sent = box.firmware.setup.HelpRecord();
+    EXPECT_EQ(Field(std::vector<std::uint8_t>(sent.begin(), sent.end()), 8, 16), r.shown);
     EXPECT_TRUE(f.Ended());
     frame.reset();
   }

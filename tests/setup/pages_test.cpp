@@ -96,7 +96,7 @@ TEST_F(HelpPage, EntriesAreCheckedBeforeTheRecordGoesOut) {
       EXPECT_EQ(Field(sent, 24, 32), r.account);
       EXPECT_EQ(Field(sent, 56, 32), r.password.empty() ? "NuLL" : r.password);
       EXPECT_EQ(Field(sent, 88, 32), r.phone);
-      EXPECT_EQ(MessageKeys(), std::vector<std::string>{"IDS_SET_OK_EXIT_PROMPT"});
+      EXPECT_EQ(MessageKeys(), std::vector<std::string>{"IDS_SET_OK_EXIT_NOTE"});
       EXPECT_TRUE(frame->Ended());
     }
   }
@@ -289,7 +289,7 @@ TEST_F(NetworkPage, PortChoicesAndTheirChecks) {
       ASSERT_EQ(client.ports.size(), 1u);
       EXPECT_EQ(client.ports[0], r.sent);
       EXPECT_EQ(client.calls.back(), "setport");  // after the network setting
-      EXPECT_EQ(MessageKeys(), std::vector<std::string>{"IDS_SET_OK_EXIT_PROMPT"});
+      EXPECT_EQ(MessageKeys(), std::vector<std::string>{"IDS_SET_OK_EXIT_NOTE"});
       EXPECT_TRUE(frame->Ended());
     }
   }

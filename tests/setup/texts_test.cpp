@@ -1,6 +1,8 @@
 // The wizard's texts, language choice, log and settings, on files of a
 // program folder made for each test.
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <regex>
 #include <set>
 
@@ -12,6 +14,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::size_t Occurrences(const std::wstring& text, const std::wstring& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::wstring::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
 
 // A line "key=value" of an INI text, whatever its line ends.
 bool HasLine(const std::string& ini, const std::string& line) {
@@ -84,12 +92,12 @@ TEST_F(ProgramFolder, AMissingLanguageFileGivesEmptyTexts) {
   EXPECT_EQ(GetText(L"IDS_DOZARI_CAPTION"), L"");
 }
 
-TEST(DozariTexts, EveryKeyHasShortEnglishTextAndTheFileNoOthers) {
+TEST(DozariTexts, EveryKeyHasATextInEveryLanguageAndTheFileNoOthers) {
   SetProgramFolder(fs::path(CORVANE_SOURCE_DIR) / "resources");
   g_TextMap = CTextMap{};
   LoadLanguageTexts(g_TextMap);
   std::set<std::wstring> keys(TEXT_KEY_TABLE.begin(), TEXT_KEY_TABLE.end());
-  EXPECT_EQ(keys.size(), 156u);
+  EXPECT_EQ(keys.size(), 157u);
   // Every key the wizard's code names is in the table.
   // Keys appear in code as literals (looked up directly or handed to a
   // page's message box or label table).
@@ -108,6 +116,20 @@ TEST(DozariTexts, EveryKeyHasShortEnglishTextAndTheFileNoOthers) {
     const std::wstring& text = GetText(key);
     EXPECT_FALSE(text.empty());
     EXPECT_LE(text.size(), 200u);  // short enough for the pages' labels and boxes
+  }
+  // Every column has a text of its own, with the English one's placeholders
+  // and line breaks, short enough to be read whole.
+  for (const wchar_t* key : TEXT_KEY_TABLE) {
+    SCOPED_TRACE(std::string(key, key + std::wcslen(key)));
+    const std::wstring& english = g_TextMap.m_texts[key][0];
+    for (int column = 0; column < TEXT_LANGUAGES; ++column) {
+      SCOPED_TRACE(column);
+      const std::wstring& text = g_TextMap.m_texts[key][column];
+      EXPECT_FALSE(text.empty());
+      EXPECT_LT(text.size(), static_cast<size_t>(TEXT_MAX_CHARS));
+      EXPECT_EQ(std::count(text.begin(), text.end(), L'%'), std::count(english.begin(), english.end(), L'%'));
+      EXPECT_EQ(Occurrences(text, L"||"), Occurrences(english, L"||"));
+    }
   }
   // Sections of the file are keys of the table.
   char names[65536];

@@ -253,6 +253,46 @@ TEST_F(Upnp, UntrustedAnswersReadAsNoRouterAndNothingGoesThere) {
   }
 }
 
+TEST_F(Upnp, EveryAnswerIsReadAndTheDefaultGatewaysComesFirst) {
+  // Another host of the PC's subnet that answers the search at once; the
+  // router (the PC's default gateway) answers a moment later.
+  boxsim::UpnpGateway other;
+  ASSERT_TRUE(other.Start("10.200.0.9"));
+  struct Row {
+    const char* name;
+    std::string otherFrom;  // where the other host's answers come from
+    bool routerAnswers;
+    bool atRouter;  // where the mapping goes
+  } rows[] = {
+      {"a LAN host answers first", "", true, true},
+      {"an answer not believed comes first", "11.0.0.1", true, true},
+      {"only the LAN host answers", "", false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Config([&](auto& c) {
+      c.answerDelayMs = 300;
+      c.answerIp = c.answerPpp = r.routerAnswers;
+    });
+    boxsim::UpnpGatewayConfig oc;
+    oc.replyFrom = r.otherFrom;
+    other.SetConfig(oc);
+    const std::size_t routerBefore = router.HttpRequests().size(), otherBefore = other.HttpRequests().size();
+    MyUPnP upnp(s, net);
+    UPNPNAT_MAPPING m = Udp(6400);
+    ASSERT_EQ(upnp.OpenPort(m), UPNPR_OK);
+    EXPECT_EQ(router.Mappings().size(), r.atRouter ? 1u : 0u);
+    EXPECT_EQ(other.Mappings().size(), r.atRouter ? 0u : 1u);
+    // Nothing at all went to the host that was not used.
+    if (r.atRouter) {
+      EXPECT_EQ(other.HttpRequests().size(), otherBefore);
+    } else {
+      EXPECT_EQ(router.HttpRequests().size(), routerBefore);
+    }
+    EXPECT_EQ(upnp.ClosePort(m, true), UPNPR_OK);
+  }
+}
+
 TEST_F(Upnp, DescriptionInPiecesIsReadWholeAndAnOversizedOneIsCut) {
   Config([](auto& c) {
     // Longer than the one receive 600 ms after the first bytes would wait.

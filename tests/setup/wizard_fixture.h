@@ -64,6 +64,12 @@ class WizardTest : public ProgramFolder {
     theApp.m_pClient = &client;
   }
   void TearDown() override {
+    // A message with OK alone says something; it never asks.
+    for (const PromptRecord& r : prompter.messages()) {
+      const std::wstring text = QString::fromStdWString(r.text).trimmed().toStdWString();
+      const bool okAlone = (r.type & 0xF) == MB_OK;
+      EXPECT_FALSE(okAlone && !text.empty() && text.back() == L'?') << r.key;
+    }
     frame.reset();
     theApp.m_pClient = nullptr;
     SetTimerService(nullptr);

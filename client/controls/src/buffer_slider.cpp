@@ -62,6 +62,9 @@ TZ_UI_BufferSlider::TZ_UI_BufferSlider(QWidget* parent, int id) : QWidget(parent
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
+    // The bar keeps its presses, enabled or not: a press handed on would
+    // start a move of the window under the thumb.
+    setAttribute(Qt::WA_NoMousePropagation);
     SetControlId(id);
 }
 

@@ -19,6 +19,9 @@ bool IsRecordState(int s)
 TZ_UI_New_Slider::TZ_UI_New_Slider(QWidget* parent, int id) : QWidget(parent)
 {
     setMouseTracking(true);
+    // The slider keeps its presses, greyed or not: a press handed on would
+    // start a move of the window under the thumb.
+    setAttribute(Qt::WA_NoMousePropagation);
     SetControlId(id);
 }
 

@@ -55,9 +55,10 @@ bool SideBarSliceY(const COfficeXPMenuData& rec, UINT id, int H, int* y)
         *y = H - 20;
     else if (IsLanguageItem(id))
         return false;
-    else if (OneOf(rec.text, {L"Aspect ratio\ta", L"显示比例\t\t     a", L"顯示比例\t\t     a", L"アスペクト比\ta"}))
+    else if (OneOf(rec.text, {L"Aspect ratio\ta", L"显示比例\t\t     a", L"顯示比例\t\t     a", L"アスペクト比\ta",
+                              L"화면 비율\ta"}))
         *y = H - 120;
-    else if (OneOf(rec.text, {L"Language\tg", L"语言\tg", L"語言\tg", L"言語\tg"}))
+    else if (OneOf(rec.text, {L"Language\tg", L"语言\tg", L"語言\tg", L"言語\tg", L"언어\tg"}))
         *y = H - 90;
     else
         *y = 60;

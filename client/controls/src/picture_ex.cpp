@@ -308,7 +308,9 @@ QRect TZ_UI_CPictureBrowser::FitRect(QSize pic, QSize client)
         return {};
     if (cw >= pw && ch >= ph)
         return QRect((cw - pw) / 2, (ch - ph) / 2, pw, ph);
-    if (pw > ph) {
+    // Scaled to fit: the whole picture shows, its shape kept, by whichever
+    // side meets the control first.
+    if (qint64(cw) * ph <= qint64(ch) * pw) {
         const int h = int(qint64(cw) * ph / pw);
         return QRect(0, (ch - h) / 2, cw, h);
     }

@@ -123,6 +123,9 @@ TZ_UI_TextBufferInfo_Static::TZ_UI_TextBufferInfo_Static(QWidget* parent, int id
     : TZ_UI_TextStatic(parent, id)
 {
     setCursor(Qt::PointingHandCursor);
+    // A click on the text is its own: the window under it never starts a
+    // move that would swallow the release.
+    setAttribute(Qt::WA_NoMousePropagation);
 }
 
 TZ_UI_ScrollClassState& TZ_UI_TextBufferInfo_Static::ClassScrollState()

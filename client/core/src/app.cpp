@@ -8,8 +8,10 @@
 #include <cstdio>
 
 #include "core/dialog_openers.h"
+#include "core/lang_text.h"
 #include "core/log.h"
 #include "core/main_window.h"
+#include "core/one_client.h"
 #include "core/panes.h"
 #include "core/test_state_dlg.h"
 #include "core/ui_state.h"
@@ -103,6 +105,21 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
 
   SetCurrentDirectoryToProgramFolder();
   PrepareProgramFolder();
+
+  // One client per program folder. A later start gives the running client
+  // the box it was started for and ends before it touches any file.
+  static TZ_UI_ClientLock lock;
+  if (!lock.Take()) {
+    started_ = false;
+    std::wstring id;
+    const wchar_t* ini = L".\\Setup\\property.ini";
+    m_config.GetString(L"Remember User", L"ID", &id, L"", ini);
+    m_config.GetString(L"Save", L"strlanguage", &m_config.m_strlanguage, L"English", ini);
+    if (!HandOverToRunningClient(id))
+      ShowMessage(nullptr, LangText("TZ_S_CLIENT_RUNNING"), L"Message", MB_OK | MB_ICONINFORMATION,
+                  "TZ_S_CLIENT_RUNNING");
+    return FALSE;
+  }
 
   struct Module {
     const wchar_t* path;

@@ -233,6 +233,12 @@ class MainWindowHost : public TZ_UI_LoginHost {
   }
   void SelectChannel(int index) override {
     if (TZ_UI_TVPaneDlg* pad = TZ_UI_RavavPlayDlg::Keypad()) pad->m_nSelIndex = index;
+    const auto& table = theApp.m_config.m_arrChannels;
+    if (theApp.m_pRightPanel && index >= 0 && index < static_cast<int>(table.size()))
+      theApp.m_pRightPanel->SelectChannel(table[index].id);
+  }
+  void ShowChannelName(const std::wstring& name) override {
+    if (auto* m = Main()) m->ShowChannelName(name);
   }
   void ToggleSidePanes() override {
     if (auto* m = Main()) m->ToggleSidePanes();
@@ -691,6 +697,9 @@ void TZ_UI_CLoginDialog::LogIn() {
   } else {
     cfg.m_arrChannels.clear();
     cfg.m_arrScanTable.clear();
+    // Nothing of the box logged in to before is filed for this one.
+    cfg.m_strTableFile.clear();
+    cfg.m_strTableName.clear();
   }
   int lastChannel = 0, lastFreq = 0;
   if (!cfg.m_arrChannels.empty()) {

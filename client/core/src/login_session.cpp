@@ -18,6 +18,7 @@ constexpr int kNetStatRelayLinked = 0x1020;
 // The session waiting for a reply; UI thread only.
 TZ_UI_LoginSession* g_waiting = nullptr;
 HWND g_waitingWnd = nullptr;
+unsigned g_completed = 0;
 
 }  // namespace
 
@@ -25,6 +26,8 @@ void LoginSessionReply(TZ_UI_LoginSession::Reply reply) {
   if (g_waiting && g_waitingWnd)
     PostMessage(g_waitingWnd, TZ_UI_LoginSession::kMsgReply, static_cast<WPARAM>(reply), 0);
 }
+
+unsigned LoginSessionsCompleted() { return g_completed; }
 
 TZ_UI_LoginSession::~TZ_UI_LoginSession() { Cancel(); }
 
@@ -107,6 +110,10 @@ void TZ_UI_LoginSession::Start(int country) {
     pane_.EnableLoginButton(true);
     return;
   }
+  // The box's folder is there before anything is asked of the box: its
+  // answers (the IR table first) are filed in it.
+  if (!theApp.m_strLoginID.empty() && GetUserDataFolder(theApp.m_strLoginID).empty())
+    CreateUserDataFolder(theApp.m_strLoginID);
   if (cfg.m_nBoxKind >= 1 && cfg.m_nBoxKind <= 3) {
     theApp.m_nIRReplyTarget = TZ_UI_ReplyTarget::kIRMainWindow;
     rm_cmd cmd;
@@ -220,6 +227,7 @@ void TZ_UI_LoginSession::Finish() {
       break;
   }
   pane_.SetLoggedIn(1);
+  ++g_completed;
   if (!text.empty()) {
     host.ShowSourceText(text);
     PlayerLink().ShowChangeSourceText(text);
@@ -231,7 +239,8 @@ void TZ_UI_LoginSession::Finish() {
       if (cfg.m_arrChannels[i].id != last) continue;
       host.SelectChannel(static_cast<int>(i));
       cfg.m_nCurChannel = static_cast<int>(i);
-      cfg.SetCurChannelName(std::to_wstring(cfg.m_arrChannels[i].id));
+      // The channel's name, as the first login of a box shows it.
+      host.ShowChannelName(cfg.m_arrChannels[i].name);
       break;
     }
   }

@@ -94,6 +94,8 @@ int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDi
   PlayerLink().SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
   if (In(theApp.m_nUIState, {11, 17})) OnStopFile();
   if (PlayerLink().CreateFileSource(path) >= 0) {
+    m_strLocalFile = path;
+    m_bLocalFileFromDialog = fromOpenDialog;
     ApplyAspect(cfg.m_CurrAspect);
     if (!fromOpenDialog) {
       MainLinks().SetSound(cfg.m_Volume, 0);
@@ -116,18 +118,18 @@ int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDi
     }
     if (Visible(theApp.m_pLoginDlg)) theApp.m_pLoginDlg->hide();
     m_bLoginPaneShown = 0;
+    // Live view's texts do not belong over the file.
+    if (TZ_UI_OSDMgr* osd = Osd()) osd->Reset();
     // The file starts with sound; the stored mute setting stays.
     m_btnMute->m_nPosition = 0;
     m_btnMute->update();
     double d = 0;
     PlayerLink().FileGetDuration(d);
     const unsigned length = fromOpenDialog ? 1000u : static_cast<unsigned>(std::max(0.0, d));
-    m_sliderBuffer->m_nMin = 0;
-    m_sliderBuffer->m_nMax = length;
-    m_sliderBuffer->SetBufferedPos(length);
-    m_sliderBuffer->SetPos(0);
-    if (!fromOpenDialog) m_lblBuffer->SetText(QStringLiteral("%1min").arg(length / 60));
+    SetBars(length, length, 0);
+    if (!fromOpenDialog) SetBarLabels(QStringLiteral("%1min").arg(length / 60));
     UpdateControls(0x1111);
+    if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->UpdateControls(0x1111);
     return 1;
   }
   UpdateControls(0x1111);
@@ -178,7 +180,7 @@ void TZ_UI_RavavPlayDlg::OnFilePlayOver() {
   int& s = theApp.m_nUIState;
   if (In(s, {11, 14, 15})) s = UI_STATE_FILE_STOP;
   else if (In(s, {17, 20, 21})) s = UI_STATE_FILE_STOP_L;
-  m_sliderBuffer->SetPos(0);
+  SetBarsPos(0);
   SetTip(1008, "IDS_TIPS_PLAY");
   UpdateControls(0x111);
   ShowLogo(true);
@@ -186,10 +188,19 @@ void TZ_UI_RavavPlayDlg::OnFilePlayOver() {
 
 // ---- transport buttons ------------------------------------------------------------
 
+bool TZ_UI_RavavPlayDlg::RestartLocalFile() {
+  // The player resumes only a paused file: a stopped one starts again as it
+  // started the first time.
+  return !m_strLocalFile.empty() && StartLocalFile(m_strLocalFile, m_bLocalFileFromDialog) != 0;
+}
+
 void TZ_UI_RavavPlayDlg::OnPlayFile() {
   int& s = theApp.m_nUIState;
   bool failed = false;
-  if (In(s, {12, 13, 14, 15, 18, 19, 20, 21})) {
+  if (s == UI_STATE_FILE_STOP || s == UI_STATE_FILE_STOP_L) {
+    failed = !RestartLocalFile();
+    if (!failed) ShowMuted(0);
+  } else if (In(s, {12, 14, 15, 18, 20, 21})) {
     // A file played while linked stays in the linked states, so the back
     // button still leads to live view.
     const int next = s >= 18 ? UI_STATE_FILE_PLAY_L : UI_STATE_FILE_PLAY;
@@ -235,10 +246,8 @@ void TZ_UI_RavavPlayDlg::OnPause() {
       SetTip(1008, "IDS_TIPS_PAUSE");
     }
   } else if (s == 13 || s == 19) {
-    if (PlayerLink().FilePlay() >= 0) {
-      s = s == 13 ? UI_STATE_FILE_PLAY : UI_STATE_FILE_PLAY_L;
+    if (RestartLocalFile()) {
       ShowPauseRow(1);
-      ShowLogo(false);
       SetTip(1008, "IDS_TIPS_PAUSE");
       UpdateControls(0x1111);
     }
@@ -376,7 +385,9 @@ void TZ_UI_RavavPlayDlg::OnTimeShiftSwitch() {
 void TZ_UI_RavavPlayDlg::OnBufferSeek() { SeekPlayback(m_sliderBuffer->m_nPos, m_bLinkDown, this); }
 
 void TZ_UI_RavavPlayDlg::OnPlayPositionTimer() {
-  if (m_sliderBuffer->m_bDragging) return;
+  // A thumb being dragged on either bar is the user's.
+  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
+  if (m_sliderBuffer->m_bDragging || (pane && pane->m_sliderBuffer->m_bDragging)) return;
   const int s = theApp.m_nUIState;
   TZ_UI_PlayerLink& player = PlayerLink();
   if (In(s, {11, 12, 13, 17, 18, 19})) {
@@ -384,8 +395,8 @@ void TZ_UI_RavavPlayDlg::OnPlayPositionTimer() {
     if (player.FileGetCurrentPosition(p) < 0) return;
     player.FileGetDuration(d);
     const unsigned pos = static_cast<unsigned>(std::max(0.0, p));
-    if (pos != m_sliderBuffer->m_nPos) m_sliderBuffer->SetPos(pos);
-    m_lblStatus->SetText(QString::asprintf("%02u:%02u:%02u", pos / 3600, pos / 60 % 60, pos % 60));
+    SetBarsPos(pos);
+    SetStatusTexts(QString::asprintf("%02u:%02u:%02u", pos / 3600, pos / 60 % 60, pos % 60));
     return;
   }
   if (s == UI_STATE_INIT) return;
@@ -394,16 +405,13 @@ void TZ_UI_RavavPlayDlg::OnPlayPositionTimer() {
   player.GetTSPlayPos(pos);
   if (s == UI_STATE_BOX_FILE_PLAY) {
     m_nBufferSeconds = std::max(0, player.GetNetFileDuration() / 1000);
-    m_lblBuffer->SetText(QString::asprintf("%02u:%02u", pos / 60, pos % 60));
+    SetBarLabels(QString::asprintf("%02u:%02u", pos / 60, pos % 60));
   } else {
     m_nBufferSeconds = size <= 600 ? 600 : size <= 1800 ? 1800 : 3600;
-    m_lblBuffer->SetText(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
+    SetBarLabels(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
   }
-  m_sliderBuffer->m_nMin = 0;
-  m_sliderBuffer->m_nMax = static_cast<unsigned>(m_nBufferSeconds);
   PlaceTextLabel(1274);
-  m_sliderBuffer->SetBufferedPos(size);
-  m_sliderBuffer->SetPos(pos);
+  SetBars(static_cast<unsigned>(m_nBufferSeconds), size, pos);
 }
 
 // ---- the box's recordings -------------------------------------------------------------
@@ -597,6 +605,7 @@ void TZ_UI_RavavPlayDlg::OnPbRequestReply(WPARAM wParam, LPARAM lParam) {
 
 void TZ_UI_RavavPlayDlg::EnterBoxFilePlayback() {
   theApp.m_nUIState = UI_STATE_BOX_FILE_PLAY;
+  if (TZ_UI_OSDMgr* osd = Osd()) osd->Reset();
   SetTip(222, "TZ_S_NEXT_FILE");
   SetTip(221, "TZ_S_LAST_FILE");
   UpdateControls(0x1111);

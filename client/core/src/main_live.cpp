@@ -21,6 +21,7 @@
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "core/dialog_openers.h"
+#include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 
@@ -229,6 +230,24 @@ void TZ_UI_RavavPlayDlg::ShowLoginPaneNow() {
   }
 }
 
+void TZ_UI_RavavPlayDlg::TakeHandedBox(const std::wstring& id) {
+  WriteLogLine(("A later start from this folder handed over the box \"" + WideToUtf8(id) + "\"\n").c_str());
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  // The box is taken only while no other is logged in or being logged in to;
+  // it is logged in to as at a start for it.
+  TZ_UI_CLoginDialog* login = theApp.m_pLoginDlg;
+  if (id.empty() || !login || theApp.m_nUIState != UI_STATE_INIT || login->Connecting()) return;
+  login->m_combo->setEditText(QString::fromStdWString(id));
+  login->FillFromRemembered(id);
+  m_bLoginPaneShown = 1;
+  const bool pending = m_bAutoLoginPending;
+  ShowLoginPaneNow();
+  if (theApp.m_config.m_AutoLogin && !pending)
+    PostMessage(HandleFromObject(login), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
+}
+
 void TZ_UI_RavavPlayDlg::HideSidePanesOnSourceChange() {
   HidePane(theApp.m_pRemotePane);
   HidePane(theApp.m_pRightPanel);
@@ -360,6 +379,12 @@ void TZ_UI_RavavPlayDlg::OnSourceBusy(WPARAM wParam) {
 void TZ_UI_RavavPlayDlg::OnVideoSource(WPARAM wParam) {
   TZ_UI_Config& cfg = theApp.m_config;
   const SourceRow* r = RowByVideoSource(static_cast<int>(wParam));
+  if (theApp.m_nUIState == UI_STATE_LOGIN) {
+    // The first frames of a login name the box's input: the login's own
+    // steps take it to that input's live state when they end.
+    if (r) cfg.m_nVideoSource = r->videoSource;
+    return;
+  }
   if (!r) r = RowBySelected(cfg.m_nSelectedSource);
   theApp.m_nUIState = r ? r->live : 2;
   MainLinks().ChangeSource();
@@ -389,6 +414,7 @@ void TZ_UI_RavavPlayDlg::OnTvTableReceived(WPARAM wParam, LPARAM lParam) {
     return;
   }
   LoadBoxChannelRecords(cfg, table);
+  cfg.m_strTableName = AnsiToWide(table.name);  // the box's own table
   if (cfg.m_bRelayID) {
     // Only the channels the relay maps are offered.
     std::vector<TZ_UI_FRQ_TABLE_ITEM> keep;
@@ -506,11 +532,39 @@ void TZ_UI_RavavPlayDlg::ClearStatusTexts() {
 }
 
 void TZ_UI_RavavPlayDlg::ResetTimeShiftBars() {
-  m_sliderBuffer->m_nMin = 0;
-  m_sliderBuffer->m_nMax = static_cast<unsigned>(m_nBufferSeconds);
-  m_sliderBuffer->SetBufferedPos(0);
-  m_sliderBuffer->SetPos(0);
-  m_lblBuffer->SetText(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
+  SetBars(static_cast<unsigned>(m_nBufferSeconds), 0, 0);
+  SetBarLabels(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
+}
+
+void TZ_UI_RavavPlayDlg::SetBars(unsigned max, unsigned buffered, unsigned pos) {
+  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
+  for (TZ_UI_BufferSlider* bar : {m_sliderBuffer, pane ? pane->m_sliderBuffer : nullptr})
+    if (bar) {
+      bar->m_nMin = 0;
+      bar->m_nMax = max;
+      bar->SetBufferedPos(buffered);
+      bar->SetPos(pos);
+    }
+}
+
+void TZ_UI_RavavPlayDlg::SetBarsPos(unsigned pos) {
+  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
+  for (TZ_UI_BufferSlider* bar : {m_sliderBuffer, pane ? pane->m_sliderBuffer : nullptr})
+    if (bar && bar->m_nPos != pos) bar->SetPos(pos);
+}
+
+void TZ_UI_RavavPlayDlg::SetBarLabels(const QString& text) {
+  m_lblBuffer->SetText(text);
+  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
+  if (pane && pane->m_lblBuffer->m_strText != text) {
+    pane->m_lblBuffer->SetText(text);
+    pane->UpdateControls(0);  // the label's width follows its text
+  }
+}
+
+void TZ_UI_RavavPlayDlg::SetStatusTexts(const QString& text) {
+  m_lblStatus->SetText(text);
+  if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->m_lblInfo->SetText(text);
 }
 
 void TZ_UI_RavavPlayDlg::LeaveFullScreen() {
@@ -604,9 +658,12 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
   ApplyAspect(cfg.m_CurrAspect);
   ShowLogo(false);
   ClearStatusTexts();  // the file's play time is no longer true
-  m_sliderBuffer->m_nMin = 0;
-  m_sliderBuffer->m_nMax = static_cast<unsigned>(m_nBufferSeconds);
-  m_lblBuffer->SetText(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
+  for (TZ_UI_BufferSlider* bar : {m_sliderBuffer, theApp.m_pFullScreenPane ? theApp.m_pFullScreenPane->m_sliderBuffer : nullptr})
+    if (bar) {
+      bar->m_nMin = 0;
+      bar->m_nMax = static_cast<unsigned>(m_nBufferSeconds);
+    }
+  SetBarLabels(QStringLiteral("%1min").arg(m_nBufferSeconds / 60));
   theApp.m_nUIState = LiveStateOf(cfg.m_nVideoSource);
   if (theApp.m_nUIState == 5 || theApp.m_nUIState == 2) {
     HidePane(theApp.m_pPlayList);

@@ -12,6 +12,7 @@
 
 #include "core/app.h"
 #include "core/box_files.h"
+#include "core/channel_table.h"
 #include "core/channel_tune.h"
 #include "core/event_bridge_links.h"
 #include "core/idle_watch.h"
@@ -21,6 +22,7 @@
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/play_list.h"
+#include "core/schedule_table.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "core/dialog_openers.h"
@@ -69,6 +71,16 @@ int LastChannelOfBox() {
   int id = 0;
   if (!ini.empty()) theApp.m_config.GetInt(L"Last Channel", L"channel", &id, 0, ini);
   return id;
+}
+
+// The channel a TV recording is named after: the schedule's own entry while
+// it records, when that channel was tuned (the box may not have reported it
+// yet), else the box's last channel.
+int RecordingChannel(int state) {
+  const int entry = g_dueScheduleEntry.channel;
+  if (state == UI_STATE_SCHEDULE_RECORD && entry != 0 && FindChannelIndexById(theApp.m_config, entry) >= 0)
+    return entry;
+  return LastChannelOfBox();
 }
 
 }  // namespace
@@ -142,7 +154,7 @@ long TZ_UI_RavavPlayDlg::ToggleRecording(BOOL start) {
   if (start) {
     if (s == 2 || s == 5 || s == 8 || s == 23 || s == 22) {
       const LocalTime now = CurrentClock().Local();
-      const std::wstring name = LocalRecordingName(s, s == 2 || s == 22 ? LastChannelOfBox() : 0, now);
+      const std::wstring name = LocalRecordingName(s, s == 2 || s == 22 ? RecordingChannel(s) : 0, now);
       const std::filesystem::path path = UniqueFilePath(RecordFolder(), name, 8);
       if (osd) osd->ShowRecordIndicator(1);
       const long hr = RecordLink().AVRecord(1, path.wstring(), 1, 120);
@@ -370,6 +382,17 @@ void TZ_UI_RavavPlayDlg::OnIdleTimer() {
   KillTimer(hwnd_, IDT_IDLE);
   m_idIdle = 0;
   DialogOpeners().idleNotice();
+}
+
+bool TZ_UI_RavavPlayDlg::StopRecordingForDisk(WPARAM what) {
+  // A recording stops through the record button's own path, so the state,
+  // the buttons and the time over the picture follow; the file is closed
+  // while the drive still has room for its index. Time-shift's own file
+  // failing leaves live view going without it.
+  if (what != AV_DISK_TIMESHIFT && m_btnRecord->m_nPosition == 1) OnRecordButton();
+  if (what != AV_DISK_RECORD_FAILED) return false;
+  Msg("TZ_S_RECORD_WRITE_FAILED", MB_OK | MB_ICONINFORMATION);
+  return true;
 }
 
 void TZ_UI_RavavPlayDlg::StopRecordingOnLinkLoss() {

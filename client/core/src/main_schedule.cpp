@@ -20,6 +20,9 @@ namespace {
 
 bool Recording(int s) { return s == 3 || s == 6 || s == 9 || s == 24 || s == 22; }
 
+// States with a link to the box: logged in, whatever plays.
+bool Linked(int s) { return !(s == 0 || s == 1 || (s >= 11 && s <= 15)); }
+
 }  // namespace
 
 void TZ_UI_RavavPlayDlg::OnSchedule() {
@@ -58,6 +61,13 @@ void TZ_UI_RavavPlayDlg::CheckScheduleTimerProc(HWND, UINT, UINT_PTR id, DWORD) 
     m_deferredEntry = g_dueScheduleEntry;
     m_bScheduleDeferred = 1;
   }
+  // Without a link nothing can be recorded: the entry is not started, so it
+  // is not used up either; once its start has passed it is missed, as any
+  // entry whose time passes unchecked.
+  if (!Linked(theApp.m_nUIState)) {
+    m_bScheduleDeferred = 0;
+    return;
+  }
   if (Recording(theApp.m_nUIState)) return;
   m_bScheduleDeferred = 0;
   g_dueScheduleEntry = m_deferredEntry;
@@ -87,9 +97,11 @@ void TZ_UI_RavavPlayDlg::StartScheduledRecording() {
   const int s = theApp.m_nUIState;
   if (s >= 17 && s <= 21) OnSourceButton();
   m_bScheduledStart = 1;
+  bool asked = false;
   if (e.source == 0) {
     m_nPendingState = 2;
-    if (MainLinks().SetSource('T', 0)) theApp.DoWaitCursor(1);
+    asked = MainLinks().SetSource('T', 0);
+    if (asked) theApp.DoWaitCursor(1);
     const int i = FindChannelIndexById(cfg, e.channel);
     if (i >= 0) {
       if (TZ_UI_TVPaneDlg* pad = Keypad()) pad->m_nSelIndex = i;
@@ -101,7 +113,18 @@ void TZ_UI_RavavPlayDlg::StartScheduledRecording() {
     // 1 composite, 2 S-video; any other value keeps the old second input.
     const char letter = e.source == 1 ? 'C' : e.source == 2 ? 'S' : 'D';
     m_nPendingState = e.source == 1 ? 5 : e.source == 2 ? 23 : 8;
-    if (MainLinks().SetSource(letter, 0)) theApp.DoWaitCursor(1);
+    asked = MainLinks().SetSource(letter, 0);
+    if (asked) theApp.DoWaitCursor(1);
+  }
+  if (!asked) {
+    // The box was never asked: nothing will start, the entry stays, and the
+    // check goes on.
+    KillTimer(nullptr, m_idScheduleEnd);
+    m_idScheduleEnd = 0;
+    m_bScheduledStart = 0;
+    cfg.m_bScheduleRecording = 0;
+    StartScheduleCheck(IDT_SCHEDULE_RECHECK);
+    return;
   }
   if (e.mode != 1) {
     cfg.m_schedule.RemoveEntry(e.id);
@@ -128,8 +151,12 @@ void TZ_UI_RavavPlayDlg::EndScheduledRecordingTimerProc(HWND, UINT, UINT_PTR id,
   TZ_UI_Config& cfg = theApp.m_config;
   if (!cfg.m_bScheduleRecording) return;
   cfg.m_bScheduleRecording = 0;
-  ToggleRecording(FALSE);
+  // Live view, leaving and shutting down follow only a recording that ran:
+  // one the box never started (the link went meanwhile) changes nothing.
+  const bool ran = Recording(theApp.m_nUIState) && m_btnRecord->m_nPosition == 1;
+  if (ran) ToggleRecording(FALSE);
   if (!m_idScheduleCheck) StartScheduleCheck(IDT_SCHEDULE_RECHECK);
+  if (!ran) return;
   const int after = g_dueScheduleEntry.afterRecording;
   if (after == 1 || after == 2) {
     // The program ends its work in order (links down, player released), the

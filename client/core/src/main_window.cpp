@@ -1,7 +1,9 @@
 // The main window as a frame: controls, skin layout, painting, menus, tool
 // tips, language switch and leaving the program.
 #include "core/main_window.h"
+#include "core/one_client.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -162,7 +164,11 @@ std::vector<QWidget*> OwnedPanes() {
 
 }  // namespace
 
-void TZ_UI_RavavPlayDlg::ShowLogo(bool on) { m_videoBox->ShowLogo(on); }
+void TZ_UI_RavavPlayDlg::ShowLogo(bool on) {
+  m_videoBox->ShowLogo(on);
+  // The texts over the picture go with it.
+  if (TZ_UI_OSDMgr* osd = on ? Osd() : nullptr) osd->Reset();
+}
 
 bool TZ_UI_RavavPlayDlg::LogoShown() const { return m_videoBox->LogoShown(); }
 
@@ -173,7 +179,9 @@ void TZ_UI_RavavPlayDlg::AdoptPanes() {
   for (QWidget* pane : OwnedPanes()) {
     if (!pane) continue;
     const Qt::WindowFlags kind = pane == theApp.m_pLoginDlg ? Qt::Dialog : Qt::Tool;
-    pane->setParent(this, kind | Qt::FramelessWindowHint);
+    // The snapshot browser is a window of its own: it keeps its frame and
+    // caption, so it can be moved and its message boxes sit over it.
+    pane->setParent(this, pane == theApp.m_pSnapDlg ? pane->windowFlags() : kind | Qt::FramelessWindowHint);
     m_adoptedPanes.push_back(pane);
   }
 }
@@ -269,6 +277,8 @@ BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
   m_bAutoLoginPending = cfg.m_AutoLogin && theApp.m_pLoginDlg;
   m_bPlayListMode = 0;
   m_bPlayListMode2 = 0;
+  // A later start from this folder hands its box over to this window.
+  WatchHandOvers(this, [this](const std::wstring& id) { TakeHandedBox(id); });
   return TRUE;
 }
 
@@ -460,12 +470,27 @@ int TZ_UI_RavavPlayDlg::HitTest(QPoint p) const {
 
 void TZ_UI_RavavPlayDlg::mousePressEvent(QMouseEvent* e) {
   QDialog::mousePressEvent(e);
+  m_nDragHit = HTCLIENT;
   if (e->button() != Qt::LeftButton || !windowHandle()) return;
-  switch (HitTest(e->position().toPoint())) {
-    case HTCAPTION: windowHandle()->startSystemMove(); break;
-    case HTBOTTOMRIGHT: windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge); break;
-    default: break;
-  }
+  // The move starts once the pointer has moved with the button held: a
+  // click hands the window manager no move that would outlast the button.
+  m_nDragHit = HitTest(e->position().toPoint());
+  m_ptDragFrom = e->globalPosition().toPoint();
+}
+
+void TZ_UI_RavavPlayDlg::mouseMoveEvent(QMouseEvent* e) {
+  QDialog::mouseMoveEvent(e);
+  if (m_nDragHit == HTCLIENT || !(e->buttons() & Qt::LeftButton) || !windowHandle()) return;
+  if ((e->globalPosition().toPoint() - m_ptDragFrom).manhattanLength() < QApplication::startDragDistance()) return;
+  const int hit = m_nDragHit;
+  m_nDragHit = HTCLIENT;
+  if (hit == HTCAPTION) windowHandle()->startSystemMove();
+  else if (hit == HTBOTTOMRIGHT) windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+}
+
+void TZ_UI_RavavPlayDlg::mouseReleaseEvent(QMouseEvent* e) {
+  QDialog::mouseReleaseEvent(e);
+  m_nDragHit = HTCLIENT;
 }
 
 void TZ_UI_RavavPlayDlg::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -642,6 +667,7 @@ void TZ_UI_RavavPlayDlg::ChangeLanguage(UINT cmd) {
   if (theApp.m_pDvbtDlg) theApp.m_pDvbtDlg->SetTexts();
   if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->SetTexts();
   if (theApp.m_pSnapDlg) theApp.m_pSnapDlg->SetTexts();
+  if (theApp.m_pPlayList) theApp.m_pPlayList->SetTexts();
   if (theApp.m_pLoginDlg) {
     SendMessage(HandleFromObject(theApp.m_pLoginDlg), TZ_UI_MSG_LANGUAGE_CHANGED, 0, 0);
     theApp.m_pLoginDlg->update();
@@ -820,6 +846,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_DISK_SPACE_LOW:
       // The player goes on (live view without time-shift when its file is
       // what failed); the user learns why once.
+      if (StopRecordingForDisk(wParam)) return 0;
       ShowMessage(this, L"No enough space!", L"Message", MB_OK | MB_ICONINFORMATION, "No enough space!");
       return 0;
     case TZ_UI_MSG_FORCE_LOGOUT:

@@ -20,9 +20,10 @@ const TZ_UI_MenuTextKey kPopupKeys[] = {
     {32917, "TZ_S_MENU_EXIT"},
 };
 
+// The resource's captions and those the texts give in each language.
 const wchar_t* const kAspectCaptions[] = {L"Aspect          a", L"显示比例\t\t     a", L"顯示比例\t\t     a",
-                                          L"アスペクト比\ta", L"Aspect ratio\ta"};
-const wchar_t* const kLanguageCaptions[] = {L"Lang   ", L"语言\tg", L"語言\tg", L"言語\tg", L"Language\tg"};
+                                          L"アスペクト比\ta", L"Aspect ratio\ta", L"화면 비율\ta"};
+const wchar_t* const kLanguageCaptions[] = {L"Lang   ", L"语言\tg", L"語言\tg", L"言語\tg", L"Language\tg", L"언어\tg"};
 
 bool In(int v, std::initializer_list<int> set) {
   for (int s : set)

@@ -45,8 +45,7 @@ bool AllAlphanumeric(const std::wstring& s) {
 // ---- one window -----------------------------------------------------------
 
 TZ_UI_OSDEXT::TZ_UI_OSDEXT(TZ_UI_OSDMgr* mgr, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus),
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
       m_pMgr(mgr) {
   setObjectName(QStringLiteral("TZ_UI_OSDEXT"));
   // A text over the picture never takes the keyboard from the main window.

@@ -25,7 +25,7 @@ void ForwardKeyToMainWindow(const QKeyEvent* e) {
 void WheelToMainWindow(const QWheelEvent* e) {
   TZ_UI_RavavPlayDlg* main = MainWindow();
   const int dy = e->angleDelta().y();
-  if (main && dy != 0) main->StepVolume(dy > 0 ? 100 : -100);
+  if (main && dy != 0) main->WheelVolume(dy > 0 ? 100 : -100);
 }
 
 void DragByPress(QWidget* w, const QMouseEvent* e) {

@@ -191,11 +191,9 @@ void CPlayList::AddMp4File(const std::wstring& name, const std::wstring& path) {
 }
 
 void CPlayList::OnAddFile() {
-  const std::optional<std::wstring> chosen =
-      CurrentPrompter().OpenFile(this, L"", theApp.m_config.m_RecordPath, L"mp4 (*.mp4)");
-  if (!chosen) return;
-  // The prompter hands over one path per pick.
-  m_list->AddPlayListFile(FileNameOf(*chosen), *chosen);
+  // Every chosen file, in the dialog's order.
+  for (const std::wstring& path : CurrentPrompter().OpenFiles(this, L"", theApp.m_config.m_RecordPath, L"mp4 (*.mp4)"))
+    m_list->AddPlayListFile(FileNameOf(path), path);
 }
 
 void CPlayList::OnDropFiles(const std::vector<std::wstring>& paths) {
@@ -233,8 +231,8 @@ void CPlayList::OnDeleteFile() {
       return;
     }
     if (sel >= static_cast<int>(m->m_boxFiles.size())) return;
-    // A recording on the box is gone for good: asked like a local file.
-    if (Msg("TZ_S_ADD7", MB_YESNO | MB_ICONWARNING) != IDYES) return;
+    // A recording on the box is gone for good: asked first, naming the box.
+    if (Msg("TZ_S_DEL_BOX_RECORDING", MB_YESNO | MB_ICONWARNING) != IDYES) return;
     if (m->m_nCurBoxFile >= 0 && m->m_nCurBoxFile < m_list->GetCount())
       m->m_strBoxFile = BoxPieceNameOfText(m_list->item(m->m_nCurBoxFile)->text().toStdWString());
     dl_cmd cmd;
@@ -364,7 +362,7 @@ void CPlayList::mousePressEvent(QMouseEvent* e) {
 }
 
 void CPlayList::wheelEvent(QWheelEvent* e) {
-  if (auto* m = Main(); m && e->angleDelta().y() != 0) m->StepVolume(e->angleDelta().y() > 0 ? 100 : -100);
+  if (auto* m = Main(); m && e->angleDelta().y() != 0) m->WheelVolume(e->angleDelta().y() > 0 ? 100 : -100);
   e->accept();
 }
 

@@ -63,9 +63,12 @@ bool Utf16Less::operator()(const std::wstring& a, const std::wstring& b) const {
 
 int IRProfileSet::Open(const std::wstring& boxId, const std::wstring& folder, int boxKind) {
   m_strName = boxId;
-  if (folder.empty()) return 0;
-  const std::wstring path = folder + boxId + L".rpl";
+  const std::wstring path = folder.empty() ? std::wstring() : folder + boxId + L".rpl";
+  // Another box's profiles never go into this box's file, and a box without
+  // a folder keeps no file of another box.
+  if (path != g_strIRProfilePath) m_profiles.clear();
   g_strIRProfilePath = path;
+  if (path.empty()) return 0;
   std::error_code ec;
   const bool exists = std::filesystem::exists(ResolvePath(path), ec);
   if (boxKind != 2 && exists) return Load(path);

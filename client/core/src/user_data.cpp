@@ -22,10 +22,11 @@ void InitUserDataDir() {
 
 void PrepareProgramFolder() {
   // The program folder as built holds the program, its plug-ins, skins and
-  // texts; the folders its settings and per-box files go in come at the
-  // first start.
+  // texts; the folders its settings and per-box files go in, and the default
+  // snapshot and record folders, come at the first start.
   std::error_code ec;
-  for (const char* sub : {"Setup", "UserData"}) std::filesystem::create_directories(ProgramFolder() / sub, ec);
+  for (const char* sub : {"Setup", "UserData", "snap", "record"})
+    std::filesystem::create_directories(ProgramFolder() / sub, ec);
   InitUserDataDir();
 }
 

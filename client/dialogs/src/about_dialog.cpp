@@ -13,7 +13,10 @@
 #include "core/event_bridge_links.h"
 #include "core/lang_text.h"
 #include "core/login_dialog.h"
+#include "core/login_session.h"
+#include "core/ui_state.h"
 #include "net/event_records.h"
+#include "dialogs/dialogs.h"
 #include "dialogs/lang_format.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
@@ -27,6 +30,9 @@
 int g_nUpdateWaitTicks = 0;
 
 namespace {
+
+// Logins that had ended when the last wait began.
+unsigned g_nLoginsBeforeWait = 0;
 
 constexpr UINT_PTR kTimerId = 1;
 constexpr unsigned kNetStatWan = 0x1020;
@@ -236,6 +242,7 @@ TZ_UI_UpdateDialog::TZ_UI_UpdateDialog(std::uint32_t imageSize, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_progress);
   layout->addWidget(m_text);
+  DragByBody(this);
 }
 
 TZ_UI_UpdateDialog::~TZ_UI_UpdateDialog() {
@@ -301,7 +308,7 @@ std::function<void()>& TZ_UI_WaitUpdateDlg::LoginAction() {
     // The pane's button logs out while it still counts as logged in (the
     // restart's lost link not noticed yet); the box is to be logged in to
     // again, so a logout is followed by the login.
-    const bool wasIn = LoggedIn()();
+    const bool wasIn = theApp.m_nUIState >= UI_STATE_TV_PLAY;
     pane->OnLogin();
     if (wasIn && theApp.m_nUIState == 0) pane->OnLogin();
   };
@@ -309,9 +316,13 @@ std::function<void()>& TZ_UI_WaitUpdateDlg::LoginAction() {
 }
 
 std::function<bool()>& TZ_UI_WaitUpdateDlg::LoggedIn() {
-  // States 0 and 1: logged out, or a login still running.
-  static std::function<bool()> loggedIn = [] { return theApp.m_nUIState >= 2; };
+  static std::function<bool()> loggedIn = &TZ_UI_WaitUpdateDlg::LoggedInSinceWaitBegan;
   return loggedIn;
+}
+
+bool TZ_UI_WaitUpdateDlg::LoggedInSinceWaitBegan() {
+  // States 0 and 1: logged out, or a login still running.
+  return LoginSessionsCompleted() != g_nLoginsBeforeWait && theApp.m_nUIState >= UI_STATE_TV_PLAY;
 }
 
 TZ_UI_WaitUpdateDlg::TZ_UI_WaitUpdateDlg(QWidget* parent)
@@ -329,10 +340,22 @@ TZ_UI_WaitUpdateDlg::~TZ_UI_WaitUpdateDlg() {
   if (m_nTimer) KillTimer(hwnd_, kTimerId);
 }
 
-void TZ_UI_WaitUpdateDlg::ShowTick(int n) { m_text->setText(Q(FormatLangInts("TZ_S_UPDATE_WAIT", n))); }
+void TZ_UI_WaitUpdateDlg::ShowTick(int n) {
+  // The text says what is going on: the box restarting, the program logging
+  // in again (or not let in yet), or logged in while the box's update time
+  // runs out.
+  const char* key = !m_bLoginStarted                        ? "TZ_S_UPDATE_WAIT"
+                    : LoggedIn()()                          ? "TZ_S_UPDATE_WAIT_LOGGED_IN"
+                    : theApp.m_nUIState == UI_STATE_LOGIN ? "TZ_S_UPDATE_WAIT_LOGIN"
+                                                            : "TZ_S_UPDATE_WAIT_NOT_IN";
+  m_text->setText(Q(FormatLangInts(key, n)));
+  // A longer text (the login's news) makes room for itself.
+  resize(size().expandedTo(sizeHint()));
+}
 
 int TZ_UI_WaitUpdateDlg::DoModal() {
   g_nUpdateWaitTicks = 0;  // every wait runs its own 240 s
+  g_nLoginsBeforeWait = LoginSessionsCompleted();
   ShowTick(0);
   m_nTimer = SetTimer(hwnd_, kTimerId, 300);
   // The update's receiver while the box restarts: the main window then
@@ -345,7 +368,7 @@ int TZ_UI_WaitUpdateDlg::DoModal() {
   if (m_bWaited) {
     // Success only when the box took the client back after its restart.
     QWidget* main = theApp.m_pMainWnd;
-    Msg(main, LoggedIn()() ? "TZ_S_UPDATE_OK" : "TZ_S_UPDATE_FAIL");
+    Msg(main, LoggedIn()() ? "TZ_S_UPDATE_OK" : "TZ_S_UPDATE_NO_LOGIN");
     if (main) PostMessage(HandleFromObject(main), WM_NULL, 0, 0);
   }
   return r;
@@ -355,10 +378,11 @@ LRESULT TZ_UI_WaitUpdateDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
   if (msg != WM_TIMER || wParam != kTimerId || m_bWaited) return 0;
   const int n = g_nUpdateWaitTicks;
   g_nUpdateWaitTicks = n + 1;
-  ShowTick(n / 8);
   if (g_nUpdateWaitTicks == 50) {
+    m_bLoginStarted = true;
     if (auto& login = LoginAction()) login();
   }
+  ShowTick(n / 8);
   if (g_nUpdateWaitTicks >= 800) {
     g_nUpdateWaitTicks = 0;
     m_bWaited = true;

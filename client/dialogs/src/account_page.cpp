@@ -118,7 +118,9 @@ void TZ_UI_Modify_Paw::Report(int result, const char* key) {
   m_nResult = result;
   if (result == 1) TakeNewPassword(m_strNewPassword);
   m_strText = LangText(key);
-  ShowMessage(this, m_strText, L"Message", MB_ICONINFORMATION, key);
+  // Over the window the change was asked from (the settings sheet): this
+  // dialog may not have its place on the screen yet when the answer comes.
+  ShowMessage(parentWidget() ? parentWidget()->window() : this, m_strText, L"Message", MB_ICONINFORMATION, key);
   FindControlAs<QLabel>(this, 1166)->setText(QString::fromStdWString(m_strText));
   SetTimer(hwnd_, kCloseTimer, kCloseDelayMs);
 }

@@ -19,6 +19,18 @@ bool TakeBoxRecInfo(WPARAM wParam, BoxRecInfo& out) {
   return true;
 }
 
+TaskInfoReply KeepBoxRecInfo(WPARAM wParam) {
+  BoxRecInfo block{};
+  if (!TakeBoxRecInfo(wParam, block)) return TaskInfoReply::NoData;
+  if (block.marker != kBoxRecInfoMarker) return TaskInfoReply::Bad;
+  g_boxRecInfo = block;
+  // Nothing past the block's room is read, now or by a later append.
+  g_boxRecInfo.storageCount = static_cast<std::uint8_t>(BoxStorageCount(g_boxRecInfo));
+  g_boxRecInfo.taskCount = static_cast<std::uint8_t>(BoxTaskCount(g_boxRecInfo));
+  NormalizeBoxClockText(g_boxRecInfo);
+  return TaskInfoReply::Kept;
+}
+
 std::optional<BoxDateTime> TakeClockReply(LPARAM lParam) {
   const auto data = TakeMsgData(static_cast<std::uintptr_t>(lParam));
   NET_CLOCK_REPLY reply;

@@ -330,10 +330,16 @@ void TZ_UI_Channel_Page::ShowSignalMode() {
     if (auto* r = qobject_cast<QRadioButton*>(Control(id))) r->setChecked(signal == s);
   const bool range = s == 2;
   for (int id : {IDC_LBL_HIGH, IDC_LBL_LOW, IDC_HIGH, IDC_LOW}) EnableControl(id, range);
-  if (range && m_cbHigh) {
-    m_cbHigh->setText(Mhz1(Cfg().m_nMaxFreq));
-    m_cbLow->setText(Mhz1(Cfg().m_nMinFreq));
-  }
+  if (range) ShowSelectedBand();
+}
+
+void TZ_UI_Channel_Page::ShowSelectedBand() {
+  if (!m_cbHigh || !m_cbLow) return;
+  // The band of the country the list shows; the stored one's without a choice.
+  const QVariant code = m_cbCountry ? m_cbCountry->currentData() : QVariant();
+  const TZ_UI_Country* c = code.isValid() ? FindCountry(code.toInt()) : nullptr;
+  m_cbHigh->setText(Mhz1(c ? c->high : Cfg().m_nMaxFreq));
+  m_cbLow->setText(Mhz1(c ? c->low : Cfg().m_nMinFreq));
 }
 
 void TZ_UI_Channel_Page::OnSignal(int signal) {
@@ -405,10 +411,8 @@ void TZ_UI_Channel_Page::OnCountryChange() {
   const QVariant code = m_cbCountry->currentData();
   if (!code.isValid()) return;
   m_nPendingCountry = code.toInt();
-  if (Cfg().m_Signal == 2) {
-    m_cbHigh->setText(Mhz1(Cfg().m_nMaxFreq));
-    m_cbLow->setText(Mhz1(Cfg().m_nMinFreq));
-  }
+  // The fields follow the country chosen: a scan goes over its band.
+  ShowSelectedBand();
   tv_cmd cmd;
   cmd.type = 4;
   cmd.region = static_cast<std::uint32_t>(m_nPendingCountry);
@@ -650,6 +654,13 @@ void TZ_UI_Channel_Page::OnDelete() {
     EnableControl(IDC_DELETE, false);
   }
   if (!cfg.m_strTableFile.empty()) cfg.SaveChannelTable(cfg.m_strTableFile);
+  // The right panel lists what the table holds; its mark stays where it was.
+  if (CRightPanel* panel = theApp.m_pRightPanel) {
+    panel->FillChannelLists();
+    if (FindChannelIndexById(cfg, panel->m_nCurChannelId) >= 0)
+      for (Chn_list<Data_Info>* list : {panel->m_chList->m_list, panel->m_favorite->m_list})
+        list->SelectItemById(panel->m_nCurChannelId);
+  }
 }
 
 void TZ_UI_Channel_Page::OnSetChannelFailed() {

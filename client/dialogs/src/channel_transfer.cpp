@@ -15,6 +15,7 @@
 #include "core/user_data.h"
 #include "net/event_records.h"
 #include "dialogs/channel_page.h"
+#include "dialogs/dialogs.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -164,7 +165,7 @@ void TZ_UI_Channel_Page::OnTableFromBox(const BoxChannelTable& table) {
 void TZ_UI_Channel_Page::OnLoadFromFile() {
   EndNameEdit();
   const std::optional<std::wstring> path =
-      CurrentPrompter().OpenFile(this, L"", GetUserDataFolder(theApp.m_strLoginID), kTableFilter);
+      CurrentPrompter().OpenFile(this, L"", HostFolder(GetUserDataFolder(theApp.m_strLoginID)), kTableFilter);
   if (!path) return;
   // A damaged file counts as unreadable: nothing is replaced.
   if (Cfg().LoadChannelTable(*path) != 0) {
@@ -215,14 +216,11 @@ void TZ_UI_Channel_Page::UploadTableToBox() {
 
 void TZ_UI_Channel_Page::SaveTableToFile() {
   EndNameEdit();
-  const std::wstring folder = GetUserDataFolder(theApp.m_strLoginID);
-  std::optional<std::wstring> path = CurrentPrompter().SaveFile(this, L"", folder + L"MyTV_Freq.tlb", kTableFilter);
+  // The dialog adds ".tlb" to a bare name before it asks about replacing.
+  const std::wstring folder = HostFolder(GetUserDataFolder(theApp.m_strLoginID));
+  const std::optional<std::wstring> path =
+      CurrentPrompter().SaveFile(this, L"", folder + L"MyTV_Freq.tlb", kTableFilter, L"tlb");
   if (!path) return;
-  if (path->size() < 4 || path->compare(path->size() - 4, 4, L".tlb") != 0) {
-    // The default extension, for a name typed without one.
-    if (path->find_last_of(L"./\\") == std::wstring::npos || (*path)[path->find_last_of(L"./\\")] != L'.')
-      *path += L".tlb";
-  }
   if (Cfg().SaveChannelTable(*path) != 0)
     ShowMessage(this, LangText("hr"), kPlayerCaption, MB_ICONWARNING, "hr");
 }

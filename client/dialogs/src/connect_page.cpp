@@ -231,9 +231,14 @@ void TZ_UI_Connect_Page::OnChangePassword() {
 
 BOOL TZ_UI_Connect_Page::OnApply() {
   if (!IsActivePage()) return TRUE;
+  ApplyChanges(false);
+  return FALSE;
+}
+
+bool TZ_UI_Connect_Page::ApplyChanges(bool) {
   // The stored start-up choices are kept as they are.
   theApp.m_config.Save();
   EnableSheetApply(false);
   SetModified(FALSE);
-  return FALSE;
+  return true;
 }

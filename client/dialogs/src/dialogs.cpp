@@ -1,6 +1,7 @@
 #include "dialogs/dialogs.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -10,8 +11,56 @@
 
 #include "core/app.h"
 #include "core/lang_text.h"
+#include "platform/base/paths.h"
 #include "platform/ui/prompter.h"
 
+
+std::wstring HostPath(const std::wstring& programPath) {
+  return programPath.empty() ? std::wstring() : ResolvePath(programPath).wstring();
+}
+
+std::wstring HostFolder(const std::wstring& programFolder) {
+  std::wstring host = HostPath(programFolder);
+  if (!host.empty() && host.back() != L'/') host += L'/';
+  return host;
+}
+
+namespace {
+
+class BodyDrag : public QObject {
+ public:
+  explicit BodyDrag(QWidget* window) : QObject(window), window_(window) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != window_) return false;
+    switch (e->type()) {
+      case QEvent::MouseButtonPress: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        dragging_ = m->button() == Qt::LeftButton;
+        from_ = m->globalPosition().toPoint() - window_->frameGeometry().topLeft();
+        break;
+      }
+      case QEvent::MouseMove: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (dragging_ && (m->buttons() & Qt::LeftButton)) window_->move(m->globalPosition().toPoint() - from_);
+        break;
+      }
+      case QEvent::MouseButtonRelease: dragging_ = false; break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  QPoint from_;
+  bool dragging_ = false;
+};
+
+}  // namespace
+
+void DragByBody(QWidget* window) {
+  if (window) window->installEventFilter(new BodyDrag(window));
+}
 
 LRESULT OnPermissionDenied(QWidget* parent) {
   ShowMessage(parent, LangText("TZ_S_PERMISSION_DENIED"), L"Message", MB_ICONINFORMATION,

@@ -64,6 +64,10 @@ bool ReceiveIRTable(const std::vector<std::uint8_t>& table, IRTableReceiver who)
   if (!profiles) return false;
   TZ_UI_Config& cfg = theApp.m_config;
   const int kind = cfg.m_nBoxKind;
+  // The set belongs to the box that sent the table, not to one logged in to
+  // before it.
+  const std::wstring folder = GetUserDataFolder(theApp.m_strLoginID);
+  if (folder.empty() || g_strIRProfilePath != folder + theApp.m_strLoginID + L".rpl") OpenBoxProfiles();
   std::wstring avName, camName, lastName;
   for (TZ_UI_IREntry& work : *profiles) {
     const std::wstring name = work.m_strName;

@@ -18,6 +18,7 @@
 #include "core/lang_text.h"
 #include "core/receivers.h"
 #include "core/user_data.h"
+#include "dialogs/dialogs.h"
 #include "dialogs/ir_app.h"
 #include "dialogs/remote_pane.h"
 #include "platform/base/paths.h"
@@ -47,10 +48,6 @@ bool EndsWith(const std::wstring& s, const wchar_t* tail) {
   const std::wstring t(tail);
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
-
-// The file pickers show host paths: the program's folders are named the
-// Windows way.
-std::wstring HostPath(const std::wstring& programPath) { return ResolvePath(programPath).wstring(); }
 
 void PostWizButtons(CPropertySheet* sheet, DWORD flags) {
   if (sheet && sheet->GetSafeHwnd()) PostMessage(sheet->GetSafeHwnd(), PSM_SETWIZBUTTONS, 0, flags);
@@ -160,7 +157,7 @@ void CIRTypeSelPage::Upload() {
   TZ_UI_Config& cfg = theApp.m_config;
   std::wstring folder = GetUserDataFolder(theApp.m_strLoginID);
   if (folder.empty()) folder = L".";
-  const auto path = CurrentPrompter().OpenFile(nullptr, L"", HostPath(folder), L"Profile File (*.rpl)");
+  const auto path = CurrentPrompter().OpenFile(nullptr, L"", HostFolder(folder), L"Profile File (*.rpl)");
   if (!path) return;
   m_strFilePath = *path;
   const std::size_t slash = m_strFilePath.find_last_of(L"\\/");
@@ -225,12 +222,10 @@ void CIRTypeSelPage::Download() {
     return;
   }
   const std::wstring folder = GetUserDataFolder(theApp.m_strLoginID);
-  const auto path = CurrentPrompter().SaveFile(this, L"", HostPath(folder + theApp.m_strLoginID + L".rpl"),
-                                               L"rpl Files (*.rpl)");
+  const auto path = CurrentPrompter().SaveFile(this, L"", HostFolder(folder) + theApp.m_strLoginID + L".rpl",
+                                               L"rpl Files (*.rpl)", L"rpl");
   if (!path) return;
   m_strSavePath = *path;
-  // The default extension, for a name typed without one.
-  if (std::filesystem::path(m_strSavePath).extension().empty()) m_strSavePath += L".rpl";
   theApp.DoWaitCursor(1);
   theApp.m_nIRReplyTarget = TZ_UI_ReplyTarget::kIRTypePage;
   rm_cmd cmd;

@@ -22,10 +22,12 @@ constexpr int kSnapEdit = 3208, kRecordEdit = 3209, kSnapBrowse = 3214, kRecordB
 constexpr int kAutoLogin = 1084, kFullScreen = 1001, kSpecify = 1083, kBoxId = 1330;
 constexpr int kAddress = 1323, kPort = 1151;
 
-bool PathExists(const std::wstring& text) {
-  if (text.empty()) return false;
+// The host path of an existing folder the text names, else empty.
+std::wstring FolderOf(const std::wstring& text) {
+  if (text.empty()) return {};
+  const std::filesystem::path host = ResolvePath(text);
   std::error_code ec;
-  return std::filesystem::exists(ResolvePath(text), ec);
+  return std::filesystem::is_directory(host, ec) ? host.wstring() : std::wstring();
 }
 
 }  // namespace
@@ -117,7 +119,11 @@ BOOL TZ_UI_Save_Page::OnSetActive() {
   std::wstring id;
   if (theApp.m_pLoginDlg && theApp.m_pLoginDlg->m_combo)
     id = theApp.m_pLoginDlg->m_combo->currentText().toStdWString();
+  // What the user typed and has not applied yet stays when the page comes
+  // back (a refused OK shows it again); another box's settings come in.
+  const bool keepTyped = IsModified() && id == ControlText(kBoxId);
   SetControlText(kBoxId, id);
+  if (keepTyped) return CPropertyPage::OnSetActive();
   TZ_UI_Config& cfg = theApp.m_config;
   const std::wstring folder = BoxFolder();
   if (!folder.empty()) {
@@ -171,8 +177,10 @@ void TZ_UI_Save_Page::OnPortChanged() {
 void TZ_UI_Save_Page::OnBrowse(int id) {
   const bool snap = id == kSnapBrowse;
   const TZ_UI_Config& cfg = theApp.m_config;
-  const auto picked = CurrentPrompter().PickFolder(this, LangText("TZ_S_SET_SAVE_TXT_GET_PATH"),
-                                                   snap ? cfg.m_SnapPath : cfg.m_RecordPath);
+  // The picker starts in the folder the field names, else the stored one.
+  std::wstring start = FolderOf(ControlText(snap ? kSnapEdit : kRecordEdit));
+  if (start.empty()) start = ResolvePath(snap ? cfg.m_SnapPath : cfg.m_RecordPath).wstring();
+  const auto picked = CurrentPrompter().PickFolder(this, LangText("TZ_S_SET_SAVE_TXT_GET_PATH"), start);
   if (!picked || picked->empty()) return;
   (snap ? m_strSnapPath : m_strRecordPath) = *picked;
   SetControlText(snap ? kSnapEdit : kRecordEdit, *picked);
@@ -181,37 +189,49 @@ void TZ_UI_Save_Page::OnBrowse(int id) {
 
 BOOL TZ_UI_Save_Page::OnApply() {
   if (!IsActivePage()) return TRUE;
+  ApplyChanges(false);
+  return FALSE;
+}
+
+bool TZ_UI_Save_Page::ApplyChanges(bool) {
   TZ_UI_Config& cfg = theApp.m_config;
-  for (const auto& [id, key] : {std::pair<int, const char*>{kSnapEdit, "TZ_S_SET_INVALID_SNAP_PATH"},
-                                {kRecordEdit, "TZ_S_SET_INVALID_RECORD_PATH"}}) {
-    if (!PathExists(ControlText(id))) {
-      Message(key);
+  // A folder typed into its field counts as much as one picked with "...":
+  // both are checked, and both are stored as the host path they name.
+  std::wstring folders[2];
+  const std::pair<int, const char*> fields[] = {{kSnapEdit, "TZ_S_SET_INVALID_SNAP_PATH"},
+                                                {kRecordEdit, "TZ_S_SET_INVALID_RECORD_PATH"}};
+  for (int i = 0; i < 2; ++i) {
+    const auto [id, key] = fields[i];
+    folders[i] = FolderOf(ControlText(id));
+    if (folders[i].empty()) {
+      // The page is shown first, so the message speaks of what is in view.
       if (GetParentSheet()) GetParentSheet()->SetActivePage(this);
       if (QWidget* w = Control(id)) w->setFocus();
-      return FALSE;
+      Message(key);
+      return false;
     }
   }
-  if (!m_strSnapPath.empty() && m_strSnapPath != cfg.m_SnapPath) cfg.m_SnapPath = m_strSnapPath;
-  if (!m_strRecordPath.empty() && m_strRecordPath != cfg.m_RecordPath) cfg.m_RecordPath = m_strRecordPath;
-  cfg.m_AutoLogin = IsChecked(kAutoLogin) ? 1 : 0;
-  cfg.m_FullscreenWhenStart = IsChecked(kFullScreen) ? 1 : 0;
-  m_nLinkType = IsChecked(kSpecify) ? 2 : 1;
-
+  const int linkType = IsChecked(kSpecify) ? 2 : 1;
   const std::wstring portText = ControlText(kPort);
   const std::wstring address = ControlText(kAddress);
-  if (m_nLinkType == 2) {
+  if (linkType == 2) {
     const int port = QString::fromStdWString(portText).toInt();
-    if (port < 1 || port > 65535) {
-      Message("TZ_S_SAVEPAGE_INVALIDPORT");
-      SetControlText(kPort, L"0");
-      return FALSE;
-    }
-    if (!IsUsableAddress(address)) {
-      if (QWidget* w = Control(kAddress)) w->setFocus();
-      Message("TZ_S_SAVEPAGE_INVALIDIP");
-      return FALSE;
+    const bool badPort = port < 1 || port > 65535;
+    if (badPort || !IsUsableAddress(address)) {
+      if (GetParentSheet()) GetParentSheet()->SetActivePage(this);
+      if (QWidget* w = Control(badPort ? kPort : kAddress)) w->setFocus();
+      Message(badPort ? "TZ_S_SAVEPAGE_INVALIDPORT" : "TZ_S_SAVEPAGE_INVALIDIP");
+      if (badPort) SetControlText(kPort, L"0");
+      return false;
     }
   }
+  m_nLinkType = linkType;
+  cfg.m_SnapPath = m_strSnapPath = folders[0];
+  cfg.m_RecordPath = m_strRecordPath = folders[1];
+  SetControlText(kSnapEdit, folders[0]);
+  SetControlText(kRecordEdit, folders[1]);
+  cfg.m_AutoLogin = IsChecked(kAutoLogin) ? 1 : 0;
+  cfg.m_FullscreenWhenStart = IsChecked(kFullScreen) ? 1 : 0;
   if (!ControlText(kBoxId).empty()) {
     const std::wstring folder = BoxFolder();
     if (!folder.empty()) {
@@ -228,5 +248,5 @@ BOOL TZ_UI_Save_Page::OnApply() {
   cfg.Save();
   EnableSheetApply(false);
   SetModified(FALSE);
-  return FALSE;
+  return true;
 }

@@ -298,16 +298,10 @@ void TZ_UI_Schedule_Page::OnRecordingInfo(WPARAM wParam) {
   // The controls come back first: filling the list then decides the buttons.
   EndBlockWait();
   // A bad block replaces nothing: the rows shown keep the tasks behind them.
-  BoxRecInfo block{};
-  if (!TakeBoxRecInfo(wParam, block) || block.marker != kBoxRecInfoMarker) {
+  if (KeepBoxRecInfo(wParam) != TaskInfoReply::Kept) {
     ShowMessage(nullptr, L"UpdateAllInfo Failed.", L"", MB_OK, "UpdateAllInfo Failed.");
     return;
   }
-  g_boxRecInfo = block;
-  // Nothing past the block's room is read, now or by a later append.
-  g_boxRecInfo.storageCount = static_cast<std::uint8_t>(BoxStorageCount(g_boxRecInfo));
-  g_boxRecInfo.taskCount = static_cast<std::uint8_t>(BoxTaskCount(g_boxRecInfo));
-  NormalizeBoxClockText(g_boxRecInfo);
   BoxDateTime clock;
   ReadBoxTimeText(g_boxRecInfo.clockText, clock);
   SetPickers(clock);
@@ -530,6 +524,9 @@ void TZ_UI_Schedule_Page::OnTaskDeleted(int id) {
     break;
   }
   RenumberRows(before - 1);
+  // Nothing stays chosen: a second Delete must not take the next task.
+  m_boxList->clearSelection();
+  m_boxList->setCurrentItem(nullptr);
 }
 
 void TZ_UI_Schedule_Page::OnTaskModified() {

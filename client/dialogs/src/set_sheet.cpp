@@ -230,8 +230,31 @@ LRESULT TZ_UI_Set_Sheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TZ_UI_Set_Sheet::OnCommand(int id) {
-  if (id == IDHELP) return;
-  CMyPropertySheet::OnCommand(id);
+  switch (id) {
+    case IDHELP: return;
+    case IDOK:
+      if (ApplyChangedPages(true)) EndDialog(IDOK);
+      return;
+    case ID_APPLY_NOW: ApplyChangedPages(false); return;
+    default: CMyPropertySheet::OnCommand(id); return;
+  }
+}
+
+bool TZ_UI_Set_Sheet::ApplyChangedPages(bool closing) {
+  CPropertyPage* active = GetActivePage();
+  if (active && !active->OnKillActive()) return false;
+  // Every page the user changed applies, in page order; OK also applies the
+  // page shown. The first page that refuses stops the rest and is shown.
+  for (int i = 0; i < GetPageCount(); ++i) {
+    auto* page = dynamic_cast<TZ_UI_SettingsPage*>(GetPage(i));
+    if (!page || !page->IsCreated()) continue;
+    if (!page->IsModified() && !(closing && page == active)) continue;
+    if (!page->ApplyChanges(closing)) {
+      SetActivePage(i);
+      return false;
+    }
+  }
+  return true;
 }
 
 BOOL TZ_UI_Set_Sheet::OnNotify(const NMHDR& nm) {
@@ -251,7 +274,9 @@ void TZ_UI_Set_Sheet::done(int result) {
 }
 
 void TZ_UI_Set_Sheet::reject() {
+  // Esc and the close box do nothing while a page scans or waits for the
+  // box: its answer must find the page.
   for (auto& [kind, page] : m_added)
-    if (auto* p = dynamic_cast<TZ_UI_SettingsPage*>(page); p && p->Scanning()) return;
+    if (auto* p = dynamic_cast<TZ_UI_SettingsPage*>(page); p && (p->Scanning() || p->Waiting())) return;
   CMyPropertySheet::reject();
 }

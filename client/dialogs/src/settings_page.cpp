@@ -118,12 +118,21 @@ void TZ_UI_SettingsPage::EndWait() {
   m_savedEnabled.clear();
   if (CPropertySheet* sheet = GetParentSheet()) {
     int i = 0;
-    for (int id : {IDOK, IDCANCEL, kSheetApplyId}) {
+    for (int id : {IDOK, IDCANCEL}) {
       QPushButton* b = sheet->GetButton(id);
       if (b) b->setEnabled(m_savedSheetButtons[i]);
       ++i;
     }
+    // Apply follows what is still unapplied: pages applied during the wait
+    // are not offered again.
+    sheet->PageChanged(this, IsModified());
   }
+}
+
+bool TZ_UI_SettingsPage::ApplyChanges(bool closing) {
+  if (closing) OnOK();
+  SetModified(FALSE);
+  return true;
 }
 
 LRESULT TZ_UI_SettingsPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "controls/picture_ex.h"
@@ -160,7 +159,10 @@ void TZ_UI_SnapDialog::OnSelChange() {
 }
 
 void TZ_UI_SnapDialog::RenameRefused(int error) {
-  ShowMessage(this, Utf8ToWide(std::strerror(error)), L"Message", MB_OK | MB_ICONINFORMATION);
+  // The program's own words: a name that cannot be a file's, or a folder
+  // that does not let the file be renamed.
+  const char* key = error == EINVAL || error == ENAMETOOLONG ? "TZ_S_SNAP_BAD_FILE_NAME" : "TZ_S_SNAP_RENAME_FAILED";
+  ShowMessage(this, LangText(key), L"Message", MB_OK | MB_ICONINFORMATION, key);
 }
 
 void TZ_UI_SnapDialog::OnRename() {

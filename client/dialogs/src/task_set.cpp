@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -70,6 +69,7 @@ CTaskSet::CTaskSet(QWidget* parent, BoxClockReader boxClock)
   smallFont_ = new QFont(QStringLiteral("Arial"));
   smallFont_->setPointSizeF(9);
   setWindowTitle(QStringLiteral("Schedule Set"));
+  DragByBody(this);
 }
 
 CTaskSet::~CTaskSet() {
@@ -464,24 +464,25 @@ LRESULT CTaskSet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CTaskSet::OnBoxInfoReceived(WPARAM wParam) {
-  if (!TakeBoxRecInfo(wParam, g_boxRecInfo)) {
+  // A bad block replaces nothing: the schedule page's rows keep the tasks
+  // behind them.
+  const TaskInfoReply reply = KeepBoxRecInfo(wParam);
+  if (reply != TaskInfoReply::Kept) {
     EndWait();
+    if (reply == TaskInfoReply::Bad) ShowMessage(nullptr, L"UpdateAllInfo Failed.", L"", MB_OK, "UpdateAllInfo Failed.");
     return;
   }
-  if (g_boxRecInfo.marker != kBoxRecInfoMarker) {
-    EndWait();
-    ShowMessage(nullptr, L"UpdateAllInfo Failed.", L"", MB_OK, "UpdateAllInfo Failed.");
-    return;
-  }
-  NormalizeBoxClockText(g_boxRecInfo);
   BoxDateTime clock;
   ReadBoxTimeText(g_boxRecInfo.clockText, clock);
   clock.dayOfWeek = DayOfWeek(clock.year, clock.month, clock.day);
   m_boxClock = clock;
   if (!m_bEditMode) {
-    m_weekdayDate = clock;
+    // The start offered is the first one a save takes: a once task must
+    // start more than four minutes after the box's clock.
+    const BoxDateTime start = AddMinutes(clock, kMinutesAhead + 1);
+    m_weekdayDate = start;
     ShowWeekday();
-    SetPickers(clock);
+    SetPickers(start);
     if (BoxStorageCount(g_boxRecInfo) > 0) {
       FillStorages();
       storage_->setCurrentIndex(0);
@@ -538,7 +539,7 @@ void CTaskSet::OnAddTask() {
     }
   }
   clockNow.second = 0;
-  const BoxDateTime N = AddMinutes(clockNow, 4);
+  const BoxDateTime N = AddMinutes(clockNow, kMinutesAhead);
   const int mode = mode_->currentIndex();
   // 2, 3.
   if (mode == 0 && CompareMinuteTimes(S, N) <= 0) return Refuse("TZ_S_INVALID_START_TIME");
@@ -623,15 +624,4 @@ void CTaskSet::keyPressEvent(QKeyEvent* e) {
     return;
   }
   TZ_UI_ModalDialog::keyPressEvent(e);
-}
-
-// The dialog can be dragged by any point of its client area.
-void CTaskSet::mousePressEvent(QMouseEvent* e) {
-  dragFrom_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
-  TZ_UI_ModalDialog::mousePressEvent(e);
-}
-
-void CTaskSet::mouseMoveEvent(QMouseEvent* e) {
-  if (e->buttons() & Qt::LeftButton) move(e->globalPosition().toPoint() - dragFrom_);
-  TZ_UI_ModalDialog::mouseMoveEvent(e);
 }

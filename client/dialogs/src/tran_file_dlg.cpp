@@ -192,11 +192,12 @@ void TZ_UI_TranFileDlg::OnInitDialog() {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(Key(key));
     else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(Key(key));
   }
-  // The local folder: the stored one, else the program's "record" folder.
+  // The local folder: the stored one, else the program's "record" folder,
+  // shown and kept as the host path it names.
   std::wstring stored;
   theApp.m_config.GetString(L"transmission file path ", L"TranPath", &stored, L"");
   if (stored.size() > 255) stored.resize(255);
-  g_strTranPath = stored.empty() ? std::wstring(L".\\record\\") : stored;
+  g_strTranPath = HostFolder(stored.empty() ? std::wstring(L".\\record\\") : stored);
   // Only the download mode is offered.
   theApp.m_config.m_download_playback = 0;
   m_nMode = 0;
@@ -349,7 +350,7 @@ void TZ_UI_TranFileDlg::keyPressEvent(QKeyEvent* e) {
 void TZ_UI_TranFileDlg::OnPickFolder() {
   if (auto path = CurrentPrompter().PickFolder(this, L"Select Path", g_strTranPath)) {
     FindControl(this, 1)->setEnabled(true);
-    g_strTranPath = AppendBackslash(*path);
+    g_strTranPath = HostFolder(*path);
     FindControlAs<QLineEdit>(this, 1151)->setText(QString::fromStdWString(g_strTranPath));
   }
   std::error_code ec;

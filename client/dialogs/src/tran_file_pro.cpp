@@ -28,6 +28,10 @@ constexpr UINT_PTR IDT_TRANSFER_PROGRESS = 5442;
 constexpr UINT kMsgStartFailed = WM_APP + 0x281;
 
 std::string PieceName(const BOX_FILE_RECORD& piece) { return ReadField(piece.name, sizeof piece.name); }
+// Where the running download writes a piece.
+std::filesystem::path LocalPieceFile(const BOX_FILE_RECORD& piece) {
+  return DownloadFolder() / std::filesystem::path(AnsiToUtf8(PieceName(piece)));
+}
 
 const wchar_t* ProgressFormat(int language) {
   switch (language) {
@@ -147,11 +151,21 @@ void TZ_UI_TranFilePro::UpdateTransferProgress() {
   if (size == 0) return;
   const double fraction = static_cast<double>(g_nDownloadReceived.load()) / size;
   m_progress->setValue(std::min(1000, static_cast<int>(fraction * 1000)));
-  m_percent->setText(QStringLiteral("%1%").arg(static_cast<int>(fraction * 100)));
+  // A box that sends more than it announced never shows more than 100 %.
+  m_percent->setText(QStringLiteral("%1%").arg(std::min(100, static_cast<int>(fraction * 100))));
 }
 
 void TZ_UI_TranFilePro::RequestNextFile() {
   const BOX_FILE_RECORD& piece = g_vecDownloadFiles[g_nDownloadIndex];
+  // A file of the piece's name is never replaced; the user learns why the
+  // transfer stops there.
+  std::error_code ec;
+  const std::filesystem::path local = LocalPieceFile(piece);
+  if (IsSafeDownloadName(AnsiToWide(PieceName(piece))) &&
+      std::filesystem::exists(std::filesystem::symlink_status(local, ec))) {
+    TransferFailed(LangText("TZ_TRANFILE_FILE_EXISTS") + L"\n\n" + local.wstring(), "TZ_TRANFILE_FILE_EXISTS");
+    return;
+  }
   g_nDownloadReceived = 0;
   g_nDownloadFileSize = 0;
   ExpectBoxFilePiece(PieceName(piece));
@@ -227,8 +241,7 @@ void TZ_UI_TranFilePro::OnFileDone() {
   // Complete only with every byte the box announced.
   const BOX_FILE_RECORD& piece = g_vecDownloadFiles[g_nDownloadIndex];
   std::error_code ec;
-  const auto local = DownloadFolder() / std::filesystem::path(AnsiToUtf8(PieceName(piece)));
-  const auto size = std::filesystem::file_size(local, ec);
+  const auto size = std::filesystem::file_size(LocalPieceFile(piece), ec);
   m_complete[g_nDownloadIndex] = !ec && size == g_nDownloadFileSize;
   UpdateTransferProgress();
   ++g_nDownloadIndex;
@@ -268,9 +281,16 @@ void TZ_UI_TranFilePro::DeleteNextDownloaded() {
 }
 
 void TZ_UI_TranFilePro::TransferFailed() {
+  TransferFailed(LangText("IDS_TRANSMIT_FILE_FAILED"), "IDS_TRANSMIT_FILE_FAILED");
+}
+
+void TZ_UI_TranFilePro::TransferFailed(const std::wstring& why, const char* key) {
   if (m_bEnding) return;
   EndBoxFileDownload();
-  ShowMessage(this, LangText("IDS_TRANSMIT_FILE_FAILED"), L"Message", MB_OK, "IDS_TRANSMIT_FILE_FAILED");
+  // Before the dialog is on the screen (its first piece refused at once) the
+  // message sits over the main window.
+  ShowMessage(isVisible() || !theApp.m_pMainWnd ? static_cast<QWidget*>(this) : theApp.m_pMainWnd, why, L"Message",
+              MB_OK, key);
   SendEnd(false);
 }
 

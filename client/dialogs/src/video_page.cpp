@@ -97,18 +97,19 @@ BOOL TZ_UI_Video_Page::OnInitDialog() {
   ::SetControlId(lock, kLock);
   lock->setGeometry(15, 128, 20, 15);
   AddLabel(1358, {}, {38, 128, 260, 15});
-  AddLabel(1123, {}, {43, 153, 50, 15});
-  m_slBitRate = AddSlider(1119, {95, 153, 170, 20});
+  // Label widths take the longest translation ("フレームレート：").
+  AddLabel(1123, {}, {15, 153, 84, 15});
+  m_slBitRate = AddSlider(1119, {101, 153, 164, 20});
   AddEdit(kBitValue, {267, 153, 100, 20})->setReadOnly(true);
-  AddLabel(1122, {}, {43, 173, 50, 15});
-  m_slFrameRate = AddSlider(1118, {95, 173, 170, 20});
+  AddLabel(1122, {}, {15, 173, 84, 15});
+  m_slFrameRate = AddSlider(1118, {101, 173, 164, 20});
   AddEdit(kFrameValue, {267, 173, 100, 20})->setReadOnly(true);
   for (int id : {1120, 1121}) AddLabel(id, {}, {0, 0, 0, 0})->hide();
   AddBar(1365, 3, 197);
   AddHeading(1340, "TZ_S_TEXT_ADJUST", {7, 201, 147, 15});
   for (int i = 0; i < 4; ++i) {
-    AddLabel(1341 + i, {}, {15, 231 + 22 * i, 58, 15});
-    m_slPicture[i] = AddSlider(1347 + i, {75, 231 + 22 * i, 133, 20});
+    AddLabel(1341 + i, {}, {15, 231 + 22 * i, 61, 15});
+    m_slPicture[i] = AddSlider(1347 + i, {78, 231 + 22 * i, 130, 20});
     m_slPicture[i]->setRange(0, 100);
   }
   AddButton(kDefault, {}, {80, 324, 74, 23});
@@ -335,20 +336,28 @@ void TZ_UI_Video_Page::SendVideoFormat() {
   WritePictureKeys({cfg.m_brightness, cfg.m_contrast, cfg.m_hue, cfg.m_saturation}, cfg.m_strIniPath);
 }
 
-void TZ_UI_Video_Page::OnOK() {
-  theApp.m_config.m_Lock = m_bLock ? 1 : 0;
-  SendVideoFormat();
-  PictureBackToMainWindow();
-}
+void TZ_UI_Video_Page::OnOK() { ApplyChanges(true); }
 
 BOOL TZ_UI_Video_Page::OnApply() {
   theApp.m_config.m_Lock = m_bLock ? 1 : 0;
   if (!IsActivePage()) return TRUE;
+  ApplyChanges(false);
+  return FALSE;
+}
+
+bool TZ_UI_Video_Page::ApplyChanges(bool closing) {
+  theApp.m_config.m_Lock = m_bLock ? 1 : 0;
   SendVideoFormat();
+  SetModified(FALSE);
+  if (closing) {
+    PictureBackToMainWindow();
+    return true;
+  }
   PlayerLink().ChangeVideoWindow(theApp.m_config.m_CurrAspect, PreviewWnd());
   m_bPreviewShown = true;
+  // The sheet's buttons stay off until the box answers.
   BeginWait();
-  return FALSE;
+  return true;
 }
 
 void TZ_UI_Video_Page::OnReset() {

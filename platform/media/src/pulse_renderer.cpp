@@ -1,28 +1,55 @@
 // "Default DirectSound Device": 16-bit PCM to the PulseAudio server. A write
-// blocks until the server has room, so the device sets the pace; the play
-// position (written minus the server's latency) drives the clock the graph
-// takes from here. Without a reachable server the renderer plays nothing and
-// paces on the sample times instead. A new sample rate on the way (the live
-// graph trims it to steer its buffer) keeps the server's stream, opened at
-// the first rate, and the samples are resampled to it: a new stream would
-// first play out the old one and then fill again, a gap of a second or more.
-#include <pulse/error.h>
-#include <pulse/simple.h>
+// waits until the server has room, so the device sets the pace; the play
+// position the server reports drives the clock the graph takes from here.
+// Without a reachable server the renderer plays nothing and paces on the
+// sample times instead.
+//
+// The server holds about kTargetLatencyMs of sound: playback starts (and,
+// after running dry, starts again) once that much is queued, and it stays
+// there, since the sound comes as fast as it plays. Until the first sound
+// plays the clock stands still, so pictures wait for their sound rather than
+// for a clock that ran on while the server filled.
+//
+// A new sample rate on the way (the live graph trims it to steer its buffer)
+// keeps the server's stream, opened at the first rate, and the samples are
+// resampled to it while that moves the server's queue towards its target: a
+// lowered rate refills a queue that ran low, and is not followed beyond the
+// target, where it would only add delay for good.
+#include <pulse/pulseaudio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/base/log.h"
 #include "platform/media/refclock.h"
 #include "platform/media/renderer.h"
 #include "platform/media/renderers.h"
 
 namespace {
+
+constexpr unsigned kTargetLatencyMs = 290;
+// While nothing has played, the clock waits for the sound at most this long.
+constexpr REFERENCE_TIME kClockHoldLimit = 10000000;  // 1 s
+
+std::mutex g_soundObserverLock;
+PlayedSoundObserver g_soundObserver;
+std::atomic<bool> g_soundObserved{false};
+
+std::int64_t MonotonicNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 // Connect only where a server is configured or its socket exists, so a
 // machine without sound never waits on (or spawns) a daemon.
@@ -33,6 +60,178 @@ bool ServerLikelyThere() {
   std::string sock = std::string(rt) + "/pulse/native";
   return access(sock.c_str(), F_OK) == 0;
 }
+
+// One playback stream on the server, driven from the renderer's threads
+// through a threaded main loop. Every call but Open waits at most for room.
+class SoundStream {
+ public:
+  ~SoundStream() { Close(); }
+
+  bool Open(unsigned rate, unsigned channels) {
+    ml_ = pa_threaded_mainloop_new();
+    if (!ml_ || pa_threaded_mainloop_start(ml_) < 0) return Fail();
+    Locked lock(ml_);
+    ctx_ = pa_context_new(pa_threaded_mainloop_get_api(ml_), "Corvane");
+    if (!ctx_) return Fail(lock);
+    pa_context_set_state_callback(ctx_, &SoundStream::Signal, this);
+    if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return Fail(lock);
+    for (;;) {
+      const pa_context_state_t st = pa_context_get_state(ctx_);
+      if (st == PA_CONTEXT_READY) break;
+      if (!PA_CONTEXT_IS_GOOD(st)) return Fail(lock);
+      pa_threaded_mainloop_wait(ml_);
+    }
+    spec_ = {PA_SAMPLE_S16LE, rate, static_cast<uint8_t>(channels)};
+    stream_ = pa_stream_new(ctx_, "playback", &spec_, nullptr);
+    if (!stream_) return Fail(lock);
+    pa_stream_set_state_callback(stream_, &SoundStream::SignalStream, this);
+    pa_stream_set_write_callback(stream_, &SoundStream::SignalWrite, this);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyMs * 1000ULL, &spec_));
+    attr.prebuf = static_cast<uint32_t>(-1);  // the whole target before playing
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                      PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) return Fail(lock);
+    for (;;) {
+      const pa_stream_state_t st = pa_stream_get_state(stream_);
+      if (st == PA_STREAM_READY) break;
+      if (!PA_STREAM_IS_GOOD(st)) return Fail(lock);
+      pa_threaded_mainloop_wait(ml_);
+    }
+    if (const pa_buffer_attr* a = pa_stream_get_buffer_attr(stream_))
+      TraceLine("sound server buffer: maxlength %u tlength %u prebuf %u minreq %u", a->maxlength, a->tlength,
+                a->prebuf, a->minreq);
+    return true;
+  }
+
+  // Queues the bytes as room comes, a part at a time (a whole buffer may
+  // never fit while the server waits for its start amount); false when the
+  // server went away. A stop or flush (Abort) drops the rest.
+  bool Write(const void* data, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    const std::size_t frame = pa_frame_size(&spec_);
+    Locked lock(ml_);
+    while (n > 0) {
+      if (aborted_) return true;
+      if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
+      std::size_t room = pa_stream_writable_size(stream_);
+      if (room == static_cast<std::size_t>(-1)) return false;
+      room -= room % frame;
+      if (room == 0) {
+        pa_threaded_mainloop_wait(ml_);
+        continue;
+      }
+      const std::size_t k = std::min(room, n);
+      if (pa_stream_write(stream_, p, k, nullptr, 0, PA_SEEK_RELATIVE) != 0) return false;
+      p += k;
+      n -= k;
+    }
+    return true;
+  }
+
+  // A stop or a flush ends a wait for room; Resume allows writes again.
+  void Abort() {
+    if (!ml_) return;
+    Locked lock(ml_);
+    aborted_ = true;
+    pa_threaded_mainloop_signal(ml_, 0);
+  }
+  void Resume() {
+    if (!ml_) return;
+    Locked lock(ml_);
+    aborted_ = false;
+  }
+
+  // The server's own figures: how long until a sample written now is heard,
+  // and the stream time of the sample playing now (both microseconds).
+  bool Latency(pa_usec_t* usec) {
+    Locked lock(ml_);
+    int negative = 0;
+    if (!stream_ || pa_stream_get_latency(stream_, usec, &negative) < 0) return false;
+    if (negative) *usec = 0;
+    return true;
+  }
+  bool PlayedTime(pa_usec_t* usec) {
+    Locked lock(ml_);
+    return stream_ && pa_stream_get_time(stream_, usec) == 0;
+  }
+
+  void Flush() { Wait([this] { return pa_stream_flush(stream_, &SoundStream::OperationDone, this); }); }
+  void Drain() { Wait([this] { return pa_stream_drain(stream_, &SoundStream::OperationDone, this); }); }
+
+  void Close() {
+    if (ml_) {
+      pa_threaded_mainloop_lock(ml_);
+      if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+      }
+      if (ctx_) {
+        pa_context_set_state_callback(ctx_, nullptr, nullptr);
+        pa_context_disconnect(ctx_);
+        pa_context_unref(ctx_);
+        ctx_ = nullptr;
+      }
+      pa_threaded_mainloop_unlock(ml_);
+      pa_threaded_mainloop_stop(ml_);
+      pa_threaded_mainloop_free(ml_);
+      ml_ = nullptr;
+    }
+  }
+
+ private:
+  struct Locked {
+    explicit Locked(pa_threaded_mainloop* m) : m_(m) { pa_threaded_mainloop_lock(m_); }
+    ~Locked() { pa_threaded_mainloop_unlock(m_); }
+    pa_threaded_mainloop* m_;
+  };
+  bool Fail() {
+    Close();
+    return false;
+  }
+  bool Fail(Locked&) {
+    // Close takes the lock itself: leave the caller's scope first.
+    failed_ = true;
+    return false;
+  }
+  template <class Start>
+  void Wait(Start start) {
+    if (!ml_) return;
+    Locked lock(ml_);
+    if (!stream_) return;
+    pa_operation* op = start();
+    if (!op) return;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && pa_stream_get_state(stream_) == PA_STREAM_READY)
+      pa_threaded_mainloop_wait(ml_);
+    pa_operation_unref(op);
+  }
+  static void Signal(pa_context*, void* self) { pa_threaded_mainloop_signal(static_cast<SoundStream*>(self)->ml_, 0); }
+  static void SignalStream(pa_stream*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<SoundStream*>(self)->ml_, 0);
+  }
+  static void SignalWrite(pa_stream*, std::size_t, void* self) {
+    pa_threaded_mainloop_signal(static_cast<SoundStream*>(self)->ml_, 0);
+  }
+  static void OperationDone(pa_stream*, int, void* self) {
+    pa_threaded_mainloop_signal(static_cast<SoundStream*>(self)->ml_, 0);
+  }
+
+ public:
+  bool failed_ = false;
+
+ private:
+  pa_threaded_mainloop* ml_ = nullptr;
+  pa_context* ctx_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  pa_sample_spec spec_{};
+  bool aborted_ = false;
+};
 
 class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, public IReferenceClock {
  public:
@@ -71,12 +270,25 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     SetMediaType(mt);
     // Other channels need a new stream; what is queued plays out first.
     if (dev_ && channels_ != oldChannels) {
-      int err = 0;
-      pa_simple_drain(dev_, &err);
+      dev_->Drain();
       Close();
       Open();
     }
     return S_OK;
+  }
+
+  // A stop or flush must not wait behind a write that waits for room.
+  HRESULT Stop() override {
+    if (auto d = Device()) d->Abort();
+    return CBaseRenderer::Stop();
+  }
+  HRESULT BeginFlush() override {
+    if (auto d = Device()) d->Abort();
+    return CBaseRenderer::BeginFlush();
+  }
+  HRESULT EndFlush() override {
+    if (auto d = Device()) d->Resume();
+    return CBaseRenderer::EndFlush();
   }
 
   HRESULT OnStartStreaming() override {
@@ -84,6 +296,7 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     {
       std::lock_guard<std::mutex> lock(clockM_);
       haveMeasure_ = false;
+      holdSince_ = -1;
     }
     Open();
     return S_OK;
@@ -92,7 +305,7 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     Close();
     return S_OK;
   }
-  bool WaitsForSampleTimes() const override { return dev_ == nullptr; }
+  bool WaitsForSampleTimes() const override { return !open_.load(); }
 
   HRESULT DoRenderSample(IMediaSample* s) override {
     if (!dev_) return S_OK;
@@ -104,9 +317,19 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     n -= static_cast<LONG>(n % frame);
     REFERENCE_TIME t0 = 0, t1 = 0;
     if (s->GetTime(&t0, &t1) == S_OK && written_ == 0) firstTime_ = t0;
-    if (rate_ == devRate_) {
+    pa_usec_t queued = 0;
+    const bool haveQueued = dev_->Latency(&queued);
+    // Another rate is followed only towards the target (see above); the
+    // server keeps part of the target for itself, so a queue below half of
+    // it ran low, one above it is too long.
+    const pa_usec_t target = kTargetLatencyMs * 1000ULL;
+    const bool follow =
+        rate_ != devRate_ && haveQueued && (rate_ < devRate_ ? queued < target / 2 : queued > target);
+    if (!follow) {
       scratch_.resize(static_cast<std::size_t>(n) / 2);
       std::memcpy(scratch_.data(), p, static_cast<std::size_t>(n));
+      resamplePos_ = 0;
+      lastFrame_.clear();
     } else {
       Resample(reinterpret_cast<const int16_t*>(p), static_cast<std::size_t>(n) / frame);
       n = static_cast<LONG>(scratch_.size() * 2);
@@ -115,28 +338,28 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     double gain = Gain();
     if (gain != 1.0)
       for (auto& v : scratch_) v = static_cast<int16_t>(std::lround(v * gain));
-    int err = 0;
-    if (pa_simple_write(dev_, scratch_.data(), static_cast<std::size_t>(n), &err) < 0) {
+    if (!dev_->Write(scratch_.data(), static_cast<std::size_t>(n))) {
       Close();  // the server went away: go on silently, paced by the clock
       return S_OK;
     }
     written_ += static_cast<std::uint64_t>(n);
     Measure();
+    if (TraceEnabled() && haveQueued && (written_ / frame) % 32768 < static_cast<std::uint64_t>(n) / frame)
+      TraceLine("sound server latency %llu us", static_cast<unsigned long long>(queued));
+    if (g_soundObserved.load(std::memory_order_relaxed)) Tell(s, static_cast<std::size_t>(n));
     return S_OK;
   }
 
   void OnEndOfStreamReached() override {
-    if (!dev_) return;
-    int err = 0;
-    pa_simple_drain(dev_, &err);
+    if (dev_) dev_->Drain();
   }
   void OnBeginFlush() override {
     if (!dev_) return;
-    int err = 0;
-    pa_simple_flush(dev_, &err);
+    dev_->Flush();
     written_ = 0;
     std::lock_guard<std::mutex> lock(clockM_);
     haveMeasure_ = false;
+    holdSince_ = -1;
   }
 
   // ---- IBasicAudio ----
@@ -163,19 +386,25 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     REFERENCE_TIME sys = SystemClockNow();
     std::lock_guard<std::mutex> lock(clockM_);
     REFERENCE_TIME now = sys + offset_;
-    if (haveMeasure_ && State() == State_Running) {
+    const bool running = State() == State_Running;
+    if (haveMeasure_ && running) {
       // Follow the device: where it is playing, moved on by the time since.
       REFERENCE_TIME audio = measured_ + (sys - measuredAt_);
       offset_ += audio - now;
       now = audio;
+    } else if (running && open_.load() && last_ != 0) {
+      // Nothing heard yet: the clock waits for the sound (for a while).
+      if (holdSince_ < 0) holdSince_ = sys;
+      if (sys - holdSince_ < kClockHoldLimit) {
+        offset_ += last_ - now;
+        now = last_;
+      }
     }
     if (now < last_) now = last_;  // never backwards
     last_ = now;
     *t = now;
     return S_OK;
   }
-
-  bool HasDevice() const { return dev_ != nullptr; }
 
  private:
   double Gain() const {
@@ -189,7 +418,7 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
   void Resample(const int16_t* in, std::size_t frames) {
     scratch_.clear();
     if (frames == 0 || channels_ == 0) return;
-    if (lastFrame_.size() != channels_) lastFrame_.assign(channels_, 0);
+    if (lastFrame_.size() != channels_) lastFrame_.assign(in, in + channels_);
     const double step = static_cast<double>(rate_) / devRate_;
     double pos = resamplePos_;
     while (pos <= static_cast<double>(frames - 1)) {
@@ -211,36 +440,54 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     devRate_ = rate_;
     resamplePos_ = 0;
     lastFrame_.clear();
-    pa_sample_spec ss{PA_SAMPLE_S16LE, devRate_, static_cast<uint8_t>(channels_)};
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(200000, &ss));  // ~200 ms queued
-    attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(-1);
-    int err = 0;
-    dev_ = pa_simple_new(nullptr, "Corvane", PA_STREAM_PLAYBACK, nullptr, "playback", &ss, nullptr, &attr, &err);
+    auto d = std::make_shared<SoundStream>();
+    if (!d->Open(devRate_, channels_) || d->failed_) return;
+    std::lock_guard<std::mutex> lock(devM_);
+    dev_ = std::move(d);
+    open_ = true;
+  }
+
+  // The streaming thread uses dev_ directly; other threads take a reference.
+  std::shared_ptr<SoundStream> Device() {
+    std::lock_guard<std::mutex> lock(devM_);
+    return dev_;
   }
 
   void Close() {
-    if (pa_simple* d = dev_.exchange(nullptr)) pa_simple_free(d);
+    std::shared_ptr<SoundStream> d;
+    {
+      std::lock_guard<std::mutex> lock(devM_);
+      d = std::move(dev_);
+      open_ = false;
+    }
   }
 
   void Measure() {
-    int err = 0;
-    pa_usec_t latency = pa_simple_get_latency(dev_, &err);
-    if (err) return;
-    REFERENCE_TIME playedBytes = static_cast<REFERENCE_TIME>(written_);
-    REFERENCE_TIME playedTime = playedBytes * 10000000 / (REFERENCE_TIME(devRate_) * channels_ * 2) -
-                                static_cast<REFERENCE_TIME>(latency) * 10;
-    REFERENCE_TIME tStart = m_tStart;
+    pa_usec_t played = 0;
+    if (!dev_->PlayedTime(&played)) return;
+    const REFERENCE_TIME tStart = m_tStart;
     std::lock_guard<std::mutex> lock(clockM_);
-    measured_ = tStart + firstTime_ + playedTime;
+    measured_ = tStart + firstTime_ + static_cast<REFERENCE_TIME>(played) * 10;
     measuredAt_ = SystemClockNow();
-    haveMeasure_ = playedTime > 0;
+    haveMeasure_ = played > 0;
   }
 
-  std::atomic<pa_simple*> dev_{nullptr};
+  // When the server will play what was just written, by its own timing.
+  void Tell(IMediaSample* s, std::size_t bytes) {
+    pa_usec_t latency = 0;
+    if (!dev_->Latency(&latency)) return;
+    PlayedSound played{};
+    if (s->GetMediaTime(&played.mediaStart, &played.mediaStop) != S_OK) played.mediaStart = played.mediaStop = -1;
+    const std::int64_t lengthUs = static_cast<std::int64_t>(bytes) * 1000000 / (std::int64_t{devRate_} * channels_ * 2);
+    played.heardAtNs = MonotonicNs() + (static_cast<std::int64_t>(latency) - lengthUs) * 1000;
+    played.queuedUs = static_cast<std::int64_t>(latency);
+    std::lock_guard<std::mutex> lock(g_soundObserverLock);
+    if (g_soundObserver) g_soundObserver(played);
+  }
+
+  std::mutex devM_;
+  std::shared_ptr<SoundStream> dev_;
+  std::atomic<bool> open_{false};
   unsigned rate_ = 0, channels_ = 0;
   unsigned devRate_ = 0;  // the rate the server's stream was opened with
   double resamplePos_ = 0;  // next output frame's place in the input, across buffers
@@ -252,6 +499,7 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
 
   std::mutex clockM_;
   REFERENCE_TIME offset_ = 0, last_ = 0, measured_ = 0, measuredAt_ = 0;
+  REFERENCE_TIME holdSince_ = -1;
   bool haveMeasure_ = false;
 };
 
@@ -264,4 +512,10 @@ HRESULT CreatePulseAudioRenderer(IUnknown* outer, REFIID riid, void** ppv) {
   HRESULT hr = r->NonDelegatingQueryInterface(riid, ppv);
   r->NonDelegatingRelease();
   return hr;
+}
+
+void SetPlayedSoundObserver(PlayedSoundObserver observer) {
+  std::lock_guard<std::mutex> lock(g_soundObserverLock);
+  g_soundObserver = std::move(observer);
+  g_soundObserved = static_cast<bool>(g_soundObserver);
 }

@@ -1,10 +1,11 @@
-// The video renderer: keeps the latest picture (UYVY, YUY2, YVYU or YV12),
-// converts it with libswscale and draws it into the window given by a
-// platform/ui handle, inside the placement rectangle. The line pitch of a
+// The video renderer: converts each picture it takes (UYVY, YUY2, YVYU or
+// YV12) with libswscale straight from the sample, keeps the result and draws
+// it into the window given by a platform/ui handle, inside the placement
+// rectangle. The line pitch of a
 // picture follows from its buffer: buffer size / height for packed layouts,
 // (buffer size / height) x 2 / 3 for YV12 with chroma planes at half pitch,
 // V before U. The window is painted on the UI thread; streaming threads only
-// store the picture and ask for a repaint.
+// convert the picture and ask for a repaint.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
@@ -30,11 +31,12 @@ extern "C" {
 
 namespace {
 
+// A picture in the sample that carries it (valid while the renderer has it).
 struct Frame {
   GUID subtype = GUID_NULL;
   int width = 0, height = 0;
   int pitch = 0;  // bytes per luma (or packed) line
-  std::vector<BYTE> bytes;
+  const BYTE* bytes = nullptr;
 };
 
 std::mutex g_observerLock;
@@ -64,10 +66,8 @@ class Converter {
 // State shared between the renderer and the painter on the UI thread.
 struct Shared {
   std::mutex m;
-  Frame frame;
   Converter converter;
-  QImage image;  // converted on demand
-  bool converted = false;
+  QImage image;  // the latest picture, converted as it was taken
   RECT dest{0, 0, 0, 0};
   bool destSet = false;
   COLORREF border = 0;
@@ -85,7 +85,7 @@ bool Layout(const GUID& sub, AVPixelFormat* fmt) {
 
 void Converter::Convert(const Frame& f, QImage& out) {
   AVPixelFormat src;
-  if (!Layout(f.subtype, &src) || f.width <= 0 || f.height <= 0 || f.bytes.empty()) {
+  if (!Layout(f.subtype, &src) || f.width <= 0 || f.height <= 0 || !f.bytes) {
     out = QImage();
     return;
   }
@@ -101,7 +101,7 @@ void Converter::Convert(const Frame& f, QImage& out) {
     out = QImage(f.width, f.height, QImage::Format_RGB32);
   const uint8_t* planes[4] = {};
   int strides[4] = {};
-  const BYTE* base = f.bytes.data();
+  const BYTE* base = f.bytes;
   if (src == AV_PIX_FMT_YUV420P) {
     int c = f.pitch / 2;
     std::size_t y = std::size_t(f.pitch) * f.height;
@@ -122,10 +122,6 @@ void Converter::Convert(const Frame& f, QImage& out) {
 
 QImage CurrentImage(Shared& s) {
   std::lock_guard<std::mutex> lock(s.m);
-  if (!s.converted) {
-    s.converter.Convert(s.frame, s.image);
-    s.converted = true;
-  }
   return s.image;
 }
 
@@ -261,19 +257,17 @@ class QtVideoRenderer final : public CBaseRenderer,
     // A buffer too small for its picture is skipped, never read past.
     if (pitch < (planar ? w : w * 2) || need > std::size_t(size)) return S_OK;
     {
+      // Converted here, from the sample itself: a copy kept for the painter
+      // cost a whole picture's copy per picture.
       std::lock_guard<std::mutex> lock(shared_->m);
-      Frame& f = shared_->frame;
-      f.subtype = mt.subtype;
-      f.width = w;
-      f.height = ht;
-      f.pitch = pitch;
-      f.bytes.assign(p, p + need);
-      shared_->converted = false;
+      shared_->converter.Convert(Frame{mt.subtype, w, ht, pitch, p}, shared_->image);
     }
     RequestRepaint();
     if (g_observed.load(std::memory_order_relaxed)) {
       std::lock_guard<std::mutex> lock(g_observerLock);
-      if (g_observer) g_observer({mt.subtype, w, ht, pitch, p, need});
+      LONGLONG m0 = -1, m1 = -1;
+      if (s->GetMediaTime(&m0, &m1) != S_OK) m0 = -1;
+      if (g_observer) g_observer({mt.subtype, w, ht, pitch, p, need, m0});
     }
     return S_OK;
   }

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QWidget>
 
 #include "platform/ui/commands.h"
 
@@ -72,12 +73,26 @@ class QtPrompter : public Prompter {
     return f.toStdWString();
   }
 
+  std::vector<std::wstring> OpenFiles(QWidget* parent, const std::wstring& title, const std::wstring& folder,
+                                      const std::wstring& filter) override {
+    std::vector<std::wstring> out;
+    for (const QString& f : QFileDialog::getOpenFileNames(Window(parent), Q(title), Q(folder), Q(filter)))
+      out.push_back(f.toStdWString());
+    return out;
+  }
+
   std::optional<std::wstring> SaveFile(QWidget* parent, const std::wstring& title,
                                        const std::wstring& path,
-                                       const std::wstring& filter) override {
-    QString f = QFileDialog::getSaveFileName(Window(parent), Q(title), Q(path), Q(filter));
-    if (f.isEmpty()) return std::nullopt;
-    return f.toStdWString();
+                                       const std::wstring& filter,
+                                       const std::wstring& suffix) override {
+    // The dialog adds the suffix itself, so its question about replacing a
+    // file asks about the file that would be written.
+    QFileDialog dialog(Window(parent), Q(title), Q(path), Q(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(Q(suffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first().toStdWString();
   }
 
   // Folders as a list of names: no columns of sizes and dates to shorten.
@@ -128,9 +143,10 @@ std::optional<std::wstring> ScriptedPrompter::nextPath() {
   return p;
 }
 
-int ScriptedPrompter::MessageBox(QWidget*, const std::wstring& text, const std::wstring& caption,
+int ScriptedPrompter::MessageBox(QWidget* parent, const std::wstring& text, const std::wstring& caption,
                                  UINT type, const std::string& key) {
   PromptRecord r;
+  r.over = parent ? parent->window() : nullptr;
   r.kind = PromptRecord::Message;
   r.text = text;
   r.caption = caption;
@@ -164,10 +180,23 @@ std::optional<std::wstring> ScriptedPrompter::OpenFile(QWidget*, const std::wstr
   return nextPath();
 }
 
+std::vector<std::wstring> ScriptedPrompter::OpenFiles(QWidget*, const std::wstring& title,
+                                                     const std::wstring& folder, const std::wstring&) {
+  records.push_back({PromptRecord::OpenFile, title, folder, {}, 0, {}});
+  if (!pathLists.empty()) {
+    std::vector<std::wstring> out = std::move(pathLists.front());
+    pathLists.pop_front();
+    return out;
+  }
+  if (auto one = nextPath()) return {*one};
+  return {};
+}
+
 std::optional<std::wstring> ScriptedPrompter::SaveFile(QWidget*, const std::wstring& title,
                                                        const std::wstring& path,
-                                                       const std::wstring&) {
-  records.push_back({PromptRecord::SaveFile, title, path, {}, 0, {}});
+                                                       const std::wstring&,
+                                                       const std::wstring& suffix) {
+  records.push_back({PromptRecord::SaveFile, title, path, {}, 0, {}, suffix});
   return nextPath();
 }
 

@@ -43,6 +43,7 @@ constexpr HRESULT AV_E_CONNECT = MakeHr(0x80040238);
 // of room.
 constexpr int AV_DISK_RECORDING = 0;  // the recording's drive is low
 constexpr int AV_DISK_TIMESHIFT = 1;  // TimeShift.dat cannot be written: live view goes on without time-shift
+constexpr int AV_DISK_RECORD_FAILED = 2;  // a recording's write failed (drive full or gone): it writes no more
 
 // Callback message: video records of the live stream keep arriving but no
 // picture decodes from them (a damaged stream); sent once per no-data time,

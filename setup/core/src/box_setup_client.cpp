@@ -70,11 +70,12 @@ void CBoxSetupClient::ResetAbort() {
   m_abort = false;
 }
 
-int CBoxSetupClient::ConnectAndLogin(unsigned rtspPort, const std::string&, const std::string& user,
+int CBoxSetupClient::ConnectAndLogin(unsigned rtspPort, const std::string& shortId, const std::string& user,
                                      const std::string& password, const std::string& lanAddress,
                                      const std::string&) {
   // A new link replaces the old one; a failed one keeps nothing.
   CloseLink();
+  m_strLinkedId.clear();
   pnet::Socket cmd, av;
   if (!m_pLink->LinkBox(lanAddress, rtspPort, cmd, av)) return 0;
   {
@@ -88,7 +89,9 @@ int CBoxSetupClient::ConnectAndLogin(unsigned rtspPort, const std::string&, cons
       return 0;
     }
   }
-  return Login(user, password) ? 1 : 0;
+  if (!Login(user, password)) return 0;
+  m_strLinkedId = shortId;
+  return 1;
 }
 
 bool CBoxSetupClient::Login(const std::string& user, const std::string& password) {

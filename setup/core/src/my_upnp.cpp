@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -117,20 +118,30 @@ bool MyUPnP::Discover() {
 
   // The group, the router and the subnet's broadcast; a destination of 0
   // would reach the PC itself and is left out.
-  std::vector<std::uint32_t> destinations = {Ip(m_settings.ssdpAddress)};
   const std::vector<SetupAdapter> adapters = m_net->Adapters();
+  std::uint32_t gateway = 0;
   for (const SetupAdapter& a : adapters)
-    if (const std::uint32_t g = Ip(a.gateway)) {
-      destinations.push_back(g);
-      break;
-    }
+    if ((gateway = Ip(a.gateway)) != 0) break;
+  std::vector<std::uint32_t> destinations = {Ip(m_settings.ssdpAddress), gateway};
   if (!adapters.empty()) {
     const std::uint32_t addr = Ip(adapters[0].address), mask = Ip(adapters[0].mask);
     destinations.push_back(addr ? ((addr & mask) | ~mask) : 0);
   }
+  // Only a router in the PC's own private subnet is believed.
+  std::uint32_t ownMask = 0;
+  for (const SetupAdapter& a : adapters)
+    if (Ip(a.address) == m_nLocalAddress && m_nLocalAddress != 0) ownMask = Ip(a.mask);
+  auto believed = [&](std::uint32_t sender) {
+    return ownMask != 0 && IsPrivateAddress(sender) && (sender & ownMask) == (m_nLocalAddress & ownMask);
+  };
 
-  std::string answer;
-  sockaddr_in from{};
+  // Every answer within the wait is read: another host of the LAN may
+  // answer before the router does.
+  struct Answer {
+    std::uint32_t sender;
+    std::string serviceType, location;
+  };
+  std::vector<Answer> answers;
   std::vector<char> buf(m_settings.httpReplyMax);
   for (const char* type : {"WANIPConnection", "WANPPPConnection"}) {
     m_strServiceType = WideToUtf8(g_strUpnpSchemaPrefix) + "service:" + type + ":1";
@@ -147,38 +158,43 @@ bool MyUPnP::Discover() {
         if (d + 1 < destinations.size())
           std::this_thread::sleep_for(std::chrono::milliseconds(m_settings.ssdpPauseMs));
       }
-    // The wait, in slices so that a cancel ends it.
-    int left = m_settings.ssdpWaitMs, ready = 0;
-    while (left > 0 && ready == 0 && !Cancelled()) {
-      const int slice = std::min(left, 100);
-      ready = pnet::WaitReadable(sock.fd(), slice);
-      left -= slice;
-    }
-    if (ready == 1) {
+    // The wait, in slices so that a cancel ends it; the default gateway's
+    // own answer ends it too, as nothing can come that is preferred to it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.ssdpWaitMs);
+    bool gatewayAnswered = false;
+    while (!gatewayAnswered && !Cancelled()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      const int ready = pnet::WaitReadable(sock.fd(), static_cast<int>(std::min<long long>(left.count(), 100)));
+      if (ready < 0) break;
+      if (ready == 0) continue;
+      sockaddr_in from{};
       bool truncated = false;
       const ssize_t n = pnet::RecvFrom(sock.fd(), buf.data(), buf.size(), &from, &truncated);
-      if (n > 0) {
-        answer.assign(buf.data(), static_cast<std::size_t>(n));
-        break;
-      }
+      if (n <= 0 || !believed(from.sin_addr.s_addr)) continue;
+      Answer a{from.sin_addr.s_addr, {}, {}};
+      if (!ReadSsdpAnswer(std::string(buf.data(), static_cast<std::size_t>(n)), a.serviceType, a.location)) continue;
+      gatewayAnswered = a.sender == gateway;
+      bool known = false;
+      for (const Answer& b : answers) known = known || (b.sender == a.sender && b.location == a.location);
+      if (!known) answers.push_back(std::move(a));
     }
     if (Cancelled()) return false;
+    if (!answers.empty()) break;
   }
   sock.Close();
-  if (answer.empty()) return false;
 
-  // Only a router in the PC's own private subnet is believed.
-  const std::uint32_t sender = from.sin_addr.s_addr;
-  std::uint32_t mask = 0;
-  for (const SetupAdapter& a : adapters)
-    if (Ip(a.address) == m_nLocalAddress && m_nLocalAddress != 0) mask = Ip(a.mask);
-  if (mask == 0 || !IsPrivateAddress(sender) || (sender & mask) != (m_nLocalAddress & mask)) return false;
-  m_nRouter = sender;
-
-  std::string location;
-  if (!ReadSsdpAnswer(answer, m_strServiceType, location)) return false;
-  m_strLocation = location;
-  return ReadDescription();
+  // The default gateway's answer first, then the others as they came.
+  std::stable_partition(answers.begin(), answers.end(), [&](const Answer& a) { return a.sender == gateway; });
+  for (const Answer& a : answers) {
+    m_nRouter = a.sender;
+    m_strServiceType = a.serviceType;
+    m_strLocation = a.location;
+    if (ReadDescription()) return true;
+  }
+  m_nRouter = 0;
+  return false;
 }
 
 bool MyUPnP::Trusted(const std::string& url) const {

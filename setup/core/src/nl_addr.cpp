@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -106,28 +108,38 @@ int Change(unsigned short type, unsigned short flags, unsigned ifIndex, in_addr 
   return ReadAnswer(s.fd(), 1, [](const nlmsghdr*) {});
 }
 
+// Asks the kernel for every IPv4 object of one kind (Msg is the kind's
+// head, whose first byte is the family); each message of the answer that is
+// `answer` and holds a whole head goes to onMessage. True when the dump ended.
+template <typename Msg, typename F>
+bool DumpIPv4(unsigned short request, unsigned short answer, unsigned seq, F&& onMessage) {
+  NlSocket s;
+  if (s.fd() < 0) return false;
+  struct {
+    nlmsghdr nh;
+    Msg msg;
+  } req{};
+  static_assert(offsetof(decltype(req), msg) == NLMSG_HDRLEN);
+  req.nh.nlmsg_len = NLMSG_LENGTH(sizeof(Msg));
+  req.nh.nlmsg_type = request;
+  req.nh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  req.nh.nlmsg_seq = seq;
+  reinterpret_cast<unsigned char&>(req.msg) = AF_INET;
+  if (!SendRequest(s.fd(), &req, req.nh.nlmsg_len)) return false;
+  return ReadAnswer(s.fd(), seq, [&](const nlmsghdr* nh) {
+    if (nh->nlmsg_type != answer || nh->nlmsg_len < NLMSG_LENGTH(sizeof(Msg))) return;
+    const auto* msg = static_cast<const Msg*>(NLMSG_DATA(nh));
+    if (*reinterpret_cast<const unsigned char*>(msg) == AF_INET) onMessage(nh, msg);
+  }) == 0;
+}
+
 }  // namespace
 
 bool NlAddress::permanent() const { return (flags & IFA_F_PERMANENT) != 0; }
 
 bool NlDumpAddresses(std::vector<NlAddress>& out) {
   out.clear();
-  NlSocket s;
-  if (s.fd() < 0) return false;
-  struct {
-    nlmsghdr nh;
-    ifaddrmsg ifa;
-  } req{};
-  req.nh.nlmsg_len = NLMSG_LENGTH(sizeof(ifaddrmsg));
-  req.nh.nlmsg_type = RTM_GETADDR;
-  req.nh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  req.nh.nlmsg_seq = 2;
-  req.ifa.ifa_family = AF_INET;
-  if (!SendRequest(s.fd(), &req, req.nh.nlmsg_len)) return false;
-  const int rc = ReadAnswer(s.fd(), 2, [&](const nlmsghdr* nh) {
-    if (nh->nlmsg_type != RTM_NEWADDR || nh->nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return;
-    const auto* ifa = static_cast<const ifaddrmsg*>(NLMSG_DATA(nh));
-    if (ifa->ifa_family != AF_INET) return;
+  return DumpIPv4<ifaddrmsg>(RTM_GETADDR, RTM_NEWADDR, 2, [&](const nlmsghdr* nh, const ifaddrmsg* ifa) {
     NlAddress a;
     a.ifIndex = ifa->ifa_index;
     a.prefix = ifa->ifa_prefixlen;
@@ -149,7 +161,6 @@ bool NlDumpAddresses(std::vector<NlAddress>& out) {
     }
     out.push_back(std::move(a));
   });
-  return rc == 0;
 }
 
 int NlAddAddress(unsigned ifIndex, in_addr address, int prefix, const std::string& label) {
@@ -158,4 +169,30 @@ int NlAddAddress(unsigned ifIndex, in_addr address, int prefix, const std::strin
 
 int NlDeleteAddress(unsigned ifIndex, in_addr address, int prefix) {
   return Change(RTM_DELADDR, 0, ifIndex, address, prefix, nullptr);
+}
+
+bool NlDumpRoutes(std::vector<NlRoute>& out) {
+  out.clear();
+  return DumpIPv4<rtmsg>(RTM_GETROUTE, RTM_NEWROUTE, 3, [&](const nlmsghdr* nh, const rtmsg* rt) {
+    NlRoute r;
+    r.table = rt->rtm_table;
+    r.type = rt->rtm_type;
+    r.prefix = rt->rtm_dst_len;
+    int len = static_cast<int>(RTM_PAYLOAD(nh));
+    for (auto* rta = RTM_RTA(rt); RTA_OK(rta, len); rta = RTA_NEXT(rta, len)) {
+      const std::size_t size = RTA_PAYLOAD(rta);
+      if (rta->rta_type == RTA_DST && size == sizeof(in_addr)) {
+        std::memcpy(&r.destination, RTA_DATA(rta), sizeof(in_addr));
+      } else if (rta->rta_type == RTA_OIF && size == sizeof(std::uint32_t)) {
+        std::uint32_t oif = 0;
+        std::memcpy(&oif, RTA_DATA(rta), sizeof oif);
+        r.oif = oif;
+      } else if (rta->rta_type == RTA_TABLE && size == sizeof(std::uint32_t)) {
+        std::uint32_t table = 0;
+        std::memcpy(&table, RTA_DATA(rta), sizeof table);
+        r.table = table;
+      }
+    }
+    out.push_back(r);
+  });
 }

@@ -27,6 +27,7 @@ struct UpnpGatewayConfig {
   bool answerPpp = true;         // the WANPPPConnection search (and the service described)
   bool describeIp = true;        // the description lists WANIPConnection
   std::string replyFrom;         // SSDP answers from this address; empty: the gateway's
+  int answerDelayMs = 0;         // each SSDP answer this long after its search
   std::string locationHost;      // LOCATION's host; empty: the gateway's
   bool urlBase = true;           // the description carries URLBase
   std::string urlBaseHost;       // URLBase's host; empty: the gateway's

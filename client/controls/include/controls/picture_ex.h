@@ -117,7 +117,7 @@ public:
     bool HasPicture() const { return !m_picture.isNull(); }
 
     // Where a picture of size pic is drawn in a client area of size client:
-    // its own size centred when it fits, else fitted by its orientation.
+    // its own size centred when it fits, else scaled down whole and centred.
     static QRect FitRect(QSize pic, QSize client);
 
 protected:

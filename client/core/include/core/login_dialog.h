@@ -101,7 +101,11 @@ class TZ_UI_LoginHost {
   virtual void SetLoginPaneShown(bool /*shown*/) {}
   virtual bool LoginPaneShown() { return false; }
   virtual void ResetTimeShiftBars() {}
+  // The channel at this index of the table becomes the keypad's and is
+  // marked in the channel lists.
   virtual void SelectChannel(int /*index*/) {}
+  // The current channel's name over the picture and in the player.
+  virtual void ShowChannelName(const std::wstring& /*name*/) {}
   virtual void StartTimeShift() {}
   virtual bool IsFullScreen() { return false; }
   virtual void EnterFullScreen() {}

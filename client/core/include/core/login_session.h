@@ -74,6 +74,9 @@ class TZ_UI_LoginSession {
   Stage stage_ = Stage::Idle;
 };
 
+// How many sessions have run to their end (the live state) in this run.
+unsigned LoginSessionsCompleted();
+
 // The bridge, on the UI thread, for each box-information and channel-table
 // answer: a session waiting for it goes on (through its pane's queue, so
 // the windows that read the answer have read it first).

@@ -114,6 +114,10 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // HTBOTTOMRIGHT sizes it, HTCLIENT (full screen, maximised) neither.
   static constexpr int HTCLIENT = 1, HTCAPTION = 2, HTBOTTOMRIGHT = 17;
   int HitTest(QPoint clientPoint) const;
+  // A press on the window's own background, where a drag from it moves or
+  // sizes the window (HTCLIENT: none).
+  int m_nDragHit = HTCLIENT;
+  QPoint m_ptDragFrom;
   // Opens the popup at a screen point through the Prompter and runs the
   // chosen command.
   void ShowPopupMenu(QPoint globalPos);
@@ -148,6 +152,12 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // The status label and the time-shift bar as a fresh login shows them.
   void ClearStatusTexts();
   void ResetTimeShiftBars();
+  // The time-shift bar (the play position of a file) and its label, on the
+  // window and on the full-screen pane alike.
+  void SetBars(unsigned max, unsigned buffered, unsigned pos);
+  void SetBarsPos(unsigned pos);
+  void SetBarLabels(const QString& text);
+  void SetStatusTexts(const QString& text);
   void ToggleOsdChannelText();
   // Tunes the channel with this id (relay mapping applied); false when
   // nothing was sent.
@@ -211,11 +221,19 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // The source the schedule asked for is on: its recording starts.
   void OnScheduledSourceSet();
   void StopRecordingOnLinkLoss();
+  // The player's drive message: a running recording stops; true when the
+  // user has been told (a failed write), false when the space message is due.
+  bool StopRecordingForDisk(WPARAM what);
   static QString ResolutionText(int code, int kbps);
   static constexpr UINT kSourceKeyPauseMs = 3000;
 
   // The control band's label and title button i (0..6: ids 1000-1006).
   TZ_UI_ImageButton* TitleButton(int i) { return m_btnTitle[i]; }
+  // The current channel's name: kept, over the picture and in the player.
+  void ShowChannelName(const std::wstring& name);
+  // A later start from this folder handed over its box (empty: none): the
+  // window comes forward and, logged out, logs in to it as a start would.
+  void TakeHandedBox(const std::wstring& id);
   // The popup that opens (the first sub-menu of menu 241).
   QMenu* PopupMenu() const;
   QMenu* FileMenu() const { return m_menuFile; }
@@ -243,6 +261,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   int m_nCurBoxFile = -1;
   int m_bBoxFileMode = 0;
   std::wstring m_strBoxFile;
+  // The local file last started, and whether it came from the open dialog.
+  std::wstring m_strLocalFile;
+  bool m_bLocalFileFromDialog = false;
   int m_nBoxFileRequestFlag = 0;
   int m_nStateBeforeBoxFile = -1;
   TZ_UI_VideoBox* m_videoBox = nullptr;
@@ -291,6 +312,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void paintEvent(QPaintEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   bool eventFilter(QObject* target, QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
@@ -299,6 +322,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
  private:
   // Local files, box recordings, time-shift (main_files.cpp).
   int StartLocalFile(const std::wstring& path, bool fromOpenDialog);
+  // The stopped (or ended) local file again from its start; false when none
+  // could start.
+  bool RestartLocalFile();
   void OnFilePlayOver();
   void OnBufferSeek();
   void OnBoxFileList(WPARAM wParam);
@@ -339,7 +365,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void OnTvCmdFailed();
   void OnLinkClosed();
   void OnBoxInfo(WPARAM wParam);
-  void ShowChannelName(const std::wstring& name);
   void StartWindowTimers();
   void StopWindowTimers();
   bool OnWindowTimer(UINT_PTR id);

@@ -9,8 +9,8 @@
 extern std::wstring g_strUserDataDir;
 // Rebuilds g_strUserDataDir from the program folder (start-up, tests).
 void InitUserDataDir();
-// Start-up: creates the Setup and UserData folders a program folder lacks
-// and sets g_strUserDataDir.
+// Start-up: creates the Setup, UserData, snap and record folders a program
+// folder lacks and sets g_strUserDataDir.
 void PrepareProgramFolder();
 
 // True for a text that may name a per-box folder.

@@ -84,18 +84,25 @@ class TZ_UI_WaitUpdateDlg : public TZ_UI_ModalDialog {
   explicit TZ_UI_WaitUpdateDlg(QWidget* parent = nullptr);
   ~TZ_UI_WaitUpdateDlg() override;
   // Runs the wait; afterwards "TZ_S_UPDATE_OK" when logged in to the box
-  // again, else "TZ_S_UPDATE_FAIL". Returns the dialog's result.
+  // again, else "TZ_S_UPDATE_NO_LOGIN". Returns the dialog's result.
   int DoModal();
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
 
   UINT_PTR m_nTimer = 0;
   // True once the 800 ticks have run.
   bool m_bWaited = false;
+  // True once the login after the restart has been started.
+  bool m_bLoginStarted = false;
 
   // The login pane's log-in action (tick 50) and whether the client is
-  // logged in to the box; the defaults use the login pane and the UI state.
+  // logged in to the box again; the defaults use the login pane and
+  // LoggedInSinceWaitBegan.
   static std::function<void()>& LoginAction();
   static std::function<bool()>& LoggedIn();
+  // True when a login ran to its end after the last wait began and the
+  // client is still logged in: a login still running, refused or left
+  // half-way is no success.
+  static bool LoggedInSinceWaitBegan();
 
  private:
   void ShowTick(int n);

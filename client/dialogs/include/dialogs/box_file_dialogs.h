@@ -142,6 +142,8 @@ class TZ_UI_TranFilePro : public TZ_UI_ModalDialog {
   void DeleteNextDownloaded();
   void SendEnd(bool logoutAfter);
   void TransferFailed();
+  // Ends the transfer saying why (a keyed text, the key for tests).
+  void TransferFailed(const std::wstring& why, const char* key);
   void Finish(int result);
   void CleanUp();
   HWND hwnd_ = nullptr;

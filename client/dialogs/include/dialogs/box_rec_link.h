@@ -19,6 +19,11 @@ void SetTaskInfoTarget(int target);
 // The task table a TZ_UI_MSG_RC_TASK_INFO carries (its wParam), copied into
 // out whole; a short block is zero past its end. False with no data.
 bool TakeBoxRecInfo(WPARAM wParam, BoxRecInfo& out);
+// A task table reply read aside and kept as g_boxRecInfo only when it
+// carries its marker (counts bounded by the block's room, clock text
+// normalised); a bad block leaves g_boxRecInfo as it was.
+enum class TaskInfoReply { NoData, Bad, Kept };
+TaskInfoReply KeepBoxRecInfo(WPARAM wParam);
 // The box's clock text that TZ_UI_MSG_RC_SET_CLOCK_OK carries (lParam).
 std::optional<BoxDateTime> TakeClockReply(LPARAM lParam);
 // The task id of an add or delete reply (it travels in lParam).

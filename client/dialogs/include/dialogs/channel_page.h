@@ -97,6 +97,8 @@ class TZ_UI_Channel_Page : public TZ_UI_SettingsPage {
   void FillChannelList();
   void FillCountryList();
   void ShowSignalMode();
+  // The band fields show the band of the country chosen in the list.
+  void ShowSelectedBand();
   void SetTexts();
   void StoreTableFile();
   void TuneFirstChannel();

@@ -20,6 +20,7 @@ class TZ_UI_Connect_Page : public TZ_UI_SettingsPage {
   BOOL OnInitDialog() override;
   BOOL OnSetActive() override;
   BOOL OnApply() override;
+  bool ApplyChanges(bool closing) override;
   void OnOK() override { OnApply(); }
 
   void OnAutomatic();

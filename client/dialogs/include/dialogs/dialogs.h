@@ -29,6 +29,16 @@
 // Dialogs 170, 184 and 193: about box, firmware upload and wait.
 #include "dialogs/about_dialog.h"
 
+// The host form of a path the program keeps the Windows way (".\record\",
+// "UserData\<ID>\"): what pickers start in and path fields show.
+std::wstring HostPath(const std::wstring& programPath);
+// The same for a folder, ending with the host separator.
+std::wstring HostFolder(const std::wstring& programFolder);
+
+// Lets the user drag a window by any point of its body that no control
+// takes (the task editor, the upload progress).
+void DragByBody(QWidget* window);
+
 // The message box the settings windows (and the main window) show for a
 // refused permission; returns 0.
 LRESULT OnPermissionDenied(QWidget* parent);

@@ -15,14 +15,15 @@ class TZ_UI_Save_Page : public TZ_UI_SettingsPage {
   BOOL OnInitDialog() override;
   BOOL OnSetActive() override;
   BOOL OnApply() override;
-  void OnOK() override { OnApply(); }
+  void OnOK() override { ApplyChanges(true); }
+  bool ApplyChanges(bool closing) override;
 
   // The port edit's rule, run on every change the user makes.
   void OnPortChanged();
   void OnBrowse(int id);
   void OnSpecifyAddress();
 
-  // The folders chosen with the browse buttons (empty until then).
+  // The folders chosen with the browse buttons or typed (empty until then).
   std::wstring m_strSnapPath;
   std::wstring m_strRecordPath;
   int m_nLinkType = 0;

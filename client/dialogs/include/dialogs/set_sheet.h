@@ -2,7 +2,8 @@
 // the box kind and the relay channel-map flag (one table, kSheetPages); the
 // page list is titled from each page's text key and re-titled on 11024. A
 // page may lock the others while it works; 11085 applies the active page and
-// closes the sheet with IDOK.
+// closes the sheet with IDOK. OK and Apply store every page the user changed,
+// not only the one shown; a page that refuses keeps the sheet open on it.
 #pragma once
 
 #include <atomic>
@@ -55,6 +56,8 @@ class TZ_UI_Set_Sheet : public CMyPropertySheet {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   BOOL OnNotify(const NMHDR& nm) override;
   void OnCommand(int id) override;
+  // OK (closing) and Apply: false when a page refused and is now shown.
+  bool ApplyChangedPages(bool closing);
 
   bool IsLocked(int index) const { return m_mapLockedPages.count(index) != 0; }
   // The page of a kind when the sheet added it, else null.

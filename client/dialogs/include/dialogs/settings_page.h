@@ -58,6 +58,10 @@ class TZ_UI_SettingsPage : public CPropertyPage {
   // A page whose work must not be left (a channel scan): the sheet then
   // ignores its close box.
   virtual bool Scanning() const { return false; }
+  // Stores what the user changed on the page, whether it is shown or not.
+  // closing: the sheet ends after it (OK), else it stays open (Apply).
+  // False when the page refuses: it has said why and keeps what was typed.
+  virtual bool ApplyChanges(bool closing);
 
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 

@@ -42,6 +42,6 @@ class TZ_UI_SnapDialog : public TZ_UI_SnapBrowserFace {
   void reject() override;  // Close and Esc hide it; the list stays
 
  private:
-  // Shows the system's reason for a refused rename.
+  // Says in the program's texts why a rename was refused.
   void RenameRefused(int error);
 };

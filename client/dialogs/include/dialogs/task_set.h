@@ -28,6 +28,8 @@ class CTaskSet : public TZ_UI_ModalDialog {
   // shows them; without one the editor takes its reference clock's.
   using BoxClockReader = std::function<std::optional<BoxDateTime>()>;
   explicit CTaskSet(QWidget* parent = nullptr, BoxClockReader boxClock = {});
+  // A once task starts later than the box's clock plus this many minutes.
+  static constexpr int kMinutesAhead = 4;
   ~CTaskSet() override;
 
   // Builds the window's contents; DoModal runs it first (tests may call it).
@@ -47,8 +49,6 @@ class CTaskSet : public TZ_UI_ModalDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
 
  private:
   void SetTexts();
@@ -76,7 +76,6 @@ class CTaskSet : public TZ_UI_ModalDialog {
   HWND hwnd_ = nullptr;
   int labelFreeMB_ = 0;      // the number behind label 50035
   int labelRequiredMB_ = 0;  // the number behind label 50030
-  QPoint dragFrom_;
 
   QComboBox* mode_ = nullptr;
   QLabel* dateLabel_ = nullptr;

@@ -40,6 +40,7 @@ class TZ_UI_Video_Page : public TZ_UI_SettingsPage {
   BOOL OnInitDialog() override;
   BOOL OnSetActive() override;
   BOOL OnApply() override;
+  bool ApplyChanges(bool closing) override;
   void OnOK() override;
   void OnReset() override;
   void DoDataExchange(CDataExchange* pDX) override;

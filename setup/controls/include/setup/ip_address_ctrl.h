@@ -1,13 +1,14 @@
 // An IPv4 address field: four boxes of 0 to 255 with dots between, each
-// possibly blank, as the address pages need it.
+// possibly blank, as the address pages need it. Typing runs through the
+// parts: a dot or a part's third digit moves on to the next, and a dotted
+// address pasted into any part fills all four.
 #pragma once
 
+#include <QLineEdit>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
-
-class QLineEdit;
 
 class CIPAddressCtrl : public QWidget {
   Q_OBJECT
@@ -26,5 +27,12 @@ class CIPAddressCtrl : public QWidget {
   QLineEdit* Part(int i) const { return m_parts[i]; }
 
  private:
+  friend class CIPAddressPart;
+  // Focus to part i with its text selected, so typing replaces it.
+  void MoveTo(int i);
+  // A pasted text: a whole dotted address fills the four parts (true);
+  // anything else is left to the part.
+  bool PasteAddress(const QString& text);
+
   QLineEdit* m_parts[4] = {};
 };

@@ -82,8 +82,9 @@ class CBoxSetupClient : public TZ_NET_PortReport {
 
   // --- login ---
   // Links to the box at lanAddress:rtspPort and logs in with user and
-  // password (shortId and adapterAddress are not used). 1 when both
-  // succeeded; after a refused login m_nLastStatus holds the reply's status.
+  // password (adapterAddress is not used). 1 when both succeeded, and
+  // m_strLinkedId then holds shortId; after a refused login m_nLastStatus
+  // holds the reply's status.
   virtual int ConnectAndLogin(unsigned rtspPort, const std::string& shortId, const std::string& user,
                               const std::string& password, const std::string& lanAddress,
                               const std::string& adapterAddress);
@@ -152,6 +153,7 @@ class CBoxSetupClient : public TZ_NET_PortReport {
   std::uint32_t m_nRegion = 0, m_nOperator = 0;
   WifiScanTable m_WifiTable{};
   std::int32_t m_nSetupChoice = 0; // start page: 0 set-up, 1 guide, 2 UPnP, 3 assistance, 4 region
+  std::string m_strLinkedId;       // the six symbols of the box logged in to; empty without a login
 
   const DozariSettings& Settings() const { return m_settings; }
 

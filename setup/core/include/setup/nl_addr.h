@@ -1,7 +1,8 @@
 // IPv4 addresses of the interfaces over rtnetlink: a dump with each
-// address's flags and label, and adding or deleting one address. Shared by
-// the network information (which reads) and the address helper (the only
-// program that writes, and the only one with the right to).
+// address's flags and label, and adding or deleting one address; and a dump
+// of the IPv4 routes. Shared by the network information (which reads) and
+// the address helper (the only program that writes, and the only one with
+// the right to).
 #pragma once
 
 #include <netinet/in.h>
@@ -23,3 +24,14 @@ bool NlDumpAddresses(std::vector<NlAddress>& out);
 // 0 when done, else an errno value (EEXIST when the address is there).
 int NlAddAddress(unsigned ifIndex, in_addr address, int prefix, const std::string& label);
 int NlDeleteAddress(unsigned ifIndex, in_addr address, int prefix);
+
+struct NlRoute {
+  unsigned table = 0;
+  unsigned char type = 0;  // RTN_*
+  in_addr destination{};   // network byte order
+  int prefix = 0;
+  unsigned oif = 0;        // 0 when the route names no one interface
+};
+
+// Every IPv4 route of every table; false when the dump fails.
+bool NlDumpRoutes(std::vector<NlRoute>& out);

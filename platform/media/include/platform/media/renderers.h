@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include "platform/media/interfaces.h"
@@ -52,11 +53,24 @@ struct RenderedPicture {
   int pitch;  // bytes per luma (or packed) line
   const BYTE* data;
   std::size_t size;
+  LONGLONG mediaTime;  // the sample's media time (start), -1 when it has none
 };
 // Measurements watch the pictures the Qt video renderers take; an empty
 // function stops it. Costs nothing while none is set.
 using RenderedPictureObserver = std::function<void(const RenderedPicture&)>;
 void SetRenderedPictureObserver(RenderedPictureObserver observer);
+
+// Sound as the audio renderer hands it to the sound server, with the moment
+// the server's own timing says it will be heard.
+struct PlayedSound {
+  LONGLONG mediaStart, mediaStop;  // the sample's media times, -1 when it has none
+  std::int64_t heardAtNs;          // CLOCK_MONOTONIC, nanoseconds: its first sample
+  std::int64_t queuedUs;           // the server's latency after the write
+};
+// Measurements watch the sound the PulseAudio renderer plays; an empty
+// function stops it. Costs nothing while none is set.
+using PlayedSoundObserver = std::function<void(const PlayedSound&)>;
+void SetPlayedSoundObserver(PlayedSoundObserver observer);
 
 // Registers the graph manager, the clock and the renderers with the in-process
 // registry. Runs by itself when the library is loaded; calling it again is harmless.

@@ -43,6 +43,8 @@ struct PromptRecord {
   std::string key;       // text key the text came from, when known
   UINT type = 0;         // message box type
   std::string dialog;    // modal dialog: its class name (objectName when set)
+  std::wstring suffix;   // save dialog: the suffix a bare name gets
+  const QWidget* over = nullptr;  // the window a message box is placed over
 };
 
 class Prompter {
@@ -56,9 +58,16 @@ class Prompter {
   virtual std::optional<std::wstring> OpenFile(QWidget* parent, const std::wstring& title,
                                                const std::wstring& folder,
                                                const std::wstring& filter) = 0;
+  // Several files at once, in the dialog's order; empty when cancelled.
+  virtual std::vector<std::wstring> OpenFiles(QWidget* parent, const std::wstring& title,
+                                              const std::wstring& folder, const std::wstring& filter) = 0;
+  // path: the folder and the offered name; suffix (without the dot) is added
+  // to a name typed without one before the dialog asks whether to replace
+  // an existing file.
   virtual std::optional<std::wstring> SaveFile(QWidget* parent, const std::wstring& title,
                                                const std::wstring& path,
-                                               const std::wstring& filter) = 0;
+                                               const std::wstring& filter,
+                                               const std::wstring& suffix) = 0;
   virtual std::optional<std::wstring> PickFolder(QWidget* parent, const std::wstring& title,
                                                  const std::wstring& folder) = 0;
   // Shows the menu and returns the id (ControlId of the chosen action's
@@ -83,6 +92,9 @@ class ScriptedPrompter : public Prompter {
   std::deque<int> answers;
   // Paths handed out by the pickers in order; empty queue = cancelled.
   std::deque<std::wstring> paths;
+  // What the next multiple choices hand out, in order; when none is queued a
+  // multiple choice takes one path of `paths`.
+  std::deque<std::vector<std::wstring>> pathLists;
   // Called with a modal dialog before it "runs"; its result (when set) is
   // the dialog's result. Lets a test drive the dialog's widgets.
   std::function<std::optional<int>(QDialog*)> onModal;
@@ -95,9 +107,12 @@ class ScriptedPrompter : public Prompter {
   std::optional<std::wstring> OpenFile(QWidget* parent, const std::wstring& title,
                                        const std::wstring& folder,
                                        const std::wstring& filter) override;
+  std::vector<std::wstring> OpenFiles(QWidget* parent, const std::wstring& title, const std::wstring& folder,
+                                      const std::wstring& filter) override;
   std::optional<std::wstring> SaveFile(QWidget* parent, const std::wstring& title,
                                        const std::wstring& path,
-                                       const std::wstring& filter) override;
+                                       const std::wstring& filter,
+                                       const std::wstring& suffix) override;
   std::optional<std::wstring> PickFolder(QWidget* parent, const std::wstring& title,
                                          const std::wstring& folder) override;
   int PopupMenu(QWidget* parent, QMenu* menu, QPoint globalPos) override;

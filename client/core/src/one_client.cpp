@@ -1,0 +1,99 @@
+#include "core/one_client.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QFileSystemWatcher>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <thread>
+
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path SetupFolder() { return ResolvePath(std::wstring_view(L".\\Setup")); }
+fs::path LockFile() { return SetupFolder() / "client.lock"; }
+fs::path HandOverFile() { return SetupFolder() / "client.handover"; }
+
+// Reads and removes a waiting hand-over; false when none waits.
+bool TakeHandOver(std::wstring* id) {
+  const fs::path file = HandOverFile();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  std::error_code ec;
+  fs::remove(file, ec);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  // Only an ID's letters and digits are taken from the file.
+  std::wstring w = Utf8ToWide(text);
+  if (w.size() > 32) w.clear();
+  for (wchar_t c : w)
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'))) {
+      w.clear();
+      break;
+    }
+  *id = w;
+  return true;
+}
+
+}  // namespace
+
+TZ_UI_ClientLock::~TZ_UI_ClientLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TZ_UI_ClientLock::Take() {
+  if (fd_ >= 0) return true;
+  const int fd = ::open(LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;  // held until the process ends; the kernel lets go even after a crash
+  return true;
+}
+
+bool HandOverToRunningClient(const std::wstring& boxId, int waitMs) {
+  const fs::path file = HandOverFile();
+  const fs::path part = file.string() + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << WideToUtf8(boxId) << '\n';
+    if (!out) return false;
+  }
+  std::error_code ec;
+  fs::rename(part, file, ec);
+  if (ec) {
+    fs::remove(part, ec);
+    return false;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (std::chrono::steady_clock::now() < until) {
+    if (!fs::exists(file, ec)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  fs::remove(file, ec);
+  return false;
+}
+
+void WatchHandOvers(QObject* owner, std::function<void(const std::wstring&)> take) {
+  auto* watcher = new QFileSystemWatcher(owner);
+  watcher->addPath(QString::fromStdString(SetupFolder().string()));
+  auto check = [take = std::move(take)] {
+    std::wstring id;
+    if (TakeHandOver(&id)) take(id);
+  };
+  QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, owner, [check] { check(); });
+  check();
+}
