@@ -7,13 +7,20 @@ SHOTS_TABLE="$SHOTS_ROOT/scripts/lib/shots.table"
 # fails naming a group the table does not have.
 shots_rows() {
   local rows g
-  rows="$(grep -v '^[[:space:]]*\(#\|$\)' "$SHOTS_TABLE")"
+  rows="$(grep -v '^[[:space:]]*\(#\|$\|again[[:space:]]\)' "$SHOTS_TABLE")"
   [ $# -eq 0 ] && { echo "$rows"; return 0; }
   for g in "$@"; do
     awk -v g="$g" '$1 == g { found = 1 } END { exit !found }' <<<"$rows" ||
       { echo "shots: no group \"$g\" (groups: $(awk '{print $1}' <<<"$rows" | sort -u | tr '\n' ' '))" >&2; return 1; }
   done
   awk -v want=" $* " 'index(want, " " $1 " ")' <<<"$rows"
+}
+
+# shots_again [group...]: the table's pictures made once more in another
+# language, of those groups (all without one): "group picture file language".
+shots_again() {
+  grep '^again[[:space:]]' "$SHOTS_TABLE" | sed 's/^again[[:space:]]*//' |
+    awk -v want=" $* " 'want == "  " || index(want, " " $1 " ")'
 }
 
 # shots_languages client|wizard: the languages the texts hold at least one
@@ -63,7 +70,8 @@ shots_display() {
 
 # shots_run BUILD ROW: runs one row's program (a test program of the build,
 # or a script beside this one, given the build) with the environment the
-# caller exported (CORVANE_SHOTS_OUT, CORVANE_LOOK_OUT, CORVANE_LOOK_LANGUAGE).
+# caller exported (CORVANE_SHOTS_OUT, CORVANE_SHOTS_AS, CORVANE_LOOK_OUT,
+# CORVANE_LOOK_LANGUAGE).
 shots_run() {
   local group texts net program filter cmd
   read -r group texts net program filter <<<"$2"

@@ -23,9 +23,20 @@ QString Clean(QString s) {
   return s;
 }
 
+// CORVANE_SHOTS_AS: "picture=file ...", the only pictures saved, and their
+// files; unset: every picture under its own name.
+QString SavedAs(const QString& name) {
+  const QString as = qEnvironmentVariable("CORVANE_SHOTS_AS");
+  if (as.isEmpty()) return name;
+  for (const QString& pair : as.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    if (pair.section(QLatin1Char('='), 0, 0) == QFileInfo(name).completeBaseName())
+      return pair.section(QLatin1Char('='), 1);
+  return {};
+}
+
 void SavePicture(const QImage& img, const QString& name) {
-  if (!Pictures()) return;
-  const QString file = PictureFile(name);
+  if (!Pictures() || SavedAs(name).isEmpty()) return;
+  const QString file = PictureFile(SavedAs(name));
   if (img.isNull() || !img.save(file, "PNG")) std::fprintf(stderr, "shots: could not save %s\n", qPrintable(file));
 }
 
@@ -37,7 +48,8 @@ QString Language(const QString& first) {
 }
 
 bool Pictures() {
-  return !qEnvironmentVariable("CORVANE_SHOTS_OUT").isEmpty() && qEnvironmentVariable("CORVANE_LOOK_LANGUAGE").isEmpty();
+  return !qEnvironmentVariable("CORVANE_SHOTS_OUT").isEmpty() &&
+         (qEnvironmentVariable("CORVANE_LOOK_LANGUAGE").isEmpty() || !qEnvironmentVariable("CORVANE_SHOTS_AS").isEmpty());
 }
 
 QString PictureFile(const QString& name) {

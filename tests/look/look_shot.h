@@ -6,7 +6,10 @@
 //   CORVANE_LOOK_LANGUAGE  the language to run in: the client's language
 //                          name (English, Japanese ...) or the wizard's
 //                          column (eng, jpn ...); unset: the first one
-// Pictures are made only in the first language.
+//   CORVANE_SHOTS_AS       "picture=file ...": only these pictures are
+//                          saved, as these files
+// Pictures are made in the first language, or in another with
+// CORVANE_SHOTS_AS.
 #pragma once
 
 #include <QRect>
