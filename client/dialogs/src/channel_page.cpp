@@ -295,6 +295,7 @@ void TZ_UI_Channel_Page::ShowHeading() {
   m_stHeading->m_pFont = &m_fontBold;
   m_stHeading->m_crText = 0xCD9961;
   m_stHeading->SetText(Q(text));
+  FitHeadingHeight(m_stHeading);
 }
 
 namespace {

@@ -182,6 +182,7 @@ void TZ_UI_Schedule_Page::SetTexts() {
   }
   title_->m_pFont = &m_fontTitle;
   title_->SetText(T("TZ_S_REC_AT_BOX"));
+  FitHeadingHeight(title_);
   QStringList captions;
   for (const Column& c : kBoxColumns) captions << T(c.key);
   m_boxList->setHeaderLabels(captions);

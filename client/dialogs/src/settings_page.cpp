@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QChildEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -220,7 +221,15 @@ TZ_UI_TextStatic2* TZ_UI_SettingsPage::AddHeading(int id, const char* key, const
   // template gave: a heading never has a control beside it.
   h->setGeometry(r.x(), r.y(), std::max(r.width(), 360 + 3 - 4 - r.x()), r.height());
   h->SetText(QString::fromStdWString(LangText(key)));
+  FitHeadingHeight(h);
   return h;
+}
+
+void TZ_UI_SettingsPage::FitHeadingHeight(TZ_UI_TextStatic2* h) {
+  const QFontMetrics fm(h->m_pFont ? *h->m_pFont : h->font());
+  const int need =
+      fm.boundingRect(QRect(0, 0, 4000, 400), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, h->m_strText).height();
+  if (need > h->height()) h->resize(h->width(), need);
 }
 
 QLabel* TZ_UI_SettingsPage::AddLabel(int id, const QString& text, const QRect& r) {

@@ -74,6 +74,9 @@ class TZ_UI_SettingsPage : public CPropertyPage {
   // Controls at fixed places (x, y, width, height), named by id.
   QLabel* AddBar(int id, int x, int y);
   TZ_UI_TextStatic2* AddHeading(int id, const char* key, const QRect& r);
+  // A heading's height grown to its text in its font (a fallback font for
+  // Chinese, Japanese or Korean draws taller than the template's row).
+  static void FitHeadingHeight(TZ_UI_TextStatic2* h);
   QLabel* AddLabel(int id, const QString& text, const QRect& r);
   QLabel* AddKeyLabel(int id, const char* key, const QRect& r);
   QLineEdit* AddEdit(int id, const QRect& r);
