@@ -28,8 +28,8 @@
 #include "look_shot.h"
 #include "net/boxid.h"
 #include "platform/ui/commands.h"
+#include "road_media.h"
 #include "shot_language.h"
-#include "testmedia/testmedia.h"
 #include "windows_over_libraries.h"
 #include "../net/loopback_settings.h"
 
@@ -60,27 +60,20 @@ class MainShots : public WindowsOverLibraries {
  protected:
   void SetUp() override {
     if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << "for scripts/shots and the look check";
-    StartApp();
+    ASSERT_NO_FATAL_FAILURE(StartWithProgramFiles());
     // As the program starts: its style before any window.
     ApplyAppStyle(*qApp);
-    ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
     // The program's bitmaps too (the idle picture's logo).
     std::filesystem::copy(std::filesystem::path(CORVANE_BIN_DIR) / "res", folder_.dir() / "res",
                           std::filesystem::copy_options::recursive);
     SetPrompter(&look_);
-    SetPlayerLink(nullptr);
-    SetNetLink(nullptr);
-    SetMainLinks(nullptr);
 
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.31";
     opt.lan = false;
     opt.boxId = "qxGdem";  // TV and AV
     ASSERT_TRUE(sim_.Start(opt));
-    boxsim::AvMedia media;
-    media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
-    media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
-    sim_.av.StartStream(media, boxsim::AvStreamOptions{});
+    sim_.av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
     StartManagers(LoopbackNetSettings());
     StartFromLiveTvSettings();
     UseShotLanguage();
