@@ -77,6 +77,8 @@ class Prompter {
 
 Prompter& CurrentPrompter();
 void SetPrompter(Prompter* prompter);  // nullptr restores the Qt dialogs
+// The Qt dialogs themselves, whichever prompter is installed.
+Prompter& QtDialogs();
 
 // Shortcut: a message box through the current prompter.
 int ShowMessage(QWidget* parent, const std::wstring& text, const std::wstring& caption,
