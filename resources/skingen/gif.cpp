@@ -130,9 +130,10 @@ QByteArray EncodeGif(QSize screen, const QVector<GifFrameSpec>& frames, const QV
     for (const GifFrameSpec& frame : frames) {
         const QImage img = frame.image.convertToFormat(QImage::Format_RGB32);
         const int w = img.width(), h = img.height();
-        v.insert(v.end(), {0x21, 0xF9, 0x04, uint8_t((frame.disposal & 7) << 2)});  // no transparency
+        const bool see = frame.transparentIndex >= 0 && frame.transparentIndex < tableSize;
+        v.insert(v.end(), {0x21, 0xF9, 0x04, uint8_t(((frame.disposal & 7) << 2) | (see ? 1 : 0))});
         Put16(v, frame.delayCs);
-        v.push_back(0);
+        v.push_back(uint8_t(see ? frame.transparentIndex : 0));
         v.push_back(0);
         v.push_back(0x2C);
         Put16(v, frame.left);
@@ -161,13 +162,15 @@ QByteArray EncodeGif(QSize screen, const QVector<GifFrameSpec>& frames, const QV
 }
 
 bool WriteAnimatedGif(const QString& path, const QVector<QImage>& frames,
-                      const QVector<QRgb>& palette, int delayCs)
+                      const QVector<QRgb>& palette, int delayCs, int transparentIndex)
 {
     if (frames.isEmpty())
         return false;
     QVector<GifFrameSpec> specs;
+    // Each frame is kept under the next, or cleared when it has see-through
+    // pixels (which would show the frame before).
     for (const QImage& f : frames)
-        specs.push_back({f, 0, 0, delayCs, 1});  // each frame is kept under the next
+        specs.push_back({f, 0, 0, delayCs, transparentIndex >= 0 ? 2 : 1, transparentIndex});
     const QByteArray bytes = EncodeGif(frames[0].size(), specs, palette);
     if (bytes.isEmpty())
         return false;

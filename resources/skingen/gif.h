@@ -14,6 +14,7 @@ struct GifFrameSpec {
     int left = 0, top = 0;
     int delayCs = 0;
     int disposal = 0;
+    int transparentIndex = -1;  // the palette entry shown as see-through; -1 none
 };
 
 // The bytes of a GIF89a of the given screen size that loops forever; every
@@ -23,6 +24,8 @@ QByteArray EncodeGif(QSize screen, const QVector<GifFrameSpec>& frames, const QV
 
 // Writes frames (all of one size, already reduced to the palette) looping
 // forever, each shown delayCs hundredths of a second. Every pixel is mapped to
-// the nearest palette entry. Returns false when the file cannot be written.
+// the nearest palette entry; with a transparent entry, what is behind the
+// picture shows through its pixels and each frame is cleared before the
+// next. Returns false when the file cannot be written.
 bool WriteAnimatedGif(const QString& path, const QVector<QImage>& frames,
-                      const QVector<QRgb>& palette, int delayCs);
+                      const QVector<QRgb>& palette, int delayCs, int transparentIndex = -1);

@@ -520,7 +520,9 @@ void WriteConnecting()
         p.end();
         frames.push_back(img);
     }
-    if (!WriteAnimatedGif(g_skins + "/Connecting_2.gif", frames, palette, 8)) {
+    // Black (entry 0) is see-through: the spinner turns on whatever face it
+    // stands on, with no square of its own.
+    if (!WriteAnimatedGif(g_skins + "/Connecting_2.gif", frames, palette, 8, 0)) {
         std::fprintf(stderr, "skingen: cannot write the connecting animation\n");
         g_ok = false;
     }
@@ -551,12 +553,14 @@ void WriteProgramBitmaps()
         p.drawText(QRectF(54, 0, 166, 64), Qt::AlignVCenter | Qt::AlignLeft, name);
     }
     Save(logo, g_res + "/235.bmp", "BMP");
-    // 236: the heading bar of the settings pages (headings are drawn on it in blue).
-    QImage bar = NewImage(360, 24, QColor(0xEE, 0xF2, 0xF7));
+    // 236: the heading bar of the settings pages. The headings are drawn on
+    // it in the pages' blue (RGB 0x61,0x99,0xCD), which reads on the panel
+    // colour (5.3:1) and not on a light bar.
+    QImage bar = NewImage(360, 24, kPanel);
     {
         QPainter p(&bar);
         p.fillRect(QRect(0, 0, 3, 24), kAccent);
-        p.fillRect(QRect(0, 23, 360, 1), QColor(0xD5, 0xDB, 0xE3));
+        p.fillRect(QRect(0, 23, 360, 1), kHairline);
     }
     Save(bar, g_res + "/236.bmp", "BMP");
 }

@@ -21,7 +21,8 @@ inline constexpr QSize kWizardPageSize(560, 420);
 // Colours the pages draw their information texts in.
 inline const QColor kInfoBack(174, 238, 238);
 inline const QColor kInfoBlue(0, 0, 170);
-inline const QColor kInfoRed(255, 0, 0);
+// Red a shade darker than RGB(255,0,0), which read at 3.1:1 on the cyan.
+inline const QColor kInfoRed(180, 0, 0);
 inline const QColor kInfoGreen(0, 100, 0);
 
 // Message box captions.

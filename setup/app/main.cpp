@@ -4,10 +4,12 @@
 
 #include "dozari_app.h"
 #include "platform/ui/terminate.h"
+#include "wizard_style.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Dozari"));
+  ApplyWizardStyle(app);
 
   // SIGTERM and SIGINT end the run the way Cancel does, so the first-run
   // flag is cleared and the client closes its links.

@@ -18,8 +18,10 @@
 
 namespace {
 
-const QColor kStepGreen(60, 160, 84);
-const QColor kResultRed(255, 0, 0);
+// Each a shade darker than RGB(60,160,84) and RGB(255,0,0), which read at
+// 3.2:1 on the white page and 3.1:1 on the cyan.
+const QColor kStepGreen(34, 118, 56);
+const QColor kResultRed(180, 0, 0);
 const QColor kResultBack(174, 238, 238);
 
 std::wstring Key(const char* key) { return std::wstring(key, key + std::char_traits<char>::length(key)); }

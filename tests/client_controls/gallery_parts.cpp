@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QTabBar>
 
 #include <memory>
@@ -139,12 +140,21 @@ void AddGalleryButtons(Gallery& g)
     g.Row(QStringLiteral("Check boxes, radio buttons, sliders and labels"));
     {
         Stage stage(QSize(420, 66), Qt::white);
+        // The colours of the white settings pages these controls stand on.
+        QPalette pal = stage.palette();
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+            pal.setColor(role, Qt::black);
+        pal.setColor(QPalette::Base, Qt::white);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+            pal.setColor(QPalette::Disabled, role, QColor(0x80, 0x86, 0x8E));
+        stage.setPalette(pal);
         const char* texts[3] = {"Log in automatically", "Full screen at start", "Disabled"};
         for (int i = 0; i < 3; ++i) {
             auto* c = new TZ_UI_CheckBox(QString::fromUtf8(texts[i]), &stage, 1084 + i);
             c->setGeometry(8, 6 + 18 * i, 200, 16);
             c->setChecked(i == 0);
             c->setEnabled(i != 2);
+            c->setPalette(pal);
         }
         auto* r1 = new TZ_UI_COwnerRadio(1, QStringLiteral("ID"), 0);
         auto* r2 = new TZ_UI_COwnerRadio(0, QStringLiteral("IP"), 1);
@@ -152,6 +162,7 @@ void AddGalleryButtons(Gallery& g)
         int x = 210;
         for (auto* r : {r1, r2, r3}) {
             r->setParent(&stage);
+            r->setPalette(pal);
             r->setGeometry(x, 8, 66, 16);
             x += 68;
         }

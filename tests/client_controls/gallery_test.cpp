@@ -1,7 +1,7 @@
 // The controls gallery: every skinned control in every state, laid out on one
-// picture. The test checks that each piece was drawn (no empty grabs) and
-// writes the picture to $CORVANE_GALLERY_OUT (default: controls.png in the
-// build folder); docs/controls.png is made with it under Xvfb.
+// picture, under the program's own style. The test checks that each piece
+// was drawn (no empty grabs) and writes the picture to controls.png in the
+// build folder; scripts/shots makes docs/controls.png with it under Xvfb.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -13,14 +13,16 @@
 #include <vector>
 
 #include "controls/office_xp_menu.h"
+#include "core/app_style.h"
 #include "gallery.h"
+#include "look_shot.h"
 #include "skin_env.h"
 
 namespace {
 
 TEST(Gallery, LaysOutEveryControlInEveryState)
 {
-    TestApp();
+    ApplyAppStyle(TestApp());
     DefaultSkinIni();
     Gallery g;
     AddGalleryMenus(g);
@@ -42,9 +44,8 @@ TEST(Gallery, LaysOutEveryControlInEveryState)
         EXPECT_TRUE(varied) << s.caption;
     }
     const QImage sheet = g.Compose();
-    QString out = qEnvironmentVariable("CORVANE_GALLERY_OUT");
-    if (out.isEmpty())
-        out = QStringLiteral(CORVANE_BIN_DIR "/../controls.png");
+    const QString out =
+        look::Pictures() ? look::PictureFile(QStringLiteral("controls")) : QStringLiteral(CORVANE_BIN_DIR "/../controls.png");
     EXPECT_TRUE(sheet.save(out, "PNG")) << out.toStdString();
 }
 

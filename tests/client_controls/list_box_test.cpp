@@ -195,6 +195,11 @@ TEST_F(Lists, TheirEdgeCases)
              EXPECT_EQ(ElideListText(QStringLiteral("Short"), fm, 60), QStringLiteral("Short"));
              // Nothing left of the name still gives "...", never a negative cut.
              EXPECT_EQ(ElideListText(QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWW"), fm, 1), QStringLiteral("..."));
+             // The cut name fits its row at every width, its last dot whole.
+             for (int w = 40; w <= 160; ++w) {
+                 const QString name = ElideListText(QStringLiteral("2. C12-261224-203010_000.mp4"), fm, w);
+                 EXPECT_LE(fm.horizontalAdvance(name), w) << name.toStdString();
+             }
              (void)c;
          }},
     };

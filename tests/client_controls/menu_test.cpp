@@ -1,16 +1,19 @@
 // Popup menus: templates walked within their bytes, the model built from
 // them (sub-menu objects, owner-drawn records, renaming), and the dark look
-// read back from grabbed popups.
+// read back from popups grabbed under the program's own style.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMenu>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "controls/cell_font.h"
 #include "controls/office_xp_menu.h"
+#include "core/app_style.h"
 #include "skin_env.h"
 
 namespace {
@@ -75,6 +78,9 @@ protected:
     void SetUp() override
     {
         DefaultSkinIni();  // the program folder, for the side bar and separator
+        // The program's style sheet and palette, which the menus must not
+        // take over.
+        ApplyAppStyle(m_app);
         g_nMenuStyle = 1;
         g_nSeparatorCount = 0;
     }
@@ -342,6 +348,32 @@ TEST_F(Menus, LanguageItemsAreNinetyWideAndSlicesAboveTheBarAreLeftOut)
     const QRect g = im->actionGeometry(FindMenuAction(im, 32898));
     EXPECT_FALSE(RowHasColour(img, g, qRgb(200, 0, 0)));
     EXPECT_TRUE(RowHasColour(img, g, qRgb(113, 170, 248)));
+}
+
+}  // namespace
+
+namespace {
+
+// A label longer than its item's width widens the item (never cut); a short
+// one keeps the width by id.
+TEST_F(Menus, ALabelLongerThanItsWidthWidensTheItem)
+{
+    for (const auto& [text, wider] : {std::pair{u"Exit", false},
+                                      std::pair{u"Get every recording from the box at once", true}}) {
+        TemplateWriter w;
+        w.Popup(u"P", true).Item(32917, text, true);
+        COfficeXPMenu menu;
+        ASSERT_TRUE(menu.LoadMenuIndirect(w.bytes));
+        QMenu* m = menu.GetSubMenu(0)->GetSafeHmenu();
+        Grab(m);
+        const int width = m->actionGeometry(m->actions()[0]).width();
+        if (!wider) {
+            EXPECT_EQ(width, 132);
+            continue;
+        }
+        const QFontMetrics fm(CellHeightFont(QStringLiteral("Arial"), 16, true));
+        EXPECT_GE(width, 25 + fm.horizontalAdvance(QString::fromStdU16String(text)));
+    }
 }
 
 }  // namespace

@@ -42,6 +42,9 @@
 #include "program_folder.h"
 #include "road_media.h"
 #include "windows_over_libraries.h"
+#include "core/app_style.h"
+#include "look_shot.h"
+#include "shot_language.h"
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
 
@@ -51,6 +54,8 @@ class FilesRoad : public WindowsOverLibraries {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(StartWithProgramFiles());
+    // Pictures and the look check see the program's own style.
+    if (look::Pictures() || look::Checking()) ApplyAppStyle(*qApp);
 
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.22";
@@ -61,6 +66,7 @@ class FilesRoad : public WindowsOverLibraries {
     StartManagers(LoopbackNetSettings());
 
     StartFromLiveTvSettings();
+    if (look::Pictures() || look::Checking()) UseShotLanguage();
     TZ_UI_Config& c = theApp.m_config;
     c.m_nBoxVersionClass = 0;
     c.m_OSDEnable = 0;
@@ -294,20 +300,17 @@ TEST_F(FilesRoad, SeekInABoxRecordingThenTheLinkIsLost) {
   EXPECT_FALSE(std::filesystem::exists(TimeShiftFile()));
 }
 
-// The pictures in docs/: the play list with local recordings beside live
-// TV, and a box recording playing with its position bar. Made on a real
-// display (xvfb-run with QT_QPA_PLATFORM=xcb) when CORVANE_SHOTS_OUT names a
-// folder; skipped otherwise.
+// The play list with local recordings beside live TV, and a box recording
+// playing with its position bar, in the program's own style: pictures for
+// docs/ (from the screen) and the look check (tests/look/look_shot.h); only
+// when either is asked.
 TEST_F(FilesRoad, Screenshots) {
-  const QString out = qEnvironmentVariable("CORVANE_SHOTS_OUT");
-  if (out.isEmpty()) GTEST_SKIP() << "CORVANE_SHOTS_OUT not set";
+  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << "for scripts/shots and the look check";
   auto shot = [&](const char* name) {
     Run(1500);
     QRect area = dlg_->frameGeometry();
     if (playList_->isVisible()) area = area.united(playList_->frameGeometry());
-    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-    const QImage img = screen.copy(area.adjusted(-8, -8, 8, 8)).toImage();
-    ASSERT_TRUE(img.save(out + QLatin1Char('/') + QLatin1String(name), "PNG")) << name;
+    look::ScreenShot(area.adjusted(-8, -8, 8, 8), QString::fromLatin1(name));
   };
   const std::filesystem::path records = folder_.dir() / "record";
   std::filesystem::create_directories(records);

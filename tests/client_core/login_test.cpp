@@ -17,6 +17,7 @@
 #include "core/app.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
+#include "core/lang_text.h"
 #include "core/login_dialog.h"
 #include "core/main_window.h"
 #include "core/ui_state.h"
@@ -474,6 +475,23 @@ TEST_F(Login, FailuresRetryOnceThenExplain) {
     EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
     EXPECT_EQ(dlg->m_bLoggedIn, 0);
   }
+}
+
+// The pane always has its title: what it is for while idle, that it
+// connects while a login runs, and back after the login ends.
+TEST_F(Login, ThePaneSaysWhatItIsForAndWhenItConnects) {
+  std::filesystem::copy_file(std::filesystem::path(CORVANE_BIN_DIR) / "Setup" / "Language.ini",
+                             folder.setup("Language.ini"), std::filesystem::copy_options::overwrite_existing);
+  theApp.m_config.m_strlanguage = L"English";
+  dlg->SetTexts();
+  RecordModals();
+  auto title = [&] { return dlg->m_lblState->isVisibleTo(dlg.get()) ? dlg->m_lblState->text().toStdWString() : L""; };
+  EXPECT_EQ(title(), LangText("TZ_S_LOGIN_TITLE"));
+  ASSERT_TRUE(Try(Id(L"qxVabc")).empty());
+  EXPECT_EQ(title(), LangText("TZ_S_LOGIN_CONNECTING"));
+  SendMessage(dlg->hwnd(), TZ_UI_MSG_LOGIN_FAILED, 7, 0);
+  EXPECT_EQ(title(), LangText("TZ_S_LOGIN_TITLE"));
+  EXPECT_FALSE(LangText("TZ_S_LOGIN_TITLE").empty());
 }
 
 TEST_F(Login, RelayStatusesShowTheirTexts) {

@@ -25,6 +25,7 @@
 #include "core/event_bridge_links.h"
 #include "quiet_net_link.h"
 #include "core/full_screen_pane.h"
+#include "core/login_dialog.h"
 #include "core/main_links.h"
 #include "core/main_window.h"
 #include "core/osd.h"
@@ -934,6 +935,25 @@ TEST_F(MainPanes, WindowKeysReachThePads) {
   EXPECT_TRUE(Box().m_bFullScreen);
   QTest::keyClick(dlg.get(), Qt::Key_W);
   EXPECT_FALSE(Box().m_bFullScreen);
+}
+
+}  // namespace
+
+namespace {
+
+// The connecting animation turns on the login pane's own face: no square of
+// another colour around it.
+TEST_F(Panes, TheConnectingSpinnerHasNoSquareOfItsOwn) {
+  TZ_UI_CLoginDialog pane;
+  pane.OnInitDialog();
+  const QImage face = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  pane.ShowConnecting(true);
+  const QRect spin = pane.m_spinner->geometry();
+  ASSERT_FALSE(spin.isEmpty());
+  const QImage turning = pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (const QPoint corner : {spin.topLeft(), spin.topRight(), spin.bottomLeft(), spin.bottomRight()})
+    EXPECT_EQ(turning.pixel(corner), face.pixel(corner)) << corner.x() << "," << corner.y();
+  pane.ShowConnecting(false);
 }
 
 }  // namespace

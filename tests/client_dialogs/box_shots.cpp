@@ -1,7 +1,7 @@
-// Pictures of the box maintenance dialogs for docs/: the file browser, the
-// download progress, the about box, the upload and wait dialogs and the
-// snapshot browser, filled as a user sees them. Run under xvfb-run with the
-// output folder as argument.
+// The box maintenance dialogs filled as a user sees them, in the program's
+// own style: the file browser (and its deletion question), the download
+// progress, the about box, the upload and wait dialogs and the snapshot
+// browser. Pictures for docs/ and the look check (tests/look/look_shot.h).
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +19,9 @@
 #include "core/box_files.h"
 #include "core/event_bridge.h"
 #include "dialogs/dialogs.h"
+#include "look_prompter.h"
+#include "look_shot.h"
+#include "../client_core/shot_language.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"
@@ -30,11 +33,10 @@ struct ShotNet : QuietNetLink {
   bool NetSndOtherUpdateVSCmd(unsigned) override { return true; }
 };
 
-void Save(QWidget* w, const std::filesystem::path& out, const char* name) {
+void Save(QWidget* w, const char* name) {
   w->adjustSize();
   w->show();
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  w->grab().save(QString::fromStdString((out / name).string()));
+  look::Shot(w, QString::fromLatin1(name));
 }
 
 BOX_FILE_RECORD Piece(std::uint16_t folder, std::uint16_t id, const char* name) {
@@ -50,11 +52,10 @@ BOX_FILE_RECORD Piece(std::uint16_t folder, std::uint16_t id, const char* name) 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ApplyAppStyle(app);  // as the program draws them
-  const std::filesystem::path out = argc > 1 ? argv[1] : ".";
   ProgramFolderFixture folder;
   std::filesystem::copy_file(std::filesystem::path(CORVANE_BIN_DIR) / "Setup" / "Language.ini",
                              folder.setup("Language.ini"));
-  ScriptedPrompter prompter;
+  LookPrompter prompter;
   VirtualTimerService timers;
   ShotNet net;
   SetPrompter(&prompter);
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   SetNetLink(&net);
   TZ_UI_Config& c = theApp.m_config;
   c.m_strIniPath = L".\\Setup\\property.ini";
-  c.m_strlanguage = L"English";
+  UseShotLanguage();
   c.m_nBoxRtspPort = 554;
   c.m_nBoxCmdPort = 5000;
   c.m_nBoxAVPort = 5001;
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
       put(708, "2026-11-30 10:12");
       block[144] = 2;
       SendMessage(HandleFromObject(d), TZ_UI_MSG_BOX_INFO, MakeMsgData(block.data(), block.size()), 948);
-      Save(d, out, "about-box.png");
+      Save(d, "about-box.png");
       return IDOK;
     };
     about.DoModal();
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     prompter.onModal = [&](QDialog* d) -> std::optional<int> {
       c.m_nUploadBytes = 450888;
       timers.advance(1000);
-      Save(d, out, "firmware-upload.png");
+      Save(d, "firmware-upload.png");
       return 0;
     };
     up.DoModal();
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     TZ_UI_WaitUpdateDlg wait;
     prompter.onModal = [&](QDialog* d) -> std::optional<int> {
       timers.advance(300 * 297);
-      Save(d, out, "firmware-wait.png");
+      Save(d, "firmware-wait.png");
       return 0;
     };
     wait.DoModal();
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
       SendMessage(HandleFromObject(d), TZ_UI_MSG_DL_FILE_LIST, MakeBoxFolderListData(list), 16);
       browser.m_tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
       ClickControl(d, 1128);
-      Save(d, out, "box-files.png");
+      Save(d, "box-files.png");
       return IDCANCEL;
     };
     browser.DoModal();
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
       SendMessage(HandleFromObject(d), TZ_UI_MSG_DL_FILE_SIZE, 2500000, 0);
       g_nDownloadReceived = 1048576;
       timers.advance(1000);
-      Save(d, out, "box-file-download.png");
+      Save(d, "box-file-download.png");
       return IDCANCEL;
     };
     pro.DoModal();
@@ -154,7 +155,8 @@ int main(int argc, char** argv) {
     snapDlg.m_check->setChecked(true);
     snapDlg.resize(640, 360);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    snapDlg.grab().save(QString::fromStdString((out / "snapshots.png").string()));
+    snapDlg.show();
+    look::Shot(&snapDlg, QStringLiteral("snapshots"));
   }
   theApp.m_dlgTranFilePro.reset();
   SetNetLink(nullptr);

@@ -18,6 +18,8 @@
 #include "../net/loopback_settings.h"
 #include "core/event_bridge.h"
 #include "core/app_style.h"
+#include "look_shot.h"
+#include "shot_language.h"
 #include "core/main_window.h"
 #include "dialogs/ir_app.h"
 #include "dialogs/ir_wizard.h"
@@ -305,14 +307,14 @@ TEST_F(IRRoad, ThePadTakesClicksWhileTheWizardRuns) {
   pad->windowHandle()->removeEventFilter(&watch);
 }
 
-// The pictures in docs/: the pad in normal use and while learning, and both
-// wizard pages, in the program's own style. Made when CORVANE_SHOTS_OUT
-// names a folder (scripts/ir-shots runs it under Xvfb, where the pad's
-// window shape applies); skipped otherwise.
+// The pad in normal use and while learning, and both wizard pages, in the
+// program's own style: pictures for docs/ (from the screen, where the pad's
+// window shape applies) and the look check (tests/look/look_shot.h); only
+// when either is asked.
 TEST_F(IRRoad, Screenshots) {
-  const QString out = qEnvironmentVariable("CORVANE_SHOTS_OUT");
-  if (out.isEmpty()) GTEST_SKIP() << "CORVANE_SHOTS_OUT not set";
+  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << "for scripts/shots and the look check";
   ApplyAppStyle(*qApp);
+  UseShotLanguage();
   // A plain desktop behind the pad, so its shape shows.
   QWidget desk(nullptr, Qt::FramelessWindowHint);
   desk.setAutoFillBackground(true);
@@ -326,8 +328,7 @@ TEST_F(IRRoad, Screenshots) {
       QCoreApplication::processEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const QImage img = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-    ASSERT_TRUE(img.save(out + QLatin1Char('/') + QLatin1String(name), "PNG")) << name;
+    look::ScreenShot(r, QString::fromLatin1(name));
   };
   const QRect padShot = desk.geometry();
   pad->move(padAt.topLeft());

@@ -13,6 +13,8 @@
 
 #include "controls/property_sheet.h"
 #include "core/app_style.h"
+#include "look_shot.h"
+#include "../client_core/shot_language.h"
 #include "core/ui_state.h"
 #include "dialog_env.h"
 #include "dialogs/box_record_warn.h"
@@ -368,14 +370,13 @@ TEST_F(ScheduleRoad, ZoneListKeepsItsChoiceAcrossLanguages) {
   EXPECT_EQ(zones->count(), 0);
 }
 
-// Pictures of the page and its dialogs for docs/ (scripts/schedule-shots).
+// The page and its dialogs in the program's own look: pictures for docs/
+// and the look check (tests/look/look_shot.h); only when either is asked.
 TEST_F(ScheduleRoad, Shots) {
-  const char* out = std::getenv("CORVANE_SCHEDULE_SHOTS");
-  if (!out) GTEST_SKIP() << "pictures only for scripts/schedule-shots";
+  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << "for scripts/shots and the look check";
   SetProgramFolder(CORVANE_BIN_DIR);
-  // The program's own look.
   ApplyAppStyle(*qApp);
-  const std::filesystem::path dir(out);
+  UseShotLanguage();
   theApp.m_config.m_nBoxKind = 1;
   theApp.m_config.m_arrChannels = {{0, L"One", 5, 111}, {0, L"Two", 12, 222}};
   BoxRecTask a = MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30", 1);
@@ -395,15 +396,14 @@ TEST_F(ScheduleRoad, Shots) {
   ASSERT_NE(shown, nullptr);
   sheet.show();
   ASSERT_TRUE(WaitFor([&] { return !shown->Waiting() && shown->m_boxList->topLevelItemCount() == 3; }));
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  EXPECT_TRUE(sheet.grab().save(QString::fromStdString((dir / "schedule-page.png").string())));
+  look::Shot(&sheet, QStringLiteral("schedule-page"));
 
   prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
     EXPECT_TRUE(WaitFor([] { return QApplication::overrideCursor() == nullptr; }));
     d->show();
     d->adjustSize();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(d->grab().save(QString::fromStdString((dir / "schedule-task-editor.png").string())));
+    look::Shot(d, QStringLiteral("schedule-task-editor"));
     return IDCANCEL;
   };
   ClickControl(shown, 1091);
@@ -414,7 +414,7 @@ TEST_F(ScheduleRoad, Shots) {
   entry.show();
   entry.adjustSize();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(entry.grab().save(QString::fromStdString((dir / "schedule-pc-entry.png").string())));
+  look::Shot(&entry, QStringLiteral("schedule-pc-entry"));
 
   TZ_UI_BoxRecord_Warn warn(nullptr);
   warn.m_pTask = a;
@@ -422,6 +422,6 @@ TEST_F(ScheduleRoad, Shots) {
   warn.show();
   warn.adjustSize();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(warn.grab().save(QString::fromStdString((dir / "box-recording-warning.png").string())));
+  look::Shot(&warn, QStringLiteral("box-recording-warning"));
   SetProgramFolder({});
 }

@@ -1,12 +1,10 @@
 // The settings sheet's pages, the password dialog and the four notices as a
-// user sees them, each saved as a picture: to $CORVANE_SETTINGS_SHOTS
-// (default: settings-shots in the build folder). scripts/settings-shots
-// makes the pictures in docs/ with it under Xvfb.
+// user sees them, in the program's own style: pictures for docs/ and the
+// look check (tests/look/look_shot.h).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QLineEdit>
 
 #include "core/app_style.h"
@@ -15,9 +13,13 @@
 #include "core/ui_state.h"
 #include "dialogs/account_page.h"
 #include "dialogs/notices.h"
+#include "dialogs/save_page.h"
 #include "dialogs/set_sheet.h"
+#include "look_prompter.h"
+#include "look_shot.h"
 #include "platform/ui/commands.h"
 #include "settings_fixture.h"
+#include "shot_language.h"
 
 namespace {
 
@@ -30,9 +32,8 @@ class SettingsShots : public ::testing::Test {
                             std::filesystem::copy_options::recursive);
     // The program's own style, so the pictures show what the user sees.
     ApplyAppStyle(*qApp);
-    out = qEnvironmentVariable("CORVANE_SETTINGS_SHOTS");
-    if (out.isEmpty()) out = QStringLiteral(CORVANE_BIN_DIR "/../settings-shots");
-    QDir().mkpath(out);
+    UseShotLanguage();
+    SetPrompter(&prompter);
     TZ_UI_Config& cfg = theApp.m_config;
     cfg.m_SnapPath = L"/home/viewer/Pictures/Duvuriz";
     cfg.m_RecordPath = L"/home/viewer/Videos/Duvuriz";
@@ -55,13 +56,7 @@ class SettingsShots : public ::testing::Test {
   }
   void Shot(QWidget* w, const char* name) {
     w->show();
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    bool varied = false;
-    for (int y = 0; y < img.height() && !varied; y += 3)
-      for (int x = 0; x < img.width() && !varied; x += 3) varied = img.pixel(x, y) != img.pixel(0, 0);
-    EXPECT_TRUE(varied) << name;
-    EXPECT_TRUE(img.save(out + "/" + name + ".png", "PNG")) << name;
+    look::Shot(w, QString::fromLatin1(name));
     w->hide();
   }
   void SheetShot(int state, int page, const char* name) {
@@ -69,9 +64,16 @@ class SettingsShots : public ::testing::Test {
     TZ_UI_Set_Sheet sheet(LangText("TZ_S_SET_TITLE"), nullptr, page);
     sheet.Create();
     Shot(&sheet, name);
+    if (page == 0) {
+      // The folder picker behind "...", as the program shows it.
+      sheet.show();
+      if (auto* general = dynamic_cast<TZ_UI_Save_Page*>(sheet.GetActivePage()))
+        ClickControl(general, 3214);  // the snapshot folder's "..."
+      sheet.hide();
+    }
   }
   SettingsFixture fx;
-  QString out;
+  LookPrompter prompter;
 };
 
 TEST_F(SettingsShots, EveryPageDialogAndNotice) {

@@ -1,54 +1,30 @@
 // The Channel page in the settings sheet during a scan and its Load and
-// Save menus, saved as pictures: to $CORVANE_CHANNEL_SHOTS (default:
-// channel-shots beside the build's test programs). scripts/channel-shots
-// makes the pictures in docs/ with it under Xvfb.
+// Save menus, in the program's own style: pictures for docs/ and the look
+// check (tests/look/look_shot.h).
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 #include <QTest>
 
 #include "channel_fixture.h"
+#include "core/app_style.h"
 #include "core/lang_text.h"
 #include "core/ui_state.h"
+#include "look_shot.h"
+#include "shot_language.h"
 
 namespace {
 
 using P = TZ_UI_Channel_Page;
 
-QString ShotFolder() {
-  QString out = qEnvironmentVariable("CORVANE_CHANNEL_SHOTS");
-  if (out.isEmpty()) out = QStringLiteral(CORVANE_BIN_DIR "/../channel-shots");
-  QDir().mkpath(out);
-  return out;
-}
-
-bool Varied(const QImage& img) {
-  for (int y = 0; y < img.height(); y += 3)
-    for (int x = 0; x < img.width(); x += 3)
-      if (img.pixel(x, y) != img.pixel(0, 0)) return true;
-  return false;
-}
-
-// Pictures of the menus the page pops up, instead of running them: the
-// screen around the sheet with the menu over it where a display is there
-// to read back, else the menu alone.
+// The menus the page pops up are shown over the sheet for their picture,
+// instead of run.
 struct ShotPrompter : ScriptedPrompter {
-  QString file;
+  QString name;
   QWidget* around = nullptr;
   int PopupMenu(QWidget* parent, QMenu* menu, QPoint at) override {
     menu->popup(at);
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-    QImage img;
-    if (QScreen* screen = QGuiApplication::primaryScreen(); screen && around) {
-      const QRect r = around->frameGeometry().united(menu->geometry());
-      img = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-    }
-    if (img.isNull() || !Varied(img)) img = menu->grab().toImage();
-    EXPECT_TRUE(Varied(img)) << file.toStdString();
-    EXPECT_TRUE(img.save(file, "PNG"));
+    look::ScreenShot(around->frameGeometry().united(menu->geometry()), name);
     menu->hide();
     return ScriptedPrompter::PopupMenu(parent, menu, at);
   }
@@ -56,13 +32,14 @@ struct ShotPrompter : ScriptedPrompter {
 
 TEST(ChannelShots, ThePageDuringAScanAndItsMenus) {
   ChannelFixture fx;
+  ApplyAppStyle(*qApp);
+  UseShotLanguage();
   // The skin pictures the build made (heading bar, row marks).
   for (const char* sub : {"skins", "res"})
     std::filesystem::copy(std::filesystem::path(CORVANE_BIN_DIR) / sub, fx.folder.dir() / sub,
                           std::filesystem::copy_options::recursive);
   ShotPrompter shots;
   SetPrompter(&shots);
-  const QString out = ShotFolder();
   TZ_UI_Config& cfg = theApp.m_config;
   cfg.WriteString(L"Country", L"value", L"15");
   cfg.m_bNTSC = 0;
@@ -81,15 +58,13 @@ TEST(ChannelShots, ThePageDuringAScanAndItsMenus) {
   const std::pair<int, int> found[] = {{3, 1700}, {5, 2868}, {6, 2980}, {8, 3124}, {10, 3348}, {21, 7684}, {33, 9604}};
   for (auto [n, f] : found) SendMessage(page->GetSafeHwnd(), TZ_UI_MSG_TV_SCAN_FOUND, WPARAM(f), LPARAM(n));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  const QImage scanning = sheet.grab().toImage();
-  EXPECT_TRUE(Varied(scanning));
-  EXPECT_TRUE(scanning.save(out + "/channel-page-scanning.png", "PNG"));
+  look::Shot(&sheet, QStringLiteral("channel-page-scanning"));
 
   QTest::mouseClick(ctl(P::IDC_SCAN), Qt::LeftButton);  // stop
   ASSERT_FALSE(page->Scanning());
-  shots.file = out + "/channel-load-menu.png";
+  shots.name = QStringLiteral("channel-load-menu");
   QTest::mouseClick(ctl(P::IDC_LOAD), Qt::LeftButton);
-  shots.file = out + "/channel-save-menu.png";
+  shots.name = QStringLiteral("channel-save-menu");
   QTest::mouseClick(ctl(P::IDC_SAVE), Qt::LeftButton);
   SetPrompter(&fx.prompter);
   SetSettingsPageMaker(SettingsPageKind::Channel, nullptr);

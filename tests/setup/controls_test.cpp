@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 #include "qt_app.h"
@@ -115,6 +116,37 @@ TEST(ReportCtrl, CellsArePaintedInTheirRecordsColours) {
     for (int y = cell.top(); y <= cell.bottom() && !green; ++y)
       green = Near(shot.pixelColor(x, y), QColor(0, 255, 0));
   EXPECT_TRUE(green);  // the text in its own colour
+}
+
+// A selected row's picture keeps its own colours (the signal bars stay
+// readable on the selection).
+TEST(ReportCtrl, ASelectedRowsPictureKeepsItsColours) {
+  App();
+  CReportCtrl list;
+  list.resize(300, 120);
+  list.SetCheckboxStyle(0);
+  list.SetHeadings("Name,150;Signal,60");
+  // Bars in the selection's own blue on a clear ground, like the signal
+  // pictures.
+  QPixmap bars(20, 12);
+  bars.fill(Qt::transparent);
+  {
+    QPainter p(&bars);
+    for (int i = 0; i < 4; ++i) p.fillRect(2 + 5 * i, 10 - 3 * i, 3, 2 + 3 * i, list.palette().color(QPalette::Highlight));
+  }
+  list.SetImageList({bars});
+  const int row = list.InsertItem(0, "HomeNet");
+  ASSERT_TRUE(list.SetItemImage(row, 1, 0));
+  list.selectRow(row);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  const QImage shot = list.grab().toImage();
+  const QRect cell = list.visualItemRect(list.item(row, 1)).translated(list.viewport()->pos());
+  int unlike = 0;  // picture pixels that differ from the selection behind them
+  for (int x = cell.left(); x <= cell.right(); ++x)
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      if (!Near(shot.pixelColor(x, y), list.palette().color(QPalette::Highlight))) ++unlike;
+  EXPECT_GT(unlike, 20);
 }
 
 TEST(ReportCtrl, TheKeyboardNeverTogglesACheckBoxAndStyleNoneHasNone) {

@@ -1,10 +1,7 @@
 // The PC test page and what it leads on to, as a user sees them, after real
-// runs against the relay and router stand-ins in the test's namespace; each
-// saved as a picture to $CORVANE_WIZARD_SHOTS (default: wizard-shots in the
-// build folder). Under Xvfb (scripts/pc-test-shots) they are the pictures
-// in docs/.
-#include <QDir>
-#include <QImage>
+// runs against the relay and router stand-ins in the test's namespace, in
+// the wizard's own style: pictures for docs/ and the look check
+// (tests/look/look_shot.h).
 #include <QMessageBox>
 
 #include "pc_test_sheet.h"
@@ -12,6 +9,7 @@
 #include "program_folder.h"
 #include "setup/texts.h"
 #include "upnp_note_dlg.h"
+#include "wizard_shot_language.h"
 
 namespace {
 
@@ -44,9 +42,7 @@ class PcTestShots : public PcTestSheet {
     g_TextMap = CTextMap{};
     SetProgramFolder(CORVANE_BIN_DIR);
     LoadLanguageTexts(g_TextMap);
-    out = qEnvironmentVariable("CORVANE_WIZARD_SHOTS");
-    if (out.isEmpty()) out = QStringLiteral(CORVANE_BIN_DIR "/../wizard-shots");
-    QDir().mkpath(out);
+    UseWizardShotLook();
     prompter.shoot = [this](QWidget* w, const std::string& key) {
       if (!wanted.empty()) Shot(w, wanted.c_str());
       wanted.clear();
@@ -78,15 +74,9 @@ class PcTestShots : public PcTestSheet {
   void Shot(QWidget* w, const char* name) {
     w->show();
     Pump(50);
-    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    bool varied = false;
-    for (int y = 0; y < img.height() && !varied; y += 3)
-      for (int x = 0; x < img.width() && !varied; x += 3) varied = img.pixel(x, y) != img.pixel(0, 0);
-    EXPECT_TRUE(varied) << name;
-    EXPECT_TRUE(img.save(out + "/" + name + ".png", "PNG")) << name;
+    look::Shot(w, QString::fromLatin1(name));
   }
 
-  QString out;
   std::string wanted;
   ShootingPrompter prompter;
 };

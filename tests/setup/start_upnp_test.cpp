@@ -1,13 +1,10 @@
 // The start page's router test through MyUPnP against the simulated router
 // at 10.200.0.1/24 on this namespace's loopback (the PC is 10.200.0.2): a
 // mapping the router takes reads green, a refused one red, and neither
-// stays on the router. Each result is also saved as a picture to
-// $CORVANE_WIZARD_SHOTS (default: wizard-shots in the build folder);
-// scripts/start-upnp-shots makes the ones in docs/ under Xvfb.
+// stays on the router. Each result is also pictured for docs/ and looked at
+// by the look check (tests/look/look_shot.h), in the wizard's own style.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QImage>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
@@ -17,6 +14,7 @@
 #include "setup/my_upnp.h"
 #include "sim/upnp_gateway.h"
 #include "wizard_fixture.h"
+#include "wizard_shot_language.h"
 
 namespace {
 
@@ -39,17 +37,11 @@ class StartUpnp : public WizardTest {
     s.ssdpWaitMs = 1500;
     s.httpWaitMs = 2000;
     theApp.m_pUpnpTest = MakeMyUpnpPortTest(s, pcNet);
-    out = qEnvironmentVariable("CORVANE_WIZARD_SHOTS");
-    if (out.isEmpty()) out = QStringLiteral(CORVANE_BIN_DIR "/../wizard-shots");
-    QDir().mkpath(out);
+    UseWizardShotLook();
   }
-  void Shot(QWidget* w, const char* name) {
-    const QImage img = w->grab().toImage();
-    EXPECT_TRUE(img.save(out + "/" + name + ".png", "PNG")) << name;
-  }
+  void Shot(QWidget* w, const char* name) { look::Shot(w, QString::fromLatin1(name)); }
 
   boxsim::UpnpGateway router;
-  QString out;
 };
 
 TEST_F(StartUpnp, TakenMappingReadsGreenRefusedRedAndNoneStays) {

@@ -1,11 +1,8 @@
 // Every page and dialog of the wizard as a user sees it, filled from a
-// simulated box's answers, each saved as a picture: to $CORVANE_WIZARD_SHOTS
-// (default: wizard-shots in the build folder). scripts/wizard-shots makes
-// the pictures in docs/ with it under Xvfb.
+// simulated box's answers, in the wizard's own style: pictures for docs/ and
+// the look check (tests/look/look_shot.h).
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -18,6 +15,7 @@
 #include "setup/report_ctrl.h"
 #include "sim/box_setup.h"
 #include "wizard_fixture.h"
+#include "wizard_shot_language.h"
 
 namespace {
 
@@ -30,23 +28,13 @@ class WizardShots : public WizardTest {
     pc.gateway = "192.168.0.1";
     pc.dns = "192.168.0.1";
     net->SetAdapters({pc});
-    out = qEnvironmentVariable("CORVANE_WIZARD_SHOTS");
-    if (out.isEmpty()) out = QStringLiteral(CORVANE_BIN_DIR "/../wizard-shots");
-    QDir().mkpath(out);
+    UseWizardShotLook();
   }
-  // Saves the widget as it is on screen; a grab of one flat colour drew nothing.
   void Shot(QWidget* w, const char* name) {
     w->show();
     Pump();
-    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    bool varied = false;
-    for (int y = 0; y < img.height() && !varied; y += 3)
-      for (int x = 0; x < img.width() && !varied; x += 3) varied = img.pixel(x, y) != img.pixel(0, 0);
-    EXPECT_TRUE(varied) << name;
-    EXPECT_TRUE(img.save(out + "/" + name + ".png", "PNG")) << name;
+    look::Shot(w, QString::fromLatin1(name));
   }
-  // The sheet open on a page, as the login page leaves for it.
-  QString out;
 };
 
 

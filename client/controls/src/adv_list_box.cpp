@@ -132,7 +132,11 @@ QString ElideListText(const QString& text, const QFontMetrics& fm, int width)
         return text;
     // One full-width character's width measures how many to drop.
     const int c = std::max(1, fm.horizontalAdvance(QChar(0x5BBD)));
-    const qsizetype keep = std::max<qsizetype>(0, text.size() - (textWidth - width) / c - 3);
+    qsizetype keep = std::max<qsizetype>(0, text.size() - (textWidth - width) / c - 3);
+    // The estimate can leave it a little wider than the row, its last dot
+    // cut: one more character goes until it fits.
+    while (keep > 0 && fm.horizontalAdvance(text.left(keep) + QStringLiteral("...")) > width)
+        --keep;
     return text.left(keep) + QStringLiteral("...");
 }
 

@@ -259,7 +259,9 @@ void CMyPropertySheet::DrawPageListItem(QPainter& p, const QRect& rect, int row,
         p.fillRect(rect, Qt::white);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(QPen(QColor(178, 212, 245), 1));
-        p.setBrush(QColor(47, 144, 177));
+        // The plate's blue a shade deeper than RGB(47,144,177), on which the
+        // white title read at 3.7:1 only.
+        p.setBrush(QColor(40, 122, 150));
         p.drawRoundedRect(QRectF(r.left() + 3 + 6 + 0.5, r.top() + 3 + 0.5, 110 - 1, r.bottom() + 1 - (r.top() + 3) - 1),
                           1, 1);
         p.setPen(Qt::white);

@@ -2,9 +2,12 @@
 // routes a QMenu's items to them.
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPointer>
 #include <QProxyStyle>
+
+#include <algorithm>
 
 #include "controls/office_xp_menu.h"
 #include "xp_menu_widget.h"
@@ -246,6 +249,20 @@ void COfficeXPMenu::MeasureItem(TZ_MEASUREITEMSTRUCT* mis)
         mis->itemWidth = 90;
     else
         mis->itemWidth = 132;
+    // Wider where the text needs it (the widths were measured for shorter
+    // texts than some languages have): the label from 25 pixels in, the
+    // accelerator's column and the sub-menu arrow never cut it.
+    if (!mis->itemData || mis->itemData->text.empty())
+        return;
+    QString label, accel;
+    SplitText(mis->itemData->text, &label, &accel);
+    const QFontMetrics fm(ItemFont());
+    int need = 25 + fm.horizontalAdvance(label) + 4;
+    if (!accel.isEmpty())
+        need += m_iconX + fm.horizontalAdvance(accel) + 8;
+    if (!HasNoSubMenuArrow(mis->itemData->id))
+        need += 14;
+    mis->itemWidth = std::max<UINT>(mis->itemWidth, UINT(need));
 }
 
 void COfficeXPMenu::DrawItem(TZ_DRAWITEMSTRUCT* dis)

@@ -1,6 +1,7 @@
 // The QMenu behind a COfficeXPMenu: it tells the menu style which action an
 // item is, so the style can hand the item to its menu's MeasureItem and
-// DrawItem.
+// DrawItem. A class of its own to style sheets too, so the program's rules
+// for plain menus (".QMenu") leave it to its own drawing.
 #pragma once
 
 #include <QMenu>
@@ -9,6 +10,7 @@
 class COfficeXPMenu;
 
 class XPMenuWidget : public QMenu {
+    Q_OBJECT
 public:
     XPMenuWidget(COfficeXPMenu* owner, QWidget* parent);
     COfficeXPMenu* Owner() const { return m_owner; }

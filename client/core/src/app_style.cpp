@@ -20,6 +20,10 @@ const QColor kHairline(0x3A, 0x3F, 0x4A);
 const QColor kText(0xE8, 0xEA, 0xED);
 const QColor kTextDim(0x9A, 0xA0, 0xA6);
 const QColor kAccent(0x2F, 0x8C, 0xFF);
+// Under white text (selected rows and items): a shade deeper than the pressed
+// accent, which white reads on at 4.5:1 and more also where a style lightens
+// it for the row under the pointer (the accent itself gives 3.3:1).
+const QColor kSelection(0x1A, 0x62, 0xC2);
 const QColor kRed(0xE5, 0x48, 0x4D);
 const QColor kAmber(0xF5, 0xA5, 0x24);
 
@@ -77,8 +81,22 @@ QPixmap LineIcon(QStyle::StandardPixmap kind, int side, qreal dpr) {
   return pm;
 }
 
-// A check box (also in lists and trees): its border shows on the dark
-// fields, and a checked one is filled with the accent and ticked.
+// The outline of an empty mark: between the field and the text colours of
+// wherever it stands, so it shows on the dark panels and the white pages
+// alike, and fainter when off.
+QColor MarkOutline(const QStyleOption* opt) {
+  const bool enabled = opt->state & QStyle::State_Enabled;
+  const QColor text = opt->palette.color(QPalette::Active, QPalette::Text);
+  const QColor field = opt->palette.color(QPalette::Active, QPalette::Base);
+  const qreal t = enabled ? 0.6 : 0.3;
+  return QColor::fromRgbF(field.redF() + (text.redF() - field.redF()) * t,
+                          field.greenF() + (text.greenF() - field.greenF()) * t,
+                          field.blueF() + (text.blueF() - field.blueF()) * t);
+}
+
+// A check box (also in lists and trees): empty, it is the field's colour
+// with an outline (never a filled square, which reads as ticked); ticked,
+// it is filled with the accent and carries a white tick.
 void DrawCheckIndicator(const QStyleOption* opt, QPainter* p) {
   const bool enabled = opt->state & QStyle::State_Enabled;
   const bool on = opt->state & QStyle::State_On;
@@ -89,9 +107,9 @@ void DrawCheckIndicator(const QStyleOption* opt, QPainter* p) {
                  side, side);
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
-  const QColor mark = enabled ? kAccent : kHairline;
-  p->setPen(QPen(on || partial ? mark : (enabled ? kTextDim : kHairline), 1.2));
-  p->setBrush(on || partial ? mark : kBackground);
+  const QColor mark = enabled ? kAccent : MarkOutline(opt);
+  p->setPen(QPen(on || partial ? mark : MarkOutline(opt), 1.2));
+  p->setBrush(on || partial ? mark : opt->palette.color(QPalette::Active, QPalette::Base));
   p->drawRoundedRect(r.adjusted(0.6, 0.6, -0.6, -0.6), 3, 3);
   p->setPen(QPen(Qt::white, std::max<qreal>(1.5, side / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   auto at = [&r](qreal x, qreal y) { return QPointF(r.x() + x * r.width(), r.y() + y * r.height()); };
@@ -104,6 +122,27 @@ void DrawCheckIndicator(const QStyleOption* opt, QPainter* p) {
     p->drawPath(tick);
   } else if (partial) {
     p->drawLine(at(0.28, 0.5), at(0.72, 0.5));
+  }
+  p->restore();
+}
+
+// A radio: a ring in the outline colour, with an accent dot when chosen.
+void DrawRadioIndicator(const QStyleOption* opt, QPainter* p) {
+  const bool enabled = opt->state & QStyle::State_Enabled;
+  const bool on = opt->state & QStyle::State_On;
+  const qreal side = std::min(opt->rect.width(), opt->rect.height()) - 1;
+  if (side < 4) return;
+  const QRectF r(opt->rect.x() + (opt->rect.width() - side) / 2.0, opt->rect.y() + (opt->rect.height() - side) / 2.0,
+                 side, side);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  p->setPen(QPen(on && enabled ? kAccent : MarkOutline(opt), 1.2));
+  p->setBrush(opt->palette.color(QPalette::Active, QPalette::Base));
+  p->drawEllipse(r.adjusted(0.6, 0.6, -0.6, -0.6));
+  if (on) {
+    p->setPen(Qt::NoPen);
+    p->setBrush(enabled ? kAccent : opt->palette.color(QPalette::Disabled, QPalette::Text));
+    p->drawEllipse(r.center(), side * 0.25, side * 0.25);
   }
   p->restore();
 }
@@ -122,6 +161,10 @@ class AppStyle : public QProxyStyle {
   void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const override {
     if (pe == PE_IndicatorCheckBox || pe == PE_IndicatorItemViewItemCheck) {
       DrawCheckIndicator(opt, p);
+      return;
+    }
+    if (pe == PE_IndicatorRadioButton) {
+      DrawRadioIndicator(opt, p);
       return;
     }
     QProxyStyle::drawPrimitive(pe, opt, p, w);
@@ -161,7 +204,7 @@ QPalette DarkPalette() {
   pal.setColor(QPalette::Mid, kHairline);
   pal.setColor(QPalette::Dark, kBackground);
   pal.setColor(QPalette::Shadow, Qt::black);
-  pal.setColor(QPalette::Highlight, kAccent);
+  pal.setColor(QPalette::Highlight, kSelection);
   pal.setColor(QPalette::HighlightedText, Qt::white);
   pal.setColor(QPalette::Link, kAccent);
   for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
@@ -175,22 +218,27 @@ QPalette DarkPalette() {
 void ApplyAppStyle(QApplication& app) {
   QApplication::setStyle(new AppStyle);
   QApplication::setPalette(DarkPalette());
-  // Only widgets no skin draws: tool tips, menus and fields get the hairline
-  // borders and radii of the skin.
+  // Only widgets no skin draws: tool tips, plain menus and fields get the
+  // hairline borders and radii of the skin. ".QMenu" is the plain menu
+  // alone: the owner-drawn popup menus draw their items themselves.
   app.setStyleSheet(QStringLiteral(
       "QToolTip { color: #E8EAED; background: #2A2E36; border: 1px solid #3A3F4A; padding: 3px; }"
-      "QMenu { background: #1E2127; color: #E8EAED; border: 1px solid #3A3F4A; padding: 4px; }"
-      "QMenu::item { padding: 5px 22px 5px 22px; border-radius: 4px; }"
-      "QMenu::item:selected { background: #2F8CFF; color: #FFFFFF; }"
-      "QMenu::item:disabled { color: #6A7078; }"
-      "QMenu::separator { height: 1px; background: #3A3F4A; margin: 4px 8px; }"
-      "QLineEdit, QComboBox { background: #14161A; color: #E8EAED; border: 1px solid #3A3F4A;"
-      " border-radius: 4px; padding: 2px 6px; selection-background-color: #2F8CFF; }"
+      ".QMenu { background: #1E2127; color: #E8EAED; border: 1px solid #3A3F4A; padding: 4px; }"
+      ".QMenu::item { padding: 5px 22px 5px 22px; border-radius: 4px; }"
+      ".QMenu::item:selected { background: #1A62C2; color: #FFFFFF; }"
+      ".QMenu::item:disabled { color: #80868E; }"
+      ".QMenu::separator { height: 1px; background: #3A3F4A; margin: 4px 8px; }"
+      // The text colours come from the palette, whose off colour differs.
+      "QLineEdit, QComboBox { background: #14161A; border: 1px solid #3A3F4A;"
+      " border-radius: 4px; padding: 2px 6px; selection-background-color: #1A62C2; selection-color: #FFFFFF; }"
       "QLineEdit:focus, QComboBox:focus { border-color: #2F8CFF; }"
-      "QComboBox QAbstractItemView { background: #1E2127; color: #E8EAED;"
-      " selection-background-color: #2F8CFF; border: 1px solid #3A3F4A; }"
+      "QLineEdit:disabled, QComboBox:disabled { color: #80868E; background: #1E2127; border-color: #2A2E36; }"
+      // A combo box's list takes the colours of the combo box itself (light on
+      // the white settings pages, dark elsewhere).
+      "QComboBox QAbstractItemView { selection-background-color: #1A62C2; selection-color: #FFFFFF;"
+      " border: 1px solid #3A3F4A; outline: 0; }"
       "QMessageBox QPushButton, QDialog#TZ_UI_ErrorInfoDlg QPushButton { min-width: 72px; padding: 4px 12px;"
       " background: #2A2E36; color: #E8EAED; border: 1px solid #3A3F4A; border-radius: 6px; }"
       "QMessageBox QPushButton:default, QDialog#TZ_UI_ErrorInfoDlg QPushButton:default { border-color: #2F8CFF; }"
-      "QMessageBox QPushButton:hover, QDialog#TZ_UI_ErrorInfoDlg QPushButton:hover { background: #2F8CFF; }"));
+      "QMessageBox QPushButton:hover, QDialog#TZ_UI_ErrorInfoDlg QPushButton:hover { background: #1A62C2; }"));
 }

@@ -453,11 +453,18 @@ TZ_UI_CLoginDialog::TZ_UI_CLoginDialog(QWidget* parent) : QDialog(parent) {
   m_btnClose = new TZ_UI_ImageButton(this, 32935);
   m_btnClose->setGeometry(305, 4, 20, 20);
   m_spinner = new CPictureEx(this, 1359);
+  {
+    // Its canvas clear, so the pane's face shows through the animation's
+    // see-through pixels.
+    QPalette pal = m_spinner->palette();
+    pal.setColor(QPalette::Window, Qt::transparent);
+    pal.setColor(QPalette::Button, Qt::transparent);
+    m_spinner->setPalette(pal);
+  }
   m_spinner->hide();
   m_lblState = new QLabel(this);
   m_lblState->setGeometry(84, 8, 190, 20);
   m_lblState->setStyleSheet(QStringLiteral("color: #9AA0A6;"));
-  m_lblState->hide();
   resize(330, 160);
   hwnd_ = RegisterWindow(this, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
   RouteCommandsToHandle(this);
@@ -502,6 +509,7 @@ void TZ_UI_CLoginDialog::SetTexts() {
   tip(m_btnLogin, "IDS_TIPS_LOGIN");
   tip(m_btnClose, "TZ_S_SET_CANCEL");
   tip(m_checkRemember, "IDS_TIPS_REMEMBER");
+  if (!m_bConnecting) m_lblState->setText(QString::fromStdWString(LangText("TZ_S_LOGIN_TITLE")));
 }
 
 void TZ_UI_CLoginDialog::LoadRememberedUsers() {
@@ -587,9 +595,9 @@ void TZ_UI_CLoginDialog::ShowConnecting(bool on) {
     LoginHost().SetLoginPaneShown(true);
     show();
     raise();
-    m_lblState->setText(QString::fromStdWString(LangText("TZ_S_LOGIN_CONNECTING")));
   }
-  m_lblState->setVisible(on);
+  // The pane's title: that it connects, or else what it is for.
+  m_lblState->setText(QString::fromStdWString(LangText(on ? "TZ_S_LOGIN_CONNECTING" : "TZ_S_LOGIN_TITLE")));
   m_btnLogin->setVisible(!on);
   m_bConnecting = on;
   if (on) {

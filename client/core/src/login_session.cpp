@@ -87,11 +87,8 @@ void TZ_UI_LoginSession::Start(int country) {
   host.ShowLogo(false);
   host.MuteOff();
   cfg.m_nBoxCountry = country;
-  cfg.WriteString(L"Country", L"value", std::to_wstring(country));
-  net.NetPlayLive();
   player.SetResolution(cfg.m_nResolutionIndex, cfg.m_bNTSC);
   cfg.m_nResolution = cfg.m_nResolutionIndex;
-  cfg.WriteInt(L"Video Quality", L"Resolv", cfg.m_nResolutionIndex);
   player.SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
   player.SetTimeShiftState(cfg.m_BuffOn);
   player.SetPlayWnd(host.VideoWnd(), host.MainWnd());
@@ -110,6 +107,12 @@ void TZ_UI_LoginSession::Start(int country) {
     pane_.EnableLoginButton(true);
     return;
   }
+  // The stream is asked for once the graph can take it, and before the
+  // settings are written to disk: the box's first key frame is then shown,
+  // not dropped while the rings do not exist yet.
+  net.NetPlayLive();
+  cfg.WriteString(L"Country", L"value", std::to_wstring(country));
+  cfg.WriteInt(L"Video Quality", L"Resolv", cfg.m_nResolutionIndex);
   // The box's folder is there before anything is asked of the box: its
   // answers (the IR table first) are filed in it.
   if (!theApp.m_strLoginID.empty() && GetUserDataFolder(theApp.m_strLoginID).empty())

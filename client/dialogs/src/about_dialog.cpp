@@ -231,7 +231,9 @@ void TZ_UI_CAboutDialog::OnUpdate() {
 TZ_UI_UpdateDialog::TZ_UI_UpdateDialog(std::uint32_t imageSize, QWidget* parent)
     : TZ_UI_ModalDialog("TZ_UI_UpdateDialog", 184, parent), m_nImageSize(imageSize) {
   hwnd_ = RegisterWindow(this, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
-  setStyleSheet(QStringLiteral("QDialog { background: rgb(150,150,150); } QLabel { color: rgb(254,254,254); }"));
+  // Its grey a shade darker than RGB(150,150,150), on which the near-white
+  // text read at 2.9:1 only.
+  setStyleSheet(QStringLiteral("QDialog { background: rgb(96,96,96); } QLabel { color: rgb(254,254,254); }"));
   m_progress = new QProgressBar(this);
   SetControlId(m_progress, 1137);
   m_progress->setTextVisible(false);

@@ -176,6 +176,8 @@ BOOL TZ_UI_MyAccount_Page::OnInitDialog() {
   AddKeyLabel(1163, "TZ_S_SET_MY_NEWPAW2", {15, 257, 119, 18});
   AddEdit(kRepeatEdit, {135, 254, 165, 20})->setEchoMode(QLineEdit::Password);
   AddButton(1164, QString::fromStdWString(LangText("TZ_S_SET_MY_OK")), {165, 284, 100, 23});
+  // The fields start after the longest name and end where they do.
+  AlignColumn({1330, 1303, 1161, 1162, 1163}, {kIdEdit, kAliasEdit, kOldEdit, kNewEdit, kRepeatEdit}, 300);
   ShowPasswordSection(false);
 
   const TZ_UI_UserRecord& rec = theApp.m_config.m_userRecord;

@@ -194,7 +194,7 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
       "QTreeWidget { background: #FFFFFF; color: #20242A; }"
       " QTreeWidget:disabled { color: #9AA0A6; }"
       " QTreeWidget::item { border-bottom: 1px solid #E0E0E0; }"
-      " QTreeWidget::item:selected { background: #2F8CFF; color: #FFFFFF; }"));
+      " QTreeWidget::item:selected { background: #1A62C2; color: #FFFFFF; }"));
   const QString status = Q(LangText("TZ_S_SET_CHN_LST_STATUS+i"));
   m_lstChannels->setHeaderLabels({status, status, status});
   connect(m_lstChannels, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {
@@ -295,6 +295,7 @@ void TZ_UI_Channel_Page::ShowHeading() {
   m_stHeading->m_pFont = &m_fontBold;
   m_stHeading->m_crText = 0xCD9961;
   m_stHeading->SetText(Q(text));
+  FitHeadingHeight(m_stHeading);
 }
 
 namespace {

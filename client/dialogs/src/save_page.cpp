@@ -56,6 +56,7 @@ void TZ_UI_Save_Page::SetTexts() {
                                                {kFullScreen, "ID_FULLSCREEN_WHEN_START"},
                                                {kSpecify, "ID_SPECIFY_STATIC_IP"}};
   for (const auto& [id, key] : keyed) SetKeyText(id, key);
+  AlignColumn({1326}, {kPort}, 288);
 }
 
 BOOL TZ_UI_Save_Page::OnInitDialog() {

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "controls/cell_font.h"
 #include "controls/text_static.h"
 #include "core/app.h"
 #include "core/event_bridge.h"
@@ -108,17 +109,24 @@ BOOL TZ_UI_Schedule_Page::OnInitDialog() {
   place(time_, 1160, 215, 37, 100, 20);
   time_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
   place(new QPushButton(this), 1128, 355, 37, 40, 20);
-  place(new QLabel(this), 1161, 15, 67, 80, 18);
+  // The zone's names run up to 365 pixels at the page's font: the list has
+  // a row of its own under its name, in a size a point smaller, so the
+  // longest fits.
+  place(new QLabel(this), 1161, 15, 63, 80, 18);
   zones_ = new QComboBox(this);
-  place(zones_, 1162, 100, 65, 295, 20);
+  place(zones_, 1162, 15, 82, 380, 22);
+  zones_->setFont(CellHeightFont(QStringLiteral("Arial"), 13, false));
   m_boxList = ReportList(this, 1095, 7);
-  place(m_boxList, 1095, 15, 100, 380, 185);
+  place(m_boxList, 1095, 15, 110, 380, 177);
+  // The columns as wide as their texts (the template's widths were made for
+  // a narrower font).
   for (int i = 0; i < 7; ++i) m_boxList->setColumnWidth(i, kBoxColumns[i].width);
+  m_boxList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   const int buttons[4] = {1091, 1092, 1093, 1094};
   for (int i = 0; i < 4; ++i) place(new QPushButton(this), buttons[i], 61 + 85 * i, 294, 80, 25);
   // PC mode and the storage choice: in the template, never shown.
   m_pcList = ReportList(this, 1090, 6);
-  place(m_pcList, 1090, 15, 100, 380, 185);
+  place(m_pcList, 1090, 15, 110, 380, 177);
   pcMode_ = new QRadioButton(this);
   place(pcMode_, 1155, 200, 9, 90, 16);
   boxMode_ = new QRadioButton(this);
@@ -174,6 +182,7 @@ void TZ_UI_Schedule_Page::SetTexts() {
   }
   title_->m_pFont = &m_fontTitle;
   title_->SetText(T("TZ_S_REC_AT_BOX"));
+  FitHeadingHeight(title_);
   QStringList captions;
   for (const Column& c : kBoxColumns) captions << T(c.key);
   m_boxList->setHeaderLabels(captions);

@@ -1,7 +1,11 @@
 #include "dialogs/settings_page.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QChildEvent>
+#include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -42,13 +46,27 @@ TZ_UI_SettingsPage::TZ_UI_SettingsPage(UINT templateId, const char* titleKey,
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
     pal.setColor(QPalette::Disabled, role, off);
   setPalette(pal);
-  setStyleSheet(QStringLiteral(
+}
+
+namespace {
+
+// The page's light fields. Set on each field rather than on the page, so the
+// dialogs a page opens (its children too) keep the program's dark look.
+const QString& PageFieldSheet() {
+  static const QString sheet = QStringLiteral(
       "QLineEdit, QComboBox { background: white; color: black; border: 1px solid #A9AFB8;"
-      " border-radius: 2px; padding: 0px 2px; selection-background-color: #2F8CFF; selection-color: white; }"
+      " border-radius: 2px; padding: 0px 2px; selection-background-color: #1A62C2; selection-color: white; }"
       "QLineEdit:read-only { background: #F2F3F5; }"
       "QLineEdit:disabled, QComboBox:disabled { background: #F2F3F5; color: #80868E; }"
-      "QLineEdit:focus, QComboBox:focus { border-color: #2F8CFF; }"));
+      "QLineEdit:focus, QComboBox:focus { border-color: #2F8CFF; }"
+      // A combo box's list in the page's colours (the list is a window of its
+      // own, which the page's palette does not reach).
+      "QComboBox QAbstractItemView { background: white; color: black; selection-background-color: #1A62C2;"
+      " selection-color: white; }");
+  return sheet;
 }
+
+}  // namespace
 
 TZ_UI_SettingsPage::~TZ_UI_SettingsPage() {
   if (m_receiver) ClearReceiver(*m_receiver, this);
@@ -133,9 +151,53 @@ bool TZ_UI_SettingsPage::event(QEvent* e) {
   // The program's style sheet gives every polished control the program's
   // dark colours; the page's controls take the page's light ones back.
   if (e->type() == QEvent::ChildPolished)
-    if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child()); w && !w->isWindow())
+    if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child()); w && !w->isWindow()) {
       w->setPalette(palette());
+      if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)) && w->styleSheet().isEmpty())
+        w->setStyleSheet(PageFieldSheet());
+    }
+  if (e->type() == QEvent::Show) FitTexts();
   return CPropertyPage::event(e);
+}
+
+void TZ_UI_SettingsPage::AlignColumn(std::initializer_list<int> labels, std::initializer_list<int> fields,
+                                     int fieldRight) {
+  int left = width(), widest = 0;
+  for (int id : labels)
+    if (QWidget* l = Control(id)) {
+      left = std::min(left, l->x());
+      widest = std::max({widest, l->width(), l->sizeHint().width()});
+    }
+  for (int id : labels)
+    if (QWidget* l = Control(id)) l->resize(widest, l->height());
+  const int fieldLeft = left + widest + 3;
+  for (int id : fields)
+    if (QWidget* f = Control(id)) f->setGeometry(fieldLeft, f->y(), fieldRight - fieldLeft, f->height());
+}
+
+void TZ_UI_SettingsPage::FitTexts() {
+  // The controls stand at the template's pixel places, measured for a
+  // narrower font than the one here and for shorter texts than some
+  // languages have: a label, check box or radio whose text is wider than
+  // its place grows to the right, as far as the next control or the page's
+  // edge leave room.
+  const QList<QWidget*> kids = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* w : kids) {
+    auto* label = qobject_cast<QLabel*>(w);
+    if (!w->isVisibleTo(this) || (!label && !qobject_cast<QCheckBox*>(w) && !qobject_cast<QRadioButton*>(w)))
+      continue;
+    if (label && (label->text().isEmpty() || label->wordWrap())) continue;
+    const QRect g = w->geometry();
+    const int need = w->sizeHint().width();
+    if (need <= g.width()) continue;
+    int right = width() - 4;
+    for (QWidget* o : kids) {
+      const QRect og = o->geometry();
+      if (o != w && o->isVisibleTo(this) && og.left() > g.left() && og.top() < g.bottom() && og.bottom() > g.top())
+        right = std::min(right, og.left() - 2);
+    }
+    w->resize(std::max(g.width(), std::min(need, right - g.left())), g.height());
+  }
 }
 
 // ---- controls ----------------------------------------------------------------------
@@ -155,9 +217,19 @@ TZ_UI_TextStatic2* TZ_UI_SettingsPage::AddHeading(int id, const char* key, const
   SetControlId(h, id);
   h->m_pFont = &m_fontBold;
   h->m_crText = kSettingsHeadingColour;
-  h->setGeometry(r);
+  // As long as the heading bar under it (360 wide from x = 3), whatever the
+  // template gave: a heading never has a control beside it.
+  h->setGeometry(r.x(), r.y(), std::max(r.width(), 360 + 3 - 4 - r.x()), r.height());
   h->SetText(QString::fromStdWString(LangText(key)));
+  FitHeadingHeight(h);
   return h;
+}
+
+void TZ_UI_SettingsPage::FitHeadingHeight(TZ_UI_TextStatic2* h) {
+  const QFontMetrics fm(h->m_pFont ? *h->m_pFont : h->font());
+  const int need =
+      fm.boundingRect(QRect(0, 0, 4000, 400), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, h->m_strText).height();
+  if (need > h->height()) h->resize(h->width(), need);
 }
 
 QLabel* TZ_UI_SettingsPage::AddLabel(int id, const QString& text, const QRect& r) {

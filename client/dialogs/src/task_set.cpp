@@ -127,7 +127,8 @@ BOOL CTaskSet::OnInitDialog() {
   upDown_->setValue(0);
   upDown_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
   upDown_->setFixedWidth(18);
-  upDown_->setStyleSheet(QStringLiteral("QSpinBox { color: transparent; }"));
+  // Only its arrows show: the number is the length field's beside it.
+  if (auto* own = upDown_->findChild<QLineEdit*>()) own->hide();
   channel_ = new QComboBox(this);
   SetControlId(channel_, 50026);
   quality_ = new QComboBox(this);

@@ -74,6 +74,9 @@ void TZ_UI_Video_Page::SetTexts() {
       {1341, "TZ_S_TEXT_BRIGHTNESS"}, {1342, "TZ_S_TEXT_CONTRAST"},       {1343, "TZ_S_TEXT_HUE"},
       {1344, "TZ_S_TEXT_STURATION"}, {kDefault, "TZ_S_VIDEO_DEFAULT"}};
   for (const auto& [id, key] : keyed) SetKeyText(id, key);
+  // The sliders start after the longest name and end where they do.
+  AlignColumn({1123, 1122}, {1119, 1118}, 265);
+  AlignColumn({1341, 1342, 1343, 1344}, {1347, 1348, 1349, 1350}, 208);
 }
 
 BOOL TZ_UI_Video_Page::OnInitDialog() {
@@ -112,7 +115,9 @@ BOOL TZ_UI_Video_Page::OnInitDialog() {
   AddButton(kDefault, {}, {80, 324, 74, 23});
   m_preview = new TZ_UI_VideoBox(this, kPreview);
   ::SetControlId(m_preview, kPreview);
-  m_preview->setGeometry(218, 231, 180, 120);
+  // Inside the page by a few pixels: flush with its edge the picture's
+  // border was cut.
+  m_preview->setGeometry(212, 229, 180, 120);
   // The idle logo is made for the main window; here it must fit the box.
   if (m_preview->m_logo.width() > 160)
     m_preview->m_logo = m_preview->m_logo.scaledToWidth(160, Qt::SmoothTransformation);

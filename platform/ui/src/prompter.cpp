@@ -34,6 +34,8 @@ int EscapeAnswer(UINT type) {
   }
 }
 
+QWidget* Window(QWidget* w) { return w ? w->window() : nullptr; }
+
 class QtPrompter : public Prompter {
  public:
   int MessageBox(QWidget* parent, const std::wstring& text, const std::wstring& caption,
@@ -80,11 +82,13 @@ class QtPrompter : public Prompter {
     return r == QDialog::Rejected ? IDCANCEL : r;
   }
 
+  // The pickers belong to the asking window, not to a page inside it, so
+  // they take the window's colours and not a page's style.
   std::optional<std::wstring> OpenFile(QWidget* parent, const std::wstring& title,
                                        const std::wstring& folder,
                                        const std::wstring& filter) override {
     if (g_quitting) return std::nullopt;
-    QString f = QFileDialog::getOpenFileName(parent, Q(title), Q(folder), Q(filter));
+    QString f = QFileDialog::getOpenFileName(Window(parent), Q(title), Q(folder), Q(filter));
     if (f.isEmpty()) return std::nullopt;
     return f.toStdWString();
   }
@@ -92,7 +96,7 @@ class QtPrompter : public Prompter {
   std::vector<std::wstring> OpenFiles(QWidget* parent, const std::wstring& title, const std::wstring& folder,
                                       const std::wstring& filter) override {
     std::vector<std::wstring> out;
-    for (const QString& f : QFileDialog::getOpenFileNames(parent, Q(title), Q(folder), Q(filter)))
+    for (const QString& f : QFileDialog::getOpenFileNames(Window(parent), Q(title), Q(folder), Q(filter)))
       out.push_back(f.toStdWString());
     return out;
   }
@@ -104,7 +108,7 @@ class QtPrompter : public Prompter {
     if (g_quitting) return std::nullopt;
     // The dialog adds the suffix itself, so its question about replacing a
     // file asks about the file that would be written.
-    QFileDialog dialog(parent, Q(title), Q(path), Q(filter));
+    QFileDialog dialog(Window(parent), Q(title), Q(path), Q(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(Q(suffix));
@@ -112,12 +116,16 @@ class QtPrompter : public Prompter {
     return dialog.selectedFiles().first().toStdWString();
   }
 
+  // Folders as a list of names: no columns of sizes and dates to shorten.
   std::optional<std::wstring> PickFolder(QWidget* parent, const std::wstring& title,
                                          const std::wstring& folder) override {
     if (g_quitting) return std::nullopt;
-    QString f = QFileDialog::getExistingDirectory(parent, Q(title), Q(folder));
-    if (f.isEmpty()) return std::nullopt;
-    return f.toStdWString();
+    QFileDialog d(Window(parent), Q(title), Q(folder));
+    d.setFileMode(QFileDialog::Directory);
+    d.setOption(QFileDialog::ShowDirsOnly);
+    d.setViewMode(QFileDialog::List);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    return d.selectedFiles().first().toStdWString();
   }
 
   int PopupMenu(QWidget*, QMenu* menu, QPoint globalPos) override {
@@ -129,10 +137,12 @@ Prompter* g_prompter = nullptr;
 
 }  // namespace
 
-Prompter& CurrentPrompter() {
+Prompter& QtDialogs() {
   static QtPrompter qt;
-  return g_prompter ? *g_prompter : qt;
+  return qt;
 }
+
+Prompter& CurrentPrompter() { return g_prompter ? *g_prompter : QtDialogs(); }
 
 void SetPrompter(Prompter* prompter) { g_prompter = prompter; }
 

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -241,7 +242,23 @@ void CReportCtrl::SetImageList(const std::vector<QPixmap>& images) {
 bool CReportCtrl::SetItemImage(int row, int column, int image) {
   QTableWidgetItem* it = Cell(row, column);
   if (!it || image < 0 || image >= static_cast<int>(m_images.size())) return false;
-  it->setIcon(QIcon(m_images[static_cast<std::size_t>(image)]));
+  // A selected row shows the picture as it is, on a light plate: the
+  // style's selected look tints it into the selection's colour, where a
+  // signal picture's blue bars disappear.
+  const QPixmap& pic = m_images[static_cast<std::size_t>(image)];
+  QPixmap plate(pic.size());
+  plate.fill(Qt::transparent);
+  {
+    QPainter p(&plate);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(plate.rect()), 3, 3);
+    p.drawPixmap(0, 0, pic);
+  }
+  QIcon icon(pic);
+  icon.addPixmap(plate, QIcon::Selected);
+  it->setIcon(icon);
   it->setData(kImageRole, image);
   return true;
 }

@@ -255,6 +255,7 @@ inline constexpr TextKeyInfo kTextKeys[] = {
     {"TZ_S_LOGIN_FULL_NETUSER_NUM", "%d"},
     {"TZ_S_LOGIN_FULL_OK_BTN", ""},
     {"TZ_S_LOGIN_FULL_RECSER_NUM", "%d"},
+    {"TZ_S_LOGIN_TITLE", ""},
     {"TZ_S_LOGIN_WRONG_PASSWORD_FORMAT", ""},
     {"TZ_S_LOGIN_WRONG_SN_FORMAT", "%s"},
     {"TZ_S_LOGIN_WRONG_USERNAME_FORMAT", ""},

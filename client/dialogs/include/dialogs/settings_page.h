@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QPointer>
 
+#include <initializer_list>
 #include <optional>
 
 #include <string>
@@ -73,6 +74,9 @@ class TZ_UI_SettingsPage : public CPropertyPage {
   // Controls at fixed places (x, y, width, height), named by id.
   QLabel* AddBar(int id, int x, int y);
   TZ_UI_TextStatic2* AddHeading(int id, const char* key, const QRect& r);
+  // A heading's height grown to its text in its font (a fallback font for
+  // Chinese, Japanese or Korean draws taller than the template's row).
+  static void FitHeadingHeight(TZ_UI_TextStatic2* h);
   QLabel* AddLabel(int id, const QString& text, const QRect& r);
   QLabel* AddKeyLabel(int id, const char* key, const QRect& r);
   QLineEdit* AddEdit(int id, const QRect& r);
@@ -95,6 +99,11 @@ class TZ_UI_SettingsPage : public CPropertyPage {
 
   void paintEvent(QPaintEvent* e) override;
   bool event(QEvent* e) override;
+  // Widens the controls whose texts do not fit (each time the page shows).
+  void FitTexts();
+  // A column of labels as wide as its widest text, and the fields beside
+  // them starting after it and ending at fieldRight.
+  void AlignColumn(std::initializer_list<int> labels, std::initializer_list<int> fields, int fieldRight);
 
   QFont m_fontText;
   QFont m_fontBold;

@@ -78,6 +78,8 @@ class Prompter {
 
 Prompter& CurrentPrompter();
 void SetPrompter(Prompter* prompter);  // nullptr restores the Qt dialogs
+// The Qt dialogs themselves, whichever prompter is installed.
+Prompter& QtDialogs();
 
 // The program is ending. Every modal run, message box, file picker and
 // popup menu open now ends at once, as if cancelled, except the one of
