@@ -4,6 +4,7 @@
 
 #include "net/boxid.h"
 #include "net/lan.h"
+#include "platform/net/adapters.h"
 #include "net/relay_packets.h"
 #include "platform/base/log.h"
 #include "platform/base/text.h"
@@ -33,6 +34,41 @@ unsigned TZ_NET_Linking::GetRtspPort() const {
   return m_rtspPort;
 }
 
+void TZ_NET_Linking::SetKnownPeer(const std::wstring& address, const std::wstring& mac) {
+  std::lock_guard lk(m_addrMutex);
+  m_knownAddress = address;
+  m_knownMac = mac;
+}
+
+void TZ_NET_Linking::LinkPeer(std::wstring& address, std::wstring& mac) const {
+  std::lock_guard lk(m_addrMutex);
+  address = m_peerAddress;
+  mac = m_peerMac;
+}
+
+void TZ_NET_Linking::SetLinkPeer(const std::wstring& address) {
+  std::wstring mac;
+  in_addr ip{};
+  if (!address.empty() && pnet::ParseIPv4(WideToAnsi(address), &ip)) mac = AnsiToWide(pnet::NeighbourMac(ip));
+  std::lock_guard lk(m_addrMutex);
+  m_peerAddress = address;
+  m_peerMac = mac;
+}
+
+bool TZ_NET_Linking::PeerIsKnown() const {
+  bool known;
+  {
+    std::lock_guard lk(m_addrMutex);
+    // A MAC counts where both sides have one: a box on loopback or behind
+    // a router has none. Nothing known yet (the first login): nothing to
+    // hold the peer to.
+    const bool sameMac = m_knownMac.empty() || m_peerMac.empty() || m_knownMac == m_peerMac;
+    known = m_knownAddress.empty() || (m_peerAddress == m_knownAddress && sameMac);
+  }
+  if (!known && m_owner) m_owner->NetSetNetError(NET_ERROR_PEER_CHANGED);
+  return known;
+}
+
 void TZ_NET_Linking::Cancel() {
   m_cancel = true;
   m_rtsp.Abort();
@@ -46,6 +82,7 @@ void TZ_NET_Linking::ResetCancel() {
 bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
                              unsigned& rtspPort, pnet::Socket& cmdSocket, pnet::Socket& avSocket,
                              int relayLookup) {
+  SetLinkPeer({});
   // 1. Straight to the address the relay lookup returned.
   if (relayLookup == 1) {
     m_connectTimeoutMs = m_settings.relayConnectTimeoutMs;
@@ -64,6 +101,7 @@ bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
     if (!LinkDirect(a, p, cmdSocket, avSocket)) return false;
     address = a;
     rtspPort = p;
+    SetLinkPeer(a);
     return true;
   };
   // 2. The direct flag: a direct attempt with traces.
@@ -79,6 +117,9 @@ bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
   } else if (m_linkType != LINK_TYPE_RELAY) {
     // 3. A remembered direct link: one quiet attempt.
     if (direct()) return true;
+    // An address the user gave is the box: whatever else answers the
+    // search or the relay servers is not asked for the password.
+    if (m_linkType == LINK_TYPE_CUSTOM_DIRECT) return false;
   }
   if (m_cancel) return false;
   // 4. The LAN search.
@@ -86,11 +127,22 @@ bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
   std::wstring lanAddress;
   unsigned lanPort = 0;
   if (SearchLan(id, lanAddress, lanPort)) {
+    // Whoever answers at another address hears nothing from us, not even
+    // the RTSP exchange.
+    SetLinkPeer(lanAddress);
+    if (!PeerIsKnown()) return false;
     if (m_owner) m_owner->NetSetNetStat(NET_STAT_LAN);
     m_connectTimeoutMs = m_settings.directConnectTimeoutMs;
     address = lanAddress;
     rtspPort = lanPort;
-    return LinkDirect(lanAddress, lanPort, cmdSocket, avSocket);
+    if (!LinkDirect(lanAddress, lanPort, cmdSocket, avSocket)) return false;
+    // The exchange has put the peer's MAC in the neighbour table: the
+    // known address held by another device is no box of ours either.
+    SetLinkPeer(lanAddress);
+    if (PeerIsKnown()) return true;
+    cmdSocket.Close();
+    avSocket.Close();
+    return false;
   }
   if (m_cancel) return false;
   // 5. The relay link.

@@ -60,17 +60,34 @@ class TZ_NET_Linking {
   void SetAddress(const std::wstring& address, unsigned rtspPort);
   std::wstring GetAddress() const;
   unsigned GetRtspPort() const;
+  // The box's address and MAC at its last good login (empty: none known).
+  // A LAN search that finds the box at another address, or the address
+  // with another MAC on the link, does not link: anyone on the LAN can
+  // answer the search, and the login that follows carries the password.
+  // The link fails with NET_ERROR_PEER_CHANGED and the peer it found is
+  // kept for the caller to show (LinkPeer).
+  void SetKnownPeer(const std::wstring& address, const std::wstring& mac);
+  // The peer of the last link, or the one the search found when it failed
+  // for that; its MAC when the kernel knows it (a host on the local link).
+  // Empty after a link through the relay servers.
+  void LinkPeer(std::wstring& address, std::wstring& mac) const;
   int ConnectTimeoutMs() const { return m_connectTimeoutMs; }
   TZ_NET_RTSP& Rtsp() { return m_rtsp; }
 
  private:
   bool ConnectOne(const sockaddr_in& to, pnet::Socket& out);
+  void SetLinkPeer(const std::wstring& address);
+  // False (NET_ERROR_PEER_CHANGED) when a known peer is set and the found
+  // one differs from it.
+  bool PeerIsKnown() const;
 
   TZ_NET_Owner* m_owner;
   TZ_NET_Settings m_settings;
   mutable std::mutex m_addrMutex;
   std::wstring m_address;
   unsigned m_rtspPort = 554;
+  std::wstring m_knownAddress, m_knownMac;  // under m_addrMutex
+  std::wstring m_peerAddress, m_peerMac;    // under m_addrMutex
   TZ_NET_RTSP m_rtsp;
   std::atomic<int> m_direct{0};
   std::atomic<std::uint32_t> m_linkType{LINK_TYPE_RELAY};

@@ -129,6 +129,14 @@ void TZ_NET_Manager::SetDirectConnet(int direct, unsigned linkType) {
 }
 int TZ_NET_Manager::GetDirectConnet() { return m_pLinking->GetDirect(); }
 
+void TZ_NET_Manager::SetKnownPeer(const std::wstring& address, const std::wstring& mac) {
+  m_pLinking->SetKnownPeer(address, mac);
+}
+
+void TZ_NET_Manager::GetLinkPeer(std::wstring& address, std::wstring& mac) {
+  m_pLinking->LinkPeer(address, mac);
+}
+
 void TZ_NET_Manager::SetRelayService(TZ_NET_RelayService* relay) { m_relay = relay; }
 
 void TZ_NET_Manager::RelayNotify(int outcome) {

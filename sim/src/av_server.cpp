@@ -39,7 +39,7 @@ std::vector<std::uint8_t> AvBuildFrame(const AvFrameSpec& frame, const void* dat
 AvServer::~AvServer() { Stop(); }
 
 bool AvServer::Start(const std::string& ip, std::uint16_t port) {
-  if (!IsLoopbackAddress(ip)) return false;
+  if (!IsServedAddress(ip)) return false;
   listen_ = pnet::TcpListen(ip, port, 8);
   if (!listen_.valid()) return false;
   port_ = pnet::LocalPort(listen_.fd());

@@ -18,7 +18,7 @@ std::string DefaultLanMac(const std::string& address) {
 bool BoxSim::Start(const BoxSimOptions& options) {
   Stop();
   opt_ = options;
-  if (!IsLoopbackAddress(opt_.address)) return false;
+  if (!IsServedAddress(opt_.address)) return false;
   if (!cmd.Start(opt_.address, opt_.cmdPort) || !av.Start(opt_.address, opt_.avPort) ||
       !rtsp.Start(opt_.address, opt_.rtspPort)) {
     Stop();

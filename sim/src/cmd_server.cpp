@@ -36,7 +36,7 @@ CmdServer::CmdServer() : script_(DefaultCmdReply) {}
 CmdServer::~CmdServer() { Stop(); }
 
 bool CmdServer::Start(const std::string& ip, std::uint16_t port) {
-  if (!IsLoopbackAddress(ip)) return false;
+  if (!IsServedAddress(ip)) return false;
   listen_ = pnet::TcpListen(ip, port, 8);
   if (!listen_.valid()) return false;
   port_ = pnet::LocalPort(listen_.fd());

@@ -16,7 +16,7 @@ LanResponder::~LanResponder() { Stop(); }
 
 bool LanResponder::Start(const std::string& listenIp, std::uint16_t port,
                          const std::string& replyIp, bool limitedBroadcast) {
-  if (!IsLoopbackAddress(listenIp) || !IsLoopbackAddress(replyIp)) return false;
+  if (!IsServedAddress(listenIp) || !IsServedAddress(replyIp)) return false;
   listen_.clear();
   listenAddress_.clear();
   // Several boxes share the port: every socket lets others bind it too.

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@ void Usage() {
                "                      [--recordings] [--tasks] [--log-video] [--configured-ports]\n"
                "                      [--record FILE] [--restart-ms N] [--new-version TEXT]\n"
                "                      [--channels N:FREQ,...] [--scan-gap MS]\n"
+               "                      [--info-text TEXT] [--piece-name NAME]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
                "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
@@ -40,6 +42,9 @@ void Usage() {
                "--channels puts channels on air for the box's scans: number and frequency\n"
                "in 1/16 MHz (2:885 is channel 2 at 55.25 MHz); --scan-gap paces a scan's\n"
                "replies (default 250 ms).\n"
+               "--info-text TEXT: the box's versions and MAC in its information block read TEXT\n"
+               "(a box that sends anything); --piece-name NAME names the first piece of\n"
+               "--recordings NAME.\n"
                "--kind makes the ID one of a box kind: 0 TV only (qxV), 1 TV and AV (qxG),\n"
                "2 AV and CAM (qxK), 3 DVB-T and AV (qxD); kinds 1-3 can change source.\n"
                "--log-video prints a line for each live video frame sent:\n"
@@ -87,7 +92,7 @@ void ServeTasks(boxsim::BoxSim& sim) {
 
 // Two recordings on the box's disk: the generated MP4 file as their pieces,
 // played as the generated streams.
-bool ServeRecordings(boxsim::BoxSim& sim) {
+bool ServeRecordings(boxsim::BoxSim& sim, const std::string& firstPieceName) {
 #ifdef CORVANE_SIM_MEDIA
   const auto mp4 = testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kMp4));
   boxsim::AvMedia media;
@@ -102,6 +107,7 @@ bool ServeRecordings(boxsim::BoxSim& sim) {
   recs[0].pieces.push_back({"CH12-261224-0800_00.tzd", 1, 0, mp4});
   recs[1].pieces.push_back({"AV-261225-1930_00.tzd", 2, 0, mp4});
   recs[1].pieces.push_back({"AV-261225-1930_01.tzd", 3, 0, mp4});
+  if (!firstPieceName.empty()) recs[0].pieces[0].name = firstPieceName;
   sim.firmware.store.SetRecordings(std::move(recs));
   boxsim::BoxPlayOptions po;
   po.realTime = true;
@@ -109,7 +115,7 @@ bool ServeRecordings(boxsim::BoxSim& sim) {
   sim.firmware.store.SetPlayMedia(std::move(media), po);
   return true;
 #else
-  (void)sim;
+  (void)sim, (void)firstPieceName;
   std::fprintf(stderr, "corvane-boxsim: built without the test media; --recordings is not available\n");
   return false;
 #endif
@@ -147,6 +153,7 @@ int main(int argc, char** argv) {
   boxsim::FirmwareRestart restart;
   std::vector<boxsim::OnAirChannel> onAir;
   int scanGapMs = 250;
+  std::string infoText, pieceName;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -184,6 +191,8 @@ int main(int argc, char** argv) {
       ok = end && !*end && v >= 0 && v <= 60000;
       scanGapMs = static_cast<int>(v);
     }
+    else if (a == "--info-text" && hasValue) infoText = argv[++i];
+    else if (a == "--piece-name" && hasValue) pieceName = argv[++i];
     else if (a == "--video" && hasValue) videoFile = argv[++i];
     else if (a == "--audio" && hasValue) audioFile = argv[++i];
     else {
@@ -206,6 +215,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   sim.firmware.settings.SetRestart(restart);
+  if (!infoText.empty()) {
+    // The MAC (64, 32 bytes) and the Linux, encoder, project and build
+    // versions (308, 468, 628, 708).
+    std::vector<std::uint8_t> info = boxsim::DefaultBoxInfo();
+    for (const auto& [at, width] : {std::pair{64u, 32u}, {308u, 160u}, {468u, 160u}, {628u, 80u}, {708u, 32u}}) {
+      std::memset(info.data() + at, 0, width);
+      std::memcpy(info.data() + at, infoText.data(), std::min<std::size_t>(infoText.size(), width - 1));
+    }
+    sim.firmware.settings.SetBoxInfo(std::move(info));
+  }
   sim.firmware.tv.SetChannelsOnAir(onAir);
   sim.firmware.tv.SetScanGap(scanGapMs);
   if (configuredPorts) {
@@ -248,7 +267,7 @@ int main(int argc, char** argv) {
     return 1;
 #endif
   }
-  if (recordings && !ServeRecordings(sim)) return 1;
+  if (recordings && !ServeRecordings(sim, pieceName)) return 1;
   if (tasks) ServeTasks(sim);
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   sim.Stop();

@@ -28,7 +28,7 @@ int HeaderInt(const std::string& text, const char* name) {
 RtspServer::~RtspServer() { Stop(); }
 
 bool RtspServer::Start(const std::string& ip, std::uint16_t port) {
-  if (!IsLoopbackAddress(ip)) return false;
+  if (!IsServedAddress(ip)) return false;
   listen_ = pnet::TcpListen(ip, port, 8);
   if (!listen_.valid()) return false;
   port_ = pnet::LocalPort(listen_.fd());

@@ -708,34 +708,34 @@ TEST_F(Bridge, DownloadWritesTheRequestedPieceInBlocks) {
   // 2,500,000 bytes: two full blocks and a 402,848-byte rest.
   std::vector<char> block(kDownloadBlockSize);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i % 251);
-  ExpectBoxFilePiece("rec0001.mp4");
-  FileBegin("rec0001.mp4");
+  ExpectBoxFilePiece("AV-261225-1930_00.tzd");
+  FileBegin("AV-261225-1930_00.tzd");
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 2097152);
   EXPECT_EQ(g_nDownloadReceived.load(), 2097152u);
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, block.data(), 402848);
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, nullptr, 0);
   Pump();
-  EXPECT_EQ(std::filesystem::file_size(dl / "rec0001.mp4"), 2500000u);
+  EXPECT_EQ(std::filesystem::file_size(dl / "AV-261225-1930_00.tzd"), 2500000u);
   EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_FILE_DONE, 0, 0)});
   EXPECT_FALSE(BridgeDownloadWriter().IsOpen());
 
   // The same piece asked for again replaces what this download wrote.
-  ExpectBoxFilePiece("rec0001.mp4");
-  FileBegin("rec0001.mp4");
+  ExpectBoxFilePiece("AV-261225-1930_00.tzd");
+  FileBegin("AV-261225-1930_00.tzd");
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, block.data(), 10);
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, nullptr, 0);
-  EXPECT_EQ(std::filesystem::file_size(dl / "rec0001.mp4"), 10u);
+  EXPECT_EQ(std::filesystem::file_size(dl / "AV-261225-1930_00.tzd"), 10u);
   Pump();
 
   // A transfer the library gave up on leaves no partial file.
   win.Clear();
-  ExpectBoxFilePiece("cut.mp4");
-  FileBegin("cut.mp4");
+  ExpectBoxFilePiece("AV-261225-1930_02.tzd");
+  FileBegin("AV-261225-1930_02.tzd");
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, nullptr, -1);
   Pump();
-  EXPECT_FALSE(std::filesystem::exists(dl / "cut.mp4"));
+  EXPECT_FALSE(std::filesystem::exists(dl / "AV-261225-1930_02.tzd"));
   EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)});
 
   // A write error (the file-size limit here) fails the transfer and removes
@@ -747,8 +747,8 @@ TEST_F(Bridge, DownloadWritesTheRequestedPieceInBlocks) {
   lim.rlim_cur = kDownloadBlockSize + 10;
   ::setrlimit(RLIMIT_FSIZE, &lim);
   win.Clear();
-  ExpectBoxFilePiece("big.mp4");
-  FileBegin("big.mp4");
+  ExpectBoxFilePiece("AV-261225-1930_03.tzd");
+  FileBegin("AV-261225-1930_03.tzd");
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 2097152);
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 3145728);
@@ -756,15 +756,15 @@ TEST_F(Bridge, DownloadWritesTheRequestedPieceInBlocks) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldSig);
   Pump();
-  EXPECT_FALSE(std::filesystem::exists(dl / "big.mp4"));
+  EXPECT_FALSE(std::filesystem::exists(dl / "AV-261225-1930_03.tzd"));
   EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)});
 
   // Ending the download mid-piece removes the piece.
-  ExpectBoxFilePiece("half.mp4");
-  FileBegin("half.mp4");
+  ExpectBoxFilePiece("AV-261225-1930_04.tzd");
+  FileBegin("AV-261225-1930_04.tzd");
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
   EndBoxFileDownload();
-  EXPECT_FALSE(std::filesystem::exists(dl / "half.mp4"));
+  EXPECT_FALSE(std::filesystem::exists(dl / "AV-261225-1930_04.tzd"));
   EXPECT_FALSE(BoxFileDownloadRunning());
 }
 
@@ -779,22 +779,33 @@ TEST_F(Bridge, FileFramesWriteOnlyWhatTheUsersDownloadAskedFor) {
     const char* requested;     // the piece the download asks for (nullptr: none)
     std::string sent;          // the name the file-begin frame carries
     bool started;              // StartBoxFileDownload accepts the folder
+    bool expected;             // ExpectBoxFilePiece takes the name (a recording's)
     bool failureShown;         // the progress dialog hears of a refused piece
   };
+  const char* const kPiece = "AV-261225-1930_00.tzd";
   const Case cases[] = {
-      {"no download running", nullptr, nullptr, "TZAudioDecode.so", false, false},
-      {"download of another piece", L".\\Downloads", "rec0001.mp4", "rec0002.mp4", true, false},
-      {"empty folder setting", L"", "TZAudioDecode.so", "TZAudioDecode.so", false, false},
-      {"the program folder", L".\\", "TZAudioDecode.so", "TZAudioDecode.so", false, false},
-      {"the program folder by its full path", nullptr, "TZAudioDecode.so", "TZAudioDecode.so", false,
+      {"no download running", nullptr, nullptr, "TZAudioDecode.so", false, false, false},
+      {"download of another piece", L".\\Downloads", kPiece, "AV-261225-1930_01.tzd", true, true, false},
+      {"empty folder setting", L"", kPiece, kPiece, false, true, false},
+      {"the program folder", L".\\", kPiece, kPiece, false, true, false},
+      {"the program folder by its full path", nullptr, kPiece, kPiece, false, true, false},
+      {"a folder that does not exist", L".\\Missing", kPiece, kPiece, false, true, false},
+      {"a name that exists already", L".\\Downloads", "C05-261224-0800_00.tzd", "C05-261224-0800_00.tzd", true,
+       true, true},
+      {"a name through a planted link", L".\\Downloads", "C05-261224-0800_01.tzd", "C05-261224-0800_01.tzd", true,
+       true, true},
+      // Names that are no recording's are never asked for, so no frame is
+      // written under them.
+      {"a file of the user's own", L".\\Downloads", ".bash_profile", ".bash_profile", true, false, false},
+      {"a plug-in's name", L".\\Downloads", "TZAudioDecode.so", "TZAudioDecode.so", true, false, false},
+      {"a path, not a name", L".\\Downloads", "../TZAudioDecode.so", "../TZAudioDecode.so", true, false, false},
+      {"a parent reference", L".\\Downloads", "..", "..", true, false, false},
+      {"an absolute path", L".\\Downloads", "/tmp/AV-261225-1930_00.tzd", "/tmp/AV-261225-1930_00.tzd", true,
+       false, false},
+      {"a recording's name with more behind it", L".\\Downloads", "AV-261225-1930_00.tzd.so",
+       "AV-261225-1930_00.tzd.so", true, false, false},
+      {"a control character", L".\\Downloads", "AV-261225-1930_0\x01.tzd", "AV-261225-1930_0\x01.tzd", true, false,
        false},
-      {"a folder that does not exist", L".\\Missing", "rec0001.mp4", "rec0001.mp4", false, false},
-      {"a name that exists already", L".\\Downloads", "keep.mp4", "keep.mp4", true, true},
-      {"a name through a planted link", L".\\Downloads", "link.so", "link.so", true, true},
-      {"a path, not a name", L".\\Downloads", "../TZAudioDecode.so", "../TZAudioDecode.so", true, true},
-      {"a parent reference", L".\\Downloads", "..", "..", true, true},
-      {"an absolute path", L".\\Downloads", "/tmp/abs.so", "/tmp/abs.so", true, true},
-      {"a control character", L".\\Downloads", "bad\x01name", "bad\x01name", true, true},
   };
   std::vector<char> block(kDownloadBlockSize, 'X');
   for (const Case& c : cases) {
@@ -803,8 +814,9 @@ TEST_F(Bridge, FileFramesWriteOnlyWhatTheUsersDownloadAskedFor) {
     folder.write(folder.dir() / "TZAudioDecode.so", "the program's own plug-in");
     folder.write(folder.setup("property.ini"), "[Save]\nLanguage=0\n");
     std::filesystem::create_directories(folder.dir() / "Downloads");
-    folder.write(folder.dir() / "Downloads" / "keep.mp4", "the user's own file");
-    std::filesystem::create_symlink(folder.dir() / "TZAudioDecode.so", folder.dir() / "Downloads" / "link.so");
+    folder.write(folder.dir() / "Downloads" / "C05-261224-0800_00.tzd", "the user's own file");
+    std::filesystem::create_symlink(folder.dir() / "TZAudioDecode.so",
+                                    folder.dir() / "Downloads" / "C05-261224-0800_01.tzd");
     const auto before = Snapshot(folder.dir());
     const std::uint64_t dropped = DroppedFileFrames();
     win.Clear();
@@ -813,7 +825,7 @@ TEST_F(Bridge, FileFramesWriteOnlyWhatTheUsersDownloadAskedFor) {
     if (!c.folder && c.requested) where = folder.dir().wstring();
     const bool started = (c.folder || c.requested) && StartBoxFileDownload(where);
     EXPECT_EQ(started, c.started);
-    if (c.requested) ExpectBoxFilePiece(c.requested);
+    if (c.requested) EXPECT_EQ(ExpectBoxFilePiece(c.requested), c.expected);
     FileBegin(c.sent);
     OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_BLOCK, block.data(), 1048576);
     OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_FILE_END, block.data(), 100);

@@ -139,7 +139,7 @@ class DiskSession : public WindowsOverLibraries {
 TEST(DiskRoad, ARecordingStopsWhenTheDriveFillsAndItsFilePlays) {
   if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffprobe";
   const Drive drives[] = {
-      {"the drive runs low", TZ_AV_RecorderSettings{}.lowDiskBytes, 3u << 20, false, "No enough space!"},
+      {"the drive runs low", TZ_AV_RecorderSettings{}.lowDiskBytes, 3u << 20, false, "TZ_S_NO_ENOUGH_SPACE"},
       {"a write fails with no warning first", 0, 48u << 20, true, "TZ_S_RECORD_WRITE_FAILED"},
   };
   for (const Drive& d : drives) {

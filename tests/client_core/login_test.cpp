@@ -24,6 +24,8 @@
 #include "core/user_data.h"
 #include "dialogs/dialogs.h"
 #include "net/boxid.h"
+#include "platform/base/ini.h"
+#include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
@@ -815,6 +817,60 @@ TEST_F(LoginSession, TheTableRequestWaitsForTheBoxInformation) {
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
   ASSERT_TRUE(RunUntil([&] { return Received(DUD_OTHER_SET_AV_FORMAT); }));
   EXPECT_EQ(AfterLogin(), Expected());
+}
+
+// The setup wizard hands a box over in property.ini. A login to it that
+// fails (a box that never answers, one that answers nonsense) leaves the ID
+// where it was: the settings saved at the exit keep it, and the next start
+// offers it again.
+TEST_F(LoginSession, AFailedLoginKeepsTheHandedOverId) {
+  struct Case {
+    const char* what;
+    bool silent;
+  } cases[] = {{"a box that never answers", true}, {"a box that answers nonsense", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TZ_UI_Config& cfg = theApp.m_config;
+    folder.write(folder.setup("property.ini"), "[Remember User]\nID=" + WideToUtf8(id) + "\n");
+    ASSERT_EQ(cfg.Load(), 0);
+    ASSERT_EQ(cfg.m_ID, id);
+    dlg = std::make_unique<TZ_UI_CLoginDialog>();
+    dlg->OnInitDialog();
+    ASSERT_TRUE(sim.Start(opt));
+    sim.firmware.SetAnswer(DUD_LOGIN, c.silent ? DUD_STATUS_DONE : 0x77, c.silent);
+    TZ_NET_Settings s = LoopbackNetSettings();
+    s.loginReplyTimeoutMs = 300;
+    mgr = std::make_unique<TZ_NET_Manager>(s);
+    theApp.m_pNetManager = mgr.get();
+    theApp.m_pLoginDlg = dlg.get();
+    SetNetLink(nullptr);
+    RegisterLibraryCallbacks();
+    const std::string name = WideToUtf8(id);
+    std::filesystem::create_directories(folder.dir() / "UserData" / name);
+    folder.write(folder.dir() / "UserData" / name / "history.ini",
+                 "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.9\nPort=" + std::to_string(sim.RtspPort()) +
+                     "\nFlag=1\n");
+    prompter.records.clear();
+    dlg->OnLogin();  // the pane offers the handed-over ID
+    ASSERT_TRUE(RunUntil([&] { return theApp.m_nUIState != UI_STATE_LOGIN; }));
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+
+    cfg.Save();  // as the program does at its end
+    EXPECT_EQ(IniReadString("Remember User", "ID", "", folder.setup("property.ini").string()), name);
+    cfg.m_ID.clear();
+    ASSERT_EQ(cfg.Load(), 0);
+    TZ_UI_CLoginDialog next;
+    next.OnInitDialog();
+    EXPECT_EQ(next.m_combo->currentText().toStdWString(), id);
+
+    EventBridgeStop();
+    theApp.m_pLoginDlg = nullptr;
+    theApp.m_pNetManager = nullptr;
+    mgr.reset();
+    sim.Stop();
+    QCoreApplication::processEvents();
+  }
+  theApp.m_config.m_ID.clear();
 }
 #endif
 

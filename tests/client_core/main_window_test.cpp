@@ -750,14 +750,13 @@ TEST_F(MainWindow, LogoutAndLinkLossEndLoggedOut) {
   Send(TZ_UI_MSG_PERMISSION_DENIED, 0);
   EXPECT_EQ(MessageKeys().back(), "TZ_S_PERMISSION_DENIED");
 
-  // The time-shift file could not be written: live view goes on, the user
-  // is told with the disk-space message.
+  // The time-shift file could not be written in a folder that can be: live
+  // view goes on, the user is told with the disk-space message.
   State(2);
   prompter.records.clear();
   Send(TZ_UI_MSG_DISK_SPACE_LOW, 1);
   EXPECT_EQ(theApp.m_nUIState, 2);
-  ASSERT_EQ(prompter.records.size(), 1u);
-  EXPECT_EQ(prompter.records[0].text, L"No enough space!");
+  EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_NO_ENOUGH_SPACE"});
 }
 
 TEST(VersionText, DottedNumbersComparedInOrder) {

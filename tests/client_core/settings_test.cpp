@@ -165,8 +165,12 @@ TEST_F(Settings, OneTimeKeysAfterSaveAndKeysOthersOwn) {
   c.Save();
   EXPECT_EQ(get("Save", "FirstDetect"), "0");
   EXPECT_EQ(get("Save", "firstsetup"), "1");
+  // The handed-over ID stays until a login takes it over (which empties
+  // the member); the save after that lets go of it.
+  EXPECT_EQ(get("Remember User", "ID"), "qxVAB12CD34");
+  c.m_ID.clear();
+  c.Save();
   EXPECT_EQ(get("Remember User", "ID"), "");
-  EXPECT_TRUE(c.m_ID.empty());
   EXPECT_EQ(c.m_FirstDetect, 0);
   EXPECT_EQ(get("Save", "BuffOn"), "1");  // never written by the store
   EXPECT_EQ(get("Video Quality", "Resolv"), "3");

@@ -5,22 +5,33 @@
 #include <QApplication>
 #include <QListWidget>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/app.h"
+#include "core/event_bridge.h"
+#include "core/file_problems.h"
 #include "core/log.h"
+#include "core/main_window.h"
 #include "core/panes.h"
 #include "core/test_state_dlg.h"
 #include "core/testing.h"
 #include "core/ui_state.h"
 #include "platform/base/ini.h"
+#include "platform/base/text.h"
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
 #include "program_folder.h"
@@ -40,6 +51,7 @@ class Startup : public ::testing::Test {
     EnsureApp();
     SetPrompter(&prompter);
     SetPower(&power);
+    ResetFileProblems();  // a run of the program starts with nothing told
   }
   void TearDown() override {
     SetPrompter(nullptr);
@@ -153,6 +165,123 @@ TEST_F(Startup, RunsInOrderAndShutsDown) {
   const std::string log = ProgramFolderFixture::read(folder.dir() / "Message.log");
   EXPECT_EQ(log.rfind("Start detecting system language:......\n", 0), 0u) << log;
   EXPECT_EQ(log.find("previous run"), std::string::npos);
+}
+
+// A folder the program cannot write into, for this thread and the threads
+// it starts: root writes through any mode, so as root a read-only bind
+// mount in a mount namespace of the thread's own; else the folder's mode.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::filesystem::path& dir) : dir_(dir) {
+    if (::geteuid() != 0) {
+      for (const char* sub : {"", "Setup", "UserData"}) ::chmod((dir_ / sub).c_str(), 0555);
+      ok_ = true;
+      return;
+    }
+    static const bool own = ::unshare(CLONE_NEWNS) == 0 &&
+                            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    mounted_ = own && ::mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    ok_ = mounted_ && ::mount(nullptr, dir_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  ~ReadOnlyFolder() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+    if (::geteuid() != 0)
+      for (const char* sub : {"", "Setup", "UserData"}) ::chmod((dir_ / sub).c_str(), 0755);
+  }
+  bool ok() const { return ok_; }
+  // What the system says to a file made in it.
+  std::wstring Reason() const { return Utf8ToWide(std::strerror(::geteuid() == 0 ? EROFS : EACCES)); }
+
+ private:
+  std::filesystem::path dir_;
+  bool ok_ = false, mounted_ = false;
+};
+
+// The program folder as built, with the texts, for a run of the program.
+void Prepare(const ProgramFolderFixture& folder) {
+  for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"}) folder.addModule("fake_ok.so", m);
+  std::filesystem::copy_file(std::filesystem::path(CORVANE_BIN_DIR) / "Setup" / "Language.ini",
+                             folder.setup("Language.ini"));
+}
+
+class StartupTold : public Startup {
+ protected:
+  // Runs the program until its main window is up; `then` runs with it.
+  void Run(const std::function<void(TZ_UI_RavavPlayDlg&)>& then = {}) {
+    prompter.records.clear();
+    prompter.onModal = [&](QDialog* d) -> std::optional<int> {
+      auto* main = dynamic_cast<TZ_UI_RavavPlayDlg*>(d);
+      if (!main) return std::nullopt;
+      d->show();
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      if (then) then(*main);
+      return IDCANCEL;
+    };
+    theApp.InitInstance();
+    theApp.ExitInstance();
+    prompter.onModal = nullptr;
+  }
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> out;
+    for (const auto& m : prompter.messages()) out.push_back(m.key);
+    return out;
+  }
+};
+
+// Settings and remembered logins the program can no longer read are not
+// written over: each is kept beside its new file as .bad and the user is
+// told once, when the window is up.
+TEST_F(StartupTold, DamagedSettingsAndLoginsAreKeptAsideAndToldOnce) {
+  ProgramFolderFixture folder;
+  Prepare(folder);
+  std::string settings = "[Save]\nFirstDetect=0\n[Volume]\nValue=321\n";
+  for (char& c : settings) c = c == '\n' ? '\0' : c;  // a disk that lost the line ends
+  folder.write(folder.setup("property.ini"), settings);
+  TZ_UI_UserRecord rec;
+  for (const wchar_t* six : {L"qxVabc", L"qxGdef"}) {
+    TZ_UI_UserInfo u;
+    u.m_strID = six;
+    u.m_bRemember = 1;
+    rec.AddUser(u);
+  }
+  ASSERT_EQ(rec.SaveTo(folder.setup("userec.urc")), 1);
+  std::string logins = ProgramFolderFixture::read(folder.setup("userec.urc"));
+  logins.resize(logins.size() - 9);  // the end of the file lost
+  folder.write(folder.setup("userec.urc"), logins);
+
+  Run();
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"TZ_S_SETTINGS_DAMAGED", "TZ_S_LOGINS_DAMAGED"}));
+  for (const auto& m : prompter.messages())
+    EXPECT_NE(m.text.find(L".bad"), std::wstring::npos) << WideToUtf8(m.text);
+  EXPECT_EQ(ProgramFolderFixture::read(folder.setup("property.ini.bad")), settings);
+  EXPECT_EQ(ProgramFolderFixture::read(folder.setup("userec.urc.bad")), logins);
+  // New settings beside them, saved at the end of the run.
+  EXPECT_EQ(IniReadString("Save", "FirstDetect", "", folder.setup("property.ini").string()), "0");
+
+  // The next run has nothing to tell.
+  Run();
+  EXPECT_TRUE(Keys().empty());
+  EXPECT_EQ(ProgramFolderFixture::read(folder.setup("userec.urc.bad")), logins);
+}
+
+// A program folder that cannot be written: the user hears so once, with
+// the system's reason, and time-shift's failure there is not called a full
+// disk.
+TEST_F(StartupTold, AFolderThatCannotBeWrittenIsToldOnceWithTheRealCause) {
+  ProgramFolderFixture folder;
+  Prepare(folder);
+  folder.write(folder.setup("property.ini"), "[Save]\nFirstDetect=0\n[Volume]\nValue=321\n");
+  ReadOnlyFolder readOnly(folder.dir());
+  if (!readOnly.ok()) GTEST_SKIP() << "the folder cannot be made read-only here";
+  Run([](TZ_UI_RavavPlayDlg& main) {
+    // The player found TimeShift.dat cannot be written.
+    SendMessage(main.hwnd(), TZ_UI_MSG_DISK_SPACE_LOW, AV_DISK_TIMESHIFT, 0);
+    SendMessage(main.hwnd(), TZ_UI_MSG_DISK_SPACE_LOW, AV_DISK_TIMESHIFT, 0);
+  });
+  ASSERT_EQ(Keys(), std::vector<std::string>{"TZ_S_FOLDER_NOT_WRITABLE"});
+  const std::wstring told = prompter.messages()[0].text;
+  EXPECT_NE(told.find(readOnly.Reason()), std::wstring::npos) << WideToUtf8(told);
+  EXPECT_NE(told.find(folder.dir().wstring()), std::wstring::npos) << WideToUtf8(told);
 }
 
 TEST_F(Startup, LanguageDetectionTable) {

@@ -30,11 +30,24 @@ for tool in Xvfb xdotool xprop ffmpeg od; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
 done
 if [ -n "$WM" ] && ! command -v "$WM" >/dev/null; then echo "skip: $WM is missing"; exit 77; fi
+# Every X call has a limit: a search caught by a window that goes away mid-way
+# can wait for ever, and a wait_for then never comes back to say what is missing.
+XDOTOOL="$(command -v xdotool)"
+xdotool() { timeout 15 "$XDOTOOL" "$@"; }
 
 WORK="$(mktemp -d /tmp/corvane_xsession_XXXXXX)"
 PIDS=()
 cleanup() {
+  local p left
   for p in "${PIDS[@]}"; do kill -CONT "$p" 2>/dev/null; kill "$p" 2>/dev/null; done
+  # What does not end on TERM within 10 s is killed, so the test always ends.
+  for _ in $(seq 50); do
+    left=0
+    for p in "${PIDS[@]}"; do kill -0 "$p" 2>/dev/null && left=1; done
+    [ "$left" = 0 ] && break
+    sleep 0.2
+  done
+  for p in "${PIDS[@]}"; do kill -KILL "$p" 2>/dev/null; done
   wait 2>/dev/null
   if [ "${KEEP_TMP:-0}" != 1 ]; then rm -rf "$WORK"; fi
 }
@@ -302,7 +315,9 @@ login_by_typing
 wait_for 30 "connecting state" spinner_turns
 if [ -n "$WM" ]; then
   xdotool windowactivate --sync "$MAIN" 2>/dev/null || true
-  xdotool key --window "$MAIN" alt+F4
+  # To the window with the focus: aimed at a window that the press closes,
+  # the releases fail and leave Alt+F4 held (repeating into the next one).
+  xdotool key alt+F4
 else
   # No window manager to ask the window to close: the session's request.
   kill -TERM "$PROG"
@@ -312,4 +327,22 @@ wait_for 120 "program end" prog_ended
 wait "$PROG"
 status=$?
 [ "$status" = 0 ] || fail "exit code $status"
+
+echo "the session ends while a question is open"
+# A question without an Escape answer, over the main window and the login
+# pane: the program ends all the same, every window with it.
+"$APP/Duvuriz 2012" >"$WORK/app.out" 2>&1 &
+PROG=$!
+PIDS+=("$PROG")
+wait_for 90 "main window" main_window
+wait_for 30 "login pane" pane_shown
+click $((PANE_X + 150)) $((PANE_Y + 56))  # the ID field
+wait_for 30 "keyboard focus in the login pane" pane_focused
+xdotool key ctrl+shift+BackSpace  # forget every remembered login: a yes/no question
+wait_for 30 "the question" message_shown
+kill -TERM "$PROG"
+wait_for 60 "program end with the question open" prog_ended
+wait "$PROG"
+status=$?
+[ "$status" = 0 ] || fail "exit code $status with the question open"
 echo "x session: all steps passed${WM:+ (with $WM)}"

@@ -3,6 +3,7 @@
 // simulated box on loopback.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -264,6 +265,27 @@ TEST_F(BoxRoad, TwoPiecesArriveWholeWithProgressAtBlockBoundaries) {
   EXPECT_EQ(theApp.m_config.m_bTransferActive, 0);
 }
 
+// The box names the files it sends: a piece whose name is not a recording's
+// is neither asked for nor written, and the user is told; the other pieces
+// come as usual.
+TEST_F(BoxRoad, APieceNamedLikeAnyOtherFileIsRefusedAndTold) {
+  std::vector<boxsim::BoxRecording> recs(2);
+  recs[0].pieces.push_back({".bash_profile", 1, 0, big_});
+  recs[0].pieces.push_back({"AV-261225-1930_01.tzd", 2, 0, small_});
+  recs[1].pieces.push_back({"CH12-261224-0800_00.tzd", 3, 0, Pattern(5000, 3)});
+  sim_.firmware.store.SetRecordings(recs);
+  EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}), IDCANCEL);
+  std::vector<std::wstring> told;
+  for (const PromptRecord& r : prompter_.messages())
+    if (r.key == "TZ_S_DOWNLOAD_NOT_RECORDING") told.push_back(r.text);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(L".bash_profile"), std::wstring::npos);
+  EXPECT_FALSE(std::filesystem::exists(downloads_ / ".bash_profile"));
+  EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_01.tzd"), small_);
+  EXPECT_EQ(Count(DUD_DL_REQUEST), 1u);
+  EXPECT_EQ(Count(DUD_DL_END), 1u);
+}
+
 TEST_F(BoxRoad, RecordingBoxIsAskedEveryRun) {
   sim_.firmware.store.SetRecordingNow(true);
   EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}), IDCANCEL);  // Yes by default
@@ -499,6 +521,48 @@ bool BoxRoad::WaitStill(const std::function<bool()>& done, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return done();
+}
+
+// The box's texts may be markup of any kind: the about box shows them as
+// they are and loads nothing they name (a picture from the PC's disk here;
+// /dev/zero would read without end).
+TEST_F(BoxRoad, TheBoxsMarkupTextsShowAsTheyAre) {
+  const std::filesystem::path red = folder_.dir() / "red.png";
+  QImage picture(300, 300, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString(red.string())));
+  const std::string image = "<img src=\"" + red.string() + "\">";
+  const std::string heading = "<h1>Update now</h1>";
+  std::vector<std::uint8_t> info = boxsim::DefaultBoxInfo();
+  auto put = [&](std::size_t at, std::size_t width, const std::string& text) {
+    ASSERT_LT(text.size(), width);
+    std::memset(info.data() + at, 0, width);
+    std::memcpy(info.data() + at, text.data(), text.size());
+  };
+  put(628, 80, image);    // the project version
+  put(64, 32, heading);   // the MAC address
+  sim_.firmware.settings.SetBoxInfo(info);
+  bool checked = false;
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    d->show();  // as the modal run shows it
+    auto* version = FindControlAs<QLabel>(d, 1131);
+    auto* mac = FindControlAs<QLabel>(d, 1128);
+    EXPECT_TRUE(WaitFor([&] { return version->text() == QString::fromStdString(image); })) << "no box information";
+    EXPECT_EQ(mac->text(), QString::fromStdString(heading));
+    // Drawn as rich text, the picture alone would be 300 pixels high.
+    EXPECT_LT(version->sizeHint().height(), 150);
+    EXPECT_LT(mac->sizeHint().height(), 150);
+    const QImage shown = d->grab().toImage();
+    int reds = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) reds += shown.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_EQ(reds, 0);
+    checked = true;
+    return 0;
+  };
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32915, 0), 0);
+  prompter_.onModal = nullptr;
+  EXPECT_TRUE(checked);
 }
 
 TEST_F(BoxRoad, FirmwareUpdateWaitsOutTheRestartAndShowsTheNewVersion) {

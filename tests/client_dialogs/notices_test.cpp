@@ -35,7 +35,10 @@ TEST(Notices, TheCodeTableNamesEveryText) {
 
 class OvertimeTest : public ::testing::Test {
  protected:
-  ~OvertimeTest() override { theApp.m_bQuitRequested = false; }
+  ~OvertimeTest() override {
+    theApp.m_bQuitRequested = false;
+    ResumePrompts();
+  }
   SettingsFixture fx;
 };
 

@@ -31,6 +31,7 @@
 #include "net/boxid.h"
 #include "platform/base/ini.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/prompter.h"
 #include "testmedia/testmedia.h"
 #include "windows_over_libraries.h"
 
@@ -258,6 +259,38 @@ TEST_F(ChannelRoad, StopEndsTheScanAtOnceAndTheLateEndChangesNothing) {
   QCoreApplication::processEvents();
   EXPECT_EQ(c.m_arrChannels.size(), 1u);
   EXPECT_EQ(sim_.cmd.Frames().size(), frames);
+}
+
+// The session ends (SIGTERM asks the program to quit) while the sheet runs
+// its own loop and refuses to close because a scan is under way: the loop
+// ends all the same, the main window closes after it, and nothing asks
+// anything any more.
+TEST_F(ChannelRoad, AQuitEndsTheSheetThatAScanKeepsOpen) {
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([] { return !theApp.m_config.m_arrChannels.empty(); })) << "no table at login";
+  sim_.firmware.SetScan({{2, 7, 1500, 0}, {4, 0, 0, 60000}});  // a scan that runs on
+  OpenPage();
+  Click(P::IDC_SCAN);
+  ASSERT_TRUE(page_->Scanning());
+  bool hung = false;
+  QTimer::singleShot(0, [] { theApp.RequestQuit(); });
+  // Only for the fault: a loop that never ends is ended here, and told.
+  QTimer::singleShot(20000, sheet_.get(), [&] {
+    hung = true;
+    sheet_->QDialog::done(0);
+  });
+  sheet_->exec();  // the loop the program runs the sheet in
+  EXPECT_FALSE(hung) << "the quit waited on the sheet";
+  EXPECT_FALSE(sheet_->isVisible());
+  EXPECT_TRUE(WaitFor([&] { return !dlg_->isVisible(); })) << "the main window stayed";
+  if (!hung) {
+    // A handler that goes on after its prompt asks nothing more.
+    SetPrompter(nullptr);
+    EXPECT_EQ(ShowMessage(nullptr, L"Delete it?", L"Message", MB_YESNO), IDNO);
+    SetPrompter(&prompter_);
+  }
+  theApp.m_bQuitRequested = false;
+  ResumePrompts();
 }
 
 TEST_F(ChannelRoad, ARefusedScanEndsAndAsksForTheTable) {

@@ -14,6 +14,7 @@
 #include "net/relay_packets.h"
 #include "net/rtsp.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "sim/box_sim.h"
 
 namespace {
@@ -305,18 +306,62 @@ TEST_F(LinkTest, LanSearchTable) {
   }
 }
 
+// An address the user gave is the box: a failed attempt ends the link,
+// with the direct flag set or clear; nothing that answers the LAN search or
+// the relay servers is linked to.
 TEST_F(LinkTest, StrategyCustomDirectFailureEndsTheLink) {
-  TZ_NET_Linking link(&owner, settings);
-  link.SetDirect(1, LINK_TYPE_CUSTOM_DIRECT);
-  link.SetAddress(L"127.0.0.9", ClosedPort());
-  std::wstring address;
-  unsigned port = 0;
-  pnet::Socket cmd, av;
-  EXPECT_FALSE(link.Connect(L"HAmy2FKjs9", address, port, cmd, av, 0));
-  EXPECT_EQ(link.GetDirect(), 1);
-  EXPECT_TRUE(sim.lan.Queries().empty());
-  EXPECT_TRUE(owner.relayCalls.empty());
-  EXPECT_EQ(owner.NetGetNetError(), NET_ERROR_RTSP);
+  for (int directFlag : {1, 0}) {
+    SCOPED_TRACE(directFlag);
+    TZ_NET_Linking link(&owner, settings);
+    link.SetDirect(directFlag, LINK_TYPE_CUSTOM_DIRECT);
+    link.SetAddress(L"127.0.0.9", ClosedPort());
+    std::wstring address;
+    unsigned port = 0;
+    pnet::Socket cmd, av;
+    EXPECT_FALSE(link.Connect(L"HAmy2FKjs9", address, port, cmd, av, 0));
+    EXPECT_EQ(link.GetDirect(), directFlag);
+    EXPECT_TRUE(sim.lan.Queries().empty());
+    EXPECT_TRUE(owner.relayCalls.empty());
+    EXPECT_EQ(owner.NetGetNetError(), NET_ERROR_RTSP);
+  }
+}
+
+// The box's address at its last good login holds the LAN search: the ID
+// found elsewhere is not linked to, not even for the RTSP exchange, and
+// what answered is named for the caller. (A MAC counts only where both
+// sides have one; on loopback neither has.)
+TEST_F(LinkTest, SearchFindingTheBoxElsewhereDoesNotLink) {
+  struct Case {
+    const wchar_t* knownAddress;
+    const wchar_t* knownMac;
+    bool links;
+  } cases[] = {
+      {L"", L"", true},                                // a first login
+      {L"127.0.0.9", L"", true},                       // where it was
+      {L"127.0.0.9", L"02:00:00:00:00:99", true},      // no MAC on loopback to hold it to
+      {L"127.0.0.8", L"", false},                      // somewhere else
+      {L"127.0.0.8", L"02:00:7f:00:00:09", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << WideToAnsi(c.knownAddress) << " " << WideToAnsi(c.knownMac));
+    Start({});
+    owner.NetSetNetError(0);
+    TZ_NET_Linking link(&owner, settings);
+    link.SetDirect(1, LINK_TYPE_LAST_DIRECT);
+    link.SetAddress(L"127.0.0.9", ClosedPort());  // the remembered box is off
+    link.SetKnownPeer(c.knownAddress, c.knownMac);
+    std::wstring address, peer, mac;
+    unsigned port = 0;
+    pnet::Socket cmd, av;
+    EXPECT_EQ(link.Connect(L"HAmy2FKjs9", address, port, cmd, av, 0), c.links);
+    EXPECT_EQ(sim.lan.Queries().size(), 1u);
+    EXPECT_EQ(cmd.valid() && av.valid(), c.links);
+    EXPECT_EQ(Requests().empty(), !c.links);
+    EXPECT_EQ(owner.NetGetNetError() == NET_ERROR_PEER_CHANGED, !c.links);
+    link.LinkPeer(peer, mac);
+    EXPECT_EQ(peer, L"127.0.0.9");
+    EXPECT_EQ(mac, L"");
+  }
 }
 
 TEST_F(LinkTest, StrategyRememberedDirectLinkKeepsFlagClear) {

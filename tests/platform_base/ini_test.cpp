@@ -2,14 +2,26 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/base/text.h"
 #include "temp_folder.h"
+
+// Every umask() the libraries make in this program lands here first: the
+// program's own definition takes the place of the C library's.
+std::atomic<int> g_umaskCalls{0};
+extern "C" mode_t umask(mode_t mask) {
+  g_umaskCalls.fetch_add(1);
+  return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
 
 namespace {
 
@@ -200,6 +212,27 @@ TEST_F(IniTest, WriteCreatesTheFileButNeverTheFolder) {
   // A folder in place of the file: reads give defaults, writes fail.
   EXPECT_EQ(IniReadInt("S", "k", 9, ".\\Setup"), 9);
   EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", ".\\Setup"));
+}
+
+// Other threads create files while settings are saved: the umask they
+// create with never changes, not even for a moment.
+TEST_F(IniTest, CreatingAFileLeavesTheUmaskAlone) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  mode_t mask = 0;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  const int before = g_umaskCalls.load();
+  ASSERT_TRUE(IniWriteString("S", "k", "v", ".\\Setup\\made.ini"));
+  IniBatch batch(".\\Setup\\batch.ini");
+  IniWriteString("S", "k", "v", ".\\Setup\\batch.ini");
+  ASSERT_TRUE(batch.Commit());
+  EXPECT_EQ(g_umaskCalls.load(), before);
+  for (const char* f : {"Setup/made.ini", "Setup/batch.ini"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(P(f).c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << f;
+  }
 }
 
 TEST_F(IniTest, RefusesTextsThatWouldChangeTheFileStructure) {

@@ -93,6 +93,21 @@ TEST(Adapters, DefaultRoutesFromTheRoutingTable) {
   EXPECT_TRUE(ParseDefaultRoutes(std::string(1000, '\xff')).empty());
 }
 
+TEST(Adapters, NeighbourMacFromTheArpTable) {
+  const std::string table =
+      "IP address       HW type     Flags       HW address            Mask     Device\n"
+      "192.168.1.20     0x1         0x2         02:AB:00:00:00:14     *        eth0\n"
+      "192.168.1.21     0x1         0x0         00:00:00:00:00:00     *        eth0\n"  // unanswered
+      "192.168.1.22     0x1         0x2         00:00:00:00:00:00     *        eth0\n"
+      "192.168.1.23     0x1         0x2         02:ab:00:00:00        *        eth0\n"  // cut short
+      "192.168.1.240    0x1         0x6         02:ab:00:00:00:f0     *        eth0\n";
+  EXPECT_EQ(ParseNeighbourMac(table, "192.168.1.20"), "02:ab:00:00:00:14");
+  EXPECT_EQ(ParseNeighbourMac(table, "192.168.1.240"), "02:ab:00:00:00:f0");
+  for (const char* none : {"192.168.1.21", "192.168.1.22", "192.168.1.23", "192.168.1.2", ""})
+    EXPECT_EQ(ParseNeighbourMac(table, none), "") << none;
+  EXPECT_EQ(ParseNeighbourMac(std::string(1000, '\xff'), "192.168.1.20"), "");
+}
+
 TEST(Reachability, TcpProbeAgainstLoopback) {
   Socket l = TcpListen("127.0.0.1", 0, 8);
   ASSERT_TRUE(l.valid());

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -254,6 +258,50 @@ TEST(QtPrompts, ModalRunsAndMessageBoxesGiveWindowsResults) {
     }
   });
   EXPECT_EQ(ShowMessage(nullptr, L"Delete it?", L"Message", MB_YESNO | MB_ICONQUESTION), IDNO);
+}
+
+// Texts from the box, the network or a file may look like markup: every
+// label and message box shows them as they are, and loads nothing they name.
+TEST(QtPrompts, MarkupIsShownAsItIs) {
+  EnsureApp();
+  SetPrompter(nullptr);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString picture = dir.filePath(QStringLiteral("red.png"));
+  QImage red(400, 400, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(picture));
+  const QString markup = QStringLiteral("<h1>V1.0</h1><img src=\"%1\">").arg(picture);
+  // Drawn as rich text, the picture alone would make it 400 pixels high;
+  // as text it takes a line or a few.
+  auto asText = [](const QLabel* l) { return l->sizeHint().height() < 200; };
+
+  QWidget window;
+  auto* label = new QLabel(markup, &window);  // the text is set before it is shown
+  window.show();
+  EXPECT_TRUE(asText(label)) << label->sizeHint().height();
+  EXPECT_EQ(label->text(), markup);
+  const QImage shown = label->grab().toImage();
+  bool anyRed = false;
+  for (int y = 0; y < shown.height() && !anyRed; ++y)
+    for (int x = 0; x < shown.width() && !anyRed; ++x) anyRed = shown.pixelColor(x, y) == QColor(Qt::red);
+  EXPECT_FALSE(anyRed);
+
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      for (QLabel* l : box->findChildren<QLabel*>()) {
+        if (l->text() != markup) continue;
+        seen = true;
+        EXPECT_TRUE(asText(l)) << l->sizeHint().height();
+      }
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  EXPECT_EQ(ShowMessage(nullptr, markup.toStdWString(), L"Message", MB_OK), IDOK);
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace

@@ -230,8 +230,9 @@ int TZ_UI_RavavPlayApp::Run() {
 void TZ_UI_RavavPlayApp::RequestQuit() {
   m_bQuitRequested = true;
   // A message box or dialog open over the main window runs its own loop:
-  // close those first, or the quit waits for a click nobody makes.
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w->isModal() && w != m_pMainWnd) w->close();
+  // those end first, and nothing asks anything any more, or the quit waits
+  // for a click nobody makes. The main window then closes as its close
+  // button closes it, and start-up's end closes the panes.
+  EndPromptsForQuit(m_pMainWnd);
   if (m_pMainWnd) PostMessage(HandleFromObject(m_pMainWnd), WM_CLOSE, 0, 0);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 
 #include "platform/base/text.h"
 
@@ -65,6 +66,11 @@ std::wstring BoxPieceName(const BOX_FILE_RECORD& piece) {
 
 std::wstring BoxPieceText(const BOX_FILE_RECORD& piece, bool first) {
   return (first ? L"#" : L"  ") + BoxPieceName(piece);
+}
+
+bool IsBoxRecordingPieceName(const std::wstring& name) {
+  static const std::wregex kPiece(LR"([A-Z]{1,3}[0-9]{0,3}-[0-9]{6}-[0-9]{4}_[0-9]{2}\.[A-Za-z0-9]{3})");
+  return std::regex_match(name, kPiece);
 }
 
 std::wstring BoxPieceNameOfText(const std::wstring& text) {

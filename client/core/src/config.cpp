@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "controls/skin_loader.h"
+#include "core/file_problems.h"
 #include "core/user_data.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
@@ -191,6 +192,10 @@ void TZ_UI_Config::LoadPictureValues(bool ntsc) {
 }
 
 int TZ_UI_Config::Load() {
+  // A file that is not settings text any more is kept aside, not written
+  // over by the first save; the settings start from their defaults.
+  if (IniFileDamaged(m_strIniPath)) KeepDamagedFile(ResolvePath(m_strIniPath), "TZ_S_SETTINGS_DAMAGED");
+
   // Program bitmap 183, drawn into the program folder with the skin.
   m_skin.m_extImages[SKIN_EXT_KEYPAD] = LoadSkinImageFile(".\\res\\183.bmp");
 
@@ -275,8 +280,9 @@ int TZ_UI_Config::Save() {
   WriteString(L"Save", L"Record Path", m_RecordPath);
   WriteString(L"Save", L"strlanguage", m_strlanguage);
 
-  m_ID.clear();
-  WriteString(L"Remember User", L"ID", L"");
+  // The ID the setup wizard handed over stays until a login took it over
+  // (the login empties m_ID); a login that failed keeps it for the next start.
+  WriteString(L"Remember User", L"ID", m_ID);
 
   WriteInt(L"Save", L"snap format", m_snapformat);
   WriteInt(L"Save", L"jpeg quality", m_jpegquality);

@@ -679,7 +679,7 @@ bool TZ_UI_DownloadWriter::Begin(const std::filesystem::path& folder, const char
   if (!data || len <= 0 || folder.empty()) return false;
   const std::string raw = ReadField(data, static_cast<std::size_t>(len < 32 ? len : 32));
   std::wstring name;
-  if (!TryAnsiToWide(raw, name) || !IsSafeDownloadName(name)) return false;
+  if (!TryAnsiToWide(raw, name) || !IsBoxRecordingPieceName(name)) return false;
   std::filesystem::path p = folder / std::filesystem::path(WideToUtf8(name));
   // A piece asked for again replaces what this download wrote of it; any
   // other file of the name is left alone.
@@ -751,9 +751,12 @@ bool StartBoxFileDownload(const std::wstring& folder) {
   return true;
 }
 
-void ExpectBoxFilePiece(const std::string& pieceName) {
+bool ExpectBoxFilePiece(const std::string& pieceName) {
+  std::wstring name;
+  const bool recording = TryAnsiToWide(pieceName, name) && IsBoxRecordingPieceName(name);
   std::lock_guard<std::mutex> lk(g_downloadLock);
-  if (g_session.running) g_session.expected = pieceName;
+  if (g_session.running) g_session.expected = recording ? pieceName : std::string();
+  return recording;
 }
 
 void EndBoxFileDownload() {

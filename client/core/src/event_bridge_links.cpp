@@ -65,6 +65,13 @@ class AppNetLink : public TZ_UI_NetLink {
     return M() && M()->NetSndOtherSetPortCmd(mode, cmdPort, rtspPort, avPort, flag);
   }
   bool NetSndAccountCmd(account_cmd& cmd) override { return M() && M()->NetSndAccountCmd(cmd); }
+  void SetKnownPeer(const std::wstring& address, const std::wstring& mac) override {
+    if (M()) M()->SetKnownPeer(address, mac);
+  }
+  void GetLinkPeer(std::wstring& address, std::wstring& mac) override {
+    if (M()) M()->GetLinkPeer(address, mac);
+    else TZ_UI_NetLink::GetLinkPeer(address, mac);
+  }
 #else
   void SetDirectConnet(int, unsigned) override {}
   int GetDirectConnet() override { return 0; }

@@ -26,6 +26,7 @@
 #include "core/user_data.h"
 #include "core/dialog_openers.h"
 #include "net/boxid.h"
+#include "net/link_state.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
@@ -75,7 +76,40 @@ void CopyText(char* field, std::size_t size, const std::wstring& text) {
   CopyToField(field, size, WideToAnsi(text));
 }
 
+// Where the box was at its last good login, kept in its history.ini.
+constexpr const wchar_t* kPeerSection = L"Box Peer";
+
+// The LAN search found the box's ID somewhere else than the box was at its
+// last good login: anyone on the LAN may answer the search, and the login
+// carries the password as it is. The user decides; true to trust what was
+// found for this login.
+bool TrustFoundPeer(QWidget* parent, const std::wstring& id, const std::wstring& history) {
+  TZ_UI_Config& cfg = theApp.m_config;
+  std::wstring found, foundMac, known, knownMac;
+  NetLink().GetLinkPeer(found, foundMac);
+  cfg.GetString(kPeerSection, L"IP", &known, L"", history);
+  cfg.GetString(kPeerSection, L"MAC", &knownMac, L"", history);
+  auto shown = [](const std::wstring& mac) { return mac.empty() ? std::wstring(L"?") : mac; };
+  const std::wstring text =
+      LangTextWith("TZ_S_BOX_PEER_CHANGED", {id, found, shown(foundMac), known, shown(knownMac)});
+  if (ShowMessage(parent, text, L"Message", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, "TZ_S_BOX_PEER_CHANGED") !=
+      IDYES)
+    return false;
+  NetLink().SetKnownPeer(found, foundMac);
+  return true;
+}
+
 }  // namespace
+
+void RememberLinkPeer(const std::wstring& history) {
+  if (history.empty()) return;
+  std::wstring address, mac;
+  NetLink().GetLinkPeer(address, mac);
+  if (address.empty()) return;  // through the relay servers: no LAN peer
+  TZ_UI_Config& cfg = theApp.m_config;
+  cfg.WriteString(kPeerSection, L"IP", address, history);
+  cfg.WriteString(kPeerSection, L"MAC", mac, history);
+}
 
 // ---- checks and records ------------------------------------------------------------
 
@@ -734,6 +768,16 @@ void TZ_UI_CLoginDialog::LogIn() {
   host.UpdateControls(0x1111);
   if (relay) m_target.id = id;
   NetLink().SetDirectConnet(m_target.direct, static_cast<unsigned>(cfg.m_DLink));
+  {
+    // The box as it answered its last good login: a LAN search that finds
+    // it elsewhere asks before the password goes out.
+    std::wstring peer, mac;
+    if (hasFolder) {
+      cfg.GetString(kPeerSection, L"IP", &peer, L"", history);
+      cfg.GetString(kPeerSection, L"MAC", &mac, L"", history);
+    }
+    NetLink().SetKnownPeer(peer, mac);
+  }
 
   TZ_UI_LoginPmInput in;
   in.target = m_target;
@@ -803,6 +847,10 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
   }
   NetLink().NetTearDown();
   host.ClearStatusTexts();
+  if (code == NET_ERROR_PEER_CHANGED && TrustFoundPeer(this, theApp.m_strLoginID, HistoryIni())) {
+    NetLink().NetLogin(m_loginPm);  // the same login, now to what the user trusts
+    return;
+  }
   m_btnLogin->setEnabled(true);
   const bool retry = (code == 4 || code == 12) && m_nRetries < 1;
   if (!retry) ShowConnecting(false);  // the message explains the end of the attempts
@@ -819,7 +867,7 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
     ++m_nRetries;
     NetLink().NetLogin(m_loginPm);
     return;
-  } else {
+  } else if (code != NET_ERROR_PEER_CHANGED) {  // the user said no: nothing more to explain
     DialogOpeners().errorInfo(theApp.m_pMainWnd, code);
   }
   theApp.m_nUIState = m_nStateBeforeLogin;

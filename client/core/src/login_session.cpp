@@ -180,6 +180,7 @@ void TZ_UI_LoginSession::Finish() {
     } else {
       cfg.WriteString(L"Last Config", L"LinkTypeFlag", L"1", history);
     }
+    RememberLinkPeer(history);
   }
 
   const TZ_UI_LoginPaneFace::Fields f = pane_.PaneFields();
@@ -193,6 +194,9 @@ void TZ_UI_LoginSession::Finish() {
   } else {
     rec.m_current.m_bRemember = 0;
   }
+  // The ID the setup wizard handed over is the current login now; the next
+  // settings save lets go of it.
+  cfg.m_ID.clear();
   rec.Save();
   pane_.ReloadRemembered();
   host.ResetTimeShiftBars();

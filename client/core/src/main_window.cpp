@@ -31,6 +31,7 @@
 #include "core/band_layout.h"
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
+#include "core/file_problems.h"
 #include "core/lang_text.h"
 #include "core/main_links.h"
 #include "core/main_states.h"
@@ -212,6 +213,9 @@ void TZ_UI_RavavPlayDlg::showEvent(QShowEvent* e) {
   if (m_bLoginPaneShown && theApp.m_pLoginDlg && !theApp.m_pLoginDlg->isVisible())
     QMetaObject::invokeMethod(this, [this] { ShowLoginPane(); }, Qt::QueuedConnection);
   if (theApp.m_bQuitRequested) QTimer::singleShot(0, this, [this] { reject(); });
+  // Damaged files kept aside and a folder that cannot be written are told
+  // over the window, once.
+  QTimer::singleShot(0, this, [this] { TellFileProblems(this); });
 }
 
 BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
@@ -845,9 +849,11 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_LINK_CLOSED: OnLinkClosed(); return 0;
     case TZ_UI_MSG_DISK_SPACE_LOW:
       // The player goes on (live view without time-shift when its file is
-      // what failed); the user learns why once.
+      // what failed); the user learns why once: a time-shift file in a
+      // folder that cannot be written is not a full disk.
       if (StopRecordingForDisk(wParam)) return 0;
-      ShowMessage(this, L"No enough space!", L"Message", MB_OK | MB_ICONINFORMATION, "No enough space!");
+      if (wParam == AV_DISK_TIMESHIFT && TellFolderProblem(this)) return 0;
+      Msg("TZ_S_NO_ENOUGH_SPACE", MB_OK | MB_ICONINFORMATION);
       return 0;
     case TZ_UI_MSG_FORCE_LOGOUT:
       Logout();

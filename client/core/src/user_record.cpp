@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/file_problems.h"
 #include "platform/base/archive.h"
 #include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
@@ -76,20 +77,30 @@ int TZ_UI_UserRecord::SaveTo(const std::filesystem::path& path) {
              : 0;
 }
 
-int TZ_UI_UserRecord::LoadFrom(const std::filesystem::path& path) {
+int TZ_UI_UserRecord::LoadFrom(const std::filesystem::path& path, bool* damaged) {
+  if (damaged) *damaged = false;
   auto bytes = ArchiveReader::LoadFile(path);
   if (!bytes) return 0;
   ArchiveReader ar(*bytes);
   try {
     Serialize(ar);
   } catch (const ArchiveError&) {
+    if (damaged) *damaged = true;
     return 0;
   }
   return 1;
 }
 
 int TZ_UI_UserRecord::Save() { return SaveTo(ResolvePath(kUserRecordFile)); }
-int TZ_UI_UserRecord::Load() { return LoadFrom(ResolvePath(kUserRecordFile)); }
+
+int TZ_UI_UserRecord::Load() {
+  const std::filesystem::path path = ResolvePath(kUserRecordFile);
+  bool damaged = false;
+  const int ok = LoadFrom(path, &damaged);
+  // Kept aside, so the next save does not write over the logins it holds.
+  if (damaged) KeepDamagedFile(path, "TZ_S_LOGINS_DAMAGED");
+  return ok;
+}
 
 std::wstring LookupIdByAlias(const std::wstring& alias, std::list<TZ_UI_UserInfo> users) {
   for (const TZ_UI_UserInfo& u : users) {

@@ -26,6 +26,8 @@ namespace {
 constexpr UINT_PTR IDT_TRANSFER_PROGRESS = 5442;
 // Private: the download could not start (no usable folder).
 constexpr UINT kMsgStartFailed = WM_APP + 0x281;
+// Private: the pieces left were all refused by their names.
+constexpr UINT kMsgNothingLeft = WM_APP + 0x282;
 
 std::string PieceName(const BOX_FILE_RECORD& piece) { return ReadField(piece.name, sizeof piece.name); }
 // Where the running download writes a piece.
@@ -156,19 +158,28 @@ void TZ_UI_TranFilePro::UpdateTransferProgress() {
 }
 
 void TZ_UI_TranFilePro::RequestNextFile() {
+  g_nDownloadReceived = 0;
+  g_nDownloadFileSize = 0;
+  // A piece is written under the name the box gives it: one that is not a
+  // recording's name (".bashrc") is not asked for, and the user hears why.
+  while (!ExpectBoxFilePiece(PieceName(g_vecDownloadFiles[g_nDownloadIndex]))) {
+    const std::wstring name = AnsiToWide(PieceName(g_vecDownloadFiles[g_nDownloadIndex]));
+    ShowMessage(this, LangTextWith("TZ_S_DOWNLOAD_NOT_RECORDING", {name}), L"Message", MB_OK | MB_ICONWARNING,
+                "TZ_S_DOWNLOAD_NOT_RECORDING");
+    if (++g_nDownloadIndex >= g_nDownloadCount) {
+      PostMessage(hwnd_, kMsgNothingLeft, 0, 0);
+      return;
+    }
+  }
   const BOX_FILE_RECORD& piece = g_vecDownloadFiles[g_nDownloadIndex];
   // A file of the piece's name is never replaced; the user learns why the
   // transfer stops there.
   std::error_code ec;
   const std::filesystem::path local = LocalPieceFile(piece);
-  if (IsSafeDownloadName(AnsiToWide(PieceName(piece))) &&
-      std::filesystem::exists(std::filesystem::symlink_status(local, ec))) {
+  if (std::filesystem::exists(std::filesystem::symlink_status(local, ec))) {
     TransferFailed(LangText("TZ_TRANFILE_FILE_EXISTS") + L"\n\n" + local.wstring(), "TZ_TRANFILE_FILE_EXISTS");
     return;
   }
-  g_nDownloadReceived = 0;
-  g_nDownloadFileSize = 0;
-  ExpectBoxFilePiece(PieceName(piece));
   dl_cmd request;
   request.type = 1;
   request.file = piece;
@@ -183,6 +194,9 @@ LRESULT TZ_UI_TranFilePro::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
       return 0;
     case kMsgStartFailed:
       TransferFailed();
+      return 0;
+    case kMsgNothingLeft:
+      if (!m_bEnding && m_bRunning) AfterDownload();
       return 0;
     case TZ_UI_MSG_DL_FILE_SIZE: {
       if (m_bEnding || !m_bRunning) return 0;

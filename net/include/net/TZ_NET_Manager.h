@@ -47,6 +47,16 @@ class CORVANE_NET_API TZ_NET_Manager {
   // ---- life and login ------------------------------------------------------
   void SetDirectConnet(int direct, unsigned linkType);
   int GetDirectConnet();
+  // The box's address and MAC ("aa:bb:cc:dd:ee:ff", empty when it has none
+  // on the local link) at its last good login, kept for the logins that
+  // follow. A LAN search that finds the box's ID at another address, or at
+  // that address with another MAC, sends no login: the login fails with
+  // NET_ERROR_PEER_CHANGED. Empty address: none known (a first login).
+  void SetKnownPeer(const std::wstring& address, const std::wstring& mac);
+  // The address and MAC of the last link, or of what the LAN search found
+  // when the login failed with NET_ERROR_PEER_CHANGED; empty after a link
+  // through the relay servers.
+  void GetLinkPeer(std::wstring& address, std::wstring& mac);
   // Copies the record and starts the login thread; true at once.
   bool NetLogin(LOGIN_PM pm);
   // Starts the A/V receiver on the current link's A/V socket.

@@ -24,3 +24,7 @@ constexpr int NET_ERROR_LOGIN_TEXT = 10;
 constexpr int NET_ERROR_LOGIN_206 = 11;
 constexpr int NET_ERROR_RTSP = 12;
 constexpr int NET_ERROR_LOGIN_207 = 13;
+// The LAN search found the box's ID at another address or MAC than the box
+// had at its last good login (TZ_NET_Manager::SetKnownPeer): no login was
+// sent; TZ_NET_Manager::GetLinkPeer names what answered.
+constexpr int NET_ERROR_PEER_CHANGED = 20;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -24,11 +26,30 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-mode_t DefaultMode() {
+// The process's umask, read once when the library loads, before the
+// program starts any thread. Setting it to read it would open a moment in
+// which a file another thread creates gets the wrong rights, so it is read
+// from /proc; only without /proc is it set and put back, still before any
+// thread runs.
+mode_t ReadUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) != 0) continue;
+    try {
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+    } catch (const std::exception&) {
+      break;
+    }
+  }
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0666 & ~mask;
+  return mask;
 }
+
+const mode_t g_umask = ReadUmask();
+
+mode_t DefaultMode() { return 0666 & ~g_umask; }
 
 }  // namespace
 

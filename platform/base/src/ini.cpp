@@ -70,7 +70,9 @@ std::string Utf16LeToUtf8(const std::string& bytes, std::size_t start) {
   return WideToUtf8(w);
 }
 
-LoadResult Load(const fs::path& path, IniFile& ini) {
+// The file's bytes: missing, or unreadable when it is no regular file, is
+// larger than kMaxFileSize or cannot be opened.
+LoadResult ReadBytes(const fs::path& path, std::string& bytes) {
   std::error_code ec;
   const auto st = fs::status(path, ec);
   if (ec || st.type() == fs::file_type::not_found) return LoadResult::Missing;
@@ -79,13 +81,23 @@ LoadResult Load(const fs::path& path, IniFile& ini) {
   if (ec || size > kMaxFileSize) return LoadResult::Unreadable;
   std::ifstream in(path, std::ios::binary);
   if (!in) return LoadResult::Unreadable;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
+  bytes.assign(static_cast<std::size_t>(size), '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return LoadResult::Ok;
+}
+
+bool IsUtf16Le(const std::string& bytes) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+         static_cast<unsigned char>(bytes[1]) == 0xFE;
+}
+
+LoadResult Load(const fs::path& path, IniFile& ini) {
+  std::string bytes;
+  if (const LoadResult r = ReadBytes(path, bytes); r != LoadResult::Ok) return r;
 
   std::string text;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (IsUtf16Le(bytes)) {
     text = Utf16LeToUtf8(bytes, 2);
     // Rewritten as UTF-8 with a BOM, so a text that itself begins with
     // U+FEFF still reads back the same.
@@ -486,6 +498,34 @@ struct U8 {
 };
 
 }  // namespace
+
+bool IniFileDamaged(std::wstring_view file) {
+  std::lock_guard lk(g_iniMutex);
+  std::string bytes;
+  if (ReadBytes(ResolvePath(file), bytes) != LoadResult::Ok) return false;
+  std::string text;
+  if (IsUtf16Le(bytes)) {
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      if (bytes[i] == 0 && bytes[i + 1] == 0) return true;
+    text = Utf16LeToUtf8(bytes, 2);
+  } else {
+    if (bytes.find('\0') != std::string::npos) return true;
+    text = std::move(bytes);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  }
+  bool content = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t br = text.find_first_of("\r\n", pos);
+    if (br == std::string::npos) br = text.size();
+    const std::string_view line(text.data() + pos, br - pos);
+    pos = br + 1;
+    if (SectionName(line)) return false;
+    const std::string_view t = Trim(line);
+    if (!t.empty() && t.front() != ';' && t.front() != '#') content = true;
+  }
+  return content;
+}
 
 int IniParseInt(std::string_view t) {
   std::size_t i = 0;

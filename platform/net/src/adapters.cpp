@@ -5,6 +5,8 @@
 #include <net/if.h>
 #include <net/route.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -66,6 +68,34 @@ std::vector<std::pair<std::string, in_addr>> ParseDefaultRoutes(const std::strin
     out.emplace_back(iface, a);
   }
   return out;
+}
+
+std::string ParseNeighbourMac(const std::string& text, const std::string& address) {
+  constexpr std::uint32_t kComplete = 0x2;  // ATF_COM
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);  // "IP address HW type Flags HW address Mask Device"
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string ip, type, flags, mac;
+    if (!(f >> ip >> type >> flags >> mac) || ip != address) continue;
+    std::uint32_t fl = 0;
+    if (!ParseHex32(flags, &fl) || !(fl & kComplete) || mac.size() != 17 || mac == "00:00:00:00:00:00") continue;
+    for (char& c : mac) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return mac;
+  }
+  return {};
+}
+
+std::string NeighbourMac(const in_addr& address) {
+  char text[INET_ADDRSTRLEN] = {};
+  if (!::inet_ntop(AF_INET, &address, text, sizeof text)) return {};
+  // The calling thread's network, which may differ from the process's.
+  std::ifstream arp("/proc/thread-self/net/arp");
+  if (!arp) arp.open("/proc/net/arp");
+  std::ostringstream all;
+  all << arp.rdbuf();
+  return ParseNeighbourMac(all.str(), text);
 }
 
 std::vector<Adapter> SystemAdapters() {

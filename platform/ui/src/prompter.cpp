@@ -1,6 +1,7 @@
 #include "platform/ui/prompter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
@@ -22,13 +23,27 @@ int ActionId(const QAction* a) {
   return ok ? d : 0;
 }
 
+bool g_quitting = false;
+
+// The answer Escape gives a message box of this type.
+int EscapeAnswer(UINT type) {
+  switch (type & 0xF) {
+    case MB_OK: return IDOK;
+    case MB_YESNO: return IDNO;
+    default: return IDCANCEL;
+  }
+}
+
 QWidget* Window(QWidget* w) { return w ? w->window() : nullptr; }
 
 class QtPrompter : public Prompter {
  public:
   int MessageBox(QWidget* parent, const std::wstring& text, const std::wstring& caption,
                  UINT type, const std::string&) override {
+    if (g_quitting) return EscapeAnswer(type);
     QMessageBox box(parent);
+    // Texts carry names from the box and from files: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(Q(text));
     box.setWindowTitle(Q(caption));
     switch (type & 0xF0) {
@@ -47,6 +62,10 @@ class QtPrompter : public Prompter {
       case MB_RETRYCANCEL: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
       default: box.setStandardButtons(QMessageBox::Ok); break;
     }
+    if (type & MB_DEFBUTTON2) {
+      const auto buttons = box.standardButtons();
+      box.setDefaultButton(buttons & QMessageBox::No ? QMessageBox::No : QMessageBox::Cancel);
+    }
     switch (box.exec()) {
       case QMessageBox::Ok: return IDOK;
       case QMessageBox::Yes: return IDYES;
@@ -57,7 +76,7 @@ class QtPrompter : public Prompter {
   }
 
   int RunModal(QDialog* dialog) override {
-    if (!dialog) return IDCANCEL;
+    if (!dialog || g_quitting) return IDCANCEL;
     // reject() ends exec() with 0; a dialog ending with done(code) gives code.
     int r = dialog->exec();
     return r == QDialog::Rejected ? IDCANCEL : r;
@@ -68,6 +87,7 @@ class QtPrompter : public Prompter {
   std::optional<std::wstring> OpenFile(QWidget* parent, const std::wstring& title,
                                        const std::wstring& folder,
                                        const std::wstring& filter) override {
+    if (g_quitting) return std::nullopt;
     QString f = QFileDialog::getOpenFileName(Window(parent), Q(title), Q(folder), Q(filter));
     if (f.isEmpty()) return std::nullopt;
     return f.toStdWString();
@@ -85,6 +105,7 @@ class QtPrompter : public Prompter {
                                        const std::wstring& path,
                                        const std::wstring& filter,
                                        const std::wstring& suffix) override {
+    if (g_quitting) return std::nullopt;
     // The dialog adds the suffix itself, so its question about replacing a
     // file asks about the file that would be written.
     QFileDialog dialog(Window(parent), Q(title), Q(path), Q(filter));
@@ -98,6 +119,7 @@ class QtPrompter : public Prompter {
   // Folders as a list of names: no columns of sizes and dates to shorten.
   std::optional<std::wstring> PickFolder(QWidget* parent, const std::wstring& title,
                                          const std::wstring& folder) override {
+    if (g_quitting) return std::nullopt;
     QFileDialog d(Window(parent), Q(title), Q(folder));
     d.setFileMode(QFileDialog::Directory);
     d.setOption(QFileDialog::ShowDirsOnly);
@@ -107,7 +129,7 @@ class QtPrompter : public Prompter {
   }
 
   int PopupMenu(QWidget*, QMenu* menu, QPoint globalPos) override {
-    return menu ? ActionId(menu->exec(globalPos)) : 0;
+    return menu && !g_quitting ? ActionId(menu->exec(globalPos)) : 0;
   }
 };
 
@@ -123,6 +145,22 @@ Prompter& QtDialogs() {
 Prompter& CurrentPrompter() { return g_prompter ? *g_prompter : QtDialogs(); }
 
 void SetPrompter(Prompter* prompter) { g_prompter = prompter; }
+
+void EndPromptsForQuit(QWidget* keep) {
+  g_quitting = true;
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    if (!popup->close()) break;
+  }
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(w);
+    if (!dialog || dialog == keep || !dialog->isVisible() || !dialog->isModal()) continue;
+    // The base class's ending: a dialog's own reject() may wait for a
+    // reply, and a question without an Escape button ignores close().
+    dialog->QDialog::done(QDialog::Rejected);
+  }
+}
+
+void ResumePrompts() { g_quitting = false; }
 
 int ShowMessage(QWidget* parent, const std::wstring& text, const std::wstring& caption, UINT type,
                 const std::string& key) {

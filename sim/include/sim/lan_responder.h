@@ -51,7 +51,7 @@ class LanResponder {
   // Listens on listenIp:port (127.255.255.255 to receive the search), on
   // replyIp at the same port and, with limitedBroadcast, on
   // 255.255.255.255 at that port, and answers from replyIp. listenIp and
-  // replyIp must be 127.x addresses.
+  // replyIp must be addresses the simulator serves on (sim/loopback.h).
   bool Start(const std::string& listenIp, std::uint16_t port, const std::string& replyIp,
              bool limitedBroadcast = false);
   void Stop();

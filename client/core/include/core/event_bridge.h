@@ -171,7 +171,7 @@ class TZ_UI_DownloadWriter {
  public:
   ~TZ_UI_DownloadWriter();
   // Closes a file left open, then creates folder/name from the name the 32
-  // data bytes begin with. The file must not exist, unless it is in
+  // data bytes begin with, a box recording's piece name only. The file must not exist, unless it is in
   // `replaceable` (a piece this download wrote before and asks for again).
   // False (and nothing created) for a refused name or a file that cannot be
   // created.
@@ -202,8 +202,10 @@ class TZ_UI_DownloadWriter {
 // folder, one that is not an existing folder, or the program's own folder.
 bool StartBoxFileDownload(const std::wstring& folder);
 // The piece the download requests next: the name its file-begin frame must
-// carry (the piece's name as the box's file list gives it).
-void ExpectBoxFilePiece(const std::string& pieceName);
+// carry (the piece's name as the box's file list gives it). False, and no
+// piece is expected, for a name that is not a box recording's
+// (IsBoxRecordingPieceName): the dialog then does not ask for it.
+bool ExpectBoxFilePiece(const std::string& pieceName);
 // Ends the download; a piece still being written is removed.
 void EndBoxFileDownload();
 bool BoxFileDownloadRunning();

@@ -50,6 +50,13 @@ class TZ_UI_NetLink {
     return false;
   }
   virtual bool NetSndAccountCmd(account_cmd& cmd) { (void)cmd; return false; }
+  // The box's address and MAC at its last good login, for the LAN search
+  // of the next one; and the peer of the last link (TZ_NET_Manager).
+  virtual void SetKnownPeer(const std::wstring& address, const std::wstring& mac) { (void)address, (void)mac; }
+  virtual void GetLinkPeer(std::wstring& address, std::wstring& mac) {
+    address.clear();
+    mac.clear();
+  }
 };
 
 class TZ_UI_PlayerLink {

@@ -4,6 +4,7 @@
 // is used, so no window is ever blank.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 // The result lives in one program-wide buffer of 1024 characters that the
@@ -12,3 +13,6 @@ const wchar_t* GetLangText(const char* key);
 const wchar_t* GetLangText(const std::wstring& key);
 // Copying form.
 std::wstring LangText(const char* key);
+// The text of `key` with its "%s" placeholders filled in order; a text with
+// fewer placeholders than values shows what it has room for.
+std::wstring LangTextWith(const char* key, std::initializer_list<std::wstring> values);

@@ -74,6 +74,12 @@ LOGIN_PM BuildLoginPm(const TZ_UI_LoginPmInput& in);
 void ResolveLinkTarget(int* linkType, const std::wstring& historyIni, TZ_UI_LoginTarget* target,
                        std::wstring* customIp, int* customPort);
 
+// After a good login: the address and MAC of the link that reached the box
+// go into its history.ini ([Box Peer] IP, MAC), for the next login's LAN
+// search to hold what it finds to. Nothing for a link through the relay
+// servers.
+void RememberLinkPeer(const std::wstring& historyIni);
+
 // ---- what the pane asks of the main window --------------------------------------
 
 class TZ_UI_LoginHost {

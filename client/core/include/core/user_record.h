@@ -38,12 +38,15 @@ class TZ_UI_UserRecord {
   void AddUser(TZ_UI_UserInfo info);
 
   // 1 on success, 0 when the file cannot be opened or is damaged (elements
-  // read before the damage stay in the list).
+  // read before the damage stay in the list). Load keeps a damaged
+  // userec.urc aside as userec.urc.bad and has the user told
+  // (core/file_problems.h).
   int Save();
   int Load();
-  // The same, on a given host path (tests, tools).
+  // The same, on a given host path (tests, tools); `damaged` tells a file
+  // that was there but could not be read whole.
   int SaveTo(const std::filesystem::path& path);
-  int LoadFrom(const std::filesystem::path& path);
+  int LoadFrom(const std::filesystem::path& path, bool* damaged = nullptr);
 
   // Writing fills an empty alias with the ID (in memory too). A password is
   // written only for a login whose remember flag is set.

@@ -90,6 +90,12 @@ class IniBatch {
   std::string key_;
 };
 
+// True when the file is there but is not INI text at all: it holds a NUL
+// (or, read as UTF-16, a NUL character), or it has content and not one
+// section header. Such a file was damaged, not edited: its settings cannot
+// be read. A missing, empty or unreadable file is not damaged.
+bool IniFileDamaged(std::wstring_view file);
+
 // Parses an integer by the rules above (exposed for callers that read a
 // value as text first).
 int IniParseInt(std::string_view text);

@@ -40,6 +40,14 @@ bool AnyLanAdapter(const std::vector<Adapter>& list);
 // gateway flag) as (interface name, gateway). Malformed lines are skipped.
 std::vector<std::pair<std::string, in_addr>> ParseDefaultRoutes(const std::string& text);
 
+// The link-layer (MAC) address the kernel's neighbour table holds for an
+// IPv4 address on a local link, as "aa:bb:cc:dd:ee:ff"; empty when it
+// holds none (a host behind a router, loopback, no frame from it yet).
+std::string NeighbourMac(const in_addr& address);
+// Parses the text of /proc/net/arp: the complete entry for the dotted
+// address, empty when there is none.
+std::string ParseNeighbourMac(const std::string& text, const std::string& address);
+
 // Replaces the adapter list for the process while alive (tests only; not
 // nested across threads).
 class ScopedAdapterList {

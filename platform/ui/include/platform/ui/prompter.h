@@ -28,6 +28,7 @@ constexpr UINT MB_ICONERROR = 0x10;
 constexpr UINT MB_ICONQUESTION = 0x20;
 constexpr UINT MB_ICONWARNING = 0x30;
 constexpr UINT MB_ICONINFORMATION = 0x40;
+constexpr UINT MB_DEFBUTTON2 = 0x100;  // the second button (No, Cancel) is the default
 // Results.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
@@ -79,6 +80,16 @@ Prompter& CurrentPrompter();
 void SetPrompter(Prompter* prompter);  // nullptr restores the Qt dialogs
 // The Qt dialogs themselves, whichever prompter is installed.
 Prompter& QtDialogs();
+
+// The program is ending. Every modal run, message box, file picker and
+// popup menu open now ends at once, as if cancelled, except the one of
+// `keep` (the window whose own closing ends the run); from now on the Qt
+// prompts show nothing and answer at once as Escape would (IDOK for a box
+// with OK alone, IDNO for yes/no, else IDCANCEL; no file, no menu item).
+// A handler that goes on after its prompt thus never waits for a click
+// nobody makes. ResumePrompts undoes it (tests).
+void EndPromptsForQuit(QWidget* keep);
+void ResumePrompts();
 
 // Shortcut: a message box through the current prompter.
 int ShowMessage(QWidget* parent, const std::wstring& text, const std::wstring& caption,

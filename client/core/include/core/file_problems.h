@@ -1,0 +1,33 @@
+// Faults of the program's own files that the user hears of once: a damaged
+// settings or logins file (kept aside as "<name>.bad", so nothing in it is
+// lost for good) and a program folder the program cannot write (settings,
+// remembered logins, box histories and time-shift all live there). They are
+// noted where they are found and told once the main window is up.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+class QWidget;
+
+// Moves a damaged file aside to "<name>.bad" (an older .bad gives way) and
+// notes it under `textKey`, whose text names the file and where it went.
+// Returns the new name, or an empty path when it could not be moved (the
+// note then names the file where it is).
+std::filesystem::path KeepDamagedFile(const std::filesystem::path& file, const char* textKey);
+
+// Why the program folder (or its Setup or UserData folder) cannot be
+// written, as the system words it; empty when it can. Looked at anew on
+// each call.
+std::wstring ProgramFolderWriteProblem();
+
+// Tells what was noted and not told yet; the first call of a run also
+// looks at the program folder (TellFolderProblem).
+void TellFileProblems(QWidget* parent);
+
+// True when the program folder cannot be written now; the user is told so,
+// with the system's reason, the first time in a run.
+bool TellFolderProblem(QWidget* parent);
+
+// Forgets what was told (a new run in tests).
+void ResetFileProblems();

@@ -1,0 +1,98 @@
+#include "core/file_problems.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/lang_text.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "platform/ui/prompter.h"
+
+namespace {
+
+struct Damaged {
+  std::string key;
+  std::wstring file, keptAs;
+};
+struct Problems {
+  std::vector<Damaged> pending;
+  bool folderChecked = false;  // at the first telling
+  bool folderTold = false;
+};
+std::mutex g_lock;
+Problems g_problems;
+
+std::wstring Shown(const std::filesystem::path& p) { return Utf8ToWide(p.string()); }
+
+// The system's reason a file cannot be made in the folder; empty when one can.
+std::wstring WriteProblemIn(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return {};  // made when first needed
+  std::string probe = (folder / ".write-test-XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return Utf8ToWide(std::strerror(errno));
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path KeepDamagedFile(const std::filesystem::path& file, const char* textKey) {
+  std::filesystem::path kept = file;
+  kept += ".bad";
+  std::error_code ec;
+  std::filesystem::rename(file, kept, ec);
+  if (ec) kept.clear();
+  std::lock_guard lk(g_lock);
+  // Worded when told: the language is not known yet while the settings load.
+  g_problems.pending.push_back({textKey, Shown(file), kept.empty() ? Shown(file) : Shown(kept)});
+  return kept;
+}
+
+std::wstring ProgramFolderWriteProblem() {
+  const std::filesystem::path root = ProgramFolder();
+  for (const std::filesystem::path& folder : {root, root / "Setup", root / "UserData"}) {
+    const std::wstring why = WriteProblemIn(folder);
+    if (!why.empty()) return Shown(folder) + L": " + why;
+  }
+  return {};
+}
+
+void TellFileProblems(QWidget* parent) {
+  std::vector<Damaged> now;
+  bool checkFolder = false;
+  {
+    std::lock_guard lk(g_lock);
+    now.swap(g_problems.pending);
+    checkFolder = !g_problems.folderChecked;
+    g_problems.folderChecked = true;
+  }
+  for (const Damaged& d : now)
+    ShowMessage(parent, LangTextWith(d.key.c_str(), {d.file, d.keptAs}), L"Message", MB_OK | MB_ICONWARNING, d.key);
+  if (checkFolder) TellFolderProblem(parent);
+}
+
+bool TellFolderProblem(QWidget* parent) {
+  const std::wstring problem = ProgramFolderWriteProblem();
+  if (problem.empty()) return false;
+  {
+    std::lock_guard lk(g_lock);
+    if (g_problems.folderTold) return true;
+    g_problems.folderTold = true;
+  }
+  ShowMessage(parent, LangTextWith("TZ_S_FOLDER_NOT_WRITABLE", {problem}), L"Message", MB_OK | MB_ICONWARNING,
+              "TZ_S_FOLDER_NOT_WRITABLE");
+  return true;
+}
+
+void ResetFileProblems() {
+  std::lock_guard lk(g_lock);
+  g_problems = Problems{};
+}
