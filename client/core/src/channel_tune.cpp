@@ -2,22 +2,22 @@
 
 #include "core/app.h"
 #include "core/channel_table.h"
-#include "core/main_links.h"
+#include "core/libraries.h"
 #include "core/user_data.h"
 
 bool SendChannelCommand(int id) {
   TZ_UI_Config& cfg = theApp.m_config;
   if (!cfg.m_bRelayID) {
     const int i = FindChannelIndexById(cfg, id);
-    return i >= 0 && MainLinks().SendTVCmd(0, cfg.m_arrChannels[i].freq, id);
+    return i >= 0 && SendTVCmd(0, cfg.m_arrChannels[i].freq, id);
   }
   // The table holds the box's own ids: the relay's mapping leads there.
-  const int mapped = MainLinks().GetChgTvChid(id);
+  const int mapped = Libraries().GetChgTvChid(id);
   if (mapped == 0) return false;
   const int f = FindChannelIndexById(cfg, mapped);
   if (f < 0) return false;
   cfg.m_nPendingChannelId = id;
-  return MainLinks().SendTVCmd(0, cfg.m_arrChannels[f].freq, mapped);
+  return SendTVCmd(0, cfg.m_arrChannels[f].freq, mapped);
 }
 
 std::wstring CurrentBoxId() {

@@ -6,7 +6,7 @@
 
 #include "core/app.h"
 #include "core/lang_text.h"
-#include "core/main_links.h"
+#include "core/libraries.h"
 #include "core/pane_links.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -75,7 +75,7 @@ int CDvbtTVDlg::KeyCode(int id) {
 bool CDvbtTVDlg::SendKey(int id) {
   const int code = KeyCode(id);
   if (code < 0) return false;
-  return MainLinks().SendTVKey(code);
+  return SendTVKey(code);
 }
 
 LRESULT CDvbtTVDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM) {

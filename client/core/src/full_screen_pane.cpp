@@ -10,9 +10,8 @@
 #include "controls/skin_layout.h"
 #include "core/app.h"
 #include "core/band_layout.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
-#include "core/main_links.h"
 #include "core/main_states.h"
 #include "core/main_window.h"
 #include "core/osd.h"
@@ -48,7 +47,7 @@ unsigned BoxFileSeekSeconds(unsigned position, int durationMs) {
 }
 
 void SeekPlayback(unsigned p, int linkDown, QWidget* parent) {
-  TZ_UI_PlayerLink& player = PlayerLink();
+  TZ_UI_Libraries& player = Libraries();
   switch (theApp.m_nUIState) {
     case 11: case 12: case 17: case 18: {
       double d = 0;
@@ -68,7 +67,7 @@ void SeekPlayback(unsigned p, int linkDown, QWidget* parent) {
       pb_cmd cmd;
       cmd.type = 3;
       cmd.seek_ms = at * 1000u;
-      NetLink().NetSndPBCmd(cmd);
+      Libraries().NetSndPBCmd(cmd);
       return;
     }
     default:
@@ -304,7 +303,7 @@ void TZ_UI_FullScreenPane::SetVolume(int v, bool) {
   if (m_btnMute->m_nPosition == 1) SendMessage(hwnd_, WM_COMMAND, MAKEWPARAM(ID_MUTE, BN_CLICKED), 0);
   else if (main && main->m_btnMute->m_nPosition == 1)
     SendMessage(main->hwnd(), WM_COMMAND, MAKEWPARAM(1009, BN_CLICKED), 0);
-  MainLinks().SetSound(v, 0);
+  Libraries().SetSound(v, 0);
   cfg.m_Volume = v;
   if (theApp.m_pOSDMgr && theApp.m_pOSDMgr->m_bCreated && !RecordState(theApp.m_nUIState))
     theApp.m_pOSDMgr->ShowVolume(v, 0);

@@ -18,7 +18,7 @@
 #include "core/app.h"
 #include "controls/picture_ex.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/main_window.h"
 #include "core/panes.h"
@@ -86,7 +86,7 @@ constexpr const wchar_t* kPeerSection = L"Box Peer";
 bool TrustFoundPeer(QWidget* parent, const std::wstring& id, const std::wstring& history) {
   TZ_UI_Config& cfg = theApp.m_config;
   std::wstring found, foundMac, known, knownMac;
-  NetLink().GetLinkPeer(found, foundMac);
+  Libraries().GetLinkPeer(found, foundMac);
   cfg.GetString(kPeerSection, L"IP", &known, L"", history);
   cfg.GetString(kPeerSection, L"MAC", &knownMac, L"", history);
   auto shown = [](const std::wstring& mac) { return mac.empty() ? std::wstring(L"?") : mac; };
@@ -95,7 +95,7 @@ bool TrustFoundPeer(QWidget* parent, const std::wstring& id, const std::wstring&
   if (ShowMessage(parent, text, L"Message", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, "TZ_S_BOX_PEER_CHANGED") !=
       IDYES)
     return false;
-  NetLink().SetKnownPeer(found, foundMac);
+  Libraries().SetKnownPeer(found, foundMac);
   return true;
 }
 
@@ -104,7 +104,7 @@ bool TrustFoundPeer(QWidget* parent, const std::wstring& id, const std::wstring&
 void RememberLinkPeer(const std::wstring& history) {
   if (history.empty()) return;
   std::wstring address, mac;
-  NetLink().GetLinkPeer(address, mac);
+  Libraries().GetLinkPeer(address, mac);
   if (address.empty()) return;  // through the relay servers: no LAN peer
   TZ_UI_Config& cfg = theApp.m_config;
   cfg.WriteString(kPeerSection, L"IP", address, history);
@@ -686,7 +686,7 @@ void TZ_UI_CLoginDialog::LogIn() {
     theApp.m_nUIState = UI_STATE_INIT;
   }
   if (host.PlayListVisible()) host.HidePlayList();
-  PlayerLink().SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
+  Libraries().SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
 
   // The ID (or alias).
   const std::wstring comboText = W(m_combo->currentText().left(511));
@@ -767,7 +767,7 @@ void TZ_UI_CLoginDialog::LogIn() {
   theApp.m_nUIState = UI_STATE_LOGIN;
   host.UpdateControls(0x1111);
   if (relay) m_target.id = id;
-  NetLink().SetDirectConnet(m_target.direct, static_cast<unsigned>(cfg.m_DLink));
+  Libraries().SetDirectConnet(m_target.direct, static_cast<unsigned>(cfg.m_DLink));
   {
     // The box as it answered its last good login: a LAN search that finds
     // it elsewhere asks before the password goes out.
@@ -776,7 +776,7 @@ void TZ_UI_CLoginDialog::LogIn() {
       cfg.GetString(kPeerSection, L"IP", &peer, L"", history);
       cfg.GetString(kPeerSection, L"MAC", &mac, L"", history);
     }
-    NetLink().SetKnownPeer(peer, mac);
+    Libraries().SetKnownPeer(peer, mac);
   }
 
   TZ_UI_LoginPmInput in;
@@ -794,7 +794,7 @@ void TZ_UI_CLoginDialog::LogIn() {
   ShowConnecting(true);
   host.Repaint();
   m_btnLogin->setEnabled(false);
-  NetLink().NetLogin(m_loginPm);
+  Libraries().NetLogin(m_loginPm);
 }
 
 void TZ_UI_CLoginDialog::LogOut() {
@@ -807,9 +807,9 @@ void TZ_UI_CLoginDialog::LogOut() {
   host.MuteOff();
   host.ResetOsd();
   m_session.Cancel();
-  NetLink().NetTearDown();
+  Libraries().NetTearDown();
   // A recording that cannot be stopped keeps the session.
-  if (PlayerLink().Release() < 0) return;
+  if (Libraries().Release() < 0) return;
   m_bLoggedIn = 0;
   theApp.m_nUIState = UI_STATE_INIT;
   host.UpdateControls(0x1111);
@@ -845,10 +845,10 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
     cfg.m_DLink = 1;
     cfg.Save();
   }
-  NetLink().NetTearDown();
+  Libraries().NetTearDown();
   host.ClearStatusTexts();
   if (code == NET_ERROR_PEER_CHANGED && TrustFoundPeer(this, theApp.m_strLoginID, HistoryIni())) {
-    NetLink().NetLogin(m_loginPm);  // the same login, now to what the user trusts
+    Libraries().NetLogin(m_loginPm);  // the same login, now to what the user trusts
     return;
   }
   m_btnLogin->setEnabled(true);
@@ -865,7 +865,7 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
     }
   } else if (retry) {
     ++m_nRetries;
-    NetLink().NetLogin(m_loginPm);
+    Libraries().NetLogin(m_loginPm);
     return;
   } else if (code != NET_ERROR_PEER_CHANGED) {  // the user said no: nothing more to explain
     DialogOpeners().errorInfo(theApp.m_pMainWnd, code);
@@ -878,7 +878,7 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
 
 void TZ_UI_CLoginDialog::OnRelayFailed(int code) {
   TZ_UI_LoginHost& host = LoginHost();
-  NetLink().NetTearDown();
+  Libraries().NetTearDown();
   host.ClearStatusTexts();
   ShowConnecting(false);
   m_btnLogin->setEnabled(true);

@@ -2,7 +2,7 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/login_dialog.h"
 #include "core/receivers.h"
 #include "core/ui_state.h"
@@ -81,8 +81,8 @@ void TZ_UI_LoginSession::Start(int country) {
   Disarm();
   TZ_UI_Config& cfg = theApp.m_config;
   TZ_UI_LoginHost& host = LoginHost();
-  TZ_UI_PlayerLink& player = PlayerLink();
-  TZ_UI_NetLink& net = NetLink();
+  TZ_UI_Libraries& player = Libraries();
+  TZ_UI_Libraries& net = Libraries();
   pane_.ShowConnecting(false);
   host.ShowLogo(false);
   host.MuteOff();
@@ -133,7 +133,7 @@ void TZ_UI_LoginSession::Start(int country) {
 void TZ_UI_LoginSession::AfterBoxInfo() {
   TZ_UI_Config& cfg = theApp.m_config;
   TZ_UI_LoginHost& host = LoginHost();
-  if (cfg.m_firstsetup) PlayerLink().GetRenderMode(cfg.m_videomode, cfg.m_firstsetup);
+  if (cfg.m_firstsetup) Libraries().GetRenderMode(cfg.m_videomode, cfg.m_firstsetup);
   host.ResetPanes();
   pane_.HidePane();
   host.SetLoginPaneShown(false);
@@ -154,7 +154,7 @@ void TZ_UI_LoginSession::AfterBoxInfo() {
   if (cfg.m_bRelayID || (cfg.m_arrChannels.empty() && (cfg.m_nBoxKind == 0 || cfg.m_nBoxKind == 1))) {
     tv_cmd cmd;
     cmd.type = 3;
-    NetLink().NetSndTVCmd(cmd);
+    Libraries().NetSndTVCmd(cmd);
     Arm(Stage::AwaitChannelTable, kTimerChannelTable, kChannelTableWaitMs);
     return;
   }
@@ -164,7 +164,7 @@ void TZ_UI_LoginSession::AfterBoxInfo() {
 void TZ_UI_LoginSession::Finish() {
   TZ_UI_Config& cfg = theApp.m_config;
   TZ_UI_LoginHost& host = LoginHost();
-  TZ_UI_NetLink& net = NetLink();
+  TZ_UI_Libraries& net = Libraries();
   TZ_UI_UserRecord& rec = cfg.m_userRecord;
   const std::wstring history = GetHistoryIniPath(rec.m_current.m_strID);
 
@@ -237,7 +237,7 @@ void TZ_UI_LoginSession::Finish() {
   ++g_completed;
   if (!text.empty()) {
     host.ShowSourceText(text);
-    PlayerLink().ShowChangeSourceText(text);
+    Libraries().ShowChangeSourceText(text);
   }
   if (cfg.m_nVideoSource == 2 && !cfg.m_arrChannels.empty()) {
     int last = 0;

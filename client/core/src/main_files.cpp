@@ -14,10 +14,9 @@
 #include "core/app.h"
 #include "core/box_files.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/full_screen_pane.h"
 #include "core/lang_text.h"
-#include "core/main_links.h"
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/play_list.h"
@@ -91,15 +90,15 @@ int TZ_UI_RavavPlayDlg::PlayLocalFile(const std::wstring& path) { return StartLo
 int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDialog) {
   TZ_UI_Config& cfg = theApp.m_config;
   if (path.empty()) return 0;
-  PlayerLink().SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
+  Libraries().SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
   if (In(theApp.m_nUIState, {11, 17})) OnStopFile();
-  if (PlayerLink().CreateFileSource(path) >= 0) {
+  if (Libraries().CreateFileSource(path) >= 0) {
     m_strLocalFile = path;
     m_bLocalFileFromDialog = fromOpenDialog;
     ApplyAspect(cfg.m_CurrAspect);
     if (!fromOpenDialog) {
-      MainLinks().SetSound(cfg.m_Volume, 0);
-      if (cfg.m_firstsetup) PlayerLink().GetRenderMode(cfg.m_videomode, cfg.m_firstsetup);
+      Libraries().SetSound(cfg.m_Volume, 0);
+      if (cfg.m_firstsetup) Libraries().GetRenderMode(cfg.m_videomode, cfg.m_firstsetup);
     }
     ShowLogo(false);
     const int s = theApp.m_nUIState;
@@ -124,7 +123,7 @@ int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDi
     m_btnMute->m_nPosition = 0;
     m_btnMute->update();
     double d = 0;
-    PlayerLink().FileGetDuration(d);
+    Libraries().FileGetDuration(d);
     const unsigned length = fromOpenDialog ? 1000u : static_cast<unsigned>(std::max(0.0, d));
     SetBars(length, length, 0);
     if (!fromOpenDialog) SetBarLabels(QStringLiteral("%1min").arg(length / 60));
@@ -176,7 +175,7 @@ void TZ_UI_RavavPlayDlg::dropEvent(QDropEvent* e) {
 }
 
 void TZ_UI_RavavPlayDlg::OnFilePlayOver() {
-  if (PlayerLink().FileStop() < 0) return;
+  if (Libraries().FileStop() < 0) return;
   int& s = theApp.m_nUIState;
   if (In(s, {11, 14, 15})) s = UI_STATE_FILE_STOP;
   else if (In(s, {17, 20, 21})) s = UI_STATE_FILE_STOP_L;
@@ -204,7 +203,7 @@ void TZ_UI_RavavPlayDlg::OnPlayFile() {
     // A file played while linked stays in the linked states, so the back
     // button still leads to live view.
     const int next = s >= 18 ? UI_STATE_FILE_PLAY_L : UI_STATE_FILE_PLAY;
-    if (PlayerLink().FilePlay() >= 0) {
+    if (Libraries().FilePlay() >= 0) {
       s = next;
       ShowMuted(0);
     } else {
@@ -226,21 +225,21 @@ void TZ_UI_RavavPlayDlg::OnPause() {
     // The recording pauses and goes on; the button's tip says what it does next.
     if (m_bShowRecordTime != 0) {
       m_bShowRecordTime = 0;
-      PlayerLink().SetRecordPause(1);
+      Libraries().SetRecordPause(1);
       SetTip(1008, "IDS_TIP_GOING_RECORD");
     } else {
       m_bShowRecordTime = 1;
-      PlayerLink().SetRecordPause(0);
+      Libraries().SetRecordPause(0);
       SetTip(1008, "IDS_TIP_PAUSE_RECORD");
     }
   } else if (s == 11 || s == 17) {
-    if (PlayerLink().FilePause() >= 0) {
+    if (Libraries().FilePause() >= 0) {
       s = s == 11 ? UI_STATE_FILE_PAUSE : UI_STATE_FILE_PAUSE_L;
       ShowPauseRow(0);
       SetTip(1008, "IDS_TIPS_PLAY");
     }
   } else if (s == 12 || s == 18) {
-    if (PlayerLink().FilePlay() >= 0) {
+    if (Libraries().FilePlay() >= 0) {
       s = s == 12 ? UI_STATE_FILE_PLAY : UI_STATE_FILE_PLAY_L;
       ShowPauseRow(1);
       SetTip(1008, "IDS_TIPS_PAUSE");
@@ -262,9 +261,9 @@ void TZ_UI_RavavPlayDlg::OnStopFile() {
   int& s = theApp.m_nUIState;
   const bool file = s >= 11 && s <= 21 && s != UI_STATE_BOX_FILE_PLAY;
   if (s == 11 || s == 12) {
-    if (PlayerLink().FileStop() >= 0) s = UI_STATE_FILE_STOP;
+    if (Libraries().FileStop() >= 0) s = UI_STATE_FILE_STOP;
   } else if (s == 17 || s == 18) {
-    if (PlayerLink().FileStop() >= 0) s = UI_STATE_FILE_STOP_L;
+    if (Libraries().FileStop() >= 0) s = UI_STATE_FILE_STOP_L;
   }
   // The idle picture stands for a stopped file, never over live pictures.
   if (file) ShowLogo(true);
@@ -337,13 +336,13 @@ void TZ_UI_RavavPlayDlg::OnPlayListButton() {
 
 void TZ_UI_RavavPlayDlg::ToggleTimeShiftPause() {
   if (!m_bLivePaused) {
-    if (PlayerLink().TimeShiftPasue() < 0) return;
+    if (Libraries().TimeShiftPasue() < 0) return;
     m_bLivePaused = 1;
     ShowPauseRow(0);
     m_sliderBuffer->Enable(FALSE);
     SetTip(1008, "IDS_TIPS_PLAY");
   } else {
-    if (PlayerLink().TimeShiftPlay() < 0) return;
+    if (Libraries().TimeShiftPlay() < 0) return;
     m_bLivePaused = 0;
     ShowPauseRow(1);
     m_sliderBuffer->Enable(TRUE);
@@ -357,13 +356,13 @@ void TZ_UI_RavavPlayDlg::OnTimeShiftSwitch() {
   TZ_UI_Config& cfg = theApp.m_config;
   if (cfg.m_bBuffState) {
     m_lblBuffer->m_crText = 0xC0C0C0;
-    if (!m_bNetFileMode) PlayerLink().OpenTimeShift(0, 0);
+    if (!m_bNetFileMode) Libraries().OpenTimeShift(0, 0);
     m_btnPause->setEnabled(false);
     ShowPauseRow(1);
     m_btnRecord->setEnabled(true);
   } else {
     m_lblBuffer->m_crText = 0xEFB263;
-    if (!m_bNetFileMode) PlayerLink().OpenTimeShift(1, 0);
+    if (!m_bNetFileMode) Libraries().OpenTimeShift(1, 0);
     m_btnPause->setEnabled(true);
     ShowPauseRow(1);
     m_btnRecord->setEnabled(false);
@@ -389,7 +388,7 @@ void TZ_UI_RavavPlayDlg::OnPlayPositionTimer() {
   TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
   if (m_sliderBuffer->m_bDragging || (pane && pane->m_sliderBuffer->m_bDragging)) return;
   const int s = theApp.m_nUIState;
-  TZ_UI_PlayerLink& player = PlayerLink();
+  TZ_UI_Libraries& player = Libraries();
   if (In(s, {11, 12, 13, 17, 18, 19})) {
     double p = 0, d = 0;
     if (player.FileGetCurrentPosition(p) < 0) return;
@@ -498,7 +497,7 @@ void TZ_UI_RavavPlayDlg::OnPlayBoxFileMenu() {
   theApp.m_nFileListTarget = TZ_UI_ReplyTarget::kFilesMainWindow;
   dl_cmd list;
   list.type = 0;
-  NetLink().NetSndDLCmd(list);
+  Libraries().NetSndDLCmd(list);
   if (m_bPlayListShown || Visible(theApp.m_pRightPanel) || Visible(theApp.m_pDvbtDlg) ||
       Visible(theApp.m_pRemotePane))
     ToggleSidePanes();
@@ -524,7 +523,7 @@ LRESULT TZ_UI_RavavPlayDlg::OnPlayBoxFiles() {
   m_nBoxFileRequestFlag = 0;  // the flag goes with this one request
   const HWND me = hwnd_;
   m_boxFileWorker = std::thread([this, me, playing, file, flag] {
-    TZ_UI_NetLink& net = NetLink();
+    TZ_UI_Libraries& net = Libraries();
     if (playing) {
       pb_cmd next;
       next.type = 2;
@@ -591,10 +590,10 @@ void TZ_UI_RavavPlayDlg::OnPbRequestReply(WPARAM wParam, LPARAM lParam) {
   pb_cmd begin;
   begin.type = 1;
   begin.file = m_boxFiles[static_cast<std::size_t>(m_nCurBoxFile)];
-  NetLink().NetSndPBCmd(begin);
+  Libraries().NetSndPBCmd(begin);
   m_nBoxFileResolution = ResolutionFromFrameSize(static_cast<int>(std::min<std::uint32_t>(reply.width, INT_MAX)),
                                                  static_cast<int>(std::min<std::uint32_t>(reply.height, INT_MAX)));
-  TZ_UI_PlayerLink& player = PlayerLink();
+  TZ_UI_Libraries& player = Libraries();
   player.SetNetFileDuration(static_cast<int>(std::min<std::uint32_t>(reply.durationMs, INT_MAX)));
   player.SetResolution(m_nBoxFileResolution, m_bBoxFileNtsc);
   m_bNetFileMode = 1;

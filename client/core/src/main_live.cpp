@@ -10,11 +10,10 @@
 #include "core/channel_table.h"
 #include "core/channel_tune.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/log.h"
 #include "core/login_dialog.h"
-#include "core/main_links.h"
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/receivers.h"
@@ -104,7 +103,7 @@ TZ_UI_OSDMgr* TZ_UI_RavavPlayDlg::Osd() {
 
 void TZ_UI_RavavPlayDlg::LiftMute() {
   // A player without a stream refuses; the next stream starts with sound.
-  MainLinks().SetSound(theApp.m_config.m_Volume, 0);
+  Libraries().SetSound(theApp.m_config.m_Volume, 0);
   ShowMuted(0);
 }
 
@@ -119,7 +118,7 @@ void TZ_UI_RavavPlayDlg::ShowSourceText(int state) {
   std::wstring text = r->text;
   if (r->live == 2 && theApp.m_config.m_nBoxKind == 3) text = L"DVB-T";
   if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowSourceText(text, theApp.m_config.m_OSDEnable);
-  MainLinks().ShowChangeSourceText(text);
+  Libraries().ShowChangeSourceText(text);
   theApp.m_config.m_nSelectedSource = r->selected;
   theApp.m_config.m_nVideoSource = r->videoSource;
 }
@@ -127,7 +126,7 @@ void TZ_UI_RavavPlayDlg::ShowSourceText(int state) {
 void TZ_UI_RavavPlayDlg::ShowChannelName(const std::wstring& name) {
   theApp.m_config.SetCurChannelName(name);
   if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowChannelText(name, theApp.m_config.m_OSDEnable);
-  MainLinks().ShowChannelText(name, theApp.m_config.m_OSDEnable);
+  Libraries().ShowChannelText(name, theApp.m_config.m_OSDEnable);
 }
 
 // ---- side panes --------------------------------------------------------------
@@ -287,7 +286,7 @@ void TZ_UI_RavavPlayDlg::SendSourceCommand(int n) {
   }
   // The wait cursor runs until the box answers; a request that was never
   // sent gets no answer, so it does not start one.
-  if (MainLinks().SetSource(letter, 0)) theApp.DoWaitCursor(1);
+  if (Libraries().NetSndOtherSetSourceCmd(letter, 0)) theApp.DoWaitCursor(1);
 }
 
 void TZ_UI_RavavPlayDlg::OnSourceMenu(UINT cmd) {
@@ -299,7 +298,7 @@ void TZ_UI_RavavPlayDlg::OnSourceMenu(UINT cmd) {
     case 32887: m_nPendingState = 23; letter = 'S'; break;
     default: return;
   }
-  if (MainLinks().SetSource(letter, 0)) theApp.DoWaitCursor(1);
+  if (Libraries().NetSndOtherSetSourceCmd(letter, 0)) theApp.DoWaitCursor(1);
 }
 
 void TZ_UI_RavavPlayDlg::AskForChannelScan() {
@@ -325,7 +324,7 @@ void TZ_UI_RavavPlayDlg::OnSourceSet(WPARAM wParam) {
     state = r ? r->live : 2;
   }
   theApp.m_nUIState = state;
-  MainLinks().ChangeSource();
+  Libraries().ChangeSource();
   ShowSourceText(state);
   if (state == 2) {
     if (m_bScheduledStart) {
@@ -362,7 +361,7 @@ void TZ_UI_RavavPlayDlg::OnSourceBusy(WPARAM wParam) {
     if (Msg("IDS_SELECT_SWITCH_SRC_OR_CANCEL", MB_YESNO) != IDYES) return;
     auto force = [&](int pending, char letter) {
       m_nPendingState = pending;
-      if (MainLinks().SetSource(letter, 1)) theApp.DoWaitCursor(1);
+      if (Libraries().NetSndOtherSetSourceCmd(letter, 1)) theApp.DoWaitCursor(1);
     };
     if (kind == 1 || kind == 3) {
       if (s == 5) force(2, 'T');
@@ -387,7 +386,7 @@ void TZ_UI_RavavPlayDlg::OnVideoSource(WPARAM wParam) {
   }
   if (!r) r = RowBySelected(cfg.m_nSelectedSource);
   theApp.m_nUIState = r ? r->live : 2;
-  MainLinks().ChangeSource();
+  Libraries().ChangeSource();
   ShowSourceText(theApp.m_nUIState);
   HideSidePanesOnSourceChange();
   LiftMute();
@@ -422,7 +421,7 @@ void TZ_UI_RavavPlayDlg::OnTvTableReceived(WPARAM wParam, LPARAM lParam) {
     for (size_t k = 0; k < cfg.m_arrChannels.size(); ++k) {
       bool mapped = false;
       for (int i = 0; i < 256 && !mapped; ++i)
-        mapped = MainLinks().GetChgTvChid(i) == cfg.m_arrChannels[k].id;
+        mapped = Libraries().GetChgTvChid(i) == cfg.m_arrChannels[k].id;
       if (mapped) {
         keep.push_back(cfg.m_arrChannels[k]);
         keepScan.push_back(cfg.m_arrScanTable[k]);
@@ -454,7 +453,7 @@ void TZ_UI_RavavPlayDlg::OnTvTableReceived(WPARAM wParam, LPARAM lParam) {
 
 void TZ_UI_RavavPlayDlg::OnTvChannelId(WPARAM wParam) {
   TZ_UI_Config& cfg = theApp.m_config;
-  MainLinks().ChangeChannel();
+  Libraries().ChangeChannel();
   const int id = static_cast<int>(wParam);
   const std::wstring text = std::to_wstring(id);
   // The keypad shows the number on air; what was half typed is gone.
@@ -468,7 +467,7 @@ void TZ_UI_RavavPlayDlg::OnTvChannelId(WPARAM wParam) {
   if (i < 0) {
     if (cfg.m_nBoxKind != 3) {
       if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowChannelText(text, cfg.m_OSDEnable);
-      MainLinks().ShowChannelText(text, cfg.m_OSDEnable);
+      Libraries().ShowChannelText(text, cfg.m_OSDEnable);
     }
     return;
   }
@@ -479,13 +478,13 @@ void TZ_UI_RavavPlayDlg::OnTvChannelId(WPARAM wParam) {
     if (TZ_UI_OSDMgr* osd = Osd()) osd->SetChannelName(cfg.m_arrChannels[i].name);
   } else if (theApp.m_nUIState != 3) {
     if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowChannelText(cfg.m_arrChannels[i].name, cfg.m_OSDEnable);
-    MainLinks().ShowChannelText(cfg.m_arrChannels[i].name, cfg.m_OSDEnable);
+    Libraries().ShowChannelText(cfg.m_arrChannels[i].name, cfg.m_OSDEnable);
   }
   WriteLastChannel(id);
 }
 
 void TZ_UI_RavavPlayDlg::OnTvSetChannelOk() {
-  MainLinks().ChangeChannel();
+  Libraries().ChangeChannel();
   // The keypad knows which channel was asked for: it records it, shows its
   // name and marks it in the lists.
   if (TZ_UI_TVPaneDlg* pad = Keypad()) pad->OnSetChannelOk();
@@ -506,7 +505,7 @@ void TZ_UI_RavavPlayDlg::ToggleOsdChannelText() {
   cfg.m_OSDEnable = !cfg.m_OSDEnable;
   const std::wstring text = cfg.m_nBoxKind == 3 ? L"DVB-T" : cfg.CurChannelName();
   if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowChannelText(text, cfg.m_OSDEnable);
-  MainLinks().ShowChannelText(text, cfg.m_OSDEnable);
+  Libraries().ShowChannelText(text, cfg.m_OSDEnable);
 }
 
 // ---- mute, settings, logout, live -------------------------------------------------
@@ -516,7 +515,7 @@ void TZ_UI_RavavPlayDlg::ToggleMute() {
   // player is told it, so no report or reset can leave them apart.
   TZ_UI_Config& cfg = theApp.m_config;
   const int muted = cfg.m_mute == 1 ? 0 : 1;
-  if (MainLinks().SetSound(cfg.m_Volume, muted) < 0) {
+  if (Libraries().SetSound(cfg.m_Volume, muted) < 0) {
     setFocus();
     return;
   }
@@ -590,9 +589,9 @@ void TZ_UI_RavavPlayDlg::Logout() {
   if (Connected()) {
     if (m_bPlayListShown || m_bTvPaneShown || m_bRemotePaneShown) ToggleSidePanes();
     LiftMute();
-    MainLinks().TearDown();
+    Libraries().NetTearDown();
     // A player that fails to release is logged; the program goes on logged out.
-    if (MainLinks().Release() < 0) WriteLogLine("Logout: player release failed\n");
+    if (Libraries().Release() < 0) WriteLogLine("Logout: player release failed\n");
     if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->m_bLoggedIn = 0;
     // The box's recordings go with the link.
     if (m_bBoxFileMode || m_bNetFileMode) LeaveBoxFiles();
@@ -607,7 +606,7 @@ void TZ_UI_RavavPlayDlg::Logout() {
   } else {
     m_bLoginPaneShown = !m_bLoginPaneShown;
     theApp.m_nUIState = UI_STATE_FILE_PLAY;
-    MainLinks().Release();
+    Libraries().Release();
     theApp.m_nUIState = UI_STATE_INIT;
     if (TZ_UI_OSDMgr* osd = Osd()) osd->Reset();
     UpdateControls(0x111);
@@ -619,8 +618,8 @@ void TZ_UI_RavavPlayDlg::ToggleLive() {
   const int s = theApp.m_nUIState;
   if (s == UI_STATE_BOX_FILE_PLAY) {
     LeaveBoxFiles();
-    MainLinks().TearDown();
-    MainLinks().Release();
+    Libraries().NetTearDown();
+    Libraries().Release();
     Logout();
     if (theApp.m_pLoginDlg)
       PostMessage(HandleFromObject(theApp.m_pLoginDlg), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
@@ -634,7 +633,7 @@ void TZ_UI_RavavPlayDlg::ToggleLive() {
     return;
   }
   if (s < 17 || s > 19) return;
-  PlayerLink().FileStop();
+  Libraries().FileStop();
   ReturnToLive();
 }
 
@@ -643,12 +642,12 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
   LiftMute();
   m_btnPause->m_nPosition = 1;
   m_bLivePaused = 0;
-  PlayerLink().SetResolution(cfg.m_nResolutionIndex, cfg.m_bNTSC);
-  const long hr = PlayerLink().CreateNetSource();
+  Libraries().SetResolution(cfg.m_nResolutionIndex, cfg.m_bNTSC);
+  const long hr = Libraries().CreateNetSource();
   if (hr < 0) {
     DialogOpeners().errorInfo(this, static_cast<int>(hr));
-    MainLinks().TearDown();
-    MainLinks().Release();
+    Libraries().NetTearDown();
+    Libraries().Release();
     ShowLogo(true);
     theApp.m_nUIState = UI_STATE_INIT;
     UpdateControls(0x1111);
@@ -688,8 +687,8 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
 void TZ_UI_RavavPlayDlg::OnLinkClosed() {
   StopRecordingOnLinkLoss();
   Logout();
-  MainLinks().TearDown();
-  MainLinks().Release();
+  Libraries().NetTearDown();
+  Libraries().Release();
   theApp.m_nBoxTaskRows = 0;
   KillTimer(hwnd_, IDT_SOURCE_SWITCH);
   KillTimer(hwnd_, IDT_IDLE);

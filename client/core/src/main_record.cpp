@@ -14,10 +14,9 @@
 #include "core/box_files.h"
 #include "core/channel_table.h"
 #include "core/channel_tune.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/idle_watch.h"
 #include "core/lang_text.h"
-#include "core/main_links.h"
 #include "core/main_timers.h"
 #include "core/main_window.h"
 #include "core/panes.h"
@@ -30,32 +29,9 @@
 #include "platform/ui/commands.h"
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
-#include "player/TZ_AV_Manager.h"
+#include "player/AV_Types.h"
 
 namespace {
-
-class ProductionRecordLink : public TZ_UI_RecordLink {
- public:
-  long AVRecord(int on, const std::wstring& path, int split, unsigned minutes) override {
-    TZ_AV_Manager* av = theApp.m_pAVManager;
-    if (!av) return E_FAIL;
-    std::vector<wchar_t> buf(path.begin(), path.end());
-    buf.push_back(L'\0');
-    return av->AVRecord(on, on ? buf.data() : nullptr, split, minutes);
-  }
-  long AVSnap(const std::wstring& path) override {
-    TZ_AV_Manager* av = theApp.m_pAVManager;
-    if (!av) return E_FAIL;
-    std::vector<wchar_t> buf(path.begin(), path.end());
-    buf.push_back(L'\0');
-    return av->AVSnap(buf.data());
-  }
-  bool SetVPParam(int brightness, int hue, int saturation, int contrast) override {
-    return NetLink().NetSndOtherSetVPParamCmd(brightness, hue, saturation, contrast);
-  }
-};
-
-TZ_UI_RecordLink* g_recordLink = nullptr;
 
 bool IsRecordState(int s) { return s == 3 || s == 6 || s == 9 || s == 24 || s == 22; }
 
@@ -84,13 +60,6 @@ int RecordingChannel(int state) {
 }
 
 }  // namespace
-
-TZ_UI_RecordLink& RecordLink() {
-  static ProductionRecordLink production;
-  return g_recordLink ? *g_recordLink : production;
-}
-
-void SetRecordLink(TZ_UI_RecordLink* link) { g_recordLink = link; }
 
 std::wstring LocalRecordingName(int state, int lastChannel, const LocalTime& t) {
   const std::wstring stamp = Printf(L"%02d%02d%02d-%02d%02d%02d", t.year % 100, t.month, t.day, t.hour,
@@ -157,7 +126,7 @@ long TZ_UI_RavavPlayDlg::ToggleRecording(BOOL start) {
       const std::wstring name = LocalRecordingName(s, s == 2 || s == 22 ? RecordingChannel(s) : 0, now);
       const std::filesystem::path path = UniqueFilePath(RecordFolder(), name, 8);
       if (osd) osd->ShowRecordIndicator(1);
-      const long hr = RecordLink().AVRecord(1, path.wstring(), 1, 120);
+      const long hr = Libraries().AVRecord(1, path.wstring(), 1, 120);
       if (hr < 0) {
         if (osd) osd->ShowRecordIndicator(0);
         if (s == 22) {
@@ -179,7 +148,7 @@ long TZ_UI_RavavPlayDlg::ToggleRecording(BOOL start) {
     return 0;
   }
   if (osd) osd->ShowRecordIndicator(0);
-  const long hr = RecordLink().AVRecord(0, {}, 1, 120);
+  const long hr = Libraries().AVRecord(0, {}, 1, 120);
   if (hr < 0) return hr;
   cfg.m_bScheduleRecording = 0;
   switch (s) {
@@ -220,11 +189,11 @@ void TZ_UI_RavavPlayDlg::OnInstantRecord() {
     if (cfg.m_nSelectedSource == 0) {
       if (cfg.m_nBoxKind == 3) {
         if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowSourceText(L"DVB-T", cfg.m_OSDEnable);
-        MainLinks().ShowChangeSourceText(L"DVB-T");
+        Libraries().ShowChangeSourceText(L"DVB-T");
       } else {
         const std::wstring name = cfg.CurChannelName();
         if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowChannelText(name, cfg.m_OSDEnable);
-        MainLinks().ShowChannelText(name, cfg.m_OSDEnable);
+        Libraries().ShowChannelText(name, cfg.m_OSDEnable);
       }
     }
     m_bShowRecordTime = -1;
@@ -257,7 +226,7 @@ void TZ_UI_RavavPlayDlg::OnTimedRecord() {
 void TZ_UI_RavavPlayDlg::OnSnapshot() {
   const std::wstring name = SnapshotFileName(CurrentClock().Local(), theApp.m_config.m_snapformat);
   const std::filesystem::path path = UniqueFilePath(SnapFolder(), name, 4);
-  if (RecordLink().AVSnap(path.wstring()) != 0) {
+  if (Libraries().AVSnap(path.wstring()) != 0) {
     ShowMessage(this, LangText("TZ_S_EXTRA_SNAP_FAILURE"), L"Message", MB_OK | MB_ICONINFORMATION,
                 "TZ_S_EXTRA_SNAP_FAILURE");
   } else {
@@ -285,7 +254,7 @@ void TZ_UI_RavavPlayDlg::StepBrightnessDown() {
   // that the box refused.
   if (!Connected() || cfg.m_brightness <= 0) return;
   const int value = std::max(0, cfg.m_brightness - 5);
-  if (!RecordLink().SetVPParam(value, cfg.m_hue, cfg.m_saturation, cfg.m_contrast)) return;
+  if (!Libraries().NetSndOtherSetVPParamCmd(value, cfg.m_hue, cfg.m_saturation, cfg.m_contrast)) return;
   cfg.m_brightness = value;
   cfg.WriteInt(L"Video_setting", L"brightness_n", value, L".\\Setup\\property.ini");
 }
@@ -343,7 +312,7 @@ void TZ_UI_RavavPlayDlg::OnStatusTextTimer() {
     case 0: case 1: case 11: case 12: case 13: case 17: case 18: case 19: return;
     case 16: {
       int run = 0;
-      if (PlayerLink().GetAVState(run) < 0) run = -1;
+      if (Libraries().GetAVState(run) < 0) run = -1;
       if (run == 3) {
         text = ResolutionText(m_nBoxFileResolution, cfg.m_nBitRate);
       } else if (run == 2) {

@@ -6,7 +6,7 @@
 #include "core/app.h"
 #include "core/channel_table.h"
 #include "core/lang_text.h"
-#include "core/main_links.h"
+#include "core/libraries.h"
 #include "core/main_timers.h"
 #include "core/main_window.h"
 #include "core/panes.h"
@@ -100,7 +100,7 @@ void TZ_UI_RavavPlayDlg::StartScheduledRecording() {
   bool asked = false;
   if (e.source == 0) {
     m_nPendingState = 2;
-    asked = MainLinks().SetSource('T', 0);
+    asked = Libraries().NetSndOtherSetSourceCmd('T', 0);
     if (asked) theApp.DoWaitCursor(1);
     const int i = FindChannelIndexById(cfg, e.channel);
     if (i >= 0) {
@@ -113,7 +113,7 @@ void TZ_UI_RavavPlayDlg::StartScheduledRecording() {
     // 1 composite, 2 S-video; any other value keeps the old second input.
     const char letter = e.source == 1 ? 'C' : e.source == 2 ? 'S' : 'D';
     m_nPendingState = e.source == 1 ? 5 : e.source == 2 ? 23 : 8;
-    asked = MainLinks().SetSource(letter, 0);
+    asked = Libraries().NetSndOtherSetSourceCmd(letter, 0);
     if (asked) theApp.DoWaitCursor(1);
   }
   if (!asked) {
@@ -174,7 +174,7 @@ void TZ_UI_RavavPlayDlg::EndScheduledRecordingTimerProc(HWND, UINT, UINT_PTR id,
   if (theApp.m_nUIState == 2) {
     const std::wstring name = cfg.CurChannelName();
     if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowChannelText(name, cfg.m_OSDEnable);
-    MainLinks().ShowChannelText(name, cfg.m_OSDEnable);
+    Libraries().ShowChannelText(name, cfg.m_OSDEnable);
   }
   UpdateControls(0x111);
 }

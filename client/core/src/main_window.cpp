@@ -30,10 +30,9 @@
 #include "core/app.h"
 #include "core/band_layout.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/file_problems.h"
 #include "core/lang_text.h"
-#include "core/main_links.h"
 #include "core/main_states.h"
 #include "core/panes.h"
 #include "core/receivers.h"
@@ -60,8 +59,8 @@ class MainControlHost : public TZ_UI_ControlHost {
   explicit MainControlHost(TZ_UI_RavavPlayDlg* w) : w_(w) {}
   int UIState() const override { return theApp.m_nUIState; }
   int TimeShiftOn() const override { return theApp.m_config.m_BuffOn; }
-  int AVSourceType() const override { return PlayerLink().GetAVSourceType(); }
-  void SetSound(int volume) override { MainLinks().SetSound(volume, 0); }
+  int AVSourceType() const override { return Libraries().GetAVSourceType(); }
+  void SetSound(int volume) override { Libraries().SetSound(volume, 0); }
   void StoreVolume(int volume) override { theApp.m_config.m_Volume = volume; }
   std::vector<TZ_UI_New_Slider*> VolumeSliders() override {
     std::vector<TZ_UI_New_Slider*> all{w_->m_sliderVolume};
@@ -271,7 +270,7 @@ BOOL TZ_UI_RavavPlayDlg::OnInitDialog() {
   SetTopMost(cfg.m_TopMost);
   if (QAction* a = FindMenuAction(m_menuFile, 32883)) a->setEnabled(false);
 
-  PlayerLink().SetPlayWnd(HandleFromObject(m_videoBox), hwnd_);
+  Libraries().SetPlayWnd(HandleFromObject(m_videoBox), hwnd_);
   SetTimer(hwnd_, IDT_PLAY_POSITION, 1000);
   StartWindowTimers();
 
@@ -403,7 +402,7 @@ void TZ_UI_RavavPlayDlg::ApplyAspect(int mode) {
   if (FullScreen()) m_videoBox->raise();
   else m_videoBox->lower();
   m_rcVideo = QRect(QPoint(area.x() + xo, area.y() + yo), QSize(pw, ph));
-  MainLinks().ReSizeWindow(0);
+  Libraries().ReSizeWindow(0);
   update();
 }
 
@@ -510,7 +509,7 @@ void TZ_UI_RavavPlayDlg::StepVolume(int delta) {
   if (cfg.m_mute == 1) ToggleMute();
   m_sliderVolume->SetPos(v);
   if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->m_sliderVolume->SetPos(v);
-  MainLinks().SetSound(v, 0);
+  Libraries().SetSound(v, 0);
   cfg.m_Volume = v;
   const int s = theApp.m_nUIState;
   if (TZ_UI_OSDMgr* osd = Osd(); osd && s != 3 && s != 6 && s != 9) osd->ShowVolume(v, 0);
@@ -686,8 +685,8 @@ void TZ_UI_RavavPlayDlg::reject() {
   // However the window closes (its button, the window manager, a quit
   // request), the link goes first: a login still running is cancelled and
   // nothing it would report opens over a closing window.
-  MainLinks().TearDown();
-  MainLinks().Release();
+  Libraries().NetTearDown();
+  Libraries().Release();
   QDialog::reject();
 }
 
@@ -771,7 +770,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam == 1020) {
         const int v = std::clamp(m_sliderVolume->m_nPos, 0, 1000);
         theApp.m_config.m_Volume = v;
-        MainLinks().SetSound(v, 0);
+        Libraries().SetSound(v, 0);
         const int st = theApp.m_nUIState;
         if (TZ_UI_OSDMgr* osd = Osd(); osd && st != 3 && st != 6 && st != 9) osd->ShowVolume(v, 0);
         if (m_btnMute->m_nPosition == 1) LiftMute();
@@ -791,7 +790,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       theApp.m_nFileListTarget = TZ_UI_ReplyTarget::kFilesMainWindow;
       dl_cmd list;
       list.type = 0;
-      NetLink().NetSndDLCmd(list);
+      Libraries().NetSndDLCmd(list);
       return 0;
     }
     case TZ_UI_MSG_DL_DELETE_FAILED: Msg("IDS_DEL_RECORDED_FILE_FAIL_WARN"); return 0;
@@ -810,11 +809,11 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       UpdateControls(0x1111);
       return 0;
     case TZ_UI_MSG_GRAPH_NOTIFY:
-      return PlayerLink().OnGraphNotify(static_cast<unsigned>(wParam), static_cast<long>(lParam));
+      return Libraries().OnGraphNotify(static_cast<unsigned>(wParam), static_cast<long>(lParam));
     case TZ_UI_MSG_REBUILD_NET_GRAPH: {
       // A new graph starts with sound: a muted window tells it again.
-      const long hr = PlayerLink().ReBuildNetGraph();
-      if (theApp.m_config.m_mute == 1) MainLinks().SetSound(theApp.m_config.m_Volume, 1);
+      const long hr = Libraries().ReBuildNetGraph();
+      if (theApp.m_config.m_mute == 1) Libraries().SetSound(theApp.m_config.m_Volume, 1);
       return hr;
     }
     case TZ_UI_MSG_BOX_INFO:

@@ -8,7 +8,7 @@
 #include <cwctype>
 
 #include "core/app.h"
-#include "core/main_links.h"
+#include "core/libraries.h"
 #include "core/main_window.h"
 #include "platform/ui/shape.h"
 
@@ -282,7 +282,7 @@ int TZ_UI_OSDMgr::HideAll() {
     // In TV view with lasting names, the channel's name is what stays.
     const std::wstring name = cfg.CurChannelName();
     ShowChannelText(name, cfg.m_OSDEnable);
-    MainLinks().ShowChannelText(name, cfg.m_OSDEnable);
+    Libraries().ShowChannelText(name, cfg.m_OSDEnable);
   }
   if (m_pRecordWnd) m_pRecordWnd->HideText();
   return 1;

@@ -24,7 +24,7 @@
 #include "core/app.h"
 #include "core/box_files.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/main_window.h"
 #include "core/ui_state.h"
@@ -153,7 +153,7 @@ bool CPlayList::PlayLocalFile(const std::wstring& path) {
   return m && m->PlayLocalFile(path) != 0;
 }
 
-bool CPlayList::NetIdle() { return NetLink().NetGetNetStat() == NET_STAT_IDLE; }
+bool CPlayList::NetIdle() { return Libraries().NetGetNetStat() == NET_STAT_IDLE; }
 
 void CPlayList::SetUIState(int state) { theApp.m_nUIState = state; }
 
@@ -238,7 +238,7 @@ void CPlayList::OnDeleteFile() {
     dl_cmd cmd;
     cmd.type = 4;
     cmd.file = m->m_boxFiles[static_cast<std::size_t>(sel)];
-    NetLink().NetSndDLCmd(cmd);
+    Libraries().NetSndDLCmd(cmd);
     return;
   }
   const int id = m_list->GetCurSelId(1);

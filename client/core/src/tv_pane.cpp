@@ -12,7 +12,7 @@
 #include "core/channel_tune.h"
 #include "core/event_bridge.h"
 #include "core/lang_text.h"
-#include "core/main_links.h"
+#include "core/libraries.h"
 #include "core/osd.h"
 #include "core/pane_links.h"
 #include "core/right_panel.h"
@@ -322,7 +322,7 @@ void TZ_UI_TVPaneDlg::OnSetChannelOk() {
   if (theApp.m_nUIState != 3) {
     if (theApp.m_pOSDMgr && theApp.m_pOSDMgr->m_bCreated)
       theApp.m_pOSDMgr->ShowChannelText(ch.name, cfg.m_OSDEnable);
-    MainLinks().ShowChannelText(ch.name, cfg.m_OSDEnable);
+    Libraries().ShowChannelText(ch.name, cfg.m_OSDEnable);
   }
   if (CRightPanel* panel = Panel()) panel->SelectChannel(relayPending ? cfg.m_nPendingChannelId : ch.id);
   cfg.m_nPendingChannelId = -1;

@@ -10,7 +10,7 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/login_dialog.h"
 #include "core/login_session.h"
@@ -144,9 +144,9 @@ void TZ_UI_CAboutDialog::OnInitDialog() {
   setWindowTitle(Key("TZ_S_UPDATE_CAPTION"));
   const int state = theApp.m_nUIState;
   m_btnUpdate->setEnabled(AboutUpdateAllowed(state, cfg.m_nUserType));
-  const bool wan = NetLink().NetGetNetStat() == static_cast<int>(kNetStatWan) || cfg.m_bRelayID == 1;
+  const bool wan = Libraries().NetGetNetStat() == static_cast<int>(kNetStatWan) || cfg.m_bRelayID == 1;
   FindControlAs<QLineEdit>(this, 1224)->setText(wan ? Q(cfg.BoxAddress()) : QStringLiteral("0.0.0.0"));
-  if (AboutAsksBoxInfo(state)) NetLink().NetSndOtherGetBoxInfoCmd();
+  if (AboutAsksBoxInfo(state)) Libraries().NetSndOtherGetBoxInfoCmd();
 }
 
 int TZ_UI_CAboutDialog::DoModal() {
@@ -221,7 +221,7 @@ void TZ_UI_CAboutDialog::OnUpdate() {
   std::vector<char> image(static_cast<std::size_t>(size) + 1, '\0');
   file.seekg(0);
   if (!file.read(image.data(), size)) return;
-  NetLink().CopyUpdateFile(image.data(), static_cast<int>(size));
+  Libraries().CopyUpdateFile(image.data(), static_cast<int>(size));
   m_nImageSize = static_cast<std::uint32_t>(size);
   done(0);
 }
@@ -263,7 +263,7 @@ void TZ_UI_UpdateDialog::OnInitDialog() {
   m_progress->setRange(0, 1000);
   ShowProgress();
   m_nTimer = SetTimer(hwnd_, kTimerId, 1000);
-  if (!NetLink().NetSndOtherUpdateVSCmd(m_nImageSize)) PostMessage(hwnd_, TZ_UI_MSG_UPDATE_FAILED, 0, 0);
+  if (!Libraries().NetSndOtherUpdateVSCmd(m_nImageSize)) PostMessage(hwnd_, TZ_UI_MSG_UPDATE_FAILED, 0, 0);
 }
 
 int TZ_UI_UpdateDialog::DoModal() {

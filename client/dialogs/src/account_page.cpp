@@ -7,7 +7,7 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/login_dialog.h"
 #include "core/receivers.h"
@@ -107,7 +107,7 @@ void TZ_UI_Modify_Paw::OnInitDialog() {
   cmd.type = 4;
   cmd.user_name = QString::fromLatin1(TZ_ACCOUNT_USER).toStdWString();
   cmd.password = m_strNewPassword;
-  m_bSent = NetLink().NetSndAccountCmd(cmd);
+  m_bSent = Libraries().NetSndAccountCmd(cmd);
   // A change that never left gets no answer: it failed.
   if (!m_bSent) PostMessage(hwnd_, TZ_UI_MSG_ACCOUNT_FAILED, 0, 0);
 }

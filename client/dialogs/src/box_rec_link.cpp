@@ -5,7 +5,7 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "net/TZ_NET_Manager.h"
+#include "core/libraries.h"
 #include "net/event_records.h"
 
 void TakeTaskReceiver(TZ_UI_Receiver receiver, QObject* window) { RegisterReceiver(receiver, window); }
@@ -52,4 +52,4 @@ std::optional<BoxRecTask> TakeWarningTask(WPARAM wParam) {
   return t;
 }
 
-bool SendRcCmd(rc_cmd& cmd) { return theApp.m_pNetManager && theApp.m_pNetManager->NetSndRCCmd(cmd); }
+bool SendRcCmd(rc_cmd& cmd) { return Libraries().NetSndRCCmd(cmd); }

@@ -23,7 +23,7 @@
 #include "core/channel_table.h"
 #include "core/country_table.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/osd.h"
 #include "core/receivers.h"
@@ -396,7 +396,7 @@ void TZ_UI_Channel_Page::SendToSheet(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (HWND h = sheet->GetSafeHwnd()) SendMessage(h, msg, wParam, lParam);
 }
 
-bool TZ_UI_Channel_Page::SendTv(tv_cmd& cmd) { return NetLink().NetSndTVCmd(cmd); }
+bool TZ_UI_Channel_Page::SendTv(tv_cmd& cmd) { return Libraries().NetSndTVCmd(cmd); }
 
 std::wstring TZ_UI_Channel_Page::HistoryPath() const { return GetHistoryIniPath(theApp.m_strLoginID); }
 
@@ -633,7 +633,7 @@ void TZ_UI_Channel_Page::EndNameEdit() {
   cfg.SetCurChannelName(text);
   if (CRightPanel* panel = theApp.m_pRightPanel) panel->RenameChannel(text, c.id);
   if (cfg.m_OSDEnable && theApp.m_pOSDMgr) theApp.m_pOSDMgr->ShowChannelText(text, cfg.m_OSDEnable);
-  PlayerLink().ShowChannelText(text, cfg.m_OSDEnable);
+  Libraries().ShowChannelText(text, cfg.m_OSDEnable);
   if (!cfg.m_strTableFile.empty()) cfg.SaveChannelTable(cfg.m_strTableFile);
 }
 

@@ -9,7 +9,7 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/login_dialog.h"
 #include "dialogs/account_page.h"
@@ -183,7 +183,7 @@ void TZ_UI_Connect_Page::OnSendPorts() {
   if (ShowMessage(this, LangText("TZ_S_SET_PORT_RESTART_NOTE"), L"Message", MB_OKCANCEL,
                   "TZ_S_SET_PORT_RESTART_NOTE") != IDOK)
     return;
-  if (!NetLink().NetSndOtherSetPortCmd(values[0], values[1], values[2], values[3], values[4])) {
+  if (!Libraries().NetSndOtherSetPortCmd(values[0], values[1], values[2], values[3], values[4])) {
     Message("TZ_S_SET_PORT_FAILED");
     return;
   }

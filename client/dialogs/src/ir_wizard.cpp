@@ -14,7 +14,7 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/receivers.h"
 #include "core/user_data.h"
@@ -207,7 +207,7 @@ void CIRTypeSelPage::Upload() {
   cmd.type = 5;
   cmd.table_data = buf.m_bytes.data();
   cmd.table_len = static_cast<std::uint32_t>(buf.Size());
-  const bool sent = NetLink().NetSndRMCmd(cmd);
+  const bool sent = Libraries().NetSndRMCmd(cmd);
   buf.Release();  // the library keeps its own copy
   if (!sent) {
     OnUploadFailed();
@@ -230,7 +230,7 @@ void CIRTypeSelPage::Download() {
   theApp.m_nIRReplyTarget = TZ_UI_ReplyTarget::kIRTypePage;
   rm_cmd cmd;
   cmd.type = 4;
-  if (!NetLink().NetSndRMCmd(cmd)) {
+  if (!Libraries().NetSndRMCmd(cmd)) {
     OnIRTableFailed();
     CloseWizard();
   }
@@ -362,7 +362,7 @@ void CIRLearPage::SendLearnCommand(std::uint32_t type) {
   rm_cmd cmd;
   cmd.type = type;
   cmd.remote_name = MappingOf(*slot).m_strName;
-  NetLink().NetSndRMCmd(cmd);
+  Libraries().NetSndRMCmd(cmd);
 }
 
 void CIRLearPage::ToggleLearning() {
@@ -430,7 +430,7 @@ void CIRLearPage::ReadIRTableFromBox() {
   theApp.m_nIRReplyTarget = TZ_UI_ReplyTarget::kIRLearnPage;
   rm_cmd cmd;
   cmd.type = 4;
-  if (!NetLink().NetSndRMCmd(cmd)) {
+  if (!Libraries().NetSndRMCmd(cmd)) {
     theApp.DoWaitCursor(-1);
     IRMessage(this, "TZ_S_EXTRA_LOAD_IR_FAIL");
   }

@@ -13,7 +13,7 @@
 #include <array>
 
 #include "core/app.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/login_dialog.h"
 #include "core/main_window.h"
@@ -174,8 +174,8 @@ void TZ_UI_NotifyWait::OnTimer() {
   if (++m_nTicks < 2) return;
   KillTimer(hwnd_, kTimerId);
   done(0);
-  NetLink().NetTearDown();
-  PlayerLink().Release();
+  Libraries().NetTearDown();
+  Libraries().Release();
   theApp.RequestQuit();
 }
 
@@ -227,13 +227,13 @@ void CCancelRecWhenFull::SetTexts() {
 }
 
 void CCancelRecWhenFull::OnOK() {
-  NetLink().NetTearDown();
+  Libraries().NetTearDown();
   // Only this login asks the box to give up its recording; the pane's own
   // record keeps 0 for the logins that follow.
   LOGIN_PM pm{};
   if (theApp.m_pLoginDlg) pm = theApp.m_pLoginDlg->m_loginPm;
   pm.boxFullResend = 1;
-  NetLink().NetLogin(pm);
+  Libraries().NetLogin(pm);
   done(IDOK);
 }
 

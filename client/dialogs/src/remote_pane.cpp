@@ -9,7 +9,7 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/pane_links.h"
 #include "dialogs/dialogs.h"
@@ -115,7 +115,7 @@ void TZ_UI_RemotePaneDlg::OnKeyButton(int id) {
   OnUpdateKeyUI();
   if (!mapping) return;  // no profile for this source: nothing is sent
   cmd.remote_name = mapping->m_strName;
-  NetLink().NetSndRMCmd(cmd);
+  Libraries().NetSndRMCmd(cmd);
 }
 
 void TZ_UI_RemotePaneDlg::ClearLearnedMarks() {

@@ -9,7 +9,7 @@
 #include "core/app.h"
 #include "core/box_files.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
 #include "dialogs/box_file_dialogs.h"
 #include "dialogs/dialogs.h"
@@ -211,7 +211,7 @@ void TZ_UI_TranFileDlg::RequestList() {
   theApp.m_nFileListTarget = TZ_UI_ReplyTarget::kFilesBrowser;
   dl_cmd list;
   list.type = 0;
-  NetLink().NetSndDLCmd(list);
+  Libraries().NetSndDLCmd(list);
 }
 
 int TZ_UI_TranFileDlg::DoModal() {
@@ -435,7 +435,7 @@ void TZ_UI_TranFileDlg::SendDelete() {
   del.type = 4;
   del.file = g_vecDeleteFiles[g_nDeleteIndex];
   // A command that cannot go out counts as a failed deletion.
-  if (!NetLink().NetSndDLCmd(del)) PostMessage(hwnd_, TZ_UI_MSG_DL_DELETE_FAILED, 0, 0);
+  if (!Libraries().NetSndDLCmd(del)) PostMessage(hwnd_, TZ_UI_MSG_DL_DELETE_FAILED, 0, 0);
 }
 
 void TZ_UI_TranFileDlg::OnDeleteReply() {

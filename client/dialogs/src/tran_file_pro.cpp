@@ -5,7 +5,7 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/main_window.h"
 #include "core/user_data.h"
@@ -184,7 +184,7 @@ void TZ_UI_TranFilePro::RequestNextFile() {
   request.type = 1;
   request.file = piece;
   request.request_flag = static_cast<std::uint32_t>(m_nRequestFlag);
-  if (!NetLink().NetSndDLCmd(request)) TransferFailed();
+  if (!Libraries().NetSndDLCmd(request)) TransferFailed();
 }
 
 LRESULT TZ_UI_TranFilePro::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
@@ -204,7 +204,7 @@ LRESULT TZ_UI_TranFilePro::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
       dl_cmd start;
       start.type = 2;
       start.file = g_vecDownloadFiles[g_nDownloadIndex];
-      if (!NetLink().NetSndDLCmd(start)) TransferFailed();
+      if (!Libraries().NetSndDLCmd(start)) TransferFailed();
       return 0;
     }
     case TZ_UI_MSG_DL_REQUEST_REFUSED:
@@ -291,7 +291,7 @@ void TZ_UI_TranFilePro::DeleteNextDownloaded() {
   dl_cmd del;
   del.type = 4;
   del.file = g_vecDownloadFiles[g_nDownloadedDeleteIndex];
-  if (!NetLink().NetSndDLCmd(del)) PostMessage(hwnd_, TZ_UI_MSG_DL_DELETE_FAILED, 0, 0);
+  if (!Libraries().NetSndDLCmd(del)) PostMessage(hwnd_, TZ_UI_MSG_DL_DELETE_FAILED, 0, 0);
 }
 
 void TZ_UI_TranFilePro::TransferFailed() {
@@ -320,7 +320,7 @@ void TZ_UI_TranFilePro::SendEnd(bool logoutAfter) {
   end.channel_id = LastChannelValue();
   // The reply (or the library's time-out) ends the dialog; nothing to wait
   // for when the command did not go out.
-  if (!NetLink().NetSndDLCmd(end)) Finish(IDCANCEL);
+  if (!Libraries().NetSndDLCmd(end)) Finish(IDCANCEL);
 }
 
 void TZ_UI_TranFilePro::Finish(int result) {

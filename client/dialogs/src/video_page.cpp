@@ -10,7 +10,7 @@
 #include "controls/check_box.h"
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/login_dialog.h"
 #include "core/osd.h"
@@ -35,7 +35,7 @@ std::array<int*, 4> StorePicture(TZ_UI_Config& cfg) {
 }
 
 // The picture command takes brightness, hue, saturation, contrast.
-void SendPictureValues(const std::array<int, 4>& v) { NetLink().NetSndOtherSetVPParamCmd(v[0], v[2], v[3], v[1]); }
+void SendPictureValues(const std::array<int, 4>& v) { Libraries().NetSndOtherSetVPParamCmd(v[0], v[2], v[3], v[1]); }
 
 }  // namespace
 
@@ -197,7 +197,7 @@ HWND TZ_UI_Video_Page::PreviewWnd() {
 void TZ_UI_Video_Page::PictureBackToMainWindow() {
   if (!m_bPreviewShown) return;
   m_bPreviewShown = false;
-  PlayerLink().ChangeVideoWindow(0, LoginHost().VideoWnd());
+  Libraries().ChangeVideoWindow(0, LoginHost().VideoWnd());
 }
 
 BOOL TZ_UI_Video_Page::OnSetActive() {
@@ -205,11 +205,11 @@ BOOL TZ_UI_Video_Page::OnSetActive() {
   TakeReceiver();
   cfg.m_bVideoPageShown = 1;
   SetTexts();
-  PlayerLink().ChangeVideoWindow(cfg.m_CurrAspect, PreviewWnd());
-  PlayerLink().ReSizeWindow(cfg.m_CurrAspect);
+  Libraries().ChangeVideoWindow(cfg.m_CurrAspect, PreviewWnd());
+  Libraries().ReSizeWindow(cfg.m_CurrAspect);
   m_bPreviewShown = true;
   // A live picture draws itself into the box; without one the logo shows.
-  m_preview->ShowLogo(PlayerLink().GetAVSourceType() != 1);
+  m_preview->ShowLogo(Libraries().GetAVSourceType() != 1);
   {
     const std::array<int*, 4> store = StorePicture(cfg);
     for (int i = 0; i < 4; ++i) {
@@ -317,9 +317,9 @@ void TZ_UI_Video_Page::SendVideoFormat() {
   const int code = cfg.m_Resolv + (cfg.m_bNTSC == 1 ? 5 : 0);
   const int frameRate = cfg.m_FrameRate;
   const int audioIndex = cfg.m_nAudioRateNew;
-  auto sendFinal = [=] { NetLink().NetSndOtherSetAVFormatCmd(frameRate, bitRate, audioIndex, code, false, audioChanged); };
+  auto sendFinal = [=] { Libraries().NetSndOtherSetAVFormatCmd(frameRate, bitRate, audioIndex, code, false, audioChanged); };
   if (cfg.m_nResolutionIndex != cfg.m_Resolv) {
-    NetLink().NetSndOtherSetAVFormatCmd(frameRate, bitRate, audioIndex, code, true, audioChanged);
+    Libraries().NetSndOtherSetAVFormatCmd(frameRate, bitRate, audioIndex, code, true, audioChanged);
     // The box takes the second command a moment after the first; the timer
     // is the program's own, so it fires after the sheet has closed too.
     SetTimer(nullptr, 0, kSecondFormatMs, [sendFinal](HWND, UINT, UINT_PTR id, DWORD) {
@@ -353,7 +353,7 @@ bool TZ_UI_Video_Page::ApplyChanges(bool closing) {
     PictureBackToMainWindow();
     return true;
   }
-  PlayerLink().ChangeVideoWindow(theApp.m_config.m_CurrAspect, PreviewWnd());
+  Libraries().ChangeVideoWindow(theApp.m_config.m_CurrAspect, PreviewWnd());
   m_bPreviewShown = true;
   // The sheet's buttons stay off until the box answers.
   BeginWait();

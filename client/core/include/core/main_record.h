@@ -1,29 +1,11 @@
 // Local recording, snapshots and the PC schedule of the main window: the
-// library calls they make, behind one seam that tests replace, and the file
-// names they write.
+// file names they write.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 #include "platform/ui/clock.h"
-
-class TZ_UI_RecordLink {
- public:
-  virtual ~TZ_UI_RecordLink() = default;
-  // Player: starts (on 1) or stops (on 0) the local recording into path;
-  // negative on failure.
-  virtual long AVRecord(int on, const std::wstring& path, int split, unsigned minutes) = 0;
-  // Player: the picture shown now into path (.jpg or .bmp); non-zero on failure.
-  virtual long AVSnap(const std::wstring& path) = 0;
-  // Network: the four picture values to the box; false when not sent.
-  virtual bool SetVPParam(int brightness, int hue, int saturation, int contrast) = 0;
-};
-
-// The links in use (production unless a test installed others).
-TZ_UI_RecordLink& RecordLink();
-// Installs links (nullptr restores production); the caller keeps ownership.
-void SetRecordLink(TZ_UI_RecordLink* link);
 
 // The name of a local recording started at t in a UI state: "C05-120131-
 // 203005_000.mp4" for TV on channel 5, "AV-…", "SV-…", "CAM-…"; states
