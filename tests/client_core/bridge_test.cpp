@@ -21,7 +21,7 @@
 #include "core/app.h"
 #include "core/box_files.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/recording_libraries.h"
 #include "core/testing.h"
 #include "dialogs/dialogs.h"
 #include "net/event_records.h"
@@ -615,65 +615,27 @@ TEST_F(Bridge, FolderListIsCopiedWholeForItsTarget) {
   theApp.m_nFileListTarget = -1;
 }
 
-namespace {
-struct FakePlayer : TZ_UI_PlayerLink {
-  std::vector<std::pair<char, unsigned>> writes;
-  std::vector<std::pair<int, int>> resolutions;
-  int rebuilds = 0;
-  std::vector<std::wstring> sourceTexts, channelTexts;
-  int Video_Write_RingBuffer(unsigned char*, unsigned len) override {
-    writes.push_back({'V', len});
-    return 0;
-  }
-  int Audio_Write_RingBuffer(unsigned char*, unsigned len) override {
-    writes.push_back({'A', len});
-    return 0;
-  }
-  long SetResolution(int i, int s) override {
-    resolutions.push_back({i, s});
-    return 0;
-  }
-  long ReBuildNetGraph() override { return ++rebuilds, 0; }
-  long SetRenderMode(int, int&) override { return 0; }
-  long GetRenderMode(int&, int&) override { return 0; }
-  long SetTimeShiftState(int) override { return 0; }
-  long SetPlayWnd(HWND, HWND) override { return 0; }
-  long CreateNetSource() override { return 0; }
-  long Release() override { return 0; }
-  long SetSound(long, int) override { return 0; }
-  long ShowChangeSourceText(const std::wstring& t) override {
-    sourceTexts.push_back(t);
-    return 0;
-  }
-  long ShowChannelText(const std::wstring& t, int) override {
-    channelTexts.push_back(t);
-    return 0;
-  }
-};
-}  // namespace
-
 TEST_F(Bridge, LiveFramesGoToTheRingsAndResolutionChangesRebuild) {
   Windows win;
-  FakePlayer player;
-  SetPlayerLink(&player);
+  RecordingLibraries libs;
+  SetLibraries(&libs);
   char frame[64] = {};
   OnNetAVCallBack(NET_EVT_AV, NET_EVT_AV_VIDEO, frame, 64);
   OnNetAVCallBack(NET_EVT_AV, NET_EVT_AV_AUDIO, frame, 20);
   OnNetAVCallBack(NET_EVT_STATE, NET_EVT_AV_AUDIO, frame, 20);
   OnNetAVCallBack(NET_EVT_AV, 0x0A000003, frame, 20);
-  EXPECT_EQ(player.writes, (std::vector<std::pair<char, unsigned>>{{'V', 64}, {'A', 20}}));
+  EXPECT_EQ(libs.Calls(), (std::vector<std::string>{"Video_Write_RingBuffer(64)", "Audio_Write_RingBuffer(20)"}));
 
   ProgramFolderFixture folder;
   folder.write(folder.setup("property.ini"), "");
   theApp.m_config.m_strIniPath = L".\\Setup\\property.ini";
-  SetPlayerLink(nullptr);
-  SetPlayerLink(&player);
+  libs.Clear();
   OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_RESOLUTION, nullptr, 7);
   Pump();
-  SetPlayerLink(nullptr);
-  // The default network link holds resolution 0: code 7 is new.
-  EXPECT_EQ(player.resolutions, (std::vector<std::pair<int, int>>{{2, 1}}));
-  EXPECT_EQ(player.rebuilds, 1);
+  SetLibraries(nullptr);
+  // The link holds resolution 0: code 7 is new.
+  EXPECT_EQ(libs.NumbersOf("SetResolution"), (std::vector<std::vector<long>>{{2, 1}}));
+  EXPECT_EQ(libs.Count("ReBuildNetGraph"), 1u);
   EXPECT_EQ(theApp.m_config.m_nResolution, 2);
   EXPECT_EQ(theApp.m_config.m_bNTSC, 1);
   EXPECT_NE(folder.read(folder.setup("property.ini")).find("Resolv=2"), std::string::npos);

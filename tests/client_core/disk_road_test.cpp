@@ -21,8 +21,7 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
-#include "core/main_links.h"
+#include "core/libraries.h"
 #include "core/ui_state.h"
 #include "net/boxid.h"
 #include "platform/ui/commands.h"

@@ -1,4 +1,4 @@
-// The main window and the play list over recording fakes of the two
+// The main window and the play list over the recording fake of the two
 // libraries: what the window asks of the player and the network library is
 // logged, and the answers are set by the test.
 #pragma once
@@ -9,8 +9,6 @@
 #include <QTest>
 
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,9 +18,7 @@
 #include "core/app.h"
 #include "core/box_files.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
-#include "quiet_net_link.h"
-#include "core/main_links.h"
+#include "core/recording_libraries.h"
 #include "core/main_window.h"
 #include "core/play_list.h"
 #include "core/ui_state.h"
@@ -32,130 +28,19 @@
 #include "platform/ui/timers.h"
 #include "program_folder.h"
 
-// Every call as "Name" or "Name(arg)"; results by name (default 0).
-struct CallLog {
-  std::vector<std::string> calls;
-  std::map<std::string, long> results;
-  long Call(const std::string& name, const std::string& arg = {}) {
-    calls.push_back(arg.empty() ? name : name + "(" + arg + ")");
-    auto it = results.find(name);
-    return it == results.end() ? 0 : it->second;
-  }
-  void Clear() { calls.clear(); }
-};
-
-struct RecordingPlayer : TZ_UI_PlayerLink {
-  CallLog log;
-  double duration = 120.0, position = 0.0;
-  unsigned tsSize = 0, tsPos = 0;
-  int netFileMs = 0;
-  int avState = 3;
-
-  int Video_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
-  int Audio_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
-  long SetResolution(int i, int s) override { return log.Call("SetResolution", std::to_string(i) + "," + std::to_string(s)); }
-  long ReBuildNetGraph() override { return log.Call("ReBuildNetGraph"); }
-  long SetRenderMode(int, int&) override { return 0; }
-  long GetRenderMode(int&, int&) override { return 0; }
-  long SetTimeShiftState(int) override { return 0; }
-  long SetPlayWnd(HWND, HWND) override { return 0; }
-  long CreateNetSource() override { return log.Call("CreateNetSource"); }
-  long Release() override { return log.Call("Release"); }
-  long SetSound(long, int) override { return 0; }
-  long ShowChangeSourceText(const std::wstring&) override { return 0; }
-  long ShowChannelText(const std::wstring&, int) override { return 0; }
-  long CreateFileSource(const std::wstring& path) override {
-    return log.Call("CreateFileSource", QString::fromStdWString(path).toStdString());
-  }
-  long FilePlay() override { return log.Call("FilePlay"); }
-  long FilePause() override { return log.Call("FilePause"); }
-  long FileStop() override { return log.Call("FileStop"); }
-  long FileGetDuration(double& s) override {
-    s = duration;
-    return 0;
-  }
-  long FileGetCurrentPosition(double& s) override {
-    s = position;
-    return 0;
-  }
-  long FileSetCurrentPosition(double s) override { return log.Call("FileSetCurrentPosition", std::to_string(static_cast<int>(s))); }
-  long OpenTimeShift(int on, int netFile) override {
-    return log.Call("OpenTimeShift", std::to_string(on) + "," + std::to_string(netFile));
-  }
-  long TimeShiftPlay() override { return log.Call("TimeShiftPlay"); }
-  long TimeShiftPasue() override { return log.Call("TimeShiftPasue"); }
-  long SetTSPlayPos(unsigned p) override { return log.Call("SetTSPlayPos", std::to_string(p)); }
-  long GetTSPlayPos(unsigned& p) override {
-    p = tsPos;
-    return 0;
-  }
-  long GetTSBufSize(unsigned& s) override {
-    s = tsSize;
-    return 0;
-  }
-  void SetNetFileDuration(int ms) override {
-    netFileMs = ms;
-    log.Call("SetNetFileDuration", std::to_string(ms));
-  }
-  int GetNetFileDuration() override { return netFileMs; }
-  long GetAVState(int& state) override {
-    state = avState;
-    return 0;
-  }
-  void SetRecordPause(int pause) override { log.Call("SetRecordPause", std::to_string(pause)); }
-};
-
-struct RecordingNet : QuietNetLink {
-  std::vector<dl_cmd> dl;
-  std::vector<pb_cmd> pb;
-  int netStat = 0x1030;
-  std::mutex lock;  // the box-file worker sends from its own thread
-
-  bool NetSndDLCmd(dl_cmd& c) override {
-    std::lock_guard<std::mutex> lk(lock);
-    dl.push_back(c);
-    return true;
-  }
-  bool NetSndPBCmd(pb_cmd& c) override {
-    std::lock_guard<std::mutex> lk(lock);
-    pb.push_back(c);
-    return true;
-  }
-  int NetGetNetStat() override { return netStat; }
-  std::vector<pb_cmd> Pb() {
-    std::lock_guard<std::mutex> lk(lock);
-    return pb;
-  }
-};
-
-// The main window's own calls of the libraries that are not files.
-struct QuietLinks : TZ_UI_MainLinks {
-  bool SetSource(char letter, int) override {
-    sources.push_back(letter);
-    return true;
-  }
-  bool SendTVCmd(int, int, int) override { return true; }
-  int GetChgTvChid(int id) override { return id; }
-  void TearDown() override { ++tearDowns; }
-  long SetSound(long, int) override { return 0; }
-  long Release() override { return 0; }
-  void ChangeSource() override {}
-  void ChangeChannel() override {}
-  void ShowChannelText(const std::wstring&, int) override {}
-  void ShowChangeSourceText(const std::wstring&) override {}
-  void ReSizeWindow(int) override {}
-  int tearDowns = 0;
-  std::vector<char> sources;
-};
+// The player calls the file and time-shift paths are judged by; queries and
+// the live picture's upkeep are left out.
+inline const char* const kPlayerSteps[] = {
+    "SetResolution", "ReBuildNetGraph", "CreateNetSource", "Release", "CreateFileSource", "FilePlay",
+    "FilePause", "FileStop", "FileSetCurrentPosition", "OpenTimeShift", "TimeShiftPlay", "TimeShiftPasue",
+    "SetTSPlayPos", "SetNetFileDuration", "SetRecordPause"};
 
 class FilesFixture : public ::testing::Test {
  protected:
   ProgramFolderFixture folder;
   ScriptedPrompter prompter;
   VirtualTimerService timers;
-  RecordingPlayer player;
-  RecordingNet net;
-  QuietLinks links;
+  RecordingLibraries libs;
   std::unique_ptr<CPlayList> playList;
   std::unique_ptr<TZ_UI_RavavPlayDlg> dlg;
   std::filesystem::path records;
@@ -174,9 +59,9 @@ class FilesFixture : public ::testing::Test {
     std::filesystem::create_directories(records);
     SetPrompter(&prompter);
     SetTimerService(&timers);
-    SetMainLinks(&links);
-    SetPlayerLink(&player);
-    SetNetLink(&net);
+    libs.duration = 120.0;
+    libs.avState = 3;
+    SetLibraries(&libs);
     TZ_UI_Config& c = theApp.m_config;
     c.m_strlanguage = L"English";
     c.m_nBoxKind = 1;
@@ -202,14 +87,27 @@ class FilesFixture : public ::testing::Test {
     theApp.m_pMainWnd = nullptr;
     theApp.m_pPlayList = nullptr;
     playList.reset();
-    SetNetLink(nullptr);
-    SetPlayerLink(nullptr);
-    SetMainLinks(nullptr);
+    SetLibraries(nullptr);
     SetTimerService(nullptr);
     SetPrompter(nullptr);
     theApp.m_nUIState = -1;
     theApp.m_strLoginID.clear();
     theApp.m_nFileListTarget = -1;
+  }
+
+  // The player's steps, as "Name" or "Name(args)", in order.
+  std::vector<std::string> PlayerCalls() const {
+    std::vector<std::string> out;
+    for (const std::string& c : libs.Calls())
+      for (const char* step : kPlayerSteps)
+        if (c.compare(0, c.find('('), step) == 0) out.push_back(c);
+    return out;
+  }
+  // The source letters sent to the box.
+  std::vector<char> Sources() const {
+    std::vector<char> out;
+    for (const std::string& a : libs.FirstArgs("NetSndOtherSetSourceCmd")) out.push_back(a.empty() ? 0 : a[0]);
+    return out;
   }
 
   void State(int s) {

@@ -18,8 +18,7 @@
 #include <thread>
 
 #include "../net/loopback_settings.h"
-#include "core/event_bridge_links.h"
-#include "core/main_links.h"
+#include "core/libraries.h"
 #include "core/ui_state.h"
 #include "net/boxid.h"
 #include "platform/base/ini.h"
@@ -45,9 +44,7 @@ class Impostor : public WindowsOverLibraries {
       GTEST_SKIP() << "no veth pair can be made in the test's network namespace";
     StartApp();
     ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
-    SetPlayerLink(nullptr);
-    SetNetLink(nullptr);
-    SetMainLinks(nullptr);
+    SetLibraries(nullptr);
 
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.31";

@@ -16,7 +16,7 @@
 #include "controls/owner_radio.h"
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/recording_libraries.h"
 #include "core/lang_text.h"
 #include "core/login_dialog.h"
 #include "core/main_window.h"
@@ -44,52 +44,6 @@ void EnsureApp() {
 
 std::wstring Id(const std::wstring& six) { return BoxIdCheckSymbols(six); }
 
-struct FakeNet : TZ_UI_NetLink {
-  std::vector<LOGIN_PM> logins;
-  std::vector<std::pair<int, unsigned>> direct;
-  std::vector<std::uint32_t> tvCmds, rmCmds;
-  int tearDowns = 0, playLive = 0, netStat = 0, boxInfo = 0, vp = 0, avFormat = 0;
-  void SetDirectConnet(int d, unsigned t) override { direct.push_back({d, t}); }
-  int GetDirectConnet() override { return 1; }
-  bool NetLogin(const LOGIN_PM& pm) override {
-    logins.push_back(pm);
-    return true;
-  }
-  bool NetPlayLive() override { return ++playLive, true; }
-  bool NetTearDown() override { return ++tearDowns, true; }
-  std::wstring GetRtspIp() override { return L"127.0.0.5"; }
-  unsigned GetRtspPort() override { return 5554; }
-  unsigned NetGetCurResolution() override { return 0; }
-  void NetSetCurResolution(unsigned) override {}
-  unsigned NetGetCurVideoSourceState() override { return 2; }
-  void NetSetNetStat(int s) override { netStat = s; }
-  bool NetSndTVCmd(tv_cmd& c) override { return tvCmds.push_back(c.type), true; }
-  bool NetSndRMCmd(rm_cmd& c) override { return rmCmds.push_back(c.type), true; }
-  bool NetSndOtherGetBoxInfoCmd() override { return ++boxInfo, true; }
-  bool NetSndOtherSetVPParamCmd(int, int, int, int) override { return ++vp, true; }
-  bool NetSndOtherSetAVFormatCmd(int, int, int, int, bool, bool) override {
-    return ++avFormat, true;
-  }
-};
-
-struct FakePlayer : TZ_UI_PlayerLink {
-  long createResult = 0;
-  int releases = 0, creates = 0;
-  int Video_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
-  int Audio_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
-  long SetResolution(int, int) override { return 0; }
-  long ReBuildNetGraph() override { return 0; }
-  long SetRenderMode(int, int&) override { return 0; }
-  long GetRenderMode(int&, int&) override { return 0; }
-  long SetTimeShiftState(int) override { return 0; }
-  long SetPlayWnd(HWND, HWND) override { return 0; }
-  long CreateNetSource() override { return ++creates, createResult; }
-  long Release() override { return ++releases, 0; }
-  long SetSound(long, int) override { return 0; }
-  long ShowChangeSourceText(const std::wstring&) override { return 0; }
-  long ShowChannelText(const std::wstring&, int) override { return 0; }
-};
-
 class Login : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,8 +51,10 @@ class Login : public ::testing::Test {
     SetOnlineCheck([] { return true; });
     SetPrompter(&prompter);
     SetTimerService(&timers);
-    SetNetLink(&net);
-    SetPlayerLink(&player);
+    libs.directConnect = 1;
+    libs.rtspIp = L"127.0.0.5";
+    libs.rtspPort = 5554;
+    SetLibraries(&libs);
     folder.write(folder.setup("property.ini"), "");
     TZ_UI_Config& c = theApp.m_config;
     c.m_strIniPath = L".\\Setup\\property.ini";
@@ -115,8 +71,7 @@ class Login : public ::testing::Test {
   }
   void TearDown() override {
     dlg.reset();
-    SetNetLink(nullptr);
-    SetPlayerLink(nullptr);
+    SetLibraries(nullptr);
     SetTimerService(nullptr);
     SetPrompter(nullptr);
     SetOnlineCheck({});
@@ -150,8 +105,12 @@ class Login : public ::testing::Test {
   ProgramFolderFixture folder;
   ScriptedPrompter prompter;
   VirtualTimerService timers;
-  FakeNet net;
-  FakePlayer player;
+  RecordingLibraries libs;
+  std::vector<std::uint32_t> TvTypes() const {
+    std::vector<std::uint32_t> out;
+    for (const tv_cmd& c : libs.TvCmds()) out.push_back(c.type);
+    return out;
+  }
   std::unique_ptr<TZ_UI_CLoginDialog> dlg;
   std::vector<std::pair<std::string, int>> modals;
 };
@@ -246,17 +205,17 @@ TEST_F(Login, IdAndNameChecksShowTheirMessageAndStop) {
   for (const Case& c : cases) {
     SCOPED_TRACE(QString::fromStdWString(c.id).toStdString());
     theApp.m_nUIState = UI_STATE_INIT;
-    const std::size_t before = net.logins.size();
+    const std::size_t before = libs.Logins().size();
     const auto keys = Try(c.id, c.password, c.user);
     if (c.key.empty()) {
       EXPECT_TRUE(keys.empty());
-      ASSERT_EQ(net.logins.size(), before + 1);
-      EXPECT_EQ(std::string(net.logins.back().boxId), "qxVabc");  // six symbols go out
+      ASSERT_EQ(libs.Logins().size(), before + 1);
+      EXPECT_EQ(std::string(libs.Logins().back().boxId), "qxVabc");  // six symbols go out
       EXPECT_EQ(theApp.m_nUIState, UI_STATE_LOGIN);
       EXPECT_FALSE(dlg->m_btnLogin->isEnabled());
     } else {
       EXPECT_EQ(keys, std::vector<std::string>{c.key});
-      EXPECT_EQ(net.logins.size(), before);
+      EXPECT_EQ(libs.Logins().size(), before);
       EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
     }
   }
@@ -295,8 +254,8 @@ TEST_F(Login, IdAndNameChecksShowTheirMessageAndStop) {
 TEST_F(Login, RelayIdsGoOutWholeWithTheirLookupFlag) {
   const std::wstring relay = Id(L"miabcd");
   EXPECT_TRUE(Try(relay).empty());
-  ASSERT_EQ(net.logins.size(), 1u);
-  const LOGIN_PM& pm = net.logins[0];
+  ASSERT_EQ(libs.Logins().size(), 1u);
+  const LOGIN_PM pm = libs.Logins()[0];
   EXPECT_EQ(std::wstring(pm.boxId, pm.boxId + std::strlen(pm.boxId)), relay);
   EXPECT_EQ(pm.relayLookup, 1u);
   EXPECT_EQ(theApp.m_config.m_bRelayID, 1);
@@ -437,16 +396,16 @@ TEST_F(Login, FailuresRetryOnceThenExplain) {
   for (int code : {4, 12}) {
     SCOPED_TRACE(code);
     modals.clear();
-    net.logins.clear();
+    libs.Clear();
     theApp.m_nUIState = UI_STATE_INIT;
     ASSERT_TRUE(Try(id).empty());
     fail(code);
-    ASSERT_EQ(net.logins.size(), 2u);
-    EXPECT_EQ(std::memcmp(&net.logins[0], &net.logins[1], sizeof(LOGIN_PM)), 0);
+    ASSERT_EQ(libs.Logins().size(), 2u);
+    EXPECT_EQ(std::memcmp(&libs.Logins()[0], &libs.Logins()[1], sizeof(LOGIN_PM)), 0);
     EXPECT_TRUE(modals.empty());
     EXPECT_EQ(theApp.m_nUIState, UI_STATE_LOGIN);
     fail(code);
-    EXPECT_EQ(net.logins.size(), 2u);
+    EXPECT_EQ(libs.Logins().size(), 2u);
     EXPECT_EQ(modals, (std::vector<std::pair<std::string, int>>{{"error", code}}));
     EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
     EXPECT_TRUE(dlg->m_btnLogin->isEnabled());
@@ -468,10 +427,10 @@ TEST_F(Login, FailuresRetryOnceThenExplain) {
     modals.clear();
     theApp.m_nUIState = UI_STATE_INIT;
     ASSERT_TRUE(Try(id).empty());
-    const int downs = net.tearDowns;
+    const int downs = static_cast<int>(libs.Count("NetTearDown"));
     fail(c.code, c.rec);
     EXPECT_EQ(modals, (std::vector<std::pair<std::string, int>>{c.shown}));
-    EXPECT_EQ(net.tearDowns, downs + 1);
+    EXPECT_EQ(static_cast<int>(libs.Count("NetTearDown")), downs + 1);
     EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
     EXPECT_EQ(dlg->m_bLoggedIn, 0);
   }
@@ -506,12 +465,12 @@ TEST_F(Login, RelayStatusesShowTheirTexts) {
     theApp.m_nUIState = UI_STATE_INIT;
     ASSERT_TRUE(Try(Id(L"miabcd")).empty());
     prompter.records.clear();
-    const int downs = net.tearDowns;
+    const int downs = static_cast<int>(libs.Count("NetTearDown"));
     SendMessage(dlg->hwnd(), TZ_UI_MSG_LOGIN_RELAY_FAILED, static_cast<WPARAM>(code), 0);
     std::vector<std::string> keys;
     for (auto& r : prompter.messages()) keys.push_back(r.key);
     EXPECT_EQ(keys, key.empty() ? std::vector<std::string>{} : std::vector<std::string>{key});
-    EXPECT_EQ(net.tearDowns, downs + 1);
+    EXPECT_EQ(static_cast<int>(libs.Count("NetTearDown")), downs + 1);
     EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
   }
 }
@@ -521,21 +480,21 @@ TEST_F(Login, AcceptedLoginRunsToLiveWithTimersForTheWaits) {
   dlg->m_checkRemember->setChecked(true);
   ASSERT_TRUE(Try(id, "pw").empty());
   SendMessage(dlg->hwnd(), TZ_UI_MSG_LOGIN_OK, 0, 49);
-  EXPECT_EQ(net.playLive, 1);
-  EXPECT_EQ(net.boxInfo, 1);
+  EXPECT_EQ(libs.Count("NetPlayLive"), 1u);
+  EXPECT_EQ(libs.Count("NetSndOtherGetBoxInfoCmd"), 1u);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_LOGIN);  // waiting for the box information
   EXPECT_TRUE(timers.IsSet(dlg->hwnd(), TZ_UI_CLoginDialog::kTimerAfterBoxInfo));
   timers.advance(1000);
   // No channel table yet: it is asked for, and 100 ms later the login ends.
-  EXPECT_EQ(net.tvCmds, std::vector<std::uint32_t>{3});
+  EXPECT_EQ(TvTypes(), std::vector<std::uint32_t>{3});
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_LOGIN);
   timers.advance(100);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
   EXPECT_EQ(theApp.m_config.m_nSelectedSource, 0);
   EXPECT_EQ(dlg->m_bLoggedIn, 1);
   EXPECT_TRUE(dlg->m_btnLogin->isEnabled());
-  EXPECT_EQ(net.vp, 1);
-  EXPECT_EQ(net.avFormat, 1);
+  EXPECT_EQ(libs.Count("NetSndOtherSetVPParamCmd"), 1u);
+  EXPECT_EQ(libs.Count("NetSndOtherSetAVFormatCmd"), 1u);
 
   const std::string prop = folder.read(folder.setup("property.ini"));
   EXPECT_NE(prop.find("[Country]"), std::string::npos);
@@ -555,8 +514,8 @@ TEST_F(Login, AcceptedLoginRunsToLiveWithTimersForTheWaits) {
   // Logging out tears down and returns to state 0.
   dlg->OnLogin();
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
-  EXPECT_EQ(player.releases, 1);
-  EXPECT_GE(net.tearDowns, 1);
+  EXPECT_EQ(libs.Count("Release"), 1u);
+  EXPECT_GE(static_cast<int>(libs.Count("NetTearDown")), 1);
 }
 
 // The automatic login presses the pane's button once the pane is up and has
@@ -570,10 +529,10 @@ TEST_F(Login, AutomaticLoginStartsWhenTheWindowShows) {
   {
     TZ_UI_RavavPlayDlg window;
     QCoreApplication::processEvents();
-    EXPECT_TRUE(net.logins.empty());
+    EXPECT_TRUE(libs.Logins().empty());
     window.show();
-    for (int i = 0; i < 5 && net.logins.empty(); ++i) QCoreApplication::processEvents();
-    ASSERT_EQ(net.logins.size(), 1u);
+    for (int i = 0; i < 5 && libs.Logins().empty(); ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(libs.Logins().size(), 1u);
     EXPECT_EQ(theApp.m_strLoginID, id);
     EXPECT_TRUE(prompter.messages().empty());
   }
@@ -587,19 +546,19 @@ TEST_F(Login, ALateAcceptanceAfterLeavingTheLoginStartsNothing) {
   dlg->OnLogin();  // the user gives up: logs out while the login runs
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
   SendMessage(dlg->hwnd(), TZ_UI_MSG_LOGIN_OK, 0, 0);
-  EXPECT_EQ(net.playLive, 0);
-  EXPECT_EQ(player.creates, 0);
+  EXPECT_EQ(libs.Count("NetPlayLive"), 0u);
+  EXPECT_EQ(libs.Count("CreateNetSource"), 0u);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
 }
 
 TEST_F(Login, LiveStreamFailureLogsOutAndLeavesTheButtonUsable) {
   RecordModals();
-  player.createResult = -5;
+  libs.Answer("CreateNetSource", -5);
   ASSERT_TRUE(Try(Id(L"qxVabc")).empty());
   SendMessage(dlg->hwnd(), TZ_UI_MSG_LOGIN_OK, 0, 0);
   EXPECT_EQ(modals, (std::vector<std::pair<std::string, int>>{{"error", -5}}));
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
-  EXPECT_EQ(player.releases, 1);
+  EXPECT_EQ(libs.Count("Release"), 1u);
   EXPECT_TRUE(dlg->m_btnLogin->isEnabled());
   EXPECT_FALSE(timers.IsSet(dlg->hwnd(), TZ_UI_CLoginDialog::kTimerAfterBoxInfo));
 }
@@ -664,7 +623,7 @@ TEST_F(Login, RealLibraryLoginAgainstTheSimulatedBox) {
   auto mgr = std::make_unique<TZ_NET_Manager>(s);
   theApp.m_pNetManager = mgr.get();
   theApp.m_pLoginDlg = dlg.get();
-  SetNetLink(nullptr);  // the real manager
+  SetLibraries(nullptr);  // the real manager
   RegisterLibraryCallbacks();
 
   const std::string folderName = QString::fromStdWString(id).toStdString();
@@ -730,7 +689,7 @@ class LoginSession : public Login {
     mgr = std::make_unique<TZ_NET_Manager>(LoopbackNetSettings());
     theApp.m_pNetManager = mgr.get();
     theApp.m_pLoginDlg = dlg.get();
-    SetNetLink(nullptr);
+    SetLibraries(nullptr);
     RegisterLibraryCallbacks();
     const std::string name = QString::fromStdWString(id).toStdString();
     std::filesystem::create_directories(folder.dir() / "UserData" / name);
@@ -843,7 +802,7 @@ TEST_F(LoginSession, AFailedLoginKeepsTheHandedOverId) {
     mgr = std::make_unique<TZ_NET_Manager>(s);
     theApp.m_pNetManager = mgr.get();
     theApp.m_pLoginDlg = dlg.get();
-    SetNetLink(nullptr);
+    SetLibraries(nullptr);
     RegisterLibraryCallbacks();
     const std::string name = WideToUtf8(id);
     std::filesystem::create_directories(folder.dir() / "UserData" / name);
@@ -913,6 +872,6 @@ TEST_F(Login, RememberedLoginsFillTheList) {
 
   // The alias logs in with its ID.
   EXPECT_TRUE(Try(L"Kitchen", "pa").empty());
-  ASSERT_EQ(net.logins.size(), 1u);
-  EXPECT_STREQ(net.logins[0].boxId, "qxVabc");
+  ASSERT_EQ(libs.Logins().size(), 1u);
+  EXPECT_STREQ(libs.Logins()[0].boxId, "qxVabc");
 }

@@ -130,13 +130,13 @@ TEST_F(Files, TransportButtonsAsOneTable) {
     dlg->m_bLivePaused = 0;
     dlg->m_strLocalFile = L"/r/clip.mp4";  // the file played last
     theApp.m_config.m_mute = 1;  // a forward mutes; a play that runs lifts it
-    player.log.Clear();
-    player.log.results.clear();
+    libs.Clear();
+    libs.ForgetAnswers();
     for (const char* name : {"FilePlay", "FilePause", "FileStop", "TimeShiftPasue"})
-      if (r.fails) player.log.results[name] = E_FAIL;
+      if (r.fails) libs.Answer(name, E_FAIL);
     Command(r.button);
     EXPECT_EQ(theApp.m_nUIState, r.want);
-    EXPECT_EQ(player.log.calls, r.calls);
+    EXPECT_EQ(PlayerCalls(), r.calls);
     if (r.pauseRow >= 0) {
       EXPECT_EQ(dlg->m_btnPause->m_nPosition, r.pauseRow);
     }
@@ -153,10 +153,10 @@ TEST_F(Files, TransportButtonsAsOneTable) {
   // The recording pause goes on and off again.
   State(3);
   dlg->m_bShowRecordTime = -1;
-  player.log.Clear();
+  libs.Clear();
   Command(1008);
   Command(1008);
-  EXPECT_EQ(player.log.calls, (std::vector<std::string>{"SetRecordPause(1)", "SetRecordPause(0)"}));
+  EXPECT_EQ(PlayerCalls(), (std::vector<std::string>{"SetRecordPause(1)", "SetRecordPause(0)"}));
 }
 
 TEST_F(Files, EndOfALocalFileStopsIt) {
@@ -171,7 +171,7 @@ TEST_F(Files, EndOfALocalFileStopsIt) {
   }
   // A stop the player refuses changes nothing.
   State(11);
-  player.log.results["FileStop"] = E_FAIL;
+  libs.Answer("FileStop", E_FAIL);
   Send(TZ_UI_MSG_FILE_PLAY_OVER);
   EXPECT_EQ(theApp.m_nUIState, 11);
 }
@@ -186,7 +186,7 @@ TEST_F(Files, OpenDialogTakesExactSuffixesAndABarOfAThousand) {
   Command(32884);
   EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_UNSUPPORT_FILE_FORMAT"});
   EXPECT_EQ(prompter.messages()[0].type & 0xF0u, static_cast<UINT>(MB_ICONERROR));
-  EXPECT_TRUE(player.log.calls.empty());
+  EXPECT_TRUE(PlayerCalls().empty());
   ASSERT_FALSE(prompter.records.empty());
   EXPECT_EQ(prompter.records[0].caption, theApp.m_config.m_RecordPath);
 
@@ -194,7 +194,7 @@ TEST_F(Files, OpenDialogTakesExactSuffixesAndABarOfAThousand) {
   const QString lengthText = dlg->m_lblBuffer->m_strText;
   prompter.paths.push_back(W(clip));
   Command(32884);
-  EXPECT_EQ(player.log.calls, std::vector<std::string>{"CreateFileSource(" + clip.string() + ")"});
+  EXPECT_EQ(PlayerCalls(), std::vector<std::string>{"CreateFileSource(" + clip.string() + ")"});
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
   EXPECT_EQ(dlg->m_sliderBuffer->m_nMax, 1000u);
   EXPECT_EQ(dlg->m_sliderBuffer->m_nBufferedEnd, 1000u);
@@ -203,13 +203,13 @@ TEST_F(Files, OpenDialogTakesExactSuffixesAndABarOfAThousand) {
   // A file the player refuses, from a stopped unlinked file: no live view
   // to rebuild without a link.
   State(UI_STATE_FILE_STOP);
-  player.log.Clear();
-  player.log.results["CreateFileSource"] = E_FAIL;
+  libs.Clear();
+  libs.Answer("CreateFileSource", E_FAIL);
   prompter.records.clear();
   prompter.paths.push_back(W(clip));
   Command(32884);
   EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_UNSUPPORT_FILE_FORMAT"});
-  EXPECT_EQ(player.log.calls, std::vector<std::string>{"CreateFileSource(" + clip.string() + ")"});
+  EXPECT_EQ(PlayerCalls(), std::vector<std::string>{"CreateFileSource(" + clip.string() + ")"});
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_STOP);
 }
 
@@ -226,35 +226,35 @@ TEST_F(Files, TimeShiftSwitchPauseAndSeek) {
   State(UI_STATE_INIT);
   Command(1274);
   EXPECT_EQ(c.m_BuffOn, 0);
-  EXPECT_TRUE(player.log.calls.empty());
+  EXPECT_TRUE(PlayerCalls().empty());
 
   // A click on the time-shift length text switches it on.
   State(UI_STATE_TV_PLAY);
   QTest::mouseClick(dlg->m_lblBuffer, Qt::LeftButton);
-  EXPECT_EQ(player.log.calls, (std::vector<std::string>{"OpenTimeShift(1,0)"}));
+  EXPECT_EQ(PlayerCalls(), (std::vector<std::string>{"OpenTimeShift(1,0)"}));
   EXPECT_EQ(c.m_BuffOn, 1);
   EXPECT_EQ(c.m_bBuffState, 1);
   EXPECT_TRUE(dlg->m_btnPause->isEnabled());
   EXPECT_FALSE(dlg->m_btnRecord->isEnabled());
 
   // Pause and resume.
-  player.log.Clear();
+  libs.Clear();
   Command(1008);
   EXPECT_EQ(dlg->m_bLivePaused, 1);
   EXPECT_EQ(dlg->m_btnPause->m_nPosition, 0);
   Command(1008);
   EXPECT_EQ(dlg->m_bLivePaused, 0);
-  EXPECT_EQ(player.log.calls, (std::vector<std::string>{"TimeShiftPasue", "TimeShiftPlay"}));
+  EXPECT_EQ(PlayerCalls(), (std::vector<std::string>{"TimeShiftPasue", "TimeShiftPlay"}));
 
   // Seeking with the bar moves the store's reader.
-  player.log.Clear();
+  libs.Clear();
   dlg->m_sliderBuffer->m_nPos = 42;
   Send(TZ_UI_MSG_BUFFER_SEEK);
-  EXPECT_EQ(player.log.calls, (std::vector<std::string>{"SetTSPlayPos(42)"}));
+  EXPECT_EQ(PlayerCalls(), (std::vector<std::string>{"SetTSPlayPos(42)"}));
 
   // The play-position timer gives the bar the buffered length.
-  player.tsSize = 700;
-  player.tsPos = 650;
+  libs.tsSize = 700;
+  libs.tsPos = 650;
   timers.advance(1000);
   EXPECT_EQ(dlg->m_sliderBuffer->m_nMax, 1800u);
   EXPECT_EQ(dlg->m_sliderBuffer->m_nBufferedEnd, 700u);
@@ -262,18 +262,18 @@ TEST_F(Files, TimeShiftSwitchPauseAndSeek) {
   EXPECT_EQ(dlg->m_lblBuffer->m_strText, QStringLiteral("30min"));
 
   // Off again: live without the store.
-  player.log.Clear();
+  libs.Clear();
   Command(1274);
-  EXPECT_EQ(player.log.calls, (std::vector<std::string>{"OpenTimeShift(0,0)"}));
+  EXPECT_EQ(PlayerCalls(), (std::vector<std::string>{"OpenTimeShift(0,0)"}));
   EXPECT_EQ(c.m_BuffOn, 0);
   EXPECT_FALSE(dlg->m_btnPause->isEnabled());
 
   // A seek in a local file goes to that second of it.
   State(17);
-  player.log.Clear();
+  libs.Clear();
   dlg->m_sliderBuffer->m_nPos = 7;
   Send(TZ_UI_MSG_BUFFER_SEEK);
-  EXPECT_EQ(player.log.calls, (std::vector<std::string>{"FileSetCurrentPosition(7)"}));
+  EXPECT_EQ(PlayerCalls(), (std::vector<std::string>{"FileSetCurrentPosition(7)"}));
 }
 
 TEST_F(Files, SeekInABoxRecordingStaysInsideIt) {
@@ -285,22 +285,22 @@ TEST_F(Files, SeekInABoxRecordingStaysInsideIt) {
                         {10000, 5, 1},     {10000, 0, 1},    {0, 3, 1}};
   State(UI_STATE_BOX_FILE_PLAY);
   for (const Case& c : cases) {
-    player.log.Clear();
-    net.pb.clear();
-    player.netFileMs = c.durationMs;
+    libs.Clear();
+    libs.Clear();
+    libs.netFileMs = c.durationMs;
     dlg->m_sliderBuffer->m_nPos = c.pos;
     Send(TZ_UI_MSG_BUFFER_SEEK);
-    EXPECT_EQ(player.log.calls, (std::vector<std::string>{"SetTSPlayPos(" + std::to_string(c.want) + ")"}))
+    EXPECT_EQ(PlayerCalls(), (std::vector<std::string>{"SetTSPlayPos(" + std::to_string(c.want) + ")"}))
         << c.durationMs << " " << c.pos;
-    ASSERT_EQ(net.pb.size(), 1u);
-    EXPECT_EQ(net.pb[0].type, 3u);
-    EXPECT_EQ(net.pb[0].seek_ms, c.want * 1000);
+    ASSERT_EQ(libs.PbCmds().size(), 1u);
+    EXPECT_EQ(libs.PbCmds()[0].type, 3u);
+    EXPECT_EQ(libs.PbCmds()[0].seek_ms, c.want * 1000);
   }
   // Not playing (paused): nothing; the link down: a message.
-  player.avState = 2;
-  player.log.Clear();
+  libs.avState = 2;
+  libs.Clear();
   Send(TZ_UI_MSG_BUFFER_SEEK);
-  EXPECT_TRUE(player.log.calls.empty());
+  EXPECT_TRUE(PlayerCalls().empty());
   dlg->m_bLinkDown = 1;
   Send(TZ_UI_MSG_BUFFER_SEEK);
   EXPECT_EQ(MessageKeys(), (std::vector<std::string>{"The net work had shut down"}));
@@ -335,8 +335,8 @@ TEST_F(Files, BoxListFillsThePlayListNewestFirst) {
   playList->m_list->SetCurSel(1);
   playList->PlaySelectedItem();
   EXPECT_EQ(dlg->m_nCurBoxFile, 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return net.Pb().size() == 1; }, 5000));
-  EXPECT_STREQ(net.Pb()[0].file.name, "C05-100523-2130_00.tzd");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return libs.PbCmds().size() == 1; }, 5000));
+  EXPECT_STREQ(libs.PbCmds()[0].file.name, "C05-100523-2130_00.tzd");
 
   // The answers of an empty list.
   for (const auto& [w, key] : {std::pair{1, "IDS_TIP_NO_USB"}, std::pair{7, "IDS_LOAD_RECORDED_FILE_FAIL"}}) {
@@ -358,11 +358,11 @@ TEST_F(Files, BoxFileRequestEdges) {
   Command(32940);
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_NE(prompter.messages()[0].text.find(L"V1.3.0"), std::wstring::npos);
-  EXPECT_TRUE(net.dl.empty());
+  EXPECT_TRUE(libs.DlCmds().empty());
   c.m_nBoxVersionClass = 1;
   Command(32940);
-  ASSERT_EQ(net.dl.size(), 1u);
-  EXPECT_EQ(net.dl[0].type, 0u);
+  ASSERT_EQ(libs.DlCmds().size(), 1u);
+  EXPECT_EQ(libs.DlCmds()[0].type, 0u);
   EXPECT_EQ(theApp.m_nFileListTarget.load(), 1);
 
   BOX_FOLDER_LIST list{Folder("AV-100524-0800.mp4", {"AV-100524-0800_00.tzd", "AV-100524-0800_01.tzd"})};
@@ -372,7 +372,7 @@ TEST_F(Files, BoxFileRequestEdges) {
   // A request while a switch runs is refused at once.
   State(UI_STATE_BOX_FILE_SWITCH);
   EXPECT_EQ(Send(TZ_UI_MSG_PLAY_BOX_FILES), static_cast<LRESULT>(E_FAIL));
-  EXPECT_TRUE(net.Pb().empty());
+  EXPECT_TRUE(libs.PbCmds().empty());
 
   // A request that times out returns to the state before it.
   prompter.records.clear();
@@ -380,31 +380,31 @@ TEST_F(Files, BoxFileRequestEdges) {
   EXPECT_EQ(Send(TZ_UI_MSG_PLAY_BOX_FILES), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return theApp.m_nUIState == UI_STATE_BOX_FILE_SWITCH; }, 5000));
   EXPECT_EQ(dlg->m_nStateBeforeBoxFile, UI_STATE_TV_PLAY);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return net.Pb().size() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return libs.PbCmds().size() == 1; }, 5000));
   Send(TZ_UI_MSG_PB_REQUEST_REPLY, 0, 2);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
   EXPECT_EQ(MessageKeys(), std::vector<std::string>{"Request File time out!"});
 
   // An accepted answer too short to read is a failure, nothing is started.
   EXPECT_EQ(Send(TZ_UI_MSG_PLAY_BOX_FILES), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return net.Pb().size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return libs.PbCmds().size() == 2; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return theApp.m_nUIState == UI_STATE_BOX_FILE_SWITCH; }, 5000));
   const std::uint8_t shortReply[40] = {};
   Send(TZ_UI_MSG_PB_REQUEST_REPLY, MakeMsgData(shortReply, sizeof shortReply), 1);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
-  EXPECT_EQ(net.Pb().size(), 2u);
+  EXPECT_EQ(libs.PbCmds().size(), 2u);
 
   // An accepted answer starts the stream at the piece's size and length.
-  player.log.Clear();
+  libs.Clear();
   EXPECT_EQ(Send(TZ_UI_MSG_PLAY_BOX_FILES), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return net.Pb().size() == 3 && theApp.m_nUIState == 26; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return libs.PbCmds().size() == 3 && theApp.m_nUIState == 26; }, 5000));
   std::uint8_t reply[128] = {};
   const std::pair<std::size_t, std::uint32_t> fields[] = {{54, 352}, {58, 240}, {66, 61000}};
   for (const auto& [off, v] : fields) std::memcpy(reply + off, &v, 4);
   Send(TZ_UI_MSG_PB_REQUEST_REPLY, MakeMsgData(reply, sizeof reply), 1);
-  ASSERT_EQ(net.Pb().size(), 4u);
-  EXPECT_EQ(net.Pb()[3].type, 1u);
-  EXPECT_EQ(player.log.calls,
+  ASSERT_EQ(libs.PbCmds().size(), 4u);
+  EXPECT_EQ(libs.PbCmds()[3].type, 1u);
+  EXPECT_EQ(PlayerCalls(),
             (std::vector<std::string>{"SetNetFileDuration(61000)", "SetResolution(1,1)", "OpenTimeShift(1,1)"}));
   EXPECT_EQ(dlg->m_bNetFileMode, 1);
   Send(TZ_UI_MSG_PB_PLAY_REPLY, 0, 1);
@@ -413,11 +413,11 @@ TEST_F(Files, BoxFileRequestEdges) {
   // Its end plays the next piece: the worker first moves the box on.
   Send(TZ_UI_MSG_FILE_LIVE_DECODE_OVER);
   EXPECT_EQ(dlg->m_nCurBoxFile, 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return net.Pb().size() == 6; }, 5000));
-  EXPECT_EQ(net.Pb()[4].type, 2u);
-  EXPECT_EQ(net.Pb()[4].stop, 0);
-  EXPECT_EQ(net.Pb()[5].type, 0u);
-  EXPECT_STREQ(net.Pb()[5].file.name, "AV-100524-0800_01.tzd");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return libs.PbCmds().size() == 6; }, 5000));
+  EXPECT_EQ(libs.PbCmds()[4].type, 2u);
+  EXPECT_EQ(libs.PbCmds()[4].stop, 0);
+  EXPECT_EQ(libs.PbCmds()[5].type, 0u);
+  EXPECT_STREQ(libs.PbCmds()[5].file.name, "AV-100524-0800_01.tzd");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "core/app.h"
 #include "core/event_bridge.h"
 #include "core/main_keys.h"
-#include "core/main_links.h"
+#include "core/libraries.h"
 #include "core/main_record.h"
 #include "core/main_timers.h"
 #include "core/main_window.h"
@@ -38,37 +38,6 @@
 
 namespace {
 
-struct FakeRecordLink : TZ_UI_RecordLink {
-  struct Call {
-    int on;
-    std::wstring path;
-  };
-  std::vector<Call> records;
-  std::vector<std::wstring> snaps;
-  std::vector<int> brightness;
-  long recordResult = 0;
-  long snapResult = 0;
-  bool vpSent = true;
-  long AVRecord(int on, const std::wstring& path, int, unsigned) override {
-    records.push_back({on, path});
-    return recordResult;
-  }
-  long AVSnap(const std::wstring& path) override {
-    snaps.push_back(path);
-    return snapResult;
-  }
-  bool SetVPParam(int b, int, int, int) override {
-    brightness.push_back(b);
-    return vpSent;
-  }
-  int Starts() const {
-    int n = 0;
-    for (const Call& c : records) n += c.on == 1;
-    return n;
-  }
-  int Stops() const { return static_cast<int>(records.size()) - Starts(); }
-};
-
 // 31 January 2012, 20:30:05 local time, whatever the machine's zone.
 class FixedLocalClock : public Clock {
  public:
@@ -80,15 +49,35 @@ class FixedLocalClock : public Clock {
 
 class MainRecord : public FilesFixture {
  protected:
+  // The local recordings asked of the player: on (1 start, 0 stop) and path.
+  struct Recording {
+    int on;
+    std::wstring path;
+  };
+  std::vector<Recording> Records() const {
+    std::vector<Recording> out;
+    for (const RecordingLibraries::Call& c : libs.CallsOf("AVRecord"))
+      out.push_back({std::stoi(c.args[0]), QString::fromStdString(c.args[1]).toStdWString()});
+    return out;
+  }
+  int Starts() const {
+    int n = 0;
+    for (const Recording& r : Records()) n += r.on == 1;
+    return n;
+  }
+  int Stops() const { return static_cast<int>(Records().size()) - Starts(); }
+  std::vector<int> Brightness() const {
+    std::vector<int> out;
+    for (const auto& n : libs.NumbersOf("NetSndOtherSetVPParamCmd")) out.push_back(static_cast<int>(n[0]));
+    return out;
+  }
   FakePower power;
   FixedLocalClock clock;
-  FakeRecordLink rec;
 
   void SetUp() override {
     FilesFixture::SetUp();
     SetPower(&power);
     SetClock(&clock);
-    SetRecordLink(&rec);
     TZ_UI_Config& c = theApp.m_config;
     c.m_nCurChannel = 0;
     c.m_arrScanTable.clear();
@@ -103,7 +92,6 @@ class MainRecord : public FilesFixture {
     c.m_nBitRate = 0;
   }
   void TearDown() override {
-    SetRecordLink(nullptr);
     SetClock(nullptr);
     SetPower(nullptr);
     FilesFixture::TearDown();
@@ -185,15 +173,15 @@ TEST_F(MainRecord, InstantRecordingStartsAndStopsInEveryLiveState) {
     State(c.live);
     SendMessage(dlg->hwnd(), WM_COMMAND, MAKEWPARAM(32779, BN_CLICKED), 0);
     ASSERT_EQ(theApp.m_nUIState, c.record);
-    ASSERT_FALSE(rec.records.empty());
-    const std::filesystem::path p(rec.records.back().path);
+    ASSERT_FALSE(Records().empty());
+    const std::filesystem::path p(Records().back().path);
     EXPECT_EQ(p.parent_path(), RecordDir());
     EXPECT_EQ(p.filename().string().rfind(c.name, 0), 0u) << p;
     EXPECT_EQ(dlg->m_btnRecord->m_nPosition, 1);
     // The record button stops it (no menu while recording).
     ASSERT_TRUE(ClickControl(dlg.get(), 1007));
     EXPECT_EQ(theApp.m_nUIState, c.live);
-    EXPECT_EQ(rec.records.back().on, 0);
+    EXPECT_EQ(Records().back().on, 0);
     EXPECT_EQ(dlg->m_btnRecord->m_nPosition, 0);
   }
   // Not recording, the record button opens its menu; choosing instant
@@ -207,26 +195,26 @@ TEST_F(MainRecord, InstantRecordingStartsAndStopsInEveryLiveState) {
 
 TEST_F(MainRecord, FailingPlayerLeavesTheStateAndSaysWhy) {
   State(5);
-  rec.recordResult = E_FAIL;
+  libs.Answer("AVRecord", E_FAIL);
   dlg->OnInstantRecord();
   EXPECT_EQ(theApp.m_nUIState, 5);
   EXPECT_EQ(dlg->m_btnRecord->m_nPosition, 0);
   EXPECT_TRUE(Shown("TZ_S_AV_ERR_AV_INIT_RECORD_FAILED"));
   // Stopping that the player refuses keeps the recording state.
-  rec.recordResult = 0;
+  libs.Answer("AVRecord", 0);
   dlg->OnInstantRecord();
   ASSERT_EQ(theApp.m_nUIState, 6);
-  rec.recordResult = E_FAIL;
+  libs.Answer("AVRecord", E_FAIL);
   EXPECT_LT(dlg->ToggleRecording(FALSE), 0);
   EXPECT_EQ(theApp.m_nUIState, 6);
   // In the schedule's state a failed start is stopped again.
-  rec.recordResult = 0;
+  libs.Answer("AVRecord", 0);
   dlg->ToggleRecording(FALSE);
   State(22);
-  rec.recordResult = E_FAIL;
-  const int stops = rec.Stops();
+  libs.Answer("AVRecord", E_FAIL);
+  const int stops = Stops();
   dlg->ToggleRecording(TRUE);
-  EXPECT_EQ(rec.Stops(), stops + 1);
+  EXPECT_EQ(Stops(), stops + 1);
 }
 
 TEST_F(MainRecord, TimedRecordingEndsAndLogsOutWhenAsked) {
@@ -250,9 +238,9 @@ TEST_F(MainRecord, TimedRecordingEndsAndLogsOutWhenAsked) {
   timers.advance(119000);
   EXPECT_EQ(theApp.m_nUIState, 3);
   timers.advance(1000);
-  EXPECT_EQ(rec.Stops(), 1);
+  EXPECT_EQ(Stops(), 1);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT) << "[AfterRecord] Logout logs out";
-  EXPECT_EQ(links.tearDowns, 1);
+  EXPECT_EQ(static_cast<int>(libs.Count("NetTearDown")), 1);
   EXPECT_FALSE(timers.IsSet(dlg->hwnd(), IDT_RECORD_LENGTH));
 }
 
@@ -264,23 +252,23 @@ TEST_F(MainRecord, SnapshotNamesAndFailure) {
   } unhook;
   State(2);
   QTest::keyClick(dlg.get(), Qt::Key_P);
-  ASSERT_EQ(rec.snaps.size(), 1u);
-  EXPECT_EQ(std::filesystem::path(rec.snaps[0]), folder.dir() / "snap" / "SNAP20120131203005.jpg");
+  ASSERT_EQ(libs.Count("AVSnap"), 1u);
+  EXPECT_EQ(std::filesystem::path(libs.TextsOf("AVSnap")[0]), folder.dir() / "snap" / "SNAP20120131203005.jpg");
   // The browser lists the new snapshot, selected, with its name to edit.
   ASSERT_EQ(browser.m_list->count(), 1);
   EXPECT_EQ(browser.m_list->currentItem()->text(), QStringLiteral("SNAP20120131203005.jpg"));
   EXPECT_EQ(browser.m_name->text(), QStringLiteral("SNAP20120131203005"));
   EXPECT_TRUE(browser.isVisible());
   theApp.m_config.m_snapformat = 0;
-  rec.snapResult = E_FAIL;
+  libs.Answer("AVSnap", E_FAIL);
   QTest::keyClick(dlg.get(), Qt::Key_P);
-  EXPECT_EQ(std::filesystem::path(rec.snaps[1]).extension(), ".bmp");
+  EXPECT_EQ(std::filesystem::path(libs.TextsOf("AVSnap")[1]).extension(), ".bmp");
   EXPECT_TRUE(Shown("TZ_S_EXTRA_SNAP_FAILURE"));
   EXPECT_EQ(browser.m_list->count(), 1) << "a failed snapshot is not listed";
   // Not in a recording state.
   State(3);
   QTest::keyClick(dlg.get(), Qt::Key_P);
-  EXPECT_EQ(rec.snaps.size(), 2u);
+  EXPECT_EQ(libs.Count("AVSnap"), 2u);
 }
 
 // ---- timers -----------------------------------------------------------------------
@@ -305,7 +293,7 @@ TEST_F(MainRecord, StatusTextRecordTimeAndKeepAwake) {
   dlg->m_nBoxFileResolution = 1;
   const std::pair<int, const char*> box[] = {{3, "CIF: 0Kbps"}, {2, "Pause"}, {1, "Buffering..."}};
   for (const auto& [run, text] : box) {
-    player.avState = run;
+    libs.avState = run;
     timers.advance(1000);
     EXPECT_EQ(dlg->m_lblStatus->m_strText, QString::fromLatin1(text)) << run;
   }
@@ -410,9 +398,9 @@ TEST_F(MainRecord, ScheduledTvRecordingStartsEndsAndReturnsToLive) {
   State(2);
   c.m_schedule.AddEntry(DueEntry(clock.now, 0, 0));
   timers.advance(14999);
-  EXPECT_TRUE(links.sources.empty());
+  EXPECT_TRUE(Sources().empty());
   timers.advance(1);
-  ASSERT_EQ(links.sources, std::vector<char>{'T'});
+  ASSERT_EQ(Sources(), std::vector<char>{'T'});
   EXPECT_EQ(c.m_bScheduleRecording, 1);
   EXPECT_TRUE(c.m_schedule.m_entries.empty()) << "a once entry goes";
   EXPECT_TRUE(std::filesystem::exists(folder.setup("schedule")));
@@ -420,14 +408,14 @@ TEST_F(MainRecord, ScheduledTvRecordingStartsEndsAndReturnsToLive) {
   // The box confirms TV: the schedule's state, recording at once.
   SendMessage(dlg->hwnd(), TZ_UI_MSG_SOURCE_SET, 1, 0);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_SCHEDULE_RECORD);
-  ASSERT_EQ(rec.Starts(), 1);
-  EXPECT_EQ(std::filesystem::path(rec.records[0].path).filename().string().substr(0, 4), "C00-");
+  ASSERT_EQ(Starts(), 1);
+  EXPECT_EQ(std::filesystem::path(Records()[0].path).filename().string().substr(0, 4), "C00-");
   timers.advance(60000);
-  EXPECT_EQ(rec.Stops(), 1);
+  EXPECT_EQ(Stops(), 1);
   EXPECT_EQ(theApp.m_nUIState, 2);
   EXPECT_EQ(c.m_bScheduleRecording, 0);
   EXPECT_EQ(timers.period(dlg->hwnd(), IDT_SCHEDULE_RECHECK), 15000u);
-  EXPECT_EQ(links.tearDowns, 0);
+  EXPECT_EQ(static_cast<int>(libs.Count("NetTearDown")), 0);
   EXPECT_EQ(power.shutdowns, 0);
 }
 
@@ -442,11 +430,11 @@ TEST_F(MainRecord, ScheduledSourceAsksTheBoxForItsInput) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.source);
     State(5);
-    links.sources.clear();
+    libs.Clear();
     c.m_schedule = TZ_ScheduleTable{};
     c.m_schedule.AddEntry(DueEntry(clock.now, k.source, 0));
     timers.advance(15000);
-    ASSERT_EQ(links.sources, std::vector<char>{k.letter});
+    ASSERT_EQ(Sources(), std::vector<char>{k.letter});
     SendMessage(dlg->hwnd(), TZ_UI_MSG_SOURCE_SET, 1, 0);
     EXPECT_EQ(theApp.m_nUIState, k.recording);
     timers.advance(60000);
@@ -461,21 +449,21 @@ TEST_F(MainRecord, AfterActionsCloseAndShutDown) {
     State(5);
     c.m_schedule = TZ_ScheduleTable{};
     c.m_schedule.AddEntry(DueEntry(clock.now, 1, after, 1));
-    const int starts = rec.Starts(), tearDowns = links.tearDowns;
+    const int starts = Starts(), tearDowns = static_cast<int>(libs.Count("NetTearDown"));
     timers.advance(15000);
     SendMessage(dlg->hwnd(), TZ_UI_MSG_SOURCE_SET, 1, 0);
     EXPECT_EQ(theApp.m_nUIState, 6);
-    EXPECT_EQ(rec.Starts(), starts + 1);
+    EXPECT_EQ(Starts(), starts + 1);
     EXPECT_EQ(c.m_schedule.m_entries.size(), 1u) << "a weekly entry stays";
     timers.advance(60000);
     EXPECT_EQ(theApp.m_nUIState, 5);
-    EXPECT_EQ(links.tearDowns, tearDowns + 1) << "the program closes";
+    EXPECT_EQ(static_cast<int>(libs.Count("NetTearDown")), tearDowns + 1) << "the program closes";
     EXPECT_EQ(power.shutdowns, after == 2 ? 1 : 0);
     dlg->show();
     // The weekly entry is due again next week, not in the next check.
     clock.now += 75;
     timers.advance(15000);
-    EXPECT_EQ(rec.Starts(), starts + 1);
+    EXPECT_EQ(Starts(), starts + 1);
   }
 }
 
@@ -486,13 +474,13 @@ TEST_F(MainRecord, DueEntryWaitsForTheUsersRecording) {
   ASSERT_EQ(theApp.m_nUIState, 3);
   c.m_schedule.AddEntry(DueEntry(clock.now, 1, 0));
   timers.advance(45000);
-  EXPECT_TRUE(links.sources.empty());
-  EXPECT_EQ(rec.Stops(), 0) << "the user's recording is never stopped";
+  EXPECT_TRUE(Sources().empty());
+  EXPECT_EQ(Stops(), 0) << "the user's recording is never stopped";
   clock.now += 120;  // long past the entry's start
   dlg->OnInstantRecord();
   EXPECT_EQ(theApp.m_nUIState, 2);
   timers.advance(15000);
-  EXPECT_EQ(links.sources, std::vector<char>{'C'});
+  EXPECT_EQ(Sources(), std::vector<char>{'C'});
   EXPECT_EQ(c.m_bScheduleRecording, 1);
 }
 
@@ -503,7 +491,7 @@ TEST_F(MainRecord, EntryWithoutEndStartsNothing) {
   e.lengthMinutes = 0;
   c.m_schedule.AddEntry(e);
   timers.advance(15000);
-  EXPECT_TRUE(links.sources.empty());
+  EXPECT_TRUE(Sources().empty());
   EXPECT_EQ(c.m_bScheduleRecording, 0);
   EXPECT_TRUE(timers.IsSet(dlg->hwnd(), IDT_SCHEDULE_RECHECK));
 }
@@ -671,7 +659,7 @@ TEST_F(MainRecord, KeysReachTheirActions) {
   // never below the lowest value.
   c.m_brightness = 7;
   QTest::keyClick(dlg.get(), Qt::Key_Minus, Qt::KeypadModifier);
-  EXPECT_EQ(rec.brightness, std::vector<int>{2});
+  EXPECT_EQ(Brightness(), std::vector<int>{2});
   EXPECT_EQ(c.m_brightness, 2);
   int stored = -1;
   c.GetInt(L"Video_setting", L"brightness_n", &stored, -1, L".\\Setup\\property.ini");
@@ -679,20 +667,20 @@ TEST_F(MainRecord, KeysReachTheirActions) {
   QTest::keyClick(dlg.get(), Qt::Key_Minus, Qt::KeypadModifier);
   EXPECT_EQ(c.m_brightness, 0);
   QTest::keyClick(dlg.get(), Qt::Key_Minus, Qt::KeypadModifier);
-  EXPECT_EQ(rec.brightness.size(), 2u) << "nothing below the lowest value";
+  EXPECT_EQ(Brightness().size(), 2u) << "nothing below the lowest value";
   c.m_brightness = 20;
-  rec.vpSent = false;
+  libs.Answer("NetSndOtherSetVPParamCmd", 0);
   QTest::keyClick(dlg.get(), Qt::Key_Minus, Qt::KeypadModifier);
   EXPECT_EQ(c.m_brightness, 20) << "a refused value is not kept";
 
   // Source keys at least 3 s apart: the second waits for the pause.
   State(5);
   QTest::keyClick(dlg.get(), Qt::Key_T, Qt::ControlModifier);
-  ASSERT_EQ(links.sources, std::vector<char>{'T'});
+  ASSERT_EQ(Sources(), std::vector<char>{'T'});
   QTest::keyClick(dlg.get(), Qt::Key_K, Qt::ControlModifier);
-  EXPECT_EQ(links.sources.size(), 1u);
+  EXPECT_EQ(Sources().size(), 1u);
   timers.advance(3000);
-  EXPECT_EQ(links.sources, (std::vector<char>{'T', 'D'}));
+  EXPECT_EQ(Sources(), (std::vector<char>{'T', 'D'}));
 
   // The wheel steps the volume, not while the slider is greyed (muted).
   c.m_Volume = 950;

@@ -26,9 +26,8 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/login_dialog.h"
-#include "core/main_links.h"
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/ui_state.h"
@@ -62,9 +61,7 @@ class MainRoad : public WindowsOverLibraries {
     const std::filesystem::path skins = std::filesystem::path(CORVANE_BIN_DIR) / "skins";
     if (std::filesystem::exists(skins))
       std::filesystem::copy(skins, folder_.dir() / "skins", std::filesystem::copy_options::recursive);
-    SetPlayerLink(nullptr);
-    SetNetLink(nullptr);
-    SetMainLinks(nullptr);
+    SetLibraries(nullptr);
 
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.11";

@@ -19,8 +19,7 @@
 #include <unistd.h>
 
 #include "core/app_style.h"
-#include "core/main_links.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/right_panel.h"
 #include "core/ui_state.h"
 #include "core/video_box.h"

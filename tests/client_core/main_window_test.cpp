@@ -18,7 +18,7 @@
 #include "core/event_bridge.h"
 #include "core/lang_text.h"
 #include "core/login_dialog.h"
-#include "core/main_links.h"
+#include "core/libraries.h"
 #include "core/main_states.h"
 #include "core/main_window.h"
 #include "core/menus.h"
@@ -34,49 +34,6 @@
 #include "program_folder.h"
 
 namespace {
-
-struct FakeLinks : TZ_UI_MainLinks {
-  struct Tv {
-    int type, freq, id;
-  };
-  std::vector<std::pair<char, int>> sources;
-  std::vector<Tv> tv;
-  std::vector<std::pair<long, int>> sounds;
-  int tearDowns = 0, releases = 0;
-  long soundResult = 0;
-  bool sourceSent = true;
-  // Relay mapping: requested id -> box id (absent: 0).
-  std::vector<std::pair<int, int>> relayMap;
-  std::vector<std::wstring> channelTexts, sourceTexts;
-
-  bool SetSource(char letter, int force) override {
-    sources.emplace_back(letter, force);
-    return sourceSent;
-  }
-  bool SendTVCmd(int type, int freq, int id) override {
-    tv.push_back({type, freq, id});
-    return true;
-  }
-  int GetChgTvChid(int id) override {
-    for (auto [from, to] : relayMap)
-      if (from == id) return to;
-    return 0;
-  }
-  void TearDown() override { ++tearDowns; }
-  long SetSound(long v, int mute) override {
-    sounds.emplace_back(v, mute);
-    return soundResult;
-  }
-  long Release() override {
-    ++releases;
-    return 0;
-  }
-  void ChangeSource() override {}
-  void ChangeChannel() override {}
-  void ShowChannelText(const std::wstring& t, int) override { channelTexts.push_back(t); }
-  void ShowChangeSourceText(const std::wstring& t) override { sourceTexts.push_back(t); }
-  void ReSizeWindow(int) override {}
-};
 
 const char kLanguageIni[] =
     "[TZ_S_MENU_SNAP]\nEnglish=Snapshot\nChinese Simplified=SNAP-ZH\n"
@@ -96,9 +53,24 @@ class MainWindow : public ::testing::Test {
   ProgramFolderFixture folder;
   ScriptedPrompter prompter;
   VirtualTimerService timers;
-  FakeLinks links;
+  RecordingLibraries libs;
   std::unique_ptr<CPlayList> playList;  // the program always has its play list
   std::unique_ptr<TZ_UI_RavavPlayDlg> dlg;
+
+  // The source letters sent to the box, with their force flag.
+  std::vector<std::pair<char, int>> Sources() const {
+    std::vector<std::pair<char, int>> out;
+    for (const RecordingLibraries::Call& c : libs.CallsOf("NetSndOtherSetSourceCmd"))
+      out.emplace_back(c.args[0][0], std::stoi(c.args[1]));
+    return out;
+  }
+  std::vector<tv_cmd> Tv() const { return libs.TvCmds(); }
+  // The player's sound as asked: volume and mute.
+  std::vector<std::pair<long, int>> Sounds() const {
+    std::vector<std::pair<long, int>> out;
+    for (const auto& n : libs.NumbersOf("SetSound")) out.emplace_back(n[0], static_cast<int>(n[1]));
+    return out;
+  }
 
   void SetUp() override {
     static int argc = 1;
@@ -112,7 +84,7 @@ class MainWindow : public ::testing::Test {
     folder.write(folder.setup("Language.ini"), kLanguageIni);
     SetPrompter(&prompter);
     SetTimerService(&timers);
-    SetMainLinks(&links);
+    SetLibraries(&libs);
     TZ_UI_Config& c = theApp.m_config;
     c.m_strlanguage = L"English";
     c.m_Language = 0;
@@ -141,7 +113,7 @@ class MainWindow : public ::testing::Test {
     dlg.reset();
     theApp.m_pPlayList = nullptr;
     playList.reset();
-    SetMainLinks(nullptr);
+    SetLibraries(nullptr);
     SetTimerService(nullptr);
     SetPrompter(nullptr);
     theApp.m_nUIState = -1;
@@ -470,8 +442,8 @@ TEST(PopupMenuRules, EnabledAndCheckedByContext) {
 TEST_F(MainWindow, SourceButtonAndTheBoxsAnswers) {
   State(2);
   ASSERT_TRUE(ClickControl(dlg.get(), 1003));
-  ASSERT_EQ(links.sources.size(), 1u);
-  EXPECT_EQ(links.sources[0], std::make_pair('C', 0));
+  ASSERT_EQ(Sources().size(), 1u);
+  EXPECT_EQ(Sources()[0], std::make_pair('C', 0));
   EXPECT_EQ(dlg->m_nPendingState, 5);
 
   // The box confirms, with no signal on the new input.
@@ -479,7 +451,7 @@ TEST_F(MainWindow, SourceButtonAndTheBoxsAnswers) {
   EXPECT_EQ(theApp.m_nUIState, 5);
   EXPECT_EQ(theApp.m_config.m_nSelectedSource, 1);
   EXPECT_EQ(theApp.m_config.m_nVideoSource, 0);
-  EXPECT_EQ(links.sourceTexts.back(), L"AV");
+  EXPECT_EQ(libs.TextsOf("ShowChangeSourceText").back(), L"AV");
   EXPECT_TRUE(timers.IsSet(dlg->hwnd(), TZ_UI_RavavPlayDlg::IDT_SOURCE_SWITCH));
   timers.advance(2999);
   EXPECT_TRUE(MessageKeys().empty());
@@ -489,10 +461,10 @@ TEST_F(MainWindow, SourceButtonAndTheBoxsAnswers) {
 
   // Back to TV; the box says the source is taken, the user takes it over.
   ClickControl(dlg.get(), 1003);
-  EXPECT_EQ(links.sources.back(), std::make_pair('T', 0));
+  EXPECT_EQ(Sources().back(), std::make_pair('T', 0));
   prompter.answers.push_back(IDYES);
   Send(TZ_UI_MSG_SOURCE_BUSY, 1);
-  EXPECT_EQ(links.sources.back(), std::make_pair('T', 1));
+  EXPECT_EQ(Sources().back(), std::make_pair('T', 1));
   EXPECT_EQ(dlg->m_nPendingState, 2);
   Send(TZ_UI_MSG_SOURCE_BUSY, 2);
   EXPECT_EQ(MessageKeys().back(), "TZ_S_SOURCE_TAKE_UP");
@@ -501,21 +473,21 @@ TEST_F(MainWindow, SourceButtonAndTheBoxsAnswers) {
   const std::pair<int, char> menu[] = {{32785, 'T'}, {32786, 'C'}, {32787, 'D'}};
   for (auto [cmd, letter] : menu) {
     dlg->OnCommand(cmd);
-    EXPECT_EQ(links.sources.back().first, letter);
+    EXPECT_EQ(Sources().back().first, letter);
   }
   Send(TZ_UI_MSG_VIDEO_SOURCE, 3);
   EXPECT_EQ(theApp.m_nUIState, 8);
   Send(TZ_UI_MSG_VIDEO_SOURCE, 1);
   EXPECT_EQ(theApp.m_nUIState, 23);
-  EXPECT_EQ(links.sourceTexts.back(), L"SV");
+  EXPECT_EQ(libs.TextsOf("ShowChangeSourceText").back(), L"SV");
 
   // Box kind 0 has no source switch.
-  const size_t sent = links.sources.size();
+  const size_t sent = Sources().size();
   theApp.m_config.m_nBoxKind = 0;
   State(2);
   dlg->OnSourceButton();
   Send(TZ_UI_MSG_SOURCE_BUSY, 1);
-  EXPECT_EQ(links.sources.size(), sent);
+  EXPECT_EQ(Sources().size(), sent);
 }
 
 TEST_F(MainWindow, ChannelTableFromTheBoxIsStoredAndTuned) {
@@ -535,10 +507,10 @@ TEST_F(MainWindow, ChannelTableFromTheBoxIsStoredAndTuned) {
   c.GetString(L"Channel Table", L"Table", &recorded, L"", GetHistoryIniPath(L"AB12CD34"));
   EXPECT_EQ(recorded, c.m_strTableFile);
   // No last channel yet: the first is tuned by its id and frequency.
-  ASSERT_EQ(links.tv.size(), 1u);
-  EXPECT_EQ(links.tv[0].type, 0);
-  EXPECT_EQ(links.tv[0].id, 5);
-  EXPECT_EQ(links.tv[0].freq, 1005);
+  ASSERT_EQ(Tv().size(), 1u);
+  EXPECT_EQ(Tv()[0].type, 0u);
+  EXPECT_EQ(Tv()[0].channel_id, 5);
+  EXPECT_EQ(Tv()[0].freq, 1005u);
 
   // The box reports channel 9: current, remembered.
   Send(TZ_UI_MSG_TV_CHANNEL_ID, 9);
@@ -555,17 +527,17 @@ TEST_F(MainWindow, ChannelTableFromTheBoxIsStoredAndTuned) {
   panel.FillChannelLists();
   for (auto [key, id] : {std::pair{Qt::Key_Up, 14}, {Qt::Key_Up, 5}, {Qt::Key_Down, 14}, {Qt::Key_Down, 9}}) {
     QTest::keyClick(dlg.get(), key);
-    EXPECT_EQ(links.tv.back().id, id);
+    EXPECT_EQ(Tv().back().channel_id, id);
     Send(TZ_UI_MSG_TV_SET_CHANNEL_OK, 0);
   }
   theApp.m_pRightPanel = nullptr;
   // An unknown id is shown as its number.
   Send(TZ_UI_MSG_TV_CHANNEL_ID, 77);
-  EXPECT_EQ(links.channelTexts.back(), L"77");
+  EXPECT_EQ(libs.TextsOf("ShowChannelText").back(), L"77");
 
   // A second table comes in: the remembered channel 9 is tuned.
   SendTable(t, 3);
-  EXPECT_EQ(links.tv.back().id, 9);
+  EXPECT_EQ(Tv().back().channel_id, 9);
 
   // A table that does not decode (a count larger than the bytes sent) and
   // a failure from the bridge replace nothing.
@@ -601,17 +573,22 @@ TEST_F(MainWindow, EmptyTablesAskForAScanAndRelayIdsMapChannels) {
   // the mapped id.
   prompter.records.clear();
   theApp.m_config.m_bRelayID = 1;
-  links.relayMap = {{0, 9}, {1, 14}, {3, 9}};
+  libs.channelIds = [](int id) {
+    const std::pair<int, int> map[] = {{0, 9}, {1, 14}, {3, 9}};
+    for (auto [from, to] : map)
+      if (from == id) return to;
+    return 0;
+  };
   SendTable(BoxTable({{5, "One"}, {9, "Two"}, {14, "Three"}}), 3);
   ASSERT_EQ(theApp.m_config.m_arrChannels.size(), 2u);
   EXPECT_EQ(theApp.m_config.m_arrChannels[0].id, 9);
-  const size_t before = links.tv.size();
+  const size_t before = Tv().size();
   EXPECT_TRUE(dlg->TuneChannelById(3));
-  ASSERT_EQ(links.tv.size(), before + 1);
-  EXPECT_EQ(links.tv.back().id, 9);
+  ASSERT_EQ(Tv().size(), before + 1);
+  EXPECT_EQ(Tv().back().channel_id, 9);
   EXPECT_EQ(theApp.m_config.m_nPendingChannelId, 3);
   EXPECT_FALSE(dlg->TuneChannelById(2));  // the relay maps it to 0: nothing sent
-  EXPECT_EQ(links.tv.size(), before + 1);
+  EXPECT_EQ(Tv().size(), before + 1);
 }
 
 // One mute state: after every step the button image, the player's last mute
@@ -620,10 +597,10 @@ TEST_F(MainWindow, MuteStaysOneStateThroughEveryReset) {
   State(2);
   auto agree = [&](const char* step) {
     SCOPED_TRACE(step);
-    ASSERT_FALSE(links.sounds.empty());
+    ASSERT_FALSE(Sounds().empty());
     const int muted = theApp.m_config.m_mute;
     EXPECT_EQ(dlg->m_btnMute->m_nPosition, muted);
-    EXPECT_EQ(links.sounds.back().second, muted);
+    EXPECT_EQ(Sounds().back().second, muted);
     EXPECT_EQ(dlg->m_sliderVolume->m_nState == 3 ? 1 : 0, muted);
   };
   struct Reset {
@@ -702,18 +679,18 @@ TEST_F(MainWindow, LinkLossInFullScreenReturnsToTheLoggedOutWindow) {
 TEST_F(MainWindow, MuteTogglesThePlayerAndTheImages) {
   State(2);
   ClickControl(dlg.get(), 1009);
-  ASSERT_EQ(links.sounds.size(), 1u);
-  EXPECT_EQ(links.sounds[0], std::make_pair(500L, 1));
+  ASSERT_EQ(Sounds().size(), 1u);
+  EXPECT_EQ(Sounds()[0], std::make_pair(500L, 1));
   EXPECT_EQ(dlg->m_btnMute->m_nPosition, 1);
   EXPECT_EQ(theApp.m_config.m_mute, 1);
   EXPECT_EQ(dlg->m_sliderVolume->m_nState, 3);
   ClickControl(dlg.get(), 1009);
-  EXPECT_EQ(links.sounds.back(), std::make_pair(500L, 0));
+  EXPECT_EQ(Sounds().back(), std::make_pair(500L, 0));
   EXPECT_EQ(dlg->m_btnMute->m_nPosition, 0);
   EXPECT_EQ(theApp.m_config.m_mute, 0);
 
   // A player that refuses changes nothing.
-  links.soundResult = -1;
+  libs.Answer("SetSound", -1);
   ClickControl(dlg.get(), 1009);
   EXPECT_EQ(dlg->m_btnMute->m_nPosition, 0);
   EXPECT_EQ(theApp.m_config.m_mute, 0);
@@ -725,9 +702,9 @@ TEST_F(MainWindow, LogoutAndLinkLossEndLoggedOut) {
   ClickControl(dlg.get(), 1009);  // muted
   ASSERT_TRUE(ClickControl(dlg.get(), 1005));
   EXPECT_EQ(theApp.m_nUIState, 0);
-  EXPECT_EQ(links.tearDowns, 1);
-  EXPECT_EQ(links.releases, 1);
-  EXPECT_EQ(links.sounds.back().second, 0);  // unmuted on the way out
+  EXPECT_EQ(libs.Count("NetTearDown"), 1u);
+  EXPECT_EQ(libs.Count("Release"), 1u);
+  EXPECT_EQ(Sounds().back().second, 0);  // unmuted on the way out
   EXPECT_TRUE(dlg->LogoShown());  // no frozen picture
   EXPECT_TRUE(theApp.m_config.m_arrChannels.empty());
   EXPECT_FALSE(dlg->TitleButton(3)->isEnabled());
@@ -801,7 +778,7 @@ TEST_F(MainWindow, KeysTuneChannelsAndStepTheVolume) {
   State(2);
   theApp.m_config.m_nBoxKind = 0;
   SendTable(BoxTable({{5, "One"}, {7, "Two"}}), 2);
-  links.tv.clear();
+  libs.Clear();
   // The keys go to the TV keypad; the box confirms each channel.
   CRightPanel panel;
   theApp.m_pRightPanel = &panel;
@@ -810,15 +787,15 @@ TEST_F(MainWindow, KeysTuneChannelsAndStepTheVolume) {
     Send(TZ_UI_MSG_TV_SET_CHANNEL_OK, 0);
   }
   theApp.m_pRightPanel = nullptr;
-  ASSERT_EQ(links.tv.size(), 3u);
-  EXPECT_EQ(links.tv[0].id, 7);
-  EXPECT_EQ(links.tv[1].id, 5);  // wraps round
-  EXPECT_EQ(links.tv[2].id, 7);
+  ASSERT_EQ(Tv().size(), 3u);
+  EXPECT_EQ(Tv()[0].channel_id, 7);
+  EXPECT_EQ(Tv()[1].channel_id, 5);  // wraps round
+  EXPECT_EQ(Tv()[2].channel_id, 7);
 
   // Not in AV: no channel keys there.
   State(5);
   QTest::keyClick(dlg.get(), Qt::Key_Up);
-  EXPECT_EQ(links.tv.size(), 3u);
+  EXPECT_EQ(Tv().size(), 3u);
 
   // Right and Left step the volume by 100 within 0..1000 and lift a mute.
   ClickControl(dlg.get(), 1009);
@@ -829,7 +806,7 @@ TEST_F(MainWindow, KeysTuneChannelsAndStepTheVolume) {
   for (int i = 0; i < 8; ++i) QTest::keyClick(dlg.get(), Qt::Key_Right);
   EXPECT_EQ(theApp.m_config.m_Volume, 1000);
   EXPECT_EQ(dlg->m_sliderVolume->m_nPos, 1000);
-  EXPECT_EQ(links.sounds.back(), std::make_pair(1000L, 0));
+  EXPECT_EQ(Sounds().back(), std::make_pair(1000L, 0));
   for (int i = 0; i < 12; ++i) QTest::keyClick(dlg.get(), Qt::Key_Left);
   EXPECT_EQ(theApp.m_config.m_Volume, 0);
 }
@@ -852,16 +829,14 @@ TEST_F(MainWindow, EveryButtonAndMenuItemActsOrIsDisabled) {
     std::size_t prompts, sources, tearDowns, sounds, tv, boxRequests;
     bool operator==(const Look&) const = default;
   };
-  RecordingNet net;  // requests about the box's recordings
-  SetNetLink(&net);
   auto look = [&] {
     const TZ_UI_Config& c = theApp.m_config;
     return Look{theApp.m_nUIState, c.m_OSDEnable, c.m_TopMost, c.m_CurrAspect, c.m_Language, c.m_mute,
                 dlg->isVisible(), dlg->isFullScreen(), dlg->isMinimized(), dlg->m_bMaximised,
                 dlg->m_bTvPaneShown, dlg->m_bRemotePaneShown, dlg->m_bPlayListShown,
-                dlg->m_bLoginPaneShown, dlg->m_rcVideo, prompter.records.size(), links.sources.size(),
-                static_cast<std::size_t>(links.tearDowns), links.sounds.size(), links.tv.size(),
-                net.dl.size() + net.pb.size()};
+                dlg->m_bLoginPaneShown, dlg->m_rcVideo, prompter.records.size(), Sources().size(),
+                libs.Count("NetTearDown"), Sounds().size(), Tv().size(),
+                libs.DlCmds().size() + libs.PbCmds().size()};
   };
   std::vector<std::string> emptyWindows;
   prompter.onModal = [&](QDialog* d) -> std::optional<int> {
@@ -916,7 +891,6 @@ TEST_F(MainWindow, EveryButtonAndMenuItemActsOrIsDisabled) {
   }
   EXPECT_TRUE(emptyWindows.empty()) << emptyWindows.front();
   prompter.onModal = nullptr;
-  SetNetLink(nullptr);
 }
 
 }  // namespace

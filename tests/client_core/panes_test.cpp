@@ -22,11 +22,9 @@
 #include "core/channel_table.h"
 #include "core/dvbt_pad.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
-#include "quiet_net_link.h"
+#include "core/recording_libraries.h"
 #include "core/full_screen_pane.h"
 #include "core/login_dialog.h"
-#include "core/main_links.h"
 #include "core/main_window.h"
 #include "core/osd.h"
 #include "core/right_panel.h"
@@ -41,49 +39,16 @@
 
 namespace {
 
-// The network library as the panes reach it: every tv_cmd is kept.
-struct RecordingNet : QuietNetLink {
-  std::vector<tv_cmd> tv;
-  bool NetSndTVCmd(tv_cmd& cmd) override {
-    tv.push_back(cmd);
-    return true;
+// The channel ids of the tune commands sent, as "7,12" ("-" for none).
+std::string Tuned(const RecordingLibraries& libs) {
+  std::string s;
+  for (const tv_cmd& c : libs.TvCmds()) {
+    if (c.type != 0) continue;
+    if (!s.empty()) s += ",";
+    s += std::to_string(c.channel_id);
   }
-
-  // The channel ids of the tune commands, as "7,12" ("-" for none).
-  std::string Tuned() const {
-    std::string s;
-    for (const tv_cmd& c : tv) {
-      if (c.type != 0) continue;
-      if (!s.empty()) s += ",";
-      s += std::to_string(c.channel_id);
-    }
-    return s.empty() ? "-" : s;
-  }
-};
-
-// The main window's links with a relay mapping (requested id -> box id).
-struct RelayLinks : TZ_UI_MainLinks {
-  std::vector<std::pair<int, int>> map;
-  std::vector<std::pair<int, int>> sent;  // (freq, id)
-  bool SetSource(char, int) override { return true; }
-  bool SendTVCmd(int, int freq, int id) override {
-    sent.emplace_back(freq, id);
-    return true;
-  }
-  int GetChgTvChid(int id) override {
-    for (auto [from, to] : map)
-      if (from == id) return to;
-    return 0;
-  }
-  void TearDown() override {}
-  long SetSound(long, int) override { return 0; }
-  long Release() override { return 0; }
-  void ChangeSource() override {}
-  void ChangeChannel() override {}
-  void ShowChannelText(const std::wstring&, int) override {}
-  void ShowChangeSourceText(const std::wstring&) override {}
-  void ReSizeWindow(int) override {}
-};
+  return s.empty() ? "-" : s;
+}
 
 void LoadSkin(SkinLayout& skin) {
   const std::string ini = ".\\skins\\skin.ini";
@@ -101,7 +66,7 @@ class Panes : public ::testing::Test {
   ProgramFolderFixture folder;
   ScriptedPrompter prompter;
   VirtualTimerService timers;
-  RecordingNet net;
+  RecordingLibraries libs;
   std::unique_ptr<CRightPanel> panel;
 
   void SetUp() override {
@@ -117,8 +82,7 @@ class Panes : public ::testing::Test {
     folder.write(folder.setup("property.ini"), "");
     SetPrompter(&prompter);
     SetTimerService(&timers);
-    SetNetLink(&net);
-    SetMainLinks(nullptr);
+    SetLibraries(&libs);
     TZ_UI_Config& c = theApp.m_config;
     c.m_strlanguage = L"English";
     c.m_nBoxKind = 1;
@@ -144,8 +108,7 @@ class Panes : public ::testing::Test {
   void TearDown() override {
     theApp.m_pRightPanel = nullptr;
     panel.reset();
-    SetNetLink(nullptr);
-    SetMainLinks(nullptr);
+    SetLibraries(nullptr);
     SetTimerService(nullptr);
     SetPrompter(nullptr);
     theApp.m_nUIState = -1;
@@ -354,7 +317,7 @@ TEST_F(Osd, TvViewBringsTheNameBackAfterAPopUp) {
 // A sequence of keypad input on the virtual clock, with checkpoints:
 // "0"-"9" digit keys, "+" +100, "E" Enter, "U"/"D" channel up/down,
 // "L" last channel, "w<ms>" wait, "=<ids>" the tune commands sent so far.
-void Play(TZ_UI_TVPaneDlg& pad, VirtualTimerService& timers, const RecordingNet& net, const std::string& script) {
+void Play(TZ_UI_TVPaneDlg& pad, VirtualTimerService& timers, const RecordingLibraries& libs, const std::string& script) {
   std::istringstream in(script);
   std::string t;
   while (in >> t) {
@@ -373,7 +336,7 @@ void Play(TZ_UI_TVPaneDlg& pad, VirtualTimerService& timers, const RecordingNet&
     } else if (t[0] == 'w') {
       timers.advance(std::stoull(t.substr(1)));
     } else if (t[0] == '=') {
-      ASSERT_EQ(net.Tuned(), t.substr(1)) << "at \"" << t << "\" of \"" << script << "\"";
+      ASSERT_EQ(Tuned(libs), t.substr(1)) << "at \"" << t << "\" of \"" << script << "\"";
     }
   }
 }
@@ -408,7 +371,7 @@ TEST_F(Panes, KeypadSequences) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.script);
     TZ_UI_Config& c = theApp.m_config;
-    net.tv.clear();
+    libs.Clear();
     prompter.records.clear();
     Pad().ClearEntry();
     c.m_nCurChannel = r.cur;
@@ -416,7 +379,7 @@ TEST_F(Panes, KeypadSequences) {
     c.m_bFavoritesOnly = r.favOnly;
     for (std::size_t i = 0; i < c.m_arrChannels.size(); ++i)
       c.m_arrChannels[i].isFav = std::count(r.favs.begin(), r.favs.end(), int(i)) ? 1 : 0;
-    Play(Pad(), timers, net, r.script);
+    Play(Pad(), timers, libs, r.script);
     timers.advance(10000);  // nothing left pending
     const auto keys = MessageKeys();
     if (*r.message) {
@@ -424,7 +387,7 @@ TEST_F(Panes, KeypadSequences) {
     } else {
       EXPECT_TRUE(keys.empty()) << keys.front();
     }
-    for (const tv_cmd& cmd : net.tv) {
+    for (const tv_cmd& cmd : libs.TvCmds()) {
       EXPECT_EQ(cmd.type, 0u);
       EXPECT_EQ(cmd.freq, 1000 + cmd.channel_id) << "frequency of another channel";
     }
@@ -434,7 +397,7 @@ TEST_F(Panes, KeypadSequences) {
 TEST_F(Panes, KeypadConfirmationRecordsTheChannel) {
   TZ_UI_Config& c = theApp.m_config;
   c.m_nCurChannel = 1;
-  Play(Pad(), timers, net, "1 2 =12");
+  Play(Pad(), timers, libs, "1 2 =12");
   EXPECT_EQ(c.CurChannelName(), L"Twelve");
   SendMessage(Pad().hwnd(), TZ_UI_MSG_TV_SET_CHANNEL_OK, 0, 0);
   EXPECT_EQ(c.m_nCurChannel, 4);
@@ -447,7 +410,7 @@ TEST_F(Panes, KeypadConfirmationRecordsTheChannel) {
   EXPECT_EQ(panel->m_nCurChannelId, 12);
 
   // A refusal: the message, the entry and the label empty.
-  Play(Pad(), timers, net, "3");
+  Play(Pad(), timers, libs, "3");
   SendMessage(Pad().hwnd(), TZ_UI_MSG_TV_CMD_FAILED, 0, 0);
   EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_TV_SET_CHN_FAIL"});
   EXPECT_EQ(Pad().m_szChannelNo[0], 0);
@@ -495,15 +458,15 @@ TEST_F(Panes, DvbtKeysSendTheirCodes) {
                          0x13, 0x40, 0x14, 0x19, 0x0E, 0x1D, 0x41, 0x42};
   CDvbtTVDlg pad;
   for (int i = 0; i < 28; ++i) {
-    net.tv.clear();
+    libs.Clear();
     ASSERT_TRUE(ClickControl(&pad, 40010 + i)) << 40010 + i;
-    ASSERT_EQ(net.tv.size(), 1u);
-    EXPECT_EQ(net.tv[0].type, 6u);
-    EXPECT_EQ(net.tv[0].key_code, static_cast<unsigned>(codes[i])) << 40010 + i;
+    ASSERT_EQ(libs.TvCmds().size(), 1u);
+    EXPECT_EQ(libs.TvCmds()[0].type, 6u);
+    EXPECT_EQ(libs.TvCmds()[0].key_code, static_cast<unsigned>(codes[i])) << 40010 + i;
   }
-  net.tv.clear();
+  libs.Clear();
   EXPECT_FALSE(pad.SendKey(40038));
-  EXPECT_TRUE(net.tv.empty());
+  EXPECT_TRUE(libs.TvCmds().empty());
   SendMessage(pad.hwnd(), TZ_UI_MSG_DVBT_KEY_FAILED, 0, 0);
   EXPECT_EQ(MessageKeys(), std::vector<std::string>{"IDS_TIPS_DVBT_SWITH_CH_FAIL"});
 }
@@ -542,9 +505,18 @@ TEST(CountryTable, EveryCode) {
 // ---- the right panel -----------------------------------------------------------------------
 
 TEST_F(Panes, TuneByIdThroughTheRelayMapping) {
-  RelayLinks links;
-  SetMainLinks(&links);
-  links.map = {{3, 0}, {7, 55}, {12, 1}};
+  libs.channelIds = [](int id) {
+    const std::pair<int, int> map[] = {{3, 0}, {7, 55}, {12, 1}};
+    for (auto [from, to] : map)
+      if (from == id) return to;
+    return 0;
+  };
+  // The tune commands sent, as (frequency, channel id).
+  auto sent = [this] {
+    std::vector<std::pair<int, int>> out;
+    for (const tv_cmd& c : libs.TvCmds()) out.emplace_back(static_cast<int>(c.freq), static_cast<int>(c.channel_id));
+    return out;
+  };
   struct Row {
     const char* what;
     int relay, id;
@@ -561,12 +533,12 @@ TEST_F(Panes, TuneByIdThroughTheRelayMapping) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    links.sent.clear();
+    libs.Clear();
     prompter.records.clear();
     theApp.m_config.m_bRelayID = r.relay;
     theApp.m_config.m_nPendingChannelId = -1;
     EXPECT_EQ(panel->TuneChannel(r.id), r.result);
-    EXPECT_EQ(links.sent, r.sent);
+    EXPECT_EQ(sent(), r.sent);
     if (*r.message) {
       EXPECT_EQ(MessageKeys(), std::vector<std::string>{r.message});
     } else {
@@ -601,14 +573,14 @@ TEST_F(Panes, ListsShowTheTableAndFavourites) {
   CAdvListBoxBase* list = panel->m_chList->m_list;
   list->SetCurSel(3);
   QTest::keyClick(list, Qt::Key_Return);
-  EXPECT_EQ(net.Tuned(), "7");
+  EXPECT_EQ(Tuned(libs), "7");
   EXPECT_EQ(list->GetCurSel(), -1);
   // A double click tunes too.
-  net.tv.clear();
+  libs.Clear();
   list->SetCurSel(1);
   const QRect row = list->visualItemRect(list->item(1));
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
-  EXPECT_EQ(net.Tuned(), "2");
+  EXPECT_EQ(Tuned(libs), "2");
 }
 
 TEST_F(Panes, RenameInPlace) {
@@ -653,14 +625,14 @@ TEST_F(Panes, RenameInPlace) {
   EXPECT_EQ(copy.m_arrChannels[3].name, L"Sport");
 
   // Enter while the edit is open ends the rename and tunes nothing.
-  net.tv.clear();
+  libs.Clear();
   page.m_list->SetCurSel(1);
   ASSERT_TRUE(ClickControl(&page, CChList::ID_RENAME));
   page.m_edit->setText(QStringLiteral("Deux"));
   QTest::keyClick(page.m_list, Qt::Key_Return);
   EXPECT_FALSE(page.m_bRenaming);
   EXPECT_EQ(theApp.m_config.m_arrChannels[1].name, L"Deux");
-  EXPECT_EQ(net.Tuned(), "-");
+  EXPECT_EQ(Tuned(libs), "-");
 }
 
 TEST_F(Panes, IdleLimitOfRelayLinks) {
@@ -923,14 +895,14 @@ TEST_F(MainPanes, OsdWindowsBelongToTheMainWindow) {
 TEST_F(MainPanes, WindowKeysReachThePads) {
   QTest::keyClick(dlg.get(), Qt::Key_7);
   QTest::keyClick(dlg.get(), Qt::Key_Return);
-  EXPECT_EQ(net.Tuned(), "7");
-  net.tv.clear();
+  EXPECT_EQ(Tuned(libs), "7");
+  libs.Clear();
   theApp.m_config.m_nBoxKind = 3;
   QTest::keyClick(dlg.get(), Qt::Key_3, Qt::KeypadModifier);
   QTest::keyClick(dlg.get(), Qt::Key_Escape);
-  ASSERT_EQ(net.tv.size(), 2u);
-  EXPECT_EQ(net.tv[0].key_code, 0x03u);
-  EXPECT_EQ(net.tv[1].key_code, 0x17u);
+  ASSERT_EQ(libs.TvCmds().size(), 2u);
+  EXPECT_EQ(libs.TvCmds()[0].key_code, 0x03u);
+  EXPECT_EQ(libs.TvCmds()[1].key_code, 0x17u);
   QTest::keyClick(dlg.get(), Qt::Key_W);
   EXPECT_TRUE(Box().m_bFullScreen);
   QTest::keyClick(dlg.get(), Qt::Key_W);

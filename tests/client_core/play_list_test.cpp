@@ -41,17 +41,17 @@ TEST_F(PlayList, DropsTakeLowerCaseMp4Only) {
   const auto text = Touch("readme.txt");
   playList->OnDropFiles(Paths({upper, text, lower}));
   EXPECT_EQ(Rows(), std::vector<std::wstring>{L"quiet.mp4"});
-  EXPECT_TRUE(player.log.calls.empty());  // the list's own drop plays nothing
+  EXPECT_TRUE(PlayerCalls().empty());  // the list's own drop plays nothing
   EXPECT_TRUE(prompter.messages().empty());
 
   // On the main window the first file is played, an upper-case one refused.
   State(UI_STATE_INIT);
   dlg->OnDropFiles(Paths({upper}));
   EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_UNSUPPORT_FILE_FORMAT"});
-  EXPECT_TRUE(player.log.calls.empty());
+  EXPECT_TRUE(PlayerCalls().empty());
   const auto clip = Touch("clip.mp4");
   dlg->OnDropFiles(Paths({clip, lower}));
-  EXPECT_EQ(player.log.calls, std::vector<std::string>{"CreateFileSource(" + clip.string() + ")"});
+  EXPECT_EQ(PlayerCalls(), std::vector<std::string>{"CreateFileSource(" + clip.string() + ")"});
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY);
   EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"quiet.mp4", L"clip.mp4"}));
 }
@@ -77,7 +77,7 @@ TEST_F(PlayList, AddTakesTheChosenFilesOnceInOrderAndPlaysNothing) {
   prompter.pathLists.push_back(chosen);
   ClickControl(playList.get(), 1200);
   EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"picked.mp4", L"c.mp4", L"a.mp4", L"b.mp4"}));
-  EXPECT_TRUE(player.log.calls.empty());
+  EXPECT_TRUE(PlayerCalls().empty());
 }
 
 TEST_F(PlayList, RenameKeepsTheFolderAndNeverReplaces) {
@@ -189,22 +189,22 @@ TEST_F(PlayList, DeletingABoxRecordingAsksAndKeepsThePlayingPiece) {
   playList->m_list->SetCurSel(2);
   prompter.answers.push_back(IDNO);
   playList->OnDeleteFile();
-  EXPECT_TRUE(net.dl.empty());
+  EXPECT_TRUE(libs.DlCmds().empty());
   ASSERT_FALSE(prompter.messages().empty());
   EXPECT_EQ(prompter.messages().back().key, "TZ_S_DEL_BOX_RECORDING");
   EXPECT_NE(prompter.messages().back().text.find(L"box"), std::wstring::npos);
   prompter.answers.push_back(IDYES);
   playList->OnDeleteFile();
-  ASSERT_EQ(net.dl.size(), 1u);
-  EXPECT_EQ(net.dl[0].type, 4u);
-  EXPECT_STREQ(net.dl[0].file.name, "AV-100524-0800_02.tzd");
+  ASSERT_EQ(libs.DlCmds().size(), 1u);
+  EXPECT_EQ(libs.DlCmds()[0].type, 4u);
+  EXPECT_STREQ(libs.DlCmds()[0].file.name, "AV-100524-0800_02.tzd");
   EXPECT_EQ(dlg->m_strBoxFile, L"AV-100524-0800_01.tzd");
   // A refused delete keeps the item; a done one asks for the list again.
   Send(TZ_UI_MSG_DL_DELETE_FAILED);
   EXPECT_EQ(playList->m_list->GetCount(), 3);
   Send(TZ_UI_MSG_DL_DELETE_OK);
-  ASSERT_EQ(net.dl.size(), 2u);
-  EXPECT_EQ(net.dl[1].type, 0u);
+  ASSERT_EQ(libs.DlCmds().size(), 2u);
+  EXPECT_EQ(libs.DlCmds()[1].type, 0u);
 }
 
 TEST_F(PlayList, EnterStartsTheItemUnlessARenameIsOpen) {
@@ -213,7 +213,7 @@ TEST_F(PlayList, EnterStartsTheItemUnlessARenameIsOpen) {
   playList->m_list->SetCurSel(0);
   playList->OnRename();
   QTest::keyClick(playList->m_list, Qt::Key_Return);
-  EXPECT_TRUE(player.log.calls.empty());
+  EXPECT_TRUE(PlayerCalls().empty());
   playList->m_pRenameEdit->setText(QStringLiteral("clip.mp4"));
   QTest::keyClick(playList->m_pRenameEdit, Qt::Key_Return);
   QCoreApplication::processEvents();
@@ -222,13 +222,13 @@ TEST_F(PlayList, EnterStartsTheItemUnlessARenameIsOpen) {
   // Started without a link: state 11; while linked: 17.
   for (const auto& [stat, from, want] : {std::tuple{0x1030, UI_STATE_INIT, UI_STATE_FILE_PLAY},
                                          std::tuple{0x1020, UI_STATE_TV_PLAY, UI_STATE_FILE_PLAY_L}}) {
-    net.netStat = stat;
+    libs.netStat = stat;
     State(from);
-    player.log.Clear();
+    libs.Clear();
     playList->m_list->SetCurSel(0);
     QTest::keyClick(playList->m_list, Qt::Key_Return);
     EXPECT_EQ(theApp.m_nUIState, want) << stat;
-    EXPECT_EQ(player.log.calls.back(), "CreateFileSource(" + clip.string() + ")");
+    EXPECT_EQ(PlayerCalls().back(), "CreateFileSource(" + clip.string() + ")");
     EXPECT_EQ(playList->m_list->m_mapItems[1].marked, 1);
   }
 }

@@ -22,9 +22,8 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/login_dialog.h"
-#include "core/main_links.h"
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/play_list.h"
@@ -90,9 +89,7 @@ class WindowsOverLibraries : public ::testing::Test {
   void StartWithProgramFiles() {
     StartApp();
     ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
-    SetPlayerLink(nullptr);
-    SetNetLink(nullptr);
-    SetMainLinks(nullptr);
+    SetLibraries(nullptr);
   }
   void StartManagers(const TZ_NET_Settings& s) {
     net_ = std::make_unique<TZ_NET_Manager>(s);

@@ -50,8 +50,7 @@ TEST_F(AboutTest, ImageSizeDecidesWhetherTheUploadStarts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     prompter.records.clear();
-    net.copied.clear();
-    net.announced.clear();
+    libs.Clear();
     prompter.paths.push_back(WriteImage(c.size));
     prompter.onModal = [](QDialog* d) -> std::optional<int> {
       if (d->objectName() == "TZ_UI_CAboutDialog") EXPECT_TRUE(ClickControl(d, 1129));
@@ -60,11 +59,11 @@ TEST_F(AboutTest, ImageSizeDecidesWhetherTheUploadStarts) {
     TZ_UI_CAboutDialog about;
     about.DoModal();
     if (c.accepted) {
-      EXPECT_EQ(net.copied, std::vector<int>{static_cast<int>(c.size)});
-      EXPECT_EQ(net.announced, std::vector<unsigned>{static_cast<unsigned>(c.size)});
+      EXPECT_EQ(Copied(), std::vector<int>{static_cast<int>(c.size)});
+      EXPECT_EQ(Announced(), std::vector<unsigned>{static_cast<unsigned>(c.size)});
       EXPECT_EQ(Modals(), (std::vector<std::string>{"TZ_UI_CAboutDialog", "TZ_UI_UpdateDialog"}));
     } else {
-      EXPECT_TRUE(net.copied.empty());
+      EXPECT_TRUE(Copied().empty());
       EXPECT_TRUE(Shown(c.message));
       EXPECT_EQ(Modals(), std::vector<std::string>{"TZ_UI_CAboutDialog"});
     }
@@ -81,7 +80,7 @@ TEST_F(AboutTest, UiStateDecidesUpdateAndBoxInformation) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " user " << c.userType);
     theApp.m_nUIState = c.state;
     theApp.m_config.m_nUserType = c.userType;
-    net.boxInfoRequests = 0;
+    libs.Clear();
     bool enabled = false;
     prompter.onModal = [&](QDialog* d) -> std::optional<int> {
       enabled = FindControl(d, 1129)->isEnabled();
@@ -90,7 +89,7 @@ TEST_F(AboutTest, UiStateDecidesUpdateAndBoxInformation) {
     TZ_UI_CAboutDialog about;
     about.DoModal();
     EXPECT_EQ(enabled, c.update);
-    EXPECT_EQ(net.boxInfoRequests, c.asks ? 1 : 0);
+    EXPECT_EQ(libs.Count("NetSndOtherGetBoxInfoCmd"), c.asks ? 1u : 0u);
   }
 }
 
@@ -101,7 +100,7 @@ TEST_F(AboutTest, WanAddressByLinkAndRelayId) {
     const char* shown;
   } cases[] = {{0x1010, 0, "0.0.0.0"}, {0x1020, 0, "203.0.113.9"}, {0x1010, 1, "203.0.113.9"}};
   for (const Case& c : cases) {
-    net.netStat = c.netStat;
+    libs.netStat = c.netStat;
     theApp.m_config.m_bRelayID = c.relay;
     TZ_UI_CAboutDialog about;
     prompter.onModal = [&](QDialog* d) -> std::optional<int> {
@@ -173,7 +172,7 @@ TEST_F(AboutTest, TheUploadDialogDragsByItsBody) {
 }
 
 TEST_F(AboutTest, RefusedAnnouncementFails) {
-  net.announceOk = false;
+  libs.Answer("NetSndOtherUpdateVSCmd", 0);
   TZ_UI_UpdateDialog upload(3000);
   prompter.onModal = [&](QDialog* d) -> std::optional<int> {
     QCoreApplication::processEvents();  // the dialog's own failure message

@@ -13,49 +13,14 @@
 #include <vector>
 
 #include "../client_core/program_folder.h"
-#include "../client_core/quiet_net_link.h"
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/recording_libraries.h"
 #include "core/receivers.h"
 #include "dialogs/dialogs.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"
-
-struct RecordingNet : QuietNetLink {
-  std::vector<dl_cmd> dl;
-  int boxInfoRequests = 0;
-  int netStat = 0x1010;
-  std::vector<int> copied;       // CopyUpdateFile lengths
-  std::vector<unsigned> announced;
-  bool announceOk = true;
-  bool dlOk = true;
-
-  bool NetSndDLCmd(dl_cmd& c) override {
-    dl.push_back(c);
-    return dlOk;
-  }
-  bool NetSndOtherGetBoxInfoCmd() override {
-    ++boxInfoRequests;
-    return true;
-  }
-  int NetGetNetStat() override { return netStat; }
-  void CopyUpdateFile(char* data, int len) override {
-    // The buffer carries one zero byte more.
-    EXPECT_EQ(data[len], '\0');
-    copied.push_back(len);
-  }
-  bool NetSndOtherUpdateVSCmd(unsigned length) override {
-    announced.push_back(length);
-    return announceOk;
-  }
-  std::vector<std::uint32_t> Types() const {
-    std::vector<std::uint32_t> t;
-    for (const dl_cmd& c : dl) t.push_back(c.type);
-    return t;
-  }
-};
 
 class BoxDialogsFixture : public ::testing::Test {
  protected:
@@ -69,7 +34,8 @@ class BoxDialogsFixture : public ::testing::Test {
     folder.write(folder.setup("property.ini"), "");
     SetPrompter(&prompter);
     SetTimerService(&timers);
-    SetNetLink(&net);
+    libs.netStat = 0x1010;  // logged in
+    SetLibraries(&libs);
     TZ_UI_Config& c = theApp.m_config;
     c.m_strIniPath = L".\\Setup\\property.ini";
     c.m_strlanguage = L"English";
@@ -84,7 +50,7 @@ class BoxDialogsFixture : public ::testing::Test {
     ClearAllReceivers();
   }
   void TearDown() override {
-    SetNetLink(nullptr);
+    SetLibraries(nullptr);
     SetTimerService(nullptr);
     SetPrompter(nullptr);
     theApp.m_nUIState = -1;
@@ -106,5 +72,27 @@ class BoxDialogsFixture : public ::testing::Test {
   ProgramFolderFixture folder;
   ScriptedPrompter prompter;
   VirtualTimerService timers;
-  RecordingNet net;
+  RecordingLibraries libs;
+
+  // The dl_cmd types sent, in order.
+  std::vector<std::uint32_t> DlTypes() const {
+    std::vector<std::uint32_t> t;
+    for (const dl_cmd& c : libs.DlCmds()) t.push_back(c.type);
+    return t;
+  }
+  // The lengths of the firmware images handed to the library; each buffer
+  // must carry one zero byte more.
+  std::vector<int> Copied() const {
+    std::vector<int> out;
+    for (const RecordingLibraries::Call& c : libs.CallsOf("CopyUpdateFile")) {
+      out.push_back(std::stoi(c.args[0]));
+      EXPECT_TRUE(!c.bytes.empty() && c.bytes.back() == 0);
+    }
+    return out;
+  }
+  std::vector<unsigned> Announced() const {
+    std::vector<unsigned> out;
+    for (const auto& n : libs.NumbersOf("NetSndOtherUpdateVSCmd")) out.push_back(static_cast<unsigned>(n[0]));
+    return out;
+  }
 };

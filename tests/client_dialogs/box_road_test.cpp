@@ -17,9 +17,8 @@
 
 #include "../client_core/windows_over_libraries.h"
 #include "../net/loopback_settings.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/lang_text.h"
-#include "core/main_links.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "dialogs/dialogs.h"
@@ -82,9 +81,7 @@ class BoxRoad : public WindowsOverLibraries {
     }
     StartApp();
     ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
-    SetPlayerLink(nullptr);
-    SetNetLink(nullptr);
-    SetMainLinks(nullptr);
+    SetLibraries(nullptr);
 
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.23";

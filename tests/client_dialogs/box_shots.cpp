@@ -13,11 +13,11 @@
 #include <string>
 
 #include "../client_core/program_folder.h"
-#include "../client_core/quiet_net_link.h"
 #include "core/app.h"
 #include "core/app_style.h"
 #include "core/box_files.h"
 #include "core/event_bridge.h"
+#include "core/null_libraries.h"
 #include "dialogs/dialogs.h"
 #include "look_prompter.h"
 #include "look_shot.h"
@@ -27,11 +27,6 @@
 #include "platform/ui/timers.h"
 
 namespace {
-
-struct ShotNet : QuietNetLink {
-  bool NetSndDLCmd(dl_cmd&) override { return true; }
-  bool NetSndOtherUpdateVSCmd(unsigned) override { return true; }
-};
 
 void Save(QWidget* w, const char* name) {
   w->adjustSize();
@@ -57,10 +52,10 @@ int main(int argc, char** argv) {
                              folder.setup("Language.ini"));
   LookPrompter prompter;
   VirtualTimerService timers;
-  ShotNet net;
+  NullLibraries libs;
   SetPrompter(&prompter);
   SetTimerService(&timers);
-  SetNetLink(&net);
+  SetLibraries(&libs);
   TZ_UI_Config& c = theApp.m_config;
   c.m_strIniPath = L".\\Setup\\property.ini";
   UseShotLanguage();
@@ -159,7 +154,7 @@ int main(int argc, char** argv) {
     look::Shot(&snapDlg, QStringLiteral("snapshots"));
   }
   theApp.m_dlgTranFilePro.reset();
-  SetNetLink(nullptr);
+  SetLibraries(nullptr);
   SetTimerService(nullptr);
   SetPrompter(nullptr);
   return 0;

@@ -87,7 +87,7 @@ TEST_F(BrowserTest, OpensAsksForTheListAndFillsTheTree) {
   Run(*std::make_unique<TZ_UI_TranFileDlg>(), [&](TZ_UI_TranFileDlg& b) {
     EXPECT_EQ(ReceiverWindow(TZ_UI_Receiver::FileBrowser), HandleFromObject(&b));
     EXPECT_EQ(theApp.m_nFileListTarget.load(), 2);
-    EXPECT_EQ(net.Types(), std::vector<std::uint32_t>{0});
+    EXPECT_EQ(DlTypes(), std::vector<std::uint32_t>{0});
     EXPECT_FALSE(FindControl(&b, 1)->isEnabled());
     EXPECT_EQ(g_strTranPath, (folder.dir() / "record").wstring() + L"/");
     List(b, ThreeRecordings());
@@ -205,14 +205,14 @@ TEST_F(BrowserTest, EveryDeletionFailingStillEndsWithAListRequest) {
     List(b, ThreeRecordings());
     Check(b.m_tree->topLevelItem(0));
     Check(b.m_tree->topLevelItem(2)->child(0));
-    net.dl.clear();
+    libs.Clear();
     ASSERT_TRUE(ClickControl(&b, 1200));
     EXPECT_TRUE(Shown("TZ_TRANFILE_SURE_TO_DEL"));
     EXPECT_FALSE(FindControl(&b, 1200)->isEnabled());
     for (int i = 0; i < 3; ++i) SendMessage(HandleFromObject(&b), TZ_UI_MSG_DL_DELETE_FAILED, 0, 0);
-    EXPECT_EQ(net.Types(), (std::vector<std::uint32_t>{4, 4, 4, 0}));
-    EXPECT_EQ(net.dl[0].file.fileId, 10);
-    EXPECT_EQ(net.dl[2].file.fileId, 30);
+    EXPECT_EQ(DlTypes(), (std::vector<std::uint32_t>{4, 4, 4, 0}));
+    EXPECT_EQ(libs.DlCmds()[0].file.fileId, 10);
+    EXPECT_EQ(libs.DlCmds()[2].file.fileId, 30);
     EXPECT_EQ(theApp.m_nFileListTarget.load(), 2);
     EXPECT_TRUE(FindControl(&b, 1200)->isEnabled());
   });
@@ -221,10 +221,10 @@ TEST_F(BrowserTest, EveryDeletionFailingStillEndsWithAListRequest) {
 TEST_F(BrowserTest, NothingCheckedDeletesNothing) {
   Run(*std::make_unique<TZ_UI_TranFileDlg>(), [&](TZ_UI_TranFileDlg& b) {
     List(b, ThreeRecordings());
-    net.dl.clear();
+    libs.Clear();
     ASSERT_TRUE(ClickControl(&b, 1200));
     EXPECT_TRUE(Shown("TZ_TRANFILE_NO_SELFILE_WANT_DEL"));
-    EXPECT_TRUE(net.dl.empty());
+    EXPECT_TRUE(libs.DlCmds().empty());
   });
 }
 
@@ -278,7 +278,7 @@ TEST_F(DownloadTest, EndCommandCarriesSourceAndLastChannel) {
     theApp.m_config.m_arrChannels.clear();
     if (c.table) theApp.m_config.m_arrChannels = {{0, L"one", 4, 1234}, {0, L"five", 5, 7777}};
     theApp.m_config.WriteInt(L"Last Channel", L"channel", c.last, history);
-    net.dl.clear();
+    libs.Clear();
     TZ_UI_TranFilePro dlg;
     Start(dlg, [&](TZ_UI_TranFilePro& d) {
       EXPECT_EQ(theApp.m_config.m_bTransferActive, 1);
@@ -286,9 +286,9 @@ TEST_F(DownloadTest, EndCommandCarriesSourceAndLastChannel) {
       SendMessage(HandleFromObject(&d), TZ_UI_MSG_DL_END_OK, 0, 0);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    ASSERT_EQ(net.Types(), (std::vector<std::uint32_t>{1, 3}));
-    EXPECT_EQ(net.dl[1].ui_state, 2u);
-    EXPECT_EQ(net.dl[1].channel_id, c.value);
+    ASSERT_EQ(DlTypes(), (std::vector<std::uint32_t>{1, 3}));
+    EXPECT_EQ(libs.DlCmds()[1].ui_state, 2u);
+    EXPECT_EQ(libs.DlCmds()[1].channel_id, c.value);
     EXPECT_EQ(theApp.m_config.m_bTransferActive, 0);
   }
   theApp.m_strLoginID.clear();

@@ -19,33 +19,8 @@
 #include "dialogs/remote_pane.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"
+#include "core/recording_libraries.h"
 #include "program_folder.h"
-#include "quiet_net_link.h"
-
-struct IRRecordingNet : QuietNetLink {
-  struct Sent {
-    std::uint32_t type;
-    std::wstring name;
-    std::uint32_t key;
-    std::vector<std::uint8_t> table;
-  };
-  std::vector<Sent> rm;
-  bool accept = true;
-  bool NetSndRMCmd(rm_cmd& cmd) override {
-    Sent s{cmd.type, cmd.remote_name, cmd.key_no, {}};
-    if (cmd.table_data)
-      s.table.assign(static_cast<const std::uint8_t*>(cmd.table_data),
-                     static_cast<const std::uint8_t*>(cmd.table_data) + cmd.table_len);
-    rm.push_back(std::move(s));
-    return accept;
-  }
-  // The command types sent, as "0,2,2,1".
-  std::string Types() const {
-    std::string s;
-    for (const Sent& c : rm) s += (s.empty() ? "" : ",") + std::to_string(c.type);
-    return s;
-  }
-};
 
 class IRWindows : public ::testing::Test {
  protected:
@@ -66,7 +41,7 @@ class IRWindows : public ::testing::Test {
     folder.write(folder.setup("property.ini"), "");
     SetPrompter(&prompter);
     SetTimerService(&timers);
-    SetNetLink(&net);
+    SetLibraries(&libs);
     TZ_UI_Config& c = theApp.m_config;
     c.m_strlanguage = L"English";
     c.m_nBoxKind = 0;
@@ -87,7 +62,7 @@ class IRWindows : public ::testing::Test {
   void TearDown() override {
     theApp.m_pRemotePane = nullptr;
     pad.reset();
-    SetNetLink(nullptr);
+    SetLibraries(nullptr);
     SetTimerService(nullptr);
     SetPrompter(nullptr);
     theApp.m_strLoginID.clear();
@@ -109,6 +84,28 @@ class IRWindows : public ::testing::Test {
   ProgramFolderFixture folder;
   ScriptedPrompter prompter;
   VirtualTimerService timers;
-  IRRecordingNet net;
+  RecordingLibraries libs;
+
+  // The rm_cmds sent: type, remote name, key and the table bytes.
+  struct SentRm {
+    std::uint32_t type;
+    std::wstring name;
+    std::uint32_t key;
+    std::vector<std::uint8_t> table;
+  };
+  std::vector<SentRm> Rm() const {
+    const std::vector<rm_cmd> cmds = libs.RmCmds();
+    const std::vector<RecordingLibraries::Call> calls = libs.CallsOf("NetSndRMCmd");
+    std::vector<SentRm> out;
+    for (std::size_t i = 0; i < cmds.size(); ++i)
+      out.push_back({cmds[i].type, cmds[i].remote_name, cmds[i].key_no, calls[i].bytes});
+    return out;
+  }
+  // The command types sent, as "0,2,2,1".
+  std::string RmTypes() const {
+    std::string s;
+    for (const SentRm& c : Rm()) s += (s.empty() ? "" : ",") + std::to_string(c.type);
+    return s;
+  }
   std::unique_ptr<TZ_UI_RemotePaneDlg> pad;
 };

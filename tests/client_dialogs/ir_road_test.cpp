@@ -37,7 +37,7 @@ class IRRoad : public IRWindows {
  protected:
   void SetUp() override {
     IRWindows::SetUp();
-    SetNetLink(nullptr);  // the real library
+    SetLibraries(nullptr);  // the real library
     SetClock(&clock);
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.27";

@@ -86,7 +86,7 @@ TEST_F(Wizard, NewWithAStoredProfileAnsweredNoSendsNothing) {
   Choose(0);
   EXPECT_EQ(wizard->GetActiveIndex(), 0);
   EXPECT_EQ(MessageKeys(), std::vector<std::string>{"IDS_IR_LEARN_IS_GO_ON1"});
-  EXPECT_TRUE(net.rm.empty());
+  EXPECT_TRUE(Rm().empty());
 }
 
 TEST_F(Wizard, ModifyWithoutAStoredNameWarns) {
@@ -108,8 +108,8 @@ TEST_F(Wizard, LearnsKeysAndStoresTheTableReadBack) {
   EXPECT_EQ(wizard->WizardButtons(), DWORD(PSWIZB_DISABLEDFINISH));
   EXPECT_EQ(pad->m_nLearnState, 0);
   EXPECT_TRUE(pad->isVisible());
-  ASSERT_EQ(net.Types(), "0");
-  const std::wstring name = net.rm[0].name;
+  ASSERT_EQ(RmTypes(), "0");
+  const std::wstring name = Rm()[0].name;
   EXPECT_EQ(name.rfind(kBox, 0), 0u);
   EXPECT_EQ(name.size(), std::wstring(kBox).size() + 12);
   EXPECT_EQ(ProfileKey(L"Profile"), name);
@@ -127,11 +127,11 @@ TEST_F(Wizard, LearnsKeysAndStoresTheTableReadBack) {
   Learn();
   EXPECT_EQ(g_bIRLearning, 0);
   EXPECT_EQ(pad->m_nLearnState, -1);
-  EXPECT_EQ(net.Types(), "0,2,2,2,1");
+  EXPECT_EQ(RmTypes(), "0,2,2,2,1");
   timers.advance(99);
-  EXPECT_EQ(net.Types(), "0,2,2,2,1");
+  EXPECT_EQ(RmTypes(), "0,2,2,2,1");
   timers.advance(1);
-  EXPECT_EQ(net.Types(), "0,2,2,2,1,4");
+  EXPECT_EQ(RmTypes(), "0,2,2,2,1,4");
   EXPECT_EQ(theApp.m_nIRReplyTarget.load(), 2);
   EXPECT_EQ(pad->LearnPageWindow(), wizard->m_learnPage.GetSafeHwnd());
 
@@ -157,8 +157,8 @@ TEST_F(Wizard, NewProfileOnKindTwoWithCamIsStoredUnderProfileCam) {
   wchar_t stamp[16];
   std::swprintf(stamp, 16, L"%02d%02d%02d%02d%02d%02d", t.year % 100, t.month, t.day, t.hour, t.minute, t.second);
   const std::wstring want = std::wstring(kBox) + stamp + L"-CAM";
-  ASSERT_EQ(net.rm.size(), 1u);
-  EXPECT_EQ(net.rm[0].name, want);
+  ASSERT_EQ(Rm().size(), 1u);
+  EXPECT_EQ(Rm()[0].name, want);
   EXPECT_EQ(ProfileKey(L"ProfileCAM"), want);
   EXPECT_EQ(ProfileKey(L"Profile"), L"");
   EXPECT_EQ(theApp.m_config.m_remoterB.m_strName, want);
@@ -170,15 +170,15 @@ TEST_F(Wizard, KindTwoWithTvLearnsWithoutABeginCommand) {
   Choose(0);
   Learn();
   EXPECT_EQ(g_bIRLearning, 1);
-  EXPECT_TRUE(net.rm.empty());
+  EXPECT_TRUE(Rm().empty());
 }
 
 TEST_F(Wizard, ClosingWhileLearningEndsLearning) {
   Choose(0);
   Learn();
-  ASSERT_EQ(net.Types(), "0");
+  ASSERT_EQ(RmTypes(), "0");
   wizard->OnCommand(IDCANCEL);
-  EXPECT_EQ(net.Types(), "0,1");
+  EXPECT_EQ(RmTypes(), "0,1");
   EXPECT_EQ(g_bIRLearning, 0);
   EXPECT_EQ(pad->m_nLearnState, -1);
   EXPECT_EQ(theApp.m_config.m_nIRLearnState, 0);
@@ -200,8 +200,8 @@ TEST_F(Wizard, UploadSendsTheFileAndTakesItOnSuccess) {
 
   prompter.paths.push_back(path);
   Choose(2);
-  ASSERT_EQ(net.Types(), "5");
-  EXPECT_EQ(net.rm[0].table, want.m_bytes);
+  ASSERT_EQ(RmTypes(), "5");
+  EXPECT_EQ(Rm()[0].table, want.m_bytes);
   EXPECT_EQ(wizard->m_typePage.m_strFileTitle, L"remote");
   SendMessage(wizard->m_typePage.GetSafeHwnd(), TZ_UI_MSG_RM_UPLOAD_OK, 0, 0);
   EXPECT_EQ(ProfileKey(L"Profile"), L"remote");
@@ -217,7 +217,7 @@ TEST_F(Wizard, UploadRefusesAFileOfAnotherBoxKind) {
   ASSERT_EQ(file.Save(path), 1);
   prompter.paths.push_back(path);
   Choose(2);
-  EXPECT_TRUE(net.rm.empty());
+  EXPECT_TRUE(Rm().empty());
   EXPECT_EQ(MessageKeys(), std::vector<std::string>{"IDS_ERROR_IR_TABLE"});
   EXPECT_TRUE(wizard->Ended());
 }
@@ -235,7 +235,7 @@ TEST_F(Wizard, UploadRefusesWhatTheLibraryCannotHold) {
   ASSERT_EQ(file.Save(path), 1);
   prompter.paths.push_back(path);
   Choose(2);
-  EXPECT_TRUE(net.rm.empty());
+  EXPECT_TRUE(Rm().empty());
   EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_EXTRA_IR_TABLE_TOO_LARGE"});
   EXPECT_FALSE(wizard->Ended());
 }
@@ -247,7 +247,7 @@ TEST_F(Wizard, DownloadWritesEveryProfileAndLeavesTheProgramsSetAlone) {
   const std::wstring path = (folder.dir() / "box.rpl").wstring();
   prompter.paths.push_back(path);
   Choose(3);
-  ASSERT_EQ(net.Types(), "4");
+  ASSERT_EQ(RmTypes(), "4");
   EXPECT_EQ(theApp.m_nIRReplyTarget.load(), 3);
   Reply(wizard->m_typePage.GetSafeHwnd(), Table({{"a-AV", {2}}, {"b-CAM", {3}}, {"c", {4}}}));
   IRProfileSet saved;

@@ -46,7 +46,7 @@ TEST_F(OvertimeTest, TwoMinutesWithoutAnAnswerEndTheProgram) {
   int result = -1;
   fx.prompter.onModal = [&](QDialog* d) -> std::optional<int> {
     fx.timers.advance(60000);
-    EXPECT_EQ(fx.net.teardowns, 0);
+    EXPECT_EQ(static_cast<int>(fx.libs.Count("NetTearDown")), 0);
     fx.timers.advance(60000);
     result = d->result();
     return d->result();
@@ -55,8 +55,8 @@ TEST_F(OvertimeTest, TwoMinutesWithoutAnAnswerEndTheProgram) {
   EXPECT_EQ(FindControlAs<QLabel>(&notice, 800)->text().toStdWString(), LangText("TZ_S_OVERTIME_STRING"));
   notice.DoModal();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(fx.net.teardowns, 1);
-  EXPECT_EQ(fx.player.releases, 1);
+  EXPECT_EQ(static_cast<int>(fx.libs.Count("NetTearDown")), 1);
+  EXPECT_EQ(fx.libs.Count("Release"), 1u);
   EXPECT_TRUE(theApp.m_bQuitRequested.load());
 }
 
@@ -79,7 +79,7 @@ TEST_F(OvertimeTest, AnAnsweredNoticeLeavesTheNextOneItsTwoMinutes) {
   TZ_UI_NotifyWait second;
   second.DoModal();
   EXPECT_TRUE(theApp.m_bQuitRequested.load());
-  EXPECT_EQ(fx.net.teardowns, 1);
+  EXPECT_EQ(static_cast<int>(fx.libs.Count("NetTearDown")), 1);
 }
 
 TEST(Notices, ABoxFullLoginIsResentOnceWithTheFlag) {
@@ -96,10 +96,10 @@ TEST(Notices, ABoxFullLoginIsResentOnceWithTheFlag) {
   };
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_NE(FindControlAs<QLabel>(&dlg, 1353)->text().indexOf(QStringLiteral("2")), -1);
-  ASSERT_EQ(fx.net.logins.size(), 1u);
-  EXPECT_EQ(fx.net.logins[0].boxFullResend, 1u);
-  EXPECT_EQ(fx.net.logins[0].userName[0], 'a');
-  EXPECT_EQ(fx.net.teardowns, 1);
+  ASSERT_EQ(fx.libs.Logins().size(), 1u);
+  EXPECT_EQ(fx.libs.Logins()[0].boxFullResend, 1u);
+  EXPECT_EQ(fx.libs.Logins()[0].userName[0], 'a');
+  EXPECT_EQ(static_cast<int>(fx.libs.Count("NetTearDown")), 1);
   // The pane's own record, which later logins use, keeps 0.
   EXPECT_EQ(pane.m_loginPm.boxFullResend, 0u);
   theApp.m_pLoginDlg = nullptr;
@@ -162,10 +162,10 @@ TEST(PasswordDialog, AnswersAreShownAndTheDialogClosesTwoSecondsLater) {
     }
     EXPECT_EQ(closedAt, 2000);
     EXPECT_EQ(ReceiverWindow(TZ_UI_Receiver::PasswordDialog), nullptr);
-    ASSERT_EQ(fx.net.accounts.size(), 1u);
-    EXPECT_EQ(fx.net.accounts[0].type, 4u);
-    EXPECT_EQ(fx.net.accounts[0].user_name, L"admin");
-    EXPECT_EQ(fx.net.accounts[0].password, L"new-secret");
+    ASSERT_EQ(fx.libs.AccountCmds().size(), 1u);
+    EXPECT_EQ(fx.libs.AccountCmds()[0].type, 4u);
+    EXPECT_EQ(fx.libs.AccountCmds()[0].user_name, L"admin");
+    EXPECT_EQ(fx.libs.AccountCmds()[0].password, L"new-secret");
     EXPECT_EQ(fx.MessageKeys(), std::vector<std::string>{c.key});
   }
 }

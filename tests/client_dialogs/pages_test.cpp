@@ -194,7 +194,7 @@ TEST_F(ConnectionPageTest, ACustomPortGivesTheFiveValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port);
-    fx.net.ports.clear();
+    fx.libs.Clear();
     fx.prompter.records.clear();
     auto* page = Open();
     EXPECT_EQ(ReceiverWindow(TZ_UI_Receiver::ConnectionPage), page->GetSafeHwnd());
@@ -202,13 +202,13 @@ TEST_F(ConnectionPageTest, ACustomPortGivesTheFiveValues) {
     Ctl<QLineEdit>(page, 1309)->setText(QString::fromLatin1(c.port));
     Ctl<QPushButton>(page, 1128)->click();
     if (c.sent.empty()) {
-      EXPECT_TRUE(fx.net.ports.empty());
+      EXPECT_EQ(fx.libs.Count("NetSndOtherSetPortCmd"), 0u);
       EXPECT_EQ(fx.MessageKeys(), std::vector<std::string>{"TZ_S_TRANSPORT_PORT_TIP"});
       continue;
     }
-    ASSERT_EQ(fx.net.ports.size(), 1u);
-    const auto& p = fx.net.ports[0];
-    EXPECT_EQ((std::vector<unsigned>{p.mode, p.cmd, p.rtsp, p.av, p.flag}), c.sent);
+    const auto ports = fx.libs.NumbersOf("NetSndOtherSetPortCmd");
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0], std::vector<long>(c.sent.begin(), c.sent.end()));
     EXPECT_TRUE(page->Waiting());
     EXPECT_FALSE(sheet->GetButton(IDOK)->isEnabled());
   }
@@ -220,7 +220,7 @@ TEST_F(ConnectionPageTest, AutomaticWhenAlreadyAutomaticSendsNothing) {
   EXPECT_TRUE(Ctl<QRadioButton>(page, 1306)->isChecked());
   EXPECT_FALSE(Ctl<QLineEdit>(page, 1309)->isEnabled());
   Ctl<QPushButton>(page, 1128)->click();
-  EXPECT_TRUE(fx.net.ports.empty());
+  EXPECT_EQ(fx.libs.Count("NetSndOtherSetPortCmd"), 0u);
   EXPECT_EQ(fx.MessageKeys(), std::vector<std::string>{"TZ_S_SET_PORT_NO_CHANGE"});
 }
 
@@ -257,7 +257,7 @@ TEST_F(ConnectionPageTest, PasswordInputIsCheckedBeforeAnythingIsSent) {
     Ctl<QLineEdit>(page, 1008)->setText(QString::fromLatin1(c.again));
     Ctl<QPushButton>(page, 1009)->click();
     EXPECT_EQ(fx.MessageKeys(), std::vector<std::string>{c.key});
-    EXPECT_TRUE(fx.net.accounts.empty());
+    EXPECT_TRUE(fx.libs.AccountCmds().empty());
   }
 }
 
@@ -317,7 +317,8 @@ TEST_F(VideoPageTest, TheStandardSetsTheFrameRangeAndTheCodeSent) {
   for (int ntsc : {0, 1}) {
     SCOPED_TRACE(ntsc);
     cfg.m_bNTSC = ntsc;
-    fx.net.formats.clear();
+    fx.libs.Clear();
+    fx.formatTimes.clear();
     auto* page = Open();
     EXPECT_EQ(page->m_slFrameRate->minimum(), 5);
     EXPECT_EQ(page->m_slFrameRate->maximum(), ntsc ? 30 : 25);
@@ -327,14 +328,17 @@ TEST_F(VideoPageTest, TheStandardSetsTheFrameRangeAndTheCodeSent) {
     EXPECT_EQ(Ctl<QLineEdit>(page, 1151)->text(), QStringLiteral("1024 kbps"));
     sheet->OnCommand(IDOK);
     // A new resolution: the first command at once, the second 100 ms later.
-    ASSERT_EQ(fx.net.formats.size(), 1u);
-    EXPECT_TRUE(fx.net.formats[0].first);
-    EXPECT_EQ(fx.net.formats[0].code, ntsc ? 9 : 4);
+    // frame rate, bit rate, mode, resolution code, resolution changed, flag
+    auto formats = fx.libs.NumbersOf("NetSndOtherSetAVFormatCmd");
+    ASSERT_EQ(formats.size(), 1u);
+    EXPECT_TRUE(formats[0][4]);
+    EXPECT_EQ(formats[0][3], ntsc ? 9 : 4);
     sheet.reset();
     fx.timers.advance(100);
-    ASSERT_EQ(fx.net.formats.size(), 2u);
-    EXPECT_FALSE(fx.net.formats[1].first);
-    EXPECT_EQ(fx.net.formats[1].at - fx.net.formats[0].at, 100u);
+    formats = fx.libs.NumbersOf("NetSndOtherSetAVFormatCmd");
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_FALSE(formats[1][4]);
+    EXPECT_EQ(fx.formatTimes[1] - fx.formatTimes[0], 100u);
     EXPECT_EQ(cfg.m_Resolv, 4);
     cfg.m_nResolutionIndex = 1;
   }
@@ -346,17 +350,19 @@ TEST_F(VideoPageTest, TheLockSendsNoBitRateAndHidesTheRateControls) {
   EXPECT_FALSE(page->m_slBitRate->isEnabled());
   EXPECT_TRUE(Ctl(page, 1151)->isHidden());
   sheet->OnCommand(IDOK);
-  ASSERT_EQ(fx.net.formats.size(), 1u);  // same resolution: one command
-  EXPECT_EQ(fx.net.formats[0].bitRate, 0);
-  EXPECT_FALSE(fx.net.formats[0].first);
+  const auto formats = fx.libs.NumbersOf("NetSndOtherSetAVFormatCmd");
+  ASSERT_EQ(formats.size(), 1u);  // same resolution: one command
+  EXPECT_EQ(formats[0][1], 0);
+  EXPECT_FALSE(formats[0][4]);
   EXPECT_EQ(cfg.m_Lock, 1);
 }
 
 TEST_F(VideoPageTest, DefaultSendsAndWritesThePictureValuesOfTheStandard) {
   auto* page = Open();
   Ctl<QPushButton>(page, 1345)->click();
-  ASSERT_FALSE(fx.net.pictures.empty());
-  EXPECT_EQ(fx.net.pictures.back(), (std::array<int, 4>{35, 50, 57, 57}));
+  const auto pictures = fx.libs.NumbersOf("NetSndOtherSetVPParamCmd");
+  ASSERT_FALSE(pictures.empty());
+  EXPECT_EQ(pictures.back(), (std::vector<long>{35, 50, 57, 57}));
   const auto ini = fx.folder.setup("property.ini").string();
   EXPECT_EQ(GetPrivateProfileInt("Video_setting", "brightness_p", -1, ini.c_str()), 35);
   EXPECT_EQ(GetPrivateProfileInt("Video_setting", "hue_p", -1, ini.c_str()), 50);
@@ -367,14 +373,16 @@ TEST_F(VideoPageTest, DefaultSendsAndWritesThePictureValuesOfTheStandard) {
 TEST_F(VideoPageTest, ADragSendsFewPictureCommandsEndingWithTheLastValue) {
   auto* page = Open();
   for (int v = 41; v <= 90; ++v) page->m_slPicture[0]->setValue(v);
-  EXPECT_EQ(fx.net.pictures.size(), 1u);
+  EXPECT_EQ(fx.libs.Count("NetSndOtherSetVPParamCmd"), 1u);
   fx.timers.advance(100);
   fx.timers.advance(100);
-  ASSERT_EQ(fx.net.pictures.size(), 2u);
-  EXPECT_EQ(fx.net.pictures.back()[0], 90);
+  auto pictures = fx.libs.NumbersOf("NetSndOtherSetVPParamCmd");
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_EQ(pictures.back()[0], 90);
   // Cancel puts the stored values back on the box.
   sheet->OnCommand(IDCANCEL);
-  EXPECT_EQ(fx.net.pictures.back(), (std::array<int, 4>{40, 40, 40, 40}));
+  pictures = fx.libs.NumbersOf("NetSndOtherSetVPParamCmd");
+  EXPECT_EQ(pictures.back(), (std::vector<long>{40, 40, 40, 40}));
   EXPECT_EQ(cfg.m_brightness, 40);
 }
 
@@ -382,7 +390,7 @@ TEST_F(VideoPageTest, ApplyKeepsTheSheetWaitingUntilTheBoxAnswers) {
   for (UINT answer : {TZ_UI_MSG_VIDEO_QUALITY_OK, TZ_UI_MSG_VIDEO_QUALITY_FAILED, TZ_UI_MSG_PERMISSION_DENIED}) {
     SCOPED_TRACE(answer);
     auto* page = Open();
-    EXPECT_EQ(fx.player.windows.back(), HandleFromObject(page->m_preview));
+    EXPECT_EQ(fx.VideoWindows().back(), HandleFromObject(page->m_preview));
     page->SetModified(TRUE);
     sheet->OnCommand(ID_APPLY_NOW);
     EXPECT_FALSE(sheet->GetButton(IDOK)->isEnabled());
@@ -391,7 +399,7 @@ TEST_F(VideoPageTest, ApplyKeepsTheSheetWaitingUntilTheBoxAnswers) {
     EXPECT_TRUE(sheet->GetButton(IDOK)->isEnabled());
     EXPECT_TRUE(sheet->GetButton(IDCANCEL)->isEnabled());
     sheet.reset();
-    EXPECT_EQ(fx.player.windows.back(), LoginHost().VideoWnd());  // the picture is back
+    EXPECT_EQ(fx.VideoWindows().back(), LoginHost().VideoWnd());  // the picture is back
   }
 }
 

@@ -36,10 +36,10 @@ TEST_F(Pad, LearnsTheOkKeyAndMarksIt) {
   Send(TZ_UI_MSG_IR_LEARN_START);
   EXPECT_EQ(EnabledKeys(), 36);
   ASSERT_TRUE(ClickControl(pad.get(), 1046));
-  ASSERT_EQ(net.rm.size(), 1u);
-  EXPECT_EQ(net.rm[0].type, 2u);
-  EXPECT_EQ(net.rm[0].key, 4u);
-  EXPECT_EQ(net.rm[0].name, L"tv");
+  ASSERT_EQ(Rm().size(), 1u);
+  EXPECT_EQ(Rm()[0].type, 2u);
+  EXPECT_EQ(Rm()[0].key, 4u);
+  EXPECT_EQ(Rm()[0].name, L"tv");
   EXPECT_EQ(pad->m_nLearnState, 1);
   EXPECT_EQ(pad->Key(1046)->m_nDrawMode, 1);
   EXPECT_EQ(theApp.m_config.m_nIRPendingKey, 0);
@@ -76,7 +76,7 @@ TEST_F(Pad, LetterKeysNeverSend) {
     SCOPED_TRACE(learning);
     if (learning) Send(TZ_UI_MSG_IR_LEARN_START);
     for (int id = 1065; id <= 1068; ++id) pad->OnKeyButton(id);
-    EXPECT_TRUE(net.rm.empty());
+    EXPECT_TRUE(Rm().empty());
     EXPECT_EQ(pad->m_nLearnState, learning ? 0 : -1);
   }
 }
@@ -93,9 +93,9 @@ TEST_F(Pad, NormalUseEnablesLearnedKeysAndSendsThem) {
   EXPECT_EQ(EnabledKeys(), 2);
   EXPECT_FALSE(ClickControl(pad.get(), 1070));
   ASSERT_TRUE(ClickControl(pad.get(), 1069));
-  ASSERT_EQ(net.rm.size(), 1u);
-  EXPECT_EQ(net.rm[0].type, 3u);
-  EXPECT_EQ(net.rm[0].key, 27u);
+  ASSERT_EQ(Rm().size(), 1u);
+  EXPECT_EQ(Rm()[0].type, 3u);
+  EXPECT_EQ(Rm()[0].key, 27u);
   EXPECT_EQ(theApp.m_config.m_nIRPendingKey, 1);
   // A send the box did not carry out is told.
   Send(TZ_UI_MSG_RM_CMD_DONE);
@@ -107,7 +107,7 @@ TEST_F(Pad, KindTwoOnTvSendsNothingAndStaysPendingUntilStop) {
   theApp.m_config.m_nSelectedSource = 0;
   Send(TZ_UI_MSG_IR_LEARN_START);
   pad->OnKeyButton(1046);
-  EXPECT_TRUE(net.rm.empty());
+  EXPECT_TRUE(Rm().empty());
   EXPECT_EQ(pad->m_nLearnState, 1);
   EXPECT_EQ(pad->m_nPendingKey, 1046);
   Send(TZ_UI_MSG_IR_LEARN_STOP);

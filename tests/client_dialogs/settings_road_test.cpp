@@ -21,8 +21,7 @@
 #include "../net/loopback_settings.h"
 #include "box_task_maker.h"
 #include "controls/office_xp_menu.h"
-#include "core/event_bridge_links.h"
-#include "core/main_links.h"
+#include "core/libraries.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "core/video_box.h"
@@ -57,9 +56,7 @@ class SettingsRoad : public WindowsOverLibraries {
     StartApp();
     folder_.write(folder_.setup("Language.ini"),
                   ProgramFolderFixture::read(std::filesystem::path(CORVANE_SOURCE_DIR) / "resources/Setup/Language.ini"));
-    SetPlayerLink(nullptr);
-    SetNetLink(nullptr);
-    SetMainLinks(nullptr);
+    SetLibraries(nullptr);
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.12";
     opt.boxId = "qxVset";

@@ -153,7 +153,7 @@ TEST_F(SheetTest, TheCloseRequestAppliesOnlyTheActiveVideoPage) {
   EXPECT_EQ(during, sheet.GetSafeHwnd());
   EXPECT_EQ(g_hSettingsSheet.load(), nullptr);
   EXPECT_TRUE(fx.MessageKeys().empty());
-  EXPECT_EQ(fx.net.formats.size(), 1u);
+  EXPECT_EQ(fx.libs.Count("NetSndOtherSetAVFormatCmd"), 1u);
   EXPECT_EQ(theApp.m_config.m_bVideoPageShown, 1);  // the main window clears it
 }
 

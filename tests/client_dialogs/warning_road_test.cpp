@@ -5,7 +5,6 @@
 #include <QTest>
 
 #include "core/login_dialog.h"
-#include "core/main_links.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "dialog_env.h"
@@ -16,7 +15,7 @@
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
 #include "windows_over_libraries.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "loopback_settings.h"
 
 namespace {
@@ -27,9 +26,7 @@ class WarningRoad : public WindowsOverLibraries {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     StartApp();
-    SetPlayerLink(nullptr);
-    SetNetLink(nullptr);
-    SetMainLinks(nullptr);
+    SetLibraries(nullptr);
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.26";
     opt.lan = false;

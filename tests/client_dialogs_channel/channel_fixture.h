@@ -1,6 +1,6 @@
 // The Channel page shown in a sheet inside a throw-away program folder, with
-// the texts, a scripted prompter and a network link that records every TV
-// command (and the payload of an upload).
+// the texts, a scripted prompter and the recording fake of the libraries,
+// which keeps every TV command (and the payload of an upload).
 #pragma once
 
 #include <QApplication>
@@ -15,51 +15,13 @@
 #include "controls/property_sheet.h"
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
+#include "core/recording_libraries.h"
 #include "dialogs/channel_page.h"
 #include "dialogs/set_sheet.h"
 #include "platform/base/ini.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "program_folder.h"
-#include "quiet_net_link.h"
-
-struct TvNet : QuietNetLink {
-  std::vector<tv_cmd> cmds;
-  std::vector<std::vector<std::uint8_t>> uploads;
-  bool sendOk = true;
-  bool NetSndTVCmd(tv_cmd& cmd) override {
-    cmds.push_back(cmd);
-    if (cmd.type == 5) {
-      const auto* p = static_cast<const std::uint8_t*>(cmd.table_data);
-      uploads.emplace_back(p, p + cmd.table_len);
-    }
-    return sendOk;
-  }
-  std::vector<tv_cmd> OfType(std::uint32_t type) const {
-    std::vector<tv_cmd> out;
-    for (const tv_cmd& c : cmds)
-      if (c.type == type) out.push_back(c);
-    return out;
-  }
-};
-
-struct QuietPlayer : TZ_UI_PlayerLink {
-  std::vector<std::wstring> channelTexts;
-  int Video_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
-  int Audio_Write_RingBuffer(unsigned char*, unsigned) override { return 0; }
-  long SetResolution(int, int) override { return 0; }
-  long ReBuildNetGraph() override { return 0; }
-  long SetRenderMode(int, int&) override { return 0; }
-  long GetRenderMode(int&, int&) override { return 0; }
-  long SetTimeShiftState(int) override { return 0; }
-  long SetPlayWnd(HWND, HWND) override { return 0; }
-  long CreateNetSource() override { return 0; }
-  long Release() override { return 0; }
-  long SetSound(long, int) override { return 0; }
-  long ShowChangeSourceText(const std::wstring&) override { return 0; }
-  long ShowChannelText(const std::wstring& t, int) override { return channelTexts.push_back(t), 0; }
-};
 
 // A sheet that keeps the lock and unlock messages its pages send.
 class RecordingSheet : public CPropertySheet {
@@ -103,8 +65,7 @@ class ChannelFixture {
     cfg.m_nCurChannel = -1;
     cfg.m_nVideoSource = 2;
     theApp.m_strLoginID = kBoxId;
-    SetNetLink(&net);
-    SetPlayerLink(&player);
+    SetLibraries(&libs);
     SetPrompter(&prompter);
     for (auto& slot : theApp.m_hEventWnd) slot = nullptr;
   }
@@ -112,8 +73,7 @@ class ChannelFixture {
     // The page first: the sheet's window is its parent.
     page.reset();
     sheet.reset();
-    SetNetLink(nullptr);
-    SetPlayerLink(nullptr);
+    SetLibraries(nullptr);
     SetPrompter(nullptr);
     theApp.m_strLoginID.clear();
   }
@@ -169,8 +129,21 @@ class ChannelFixture {
 
   ProgramFolderFixture folder;
   ScriptedPrompter prompter;
-  TvNet net;
-  QuietPlayer player;
+  RecordingLibraries libs;
+  // The TV commands of one type, as sent.
+  std::vector<tv_cmd> TvOfType(std::uint32_t type) const {
+    std::vector<tv_cmd> out;
+    for (const tv_cmd& c : libs.TvCmds())
+      if (c.type == type) out.push_back(c);
+    return out;
+  }
+  // The channel tables uploaded (tv_cmd type 5), as the page sent them.
+  std::vector<std::vector<std::uint8_t>> Uploads() const {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const RecordingLibraries::Call& c : libs.CallsOf("NetSndTVCmd"))
+      if (!c.args.empty() && c.args[0] == "5") out.push_back(c.bytes);
+    return out;
+  }
   std::unique_ptr<RecordingSheet> sheet;
   std::unique_ptr<TZ_UI_Channel_Page> page;
 };

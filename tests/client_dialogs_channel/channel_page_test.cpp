@@ -75,7 +75,7 @@ TEST_F(ChannelPageTest, ScanCommandComesFromTheFieldsAndLocksTheSheet) {
     local.Ctl<QLineEdit>(P::IDC_HIGH)->setText(QStringLiteral("881.1"));
     local.Ctl<QLineEdit>(P::IDC_LOW)->setText(QStringLiteral("87.1"));
     QTest::mouseClick(local.Ctl<QAbstractButton>(P::IDC_SCAN), Qt::LeftButton);
-    const auto scans = local.net.OfType(1);
+    const auto scans = local.TvOfType(1);
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_EQ(scans[0].freq_mode, k.range);
     EXPECT_EQ(scans[0].air, k.air);
@@ -113,7 +113,7 @@ TEST_F(ChannelPageTest, FoundChannelsShowRawWhileScanningAndFormattedOnceStored)
   EXPECT_EQ(fx.IniValue(table, "C1", "Name"), "C9");
   EXPECT_NE(fx.IniValue(fx.BoxDir() / "history.ini", "Channel Table", "Table").find("default.tlb"),
             std::string::npos);
-  const auto tunes = fx.net.OfType(0);
+  const auto tunes = fx.TvOfType(0);
   ASSERT_EQ(tunes.size(), 1u);
   EXPECT_EQ(tunes[0].freq, 884u);
   EXPECT_EQ(tunes[0].channel_id, 5u);
@@ -133,15 +133,15 @@ TEST_F(ChannelPageTest, StopSendsTheListIndexStoresAtOnceAndIgnoresTheLateEnd) {
   Click(P::IDC_SCAN);
   fx.Deliver(TZ_UI_MSG_TV_SCAN_FOUND, 1500, 3);
   Click(P::IDC_SCAN);
-  const auto stops = fx.net.OfType(2);
+  const auto stops = fx.TvOfType(2);
   ASSERT_EQ(stops.size(), 1u);
   EXPECT_EQ(stops[0].region, 33u);
   EXPECT_EQ(fx.IniValue(fx.BoxDir() / "default.tlb", "Table Info", "Count"), "1");
-  ASSERT_EQ(fx.net.OfType(0).size(), 1u);
-  EXPECT_EQ(fx.net.OfType(0)[0].channel_id, 3u);
-  const size_t sent = fx.net.cmds.size();
+  ASSERT_EQ(fx.TvOfType(0).size(), 1u);
+  EXPECT_EQ(fx.TvOfType(0)[0].channel_id, 3u);
+  const size_t sent = fx.libs.TvCmds().size();
   fx.Deliver(TZ_UI_MSG_TV_SCAN_DONE);
-  EXPECT_EQ(fx.net.cmds.size(), sent);
+  EXPECT_EQ(fx.libs.TvCmds().size(), sent);
   EXPECT_EQ(fx.sheet->pageMessages.size(), 2u);
 }
 
@@ -162,7 +162,7 @@ TEST_F(ChannelPageTest, WithoutACountryNothingIsSent) {
     if (*stored) theApp.m_config.WriteString(L"Country", L"value", stored);
     local.Open();
     QTest::mouseClick(local.Ctl<QAbstractButton>(P::IDC_SCAN), Qt::LeftButton);
-    EXPECT_TRUE(local.net.cmds.empty());
+    EXPECT_TRUE(local.libs.TvCmds().empty());
     EXPECT_FALSE(local.page->Scanning());
     EXPECT_EQ(local.MessageKeys(), std::vector<std::string>{"TZ_S_SET_CHN_CHOOSE_COUNTRY"});
     EXPECT_TRUE(local.sheet->GetButton(IDOK)->isEnabled());
@@ -175,8 +175,8 @@ TEST_F(ChannelPageTest, AnAcceptedCountryIsStoredARefusedOneRestored) {
   QComboBox* c = fx.Ctl<QComboBox>(P::IDC_COUNTRY);
   c->setCurrentIndex(14);
   emit c->activated(14);
-  ASSERT_EQ(fx.net.OfType(4).size(), 1u);
-  EXPECT_EQ(fx.net.OfType(4)[0].region, 14u);
+  ASSERT_EQ(fx.TvOfType(4).size(), 1u);
+  EXPECT_EQ(fx.TvOfType(4)[0].region, 14u);
   EXPECT_FALSE(c->isEnabled());
   EXPECT_FALSE(fx.Ctl(P::IDC_SCAN)->isEnabled());
   EXPECT_FALSE(fx.sheet->GetButton(IDCANCEL)->isEnabled());
@@ -208,12 +208,12 @@ TEST_F(ChannelPageTest, ARowClickTunesAndMarksTheChannel) {
   SetCountry(1);
   fx.Open();
   Scan({{5, 884}, {7, 900}, {12, 1200}});
-  fx.net.cmds.clear();
+  fx.libs.Clear();
   EXPECT_FALSE(fx.Ctl(P::IDC_DELETE)->isEnabled());
   ClickRow(1);
-  ASSERT_EQ(fx.net.OfType(0).size(), 1u);
-  EXPECT_EQ(fx.net.OfType(0)[0].freq, 900u);
-  EXPECT_EQ(fx.net.OfType(0)[0].channel_id, 7u);
+  ASSERT_EQ(fx.TvOfType(0).size(), 1u);
+  EXPECT_EQ(fx.TvOfType(0)[0].freq, 900u);
+  EXPECT_EQ(fx.TvOfType(0)[0].channel_id, 7u);
   EXPECT_EQ(theApp.m_config.CurChannelName(), L"C7");
   EXPECT_TRUE(fx.Ctl(P::IDC_DELETE)->isEnabled());
   // The box refuses: the message, the page stays as it is.
@@ -243,7 +243,7 @@ TEST_F(ChannelPageTest, RenameInPlaceTakesTwelveCharacters) {
   EXPECT_EQ(theApp.m_config.m_arrChannels[1].name, L"News Channel");
   EXPECT_STREQ(theApp.m_config.m_arrScanTable[1].name, "News Channel");
   EXPECT_EQ(fx.IniValue(fx.BoxDir() / "default.tlb", "C1", "Name"), "News Channel");
-  EXPECT_EQ(fx.player.channelTexts.back(), L"News Channel");
+  EXPECT_EQ(fx.libs.FirstArgs("ShowChannelText").back(), "News Channel");
   // Esc drops a rename and leaves the sheet open.
   DoubleClick(list->viewport(), inName);
   edit->selectAll();
@@ -294,7 +294,7 @@ TEST_F(ChannelPageTest, ARefusedScanEndsItAndAsksForTheTable) {
   Click(P::IDC_SCAN);
   fx.Deliver(TZ_UI_MSG_PERMISSION_DENIED);
   EXPECT_FALSE(fx.page->Scanning());
-  EXPECT_EQ(fx.net.OfType(3).size(), 1u);
+  EXPECT_EQ(fx.TvOfType(3).size(), 1u);
   EXPECT_EQ(fx.MessageKeys(), std::vector<std::string>{"TZ_S_PERMISSION_DENIED"});
   EXPECT_TRUE(fx.sheet->GetButton(IDOK)->isEnabled());
   fx.Deliver(TZ_UI_MSG_TV_TABLE_EMPTY);

@@ -22,7 +22,7 @@
 #include "../net/loopback_settings.h"
 #include "controls/property_sheet.h"
 #include "core/country_table.h"
-#include "core/event_bridge_links.h"
+#include "core/libraries.h"
 #include "core/right_panel.h"
 #include "core/ui_state.h"
 #include "dialogs/channel_page.h"
@@ -77,8 +77,7 @@ class ChannelRoad : public WindowsOverLibraries {
  protected:
   void SetUp() override {
     StartApp();
-    SetPlayerLink(nullptr);
-    SetNetLink(nullptr);
+    SetLibraries(nullptr);
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.11";
     opt.boxId = "qxVchn";

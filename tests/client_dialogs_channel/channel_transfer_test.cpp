@@ -109,8 +109,8 @@ TEST_F(ChannelTransferTest, UploadSendsTheRecordedTableFileWithoutTouchingTheTab
   theApp.m_config.m_arrScanTable.resize(1);
   theApp.m_config.m_arrScanTable[0].id = 3;
   Upload();
-  ASSERT_EQ(fx.net.uploads.size(), 1u);
-  const auto& p = fx.net.uploads[0];
+  ASSERT_EQ(fx.Uploads().size(), 1u);
+  const auto p = fx.Uploads()[0];
   ASSERT_EQ(p.size(), 4036u);
   std::vector<std::uint8_t> head;
   Le(head, 100);
@@ -147,7 +147,7 @@ TEST_F(ChannelTransferTest, UploadRefusesTablesItCannotSendWhole) {
     local.Open();
     local.prompter.answers.push_back(int(P::ID_UPLOAD_TO_BOX));
     QTest::mouseClick(local.Ctl<QAbstractButton>(P::IDC_SAVE), Qt::LeftButton);
-    EXPECT_TRUE(local.net.cmds.empty());
+    EXPECT_TRUE(local.libs.TvCmds().empty());
     ASSERT_EQ(local.prompter.messages().size(), 1u);
     EXPECT_EQ(local.prompter.messages()[0].key, k.key);
     EXPECT_EQ(local.prompter.messages()[0].caption, L"Duvuriz Player");
@@ -163,8 +163,8 @@ TEST_F(ChannelTransferTest, LoadFromFileStoresInTheBoxFileAndTunesTheFirst) {
   ASSERT_EQ(theApp.m_config.m_arrChannels.size(), 3u);
   EXPECT_EQ(fx.Row(2), (QStringList{"  4", "N2", "63.50 MHz"}));
   EXPECT_EQ(fx.IniValue(fx.BoxDir() / "default.tlb", "C1", "Is_fav"), "1");
-  ASSERT_EQ(fx.net.OfType(0).size(), 1u);
-  EXPECT_EQ(fx.net.OfType(0)[0].channel_id, 2u);
+  ASSERT_EQ(fx.TvOfType(0).size(), 1u);
+  EXPECT_EQ(fx.TvOfType(0)[0].channel_id, 2u);
   // The chosen file is not recorded as the box's table.
   EXPECT_NE(fx.IniValue(fx.BoxDir() / "history.ini", "Channel Table", "Table").find("default.tlb"),
             std::string::npos);
@@ -188,7 +188,7 @@ TEST_F(ChannelTransferTest, UnreadableFilesReplaceNothing) {
   ASSERT_EQ(theApp.m_config.m_arrChannels.size(), 1u);
   EXPECT_EQ(fx.Row(0)[1], QStringLiteral("Kept"));
   EXPECT_EQ(ProgramFolderFixture::read(box), before);
-  EXPECT_TRUE(fx.net.cmds.empty());
+  EXPECT_TRUE(fx.libs.TvCmds().empty());
 }
 
 TEST_F(ChannelTransferTest, ATableFromTheBoxIsNamedByNumberStoredAndTuned) {
@@ -215,7 +215,7 @@ TEST_F(ChannelTransferTest, ATableFromTheBoxIsNamedByNumberStoredAndTuned) {
     local.Open();
     local.prompter.answers.push_back(int(P::ID_LOAD_FROM_BOX));
     QTest::mouseClick(local.Ctl<QAbstractButton>(P::IDC_LOAD), Qt::LeftButton);
-    ASSERT_EQ(local.net.OfType(3).size(), 1u);
+    ASSERT_EQ(local.TvOfType(3).size(), 1u);
     const auto bytes = BoxTable("Box", {{4, 1100}, {7, 1300}});
     local.Deliver(TZ_UI_MSG_TV_TABLE_RECEIVED, WPARAM(MakeMsgData(bytes.data(), bytes.size())),
                   LPARAM(std::uint32_t(2) << 16));
@@ -223,7 +223,7 @@ TEST_F(ChannelTransferTest, ATableFromTheBoxIsNamedByNumberStoredAndTuned) {
     EXPECT_STREQ(theApp.m_config.m_arrScanTable[0].name, "C4");
     EXPECT_EQ(theApp.m_config.m_strTableName, L"Box");
     EXPECT_EQ(local.IniValue(local.BoxDir() / "default.tlb", "C0", "Name"), "C4");
-    const auto tunes = local.net.OfType(0);
+    const auto tunes = local.TvOfType(0);
     if (k.tunedId) {
       ASSERT_EQ(tunes.size(), 1u);
       EXPECT_EQ(tunes[0].channel_id, std::uint32_t(k.tunedId));

@@ -20,8 +20,7 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "core/event_bridge_links.h"
-#include "core/main_links.h"
+#include "core/libraries.h"
 #include "core/main_record.h"
 #include "core/main_window.h"
 #include "core/panes.h"
@@ -69,10 +68,7 @@ class EndToEnd : public WindowsOverLibraries {
       fs::copy_file(bin / m, folder_.dir() / m);
       ASSERT_EQ(RegisterFilterModule(L".\\" + QString::fromLatin1(m).toStdWString()), 1) << m;
     }
-    SetPlayerLink(nullptr);
-    SetNetLink(nullptr);
-    SetMainLinks(nullptr);
-    SetRecordLink(nullptr);
+    SetLibraries(nullptr);
 
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.44";
