@@ -395,7 +395,7 @@ TEST_F(Files, BoxFileRequestEdges) {
   EXPECT_EQ(libs.PbCmds().size(), 2u);
 
   // An accepted answer starts the stream at the piece's size and length.
-  libs.Clear();
+  const std::size_t seen = PlayerCalls().size();
   EXPECT_EQ(Send(TZ_UI_MSG_PLAY_BOX_FILES), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return libs.PbCmds().size() == 3 && theApp.m_nUIState == 26; }, 5000));
   std::uint8_t reply[128] = {};
@@ -404,7 +404,8 @@ TEST_F(Files, BoxFileRequestEdges) {
   Send(TZ_UI_MSG_PB_REQUEST_REPLY, MakeMsgData(reply, sizeof reply), 1);
   ASSERT_EQ(libs.PbCmds().size(), 4u);
   EXPECT_EQ(libs.PbCmds()[3].type, 1u);
-  EXPECT_EQ(PlayerCalls(),
+  const std::vector<std::string> calls = PlayerCalls();
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(seen), calls.end()),
             (std::vector<std::string>{"SetNetFileDuration(61000)", "SetResolution(1,1)", "OpenTimeShift(1,1)"}));
   EXPECT_EQ(dlg->m_bNetFileMode, 1);
   Send(TZ_UI_MSG_PB_PLAY_REPLY, 0, 1);

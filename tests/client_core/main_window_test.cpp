@@ -826,7 +826,7 @@ TEST_F(MainWindow, EveryButtonAndMenuItemActsOrIsDisabled) {
     bool visible, fullScreen, minimised;
     int maximised, tvPane, remotePane, playList, loginPane;
     QRect video;
-    std::size_t prompts, sources, tearDowns, sounds, tv, boxRequests;
+    std::size_t prompts, sources, tearDowns, sounds, tv, requests;
     bool operator==(const Look&) const = default;
   };
   auto look = [&] {
@@ -836,7 +836,7 @@ TEST_F(MainWindow, EveryButtonAndMenuItemActsOrIsDisabled) {
                 dlg->m_bTvPaneShown, dlg->m_bRemotePaneShown, dlg->m_bPlayListShown,
                 dlg->m_bLoginPaneShown, dlg->m_rcVideo, prompter.records.size(), Sources().size(),
                 libs.Count("NetTearDown"), Sounds().size(), Tv().size(),
-                libs.DlCmds().size() + libs.PbCmds().size()};
+                libs.DlCmds().size() + libs.PbCmds().size() + libs.Count("AVSnap") + libs.Count("AVRecord")};
   };
   std::vector<std::string> emptyWindows;
   prompter.onModal = [&](QDialog* d) -> std::optional<int> {
