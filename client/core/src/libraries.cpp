@@ -15,11 +15,44 @@
 
 namespace {
 
+// Calls f with theApp's manager; without one (or without its library in the
+// build) the answer is `absent`. The calls are generic lambdas, so a
+// library left out of the build is never named.
 #ifdef CORVANE_HAVE_NET_MANAGER
-TZ_NET_Manager* Net() { return theApp.m_pNetManager; }
+template <class R, class F>
+R Net(R absent, F f) {
+  TZ_NET_Manager* m = theApp.m_pNetManager;
+  return m ? static_cast<R>(f(*m)) : absent;
+}
+template <class F>
+void NetDo(F f) {
+  if (TZ_NET_Manager* m = theApp.m_pNetManager) f(*m);
+}
+#else
+template <class R, class F>
+R Net(R absent, F) {
+  return absent;
+}
+template <class F>
+void NetDo(F) {}
 #endif
 #ifdef CORVANE_HAVE_PLAYER_MANAGER
-TZ_AV_Manager* Player() { return theApp.m_pAVManager; }
+template <class R, class F>
+R Player(R absent, F f) {
+  TZ_AV_Manager* m = theApp.m_pAVManager;
+  return m ? static_cast<R>(f(*m)) : absent;
+}
+template <class F>
+void PlayerDo(F f) {
+  if (TZ_AV_Manager* m = theApp.m_pAVManager) f(*m);
+}
+#else
+template <class R, class F>
+R Player(R absent, F) {
+  return absent;
+}
+template <class F>
+void PlayerDo(F) {}
 #endif
 
 // The managers take wide texts as writable, zero-ended buffers.
@@ -36,473 +69,189 @@ class AppLibraries : public TZ_UI_Libraries {
  public:
   // ---- network library
   void SetDirectConnet(int direct, unsigned linkType) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) Net()->SetDirectConnet(direct, linkType);
-#endif
-    (void)direct, (void)linkType;
+    NetDo([&](auto& m) { m.SetDirectConnet(direct, linkType); });
   }
-  int GetDirectConnet() override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->GetDirectConnet();
-#endif
-    return 0;
-  }
-  bool NetLogin(const LOGIN_PM& pm) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetLogin(pm);
-#endif
-    (void)pm;
-    return false;
-  }
-  bool NetPlayLive() override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetPlayLive();
-#endif
-    return false;
-  }
-  bool NetTearDown() override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetTearDown();
-#endif
-    return false;
-  }
+  int GetDirectConnet() override { return Net(0, [](auto& m) { return m.GetDirectConnet(); }); }
+  bool NetLogin(const LOGIN_PM& pm) override { return Net(false, [&](auto& m) { return m.NetLogin(pm); }); }
+  bool NetPlayLive() override { return Net(false, [](auto& m) { return m.NetPlayLive(); }); }
+  bool NetTearDown() override { return Net(false, [](auto& m) { return m.NetTearDown(); }); }
   std::wstring GetRtspIp() override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) {
-      const wchar_t* s = Net()->GetRtspIp();
+    return Net(std::wstring(), [](auto& m) {
+      const wchar_t* s = m.GetRtspIp();
       return s ? std::wstring(s) : std::wstring();
-    }
-#endif
-    return {};
+    });
   }
-  unsigned GetRtspPort() override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->GetRtspPort();
-#endif
-    return 0;
-  }
-  unsigned NetGetCurResolution() override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetGetCurResolution();
-#endif
-    return 0;
-  }
-  void NetSetCurResolution(unsigned code) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) Net()->NetSetCurResolution(code);
-#endif
-    (void)code;
-  }
+  unsigned GetRtspPort() override { return Net(0u, [](auto& m) { return m.GetRtspPort(); }); }
+  unsigned NetGetCurResolution() override { return Net(0u, [](auto& m) { return m.NetGetCurResolution(); }); }
+  void NetSetCurResolution(unsigned code) override { NetDo([&](auto& m) { m.NetSetCurResolution(code); }); }
   unsigned NetGetCurVideoSourceState() override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetGetCurVideoSourceState();
-#endif
-    return 0;
+    return Net(0u, [](auto& m) { return m.NetGetCurVideoSourceState(); });
   }
-  void NetSetNetStat(int stat) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) Net()->NetSetNetStat(stat);
-#endif
-    (void)stat;
-  }
-  int NetGetNetStat() override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetGetNetStat();
-#endif
-    return 0x1030;
-  }
+  void NetSetNetStat(int stat) override { NetDo([&](auto& m) { m.NetSetNetStat(stat); }); }
+  int NetGetNetStat() override { return Net(0x1030, [](auto& m) { return m.NetGetNetStat(); }); }
   void SetKnownPeer(const std::wstring& address, const std::wstring& mac) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) Net()->SetKnownPeer(address, mac);
-#endif
-    (void)address, (void)mac;
+    NetDo([&](auto& m) { m.SetKnownPeer(address, mac); });
   }
   void GetLinkPeer(std::wstring& address, std::wstring& mac) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->GetLinkPeer(address, mac);
-#endif
-    address.clear();
-    mac.clear();
+    const bool asked = Net(false, [&](auto& m) {
+      m.GetLinkPeer(address, mac);
+      return true;
+    });
+    if (!asked) address.clear(), mac.clear();
   }
-  int GetChgTvChid(int id) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->GetChgTvChid(id);
-#endif
-    return id;
-  }
-  bool NetSndTVCmd(tv_cmd& cmd) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetSndTVCmd(cmd);
-#endif
-    (void)cmd;
-    return false;
-  }
-  bool NetSndRMCmd(rm_cmd& cmd) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetSndRMCmd(cmd);
-#endif
-    (void)cmd;
-    return false;
-  }
-  bool NetSndDLCmd(dl_cmd& cmd) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetSndDLCmd(cmd);
-#endif
-    (void)cmd;
-    return false;
-  }
-  bool NetSndPBCmd(pb_cmd& cmd) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetSndPBCmd(cmd);
-#endif
-    (void)cmd;
-    return false;
-  }
-  bool NetSndRCCmd(rc_cmd& cmd) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetSndRCCmd(cmd);
-#endif
-    (void)cmd;
-    return false;
-  }
+  int GetChgTvChid(int id) override { return Net(id, [&](auto& m) { return m.GetChgTvChid(id); }); }
+  bool NetSndTVCmd(tv_cmd& cmd) override { return Net(false, [&](auto& m) { return m.NetSndTVCmd(cmd); }); }
+  bool NetSndRMCmd(rm_cmd& cmd) override { return Net(false, [&](auto& m) { return m.NetSndRMCmd(cmd); }); }
+  bool NetSndDLCmd(dl_cmd& cmd) override { return Net(false, [&](auto& m) { return m.NetSndDLCmd(cmd); }); }
+  bool NetSndPBCmd(pb_cmd& cmd) override { return Net(false, [&](auto& m) { return m.NetSndPBCmd(cmd); }); }
+  bool NetSndRCCmd(rc_cmd& cmd) override { return Net(false, [&](auto& m) { return m.NetSndRCCmd(cmd); }); }
   bool NetSndAccountCmd(account_cmd& cmd) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetSndAccountCmd(cmd);
-#endif
-    (void)cmd;
-    return false;
+    return Net(false, [&](auto& m) { return m.NetSndAccountCmd(cmd); });
   }
-  bool NetSndOtherGetBoxInfoCmd() override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetSndOtherGetBoxInfoCmd();
-#endif
-    return false;
-  }
+  bool NetSndOtherGetBoxInfoCmd() override { return Net(false, [](auto& m) { return m.NetSndOtherGetBoxInfoCmd(); }); }
   bool NetSndOtherSetVPParamCmd(int brightness, int hue, int saturation, int contrast) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetSndOtherSetVPParamCmd(brightness, hue, saturation, contrast);
-#endif
-    (void)brightness, (void)hue, (void)saturation, (void)contrast;
-    return false;
+    return Net(false, [&](auto& m) { return m.NetSndOtherSetVPParamCmd(brightness, hue, saturation, contrast); });
   }
   bool NetSndOtherSetAVFormatCmd(int frameRate, int bitRate, int mode, int resolution, bool change,
                                  bool flag) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net())
-      return Net()->NetSndOtherSetAVFormatCmd(static_cast<unsigned>(frameRate), static_cast<unsigned>(bitRate),
-                                              static_cast<unsigned>(mode), static_cast<unsigned>(resolution),
-                                              change, flag);
-#endif
-    (void)frameRate, (void)bitRate, (void)mode, (void)resolution, (void)change, (void)flag;
-    return false;
+    return Net(false, [&](auto& m) {
+      return m.NetSndOtherSetAVFormatCmd(static_cast<unsigned>(frameRate), static_cast<unsigned>(bitRate),
+                                         static_cast<unsigned>(mode), static_cast<unsigned>(resolution), change,
+                                         flag);
+    });
   }
   bool NetSndOtherSetPortCmd(unsigned mode, unsigned cmdPort, unsigned rtspPort, unsigned avPort,
                              unsigned flag) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetSndOtherSetPortCmd(mode, cmdPort, rtspPort, avPort, flag);
-#endif
-    (void)mode, (void)cmdPort, (void)rtspPort, (void)avPort, (void)flag;
-    return false;
+    return Net(false, [&](auto& m) { return m.NetSndOtherSetPortCmd(mode, cmdPort, rtspPort, avPort, flag); });
   }
   bool NetSndOtherSetSourceCmd(char letter, int force) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net())
-      return Net()->NetSndOtherSetSourceCmd(static_cast<unsigned char>(letter), static_cast<unsigned>(force));
-#endif
-    (void)letter, (void)force;
-    return false;
+    return Net(false, [&](auto& m) {
+      return m.NetSndOtherSetSourceCmd(static_cast<unsigned char>(letter), static_cast<unsigned>(force));
+    });
   }
-  void CopyUpdateFile(char* data, int len) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) Net()->CopyUpdateFile(data, len);
-#endif
-    (void)data, (void)len;
-  }
+  void CopyUpdateFile(char* data, int len) override { NetDo([&](auto& m) { m.CopyUpdateFile(data, len); }); }
   bool NetSndOtherUpdateVSCmd(unsigned length) override {
-#ifdef CORVANE_HAVE_NET_MANAGER
-    if (Net()) return Net()->NetSndOtherUpdateVSCmd(length);
-#endif
-    (void)length;
-    return false;
+    return Net(false, [&](auto& m) { return m.NetSndOtherUpdateVSCmd(length); });
   }
 
   // ---- player library
   int Video_Write_RingBuffer(unsigned char* rec, unsigned len) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->Video_Write_RingBuffer(rec, len, nullptr);
-#endif
-    (void)rec, (void)len;
-    return 0;
+    return Player(0, [&](auto& m) { return m.Video_Write_RingBuffer(rec, len, nullptr); });
   }
   int Audio_Write_RingBuffer(unsigned char* rec, unsigned len) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->Audio_Write_RingBuffer(rec, len);
-#endif
-    (void)rec, (void)len;
-    return 0;
+    return Player(0, [&](auto& m) { return m.Audio_Write_RingBuffer(rec, len); });
   }
+  // The player's own enums are named only where the player is built.
   long SetResolution(int index, int standard) override {
 #ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->SetResolution(static_cast<Resolution_ratio>(index), standard);
-#endif
+    return Player(0L, [&](auto& m) { return m.SetResolution(static_cast<Resolution_ratio>(index), standard); });
+#else
     (void)index, (void)standard;
     return 0;
-  }
-  long ReBuildNetGraph() override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->ReBuildNetGraph();
 #endif
-    return 0;
   }
+  long ReBuildNetGraph() override { return Player(0L, [](auto& m) { return m.ReBuildNetGraph(); }); }
   long SetRenderMode(int autoSelect, int& mode) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) {
-      AV_RenderMode m = static_cast<AV_RenderMode>(mode);
-      const long hr = Player()->SetRenderMode(autoSelect, m);
-      mode = static_cast<int>(m);
+    return Player(0L, [&](auto& m) {
+      AV_RenderMode r = static_cast<AV_RenderMode>(mode);
+      const long hr = m.SetRenderMode(autoSelect, r);
+      mode = static_cast<int>(r);
       return hr;
-    }
-#endif
-    (void)autoSelect, (void)mode;
-    return 0;
+    });
   }
   long GetRenderMode(int& mode, int& firstBuild) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) {
-      AV_RenderMode m = static_cast<AV_RenderMode>(mode);
-      const long hr = Player()->GetRenderMode(m, firstBuild);
-      mode = static_cast<int>(m);
+    return Player(0L, [&](auto& m) {
+      AV_RenderMode r = static_cast<AV_RenderMode>(mode);
+      const long hr = m.GetRenderMode(r, firstBuild);
+      mode = static_cast<int>(r);
       return hr;
-    }
-#endif
-    (void)mode, (void)firstBuild;
-    return 0;
+    });
   }
   long SetTimeShiftState(int on) override {
 #ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->SetTimeShiftState(on, AV_STREAM_LIVE);
-#endif
+    return Player(0L, [&](auto& m) { return m.SetTimeShiftState(on, AV_STREAM_LIVE); });
+#else
     (void)on;
     return 0;
+#endif
   }
   long SetPlayWnd(HWND video, HWND notify) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->SetPlayWnd(video, notify);
-#endif
-    (void)video, (void)notify;
-    return 0;
+    return Player(0L, [&](auto& m) { return m.SetPlayWnd(video, notify); });
   }
-  long CreateNetSource() override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->CreateNetSource();
-#endif
-    return 0;
-  }
-  long Release() override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->Release(1);
-#endif
-    return 0;
-  }
+  long CreateNetSource() override { return Player(0L, [](auto& m) { return m.CreateNetSource(); }); }
+  long Release() override { return Player(0L, [](auto& m) { return m.Release(1); }); }
   long SetSound(long volume, int mute) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->SetSound(volume, mute);
-#endif
-    (void)volume, (void)mute;
-    return 0;
+    return Player(0L, [&](auto& m) { return m.SetSound(volume, mute); });
   }
   long ShowChangeSourceText(const std::wstring& text) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->ShowChangeSourceText(Buffer(text).data());
-#endif
-    (void)text;
-    return 0;
+    return Player(0L, [&](auto& m) { return m.ShowChangeSourceText(Buffer(text).data()); });
   }
   long ShowChannelText(const std::wstring& text, int enable) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->ShowChannelText(Buffer(text).data(), enable);
-#endif
-    (void)text, (void)enable;
-    return 0;
+    return Player(0L, [&](auto& m) { return m.ShowChannelText(Buffer(text).data(), enable); });
   }
   long OnGraphNotify(unsigned wParam, long lParam) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->OnGraphNotify(wParam, lParam);
-#endif
-    (void)wParam, (void)lParam;
-    return 0;
+    return Player(0L, [&](auto& m) { return m.OnGraphNotify(wParam, lParam); });
   }
-  long ReSizeWindow(int ratioMode) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->ReSizeWindow(ratioMode);
-#endif
-    (void)ratioMode;
-    return 0;
-  }
-  long RePaintVideo(HWND window) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->RePaintVideo(window);
-#endif
-    (void)window;
-    return 0;
-  }
-  long ChangeSource() override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->ChangeSource();
-#endif
-    return 0;
-  }
-  long ChangeChannel() override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->ChangeChannel();
-#endif
-    return 0;
-  }
+  long ReSizeWindow(int ratioMode) override { return Player(0L, [&](auto& m) { return m.ReSizeWindow(ratioMode); }); }
+  long RePaintVideo(HWND window) override { return Player(0L, [&](auto& m) { return m.RePaintVideo(window); }); }
+  long ChangeSource() override { return Player(0L, [](auto& m) { return m.ChangeSource(); }); }
+  long ChangeChannel() override { return Player(0L, [](auto& m) { return m.ChangeChannel(); }); }
   long ChangeVideoWindow(int ratioMode, HWND video) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->ChangeVideoWindow(ratioMode, video);
-#endif
-    (void)ratioMode, (void)video;
-    return 0;
+    return Player(0L, [&](auto& m) { return m.ChangeVideoWindow(ratioMode, video); });
   }
-  int GetAVSourceType() override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return static_cast<int>(Player()->GetAVSourceType());
-#endif
-    return 0;
-  }
+  int GetAVSourceType() override { return Player(0, [](auto& m) { return static_cast<int>(m.GetAVSourceType()); }); }
   long CreateFileSource(const std::wstring& path) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->CreateFileSource(Buffer(path).data());
-#endif
-    (void)path;
-    return kNoPlayer;
+    return Player(kNoPlayer, [&](auto& m) { return m.CreateFileSource(Buffer(path).data()); });
   }
-  long FilePlay() override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->FilePlay();
-#endif
-    return kNoPlayer;
+  long FilePlay() override { return Player(kNoPlayer, [](auto& m) { return m.FilePlay(); }); }
+  long FilePause() override { return Player(kNoPlayer, [](auto& m) { return m.FilePause(); }); }
+  long FileStop() override { return Player(kNoPlayer, [](auto& m) { return m.FileStop(); }); }
+  long FileGetDuration(double& s) override { return Player(kNoPlayer, [&](auto& m) { return m.FileGetDuration(s); }); }
+  long FileGetCurrentPosition(double& s) override {
+    return Player(kNoPlayer, [&](auto& m) { return m.FileGetCurrentPosition(s); });
   }
-  long FilePause() override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->FilePause();
-#endif
-    return kNoPlayer;
-  }
-  long FileStop() override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->FileStop();
-#endif
-    return kNoPlayer;
-  }
-  long FileGetDuration(double& seconds) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->FileGetDuration(seconds);
-#endif
-    (void)seconds;
-    return kNoPlayer;
-  }
-  long FileGetCurrentPosition(double& seconds) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->FileGetCurrentPosition(seconds);
-#endif
-    (void)seconds;
-    return kNoPlayer;
-  }
-  long FileSetCurrentPosition(double seconds) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->FileSetCurrentPosition(seconds);
-#endif
-    (void)seconds;
-    return kNoPlayer;
+  long FileSetCurrentPosition(double s) override {
+    return Player(kNoPlayer, [&](auto& m) { return m.FileSetCurrentPosition(s); });
   }
   long OpenTimeShift(int on, int netFile) override {
 #ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->OpenTimeShift(on, netFile ? AV_STREAM_NETFILE : AV_STREAM_LIVE);
-#endif
+    return Player(kNoPlayer, [&](auto& m) {
+      return m.OpenTimeShift(on, netFile ? AV_STREAM_NETFILE : AV_STREAM_LIVE);
+    });
+#else
     (void)on, (void)netFile;
     return kNoPlayer;
-  }
-  long TimeShiftPlay() override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->TimeShiftPlay();
 #endif
-    return kNoPlayer;
   }
-  long TimeShiftPasue() override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->TimeShiftPasue();
-#endif
-    return kNoPlayer;
-  }
-  long SetTSPlayPos(unsigned position) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->SetTSPlayPos(position);
-#endif
-    (void)position;
-    return kNoPlayer;
-  }
-  long GetTSPlayPos(unsigned& position) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->GetTSPlayPos(position);
-#endif
-    (void)position;
-    return kNoPlayer;
-  }
-  long GetTSBufSize(unsigned& size) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->GetTSBufSize(size);
-#endif
-    (void)size;
-    return kNoPlayer;
-  }
-  void SetNetFileDuration(int ms) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) Player()->SetNetFileDuration(ms);
-#endif
-    (void)ms;
-  }
-  int GetNetFileDuration() override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->GetNetFileDuration();
-#endif
-    return 0;
-  }
+  long TimeShiftPlay() override { return Player(kNoPlayer, [](auto& m) { return m.TimeShiftPlay(); }); }
+  long TimeShiftPasue() override { return Player(kNoPlayer, [](auto& m) { return m.TimeShiftPasue(); }); }
+  long SetTSPlayPos(unsigned p) override { return Player(kNoPlayer, [&](auto& m) { return m.SetTSPlayPos(p); }); }
+  long GetTSPlayPos(unsigned& p) override { return Player(kNoPlayer, [&](auto& m) { return m.GetTSPlayPos(p); }); }
+  long GetTSBufSize(unsigned& s) override { return Player(kNoPlayer, [&](auto& m) { return m.GetTSBufSize(s); }); }
+  void SetNetFileDuration(int ms) override { PlayerDo([&](auto& m) { m.SetNetFileDuration(ms); }); }
+  int GetNetFileDuration() override { return Player(0, [](auto& m) { return m.GetNetFileDuration(); }); }
   long GetAVState(int& state) override {
 #ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) {
+    return Player(kNoPlayer, [&](auto& m) {
       AV_RunState s = AV_STATE_NONE;
-      const long hr = Player()->GetAVState(s);
+      const long hr = m.GetAVState(s);
       state = static_cast<int>(s);
       return hr;
-    }
-#endif
+    });
+#else
     (void)state;
     return kNoPlayer;
-  }
-  void SetRecordPause(int pause) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) Player()->SetRecordPause(pause);
 #endif
-    (void)pause;
   }
+  void SetRecordPause(int pause) override { PlayerDo([&](auto& m) { m.SetRecordPause(pause); }); }
   long AVRecord(int on, const std::wstring& path, int split, unsigned minutes) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) {
+    return Player(kNoPlayer, [&](auto& m) {
       std::vector<wchar_t> buf = Buffer(path);
-      return Player()->AVRecord(on, on ? buf.data() : nullptr, split, minutes);
-    }
-#endif
-    (void)on, (void)path, (void)split, (void)minutes;
-    return E_FAIL;
+      return m.AVRecord(on, on ? buf.data() : nullptr, split, minutes);
+    });
   }
   long AVSnap(const std::wstring& path) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-    if (Player()) return Player()->AVSnap(Buffer(path).data());
-#endif
-    (void)path;
-    return E_FAIL;
+    return Player(kNoPlayer, [&](auto& m) { return m.AVSnap(Buffer(path).data()); });
   }
 };
 
@@ -534,13 +283,9 @@ bool SendTVKey(int keyCode) {
 
 void RegisterLibraryCallbacks() {
   EventBridgeStart();
-#ifdef CORVANE_HAVE_NET_MANAGER
-  if (Net()) {
-    Net()->AddUICallBack(OnNetUICallBack);
-    Net()->AddUICallAVBack(OnNetAVCallBack);
-  }
-#endif
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
-  if (Player()) Player()->CallBackFunc(OnPlayerCallBack);
-#endif
+  NetDo([](auto& m) {
+    m.AddUICallBack(OnNetUICallBack);
+    m.AddUICallAVBack(OnNetAVCallBack);
+  });
+  PlayerDo([](auto& m) { m.CallBackFunc(OnPlayerCallBack); });
 }
