@@ -18,7 +18,7 @@
 #include "core/event_bridge.h"
 #include "core/event_bridge_links.h"
 #include "core/receivers.h"
-#include "dialogs/dialogs.h"
+#include "core/box_files.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"
