@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -12,11 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "core/app.h"
 #include "core/event_bridge.h"
-#include "dialogs/dialogs.h"
+#include "dialogs/box_file_dialogs.h"
+#include "core/box_files.h"
 #include "net/TZ_NET_Manager.h"
 #include "net/link_state.h"
 #include "platform/base/paths.h"

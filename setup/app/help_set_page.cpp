@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "net/boxid.h"
+#include "net/wire.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "setup/ansi_validator.h"
@@ -160,9 +161,7 @@ BOOL CHelpSetPage::OnSetActive() {
                     password = RecordText(record, 56, 32), phone = RecordText(record, 88, 32);
   m_noAccount->setChecked(account == kNoAccount && password == kNoAccount);
   OnNoAccount();
-  std::uint32_t service = 0;
-  std::memcpy(&service, record.data(), 4);
-  if (service != 0) {
+  if (WireLoadU32(record.data()) != 0) {
     OnServiceOn();
     m_on->setChecked(true);
   } else {

@@ -16,6 +16,7 @@
 
 #include "controls/skin_loader.h"
 #include "dlg_input_pwd.h"
+#include "net/wire.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "setup/ansi_validator.h"
@@ -359,9 +360,7 @@ BOOL CNetworkPage::OnSetActive() {
   CBoxSetupClient* client = Client();
   if (client && client->GetBoxInfo()) {
     const BoxInfoBlock& info = client->m_BoxInfo;
-    std::uint32_t mode = 0;
-    std::memcpy(&mode, info.data() + BOX_INFO_NET_MODE_OFFSET, 4);
-    const int choice = ChoiceOfRecordMode(mode);
+    const int choice = ChoiceOfRecordMode(WireLoadU32(info.data() + BOX_INFO_NET_MODE_OFFSET));
     m_modes[choice]->setChecked(true);
     m_nMode = choice;
     if (choice == NET_CHOICE_STATIC) {

@@ -41,7 +41,7 @@ void Hover(QWidget* w, int x) { Mouse(w, QEvent::MouseMove, QPoint(x, 3), Qt::No
 void Release(QWidget* w, int x) { Mouse(w, QEvent::MouseButtonRelease, QPoint(x, 3), Qt::NoButton); }
 
 struct FakeHost : TZ_UI_ControlHost {
-    int state = 2;
+    bool live = true, recording = false, boxFile = false;
     int buffOn = 1;
     int source = 1;
     bool osd = false;
@@ -49,7 +49,9 @@ struct FakeHost : TZ_UI_ControlHost {
     int clearMutes = 0;
     std::vector<TZ_UI_New_Slider*> sliders;
 
-    int UIState() const override { return state; }
+    bool LiveShown() const override { return live; }
+    bool Recording() const override { return recording; }
+    bool BoxFilePlaying() const override { return boxFile; }
     int TimeShiftOn() const override { return buffOn; }
     int AVSourceType() const override { return source; }
     void SetSound(int v) override { sounds.push_back(v); }
@@ -81,28 +83,28 @@ protected:
 
 struct PosCase {
     unsigned max, buffered;
-    int state;
+    bool boxFile;
     unsigned start, value, expected;
 };
 
 TEST_F(Sliders, BarPositionFollowsTheBufferedEnd)
 {
     const PosCase cases[] = {
-        {100, 40, 2, 0, 70, 40},       // beyond the buffered end: held there
-        {100, 40, 16, 10, 70, 10},     // box-file playback: waits instead
-        {100, 40, 2, 5, 30, 30},       // inside the buffered part
-        {100, 40, 2, 30, 0, 0},        // at the minimum
-        {600, 600, 2, 0, 650, 50},     // full buffer wraps round
-        {3600, 3600, 2, 0, 3700, 3600},  // a full hour pins the end
-        {0, 0, 2, 0, 5, 0},            // no range: no division by zero
+        {100, 40, false, 0, 70, 40},         // beyond the buffered end: held there
+        {100, 40, true, 10, 70, 10},         // box-file playback: waits instead
+        {100, 40, false, 5, 30, 30},         // inside the buffered part
+        {100, 40, false, 30, 0, 0},          // at the minimum
+        {600, 600, false, 0, 650, 50},       // full buffer wraps round
+        {3600, 3600, false, 0, 3700, 3600},  // a full hour pins the end
+        {0, 0, false, 0, 5, 0},              // no range: no division by zero
     };
     TZ_UI_BufferSlider bar(&m_owner, 1271);
     for (const PosCase& c : cases) {
-        m_host.state = c.state;
+        m_host.boxFile = c.boxFile;
         bar.m_nMax = c.max;
         bar.m_nBufferedEnd = c.buffered;
         bar.m_nPos = c.start;
-        EXPECT_EQ(bar.SetPos(c.value), c.expected) << c.max << "/" << c.buffered << " state " << c.state;
+        EXPECT_EQ(bar.SetPos(c.value), c.expected) << c.max << "/" << c.buffered << " box file " << c.boxFile;
         EXPECT_EQ(bar.m_nPos, c.expected);
     }
     bar.m_nMax = 100;
@@ -111,7 +113,8 @@ TEST_F(Sliders, BarPositionFollowsTheBufferedEnd)
 }
 
 struct EnableCase {
-    int buffOn, state;
+    int buffOn;
+    bool live;
     BOOL flag;
     bool enabled;
     bool reset;
@@ -120,19 +123,21 @@ struct EnableCase {
 TEST_F(Sliders, BarEnableResetsLivePlayWithoutTimeShift)
 {
     const EnableCase cases[] = {
-        {0, 2, TRUE, false, true},   {0, 5, TRUE, false, true},  {0, 23, TRUE, false, true},
-        {0, 11, TRUE, true, false},  {1, 2, TRUE, true, false},  {1, 2, FALSE, false, false},
+        {0, true, TRUE, false, true},
+        {0, false, TRUE, true, false},
+        {1, true, TRUE, true, false},
+        {1, true, FALSE, false, false},
     };
     TZ_UI_BufferSlider bar(&m_owner, 1271);
     bar.setGeometry(0, 0, 100, 10);
     for (const EnableCase& c : cases) {
         m_host.buffOn = c.buffOn;
-        m_host.state = c.state;
+        m_host.live = c.live;
         bar.setEnabled(true);
         bar.m_nBufferedEnd = 40;
         bar.m_nPos = 20;
         bar.Enable(c.flag);
-        EXPECT_EQ(bar.isEnabled(), c.enabled) << c.buffOn << " " << c.state;
+        EXPECT_EQ(bar.isEnabled(), c.enabled) << c.buffOn << " " << c.live;
         EXPECT_EQ(bar.m_nBufferedEnd, c.reset ? 0u : 40u);
         EXPECT_EQ(bar.m_nPos, c.reset ? 0u : 20u);
     }
@@ -176,7 +181,7 @@ TEST_F(Sliders, DraggingTheThumbStaysInsideTheBufferAndSeeksOnRelease)
     Release(&bar, 150);
 
     // Box-file playback: no limit; a local file seeks while dragging.
-    m_host.state = 16;
+    m_host.boxFile = true;
     m_host.source = 3;
     m_owner.clear();
     Press(&bar, 150);
@@ -260,7 +265,7 @@ TEST_F(Sliders, BarDrawsBufferedPartAndThumbWithGreenLeftOut)
     EXPECT_EQ(img.pixel(96, 6), ThumbColour(1)) << "never past the buffered end: x 100 - 6";
     EXPECT_EQ(img.pixel(101, 6), kBack);
 
-    m_host.state = 16;
+    m_host.boxFile = true;
     bar.m_nThumbFrame = 2;
     bar.SetPos(20);
     img = Grab(&m_owner);
@@ -365,7 +370,7 @@ TEST_F(Sliders, DraggingTheVolumeSetsPlayerStoreAndBothSliders)
     EXPECT_EQ(m_host.clearMutes, 1);
 
     // While recording the display stays quiet; the mute still ends.
-    m_host.state = 3;
+    m_host.recording = true;
     Press(&s, 20);
     Release(&s, 20);
     EXPECT_EQ(m_host.osdShown.size(), 1u);

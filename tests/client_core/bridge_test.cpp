@@ -23,7 +23,7 @@
 #include "core/event_bridge.h"
 #include "core/recording_libraries.h"
 #include "core/testing.h"
-#include "dialogs/dialogs.h"
+#include "platform/ui/window.h"
 #include "net/event_records.h"
 #include "net/events.h"
 #include "platform/ui/recording_window.h"

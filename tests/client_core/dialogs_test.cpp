@@ -7,7 +7,9 @@
 #include <QRegion>
 
 #include "core/app.h"
-#include "dialogs/dialogs.h"
+#include "dialogs/dialog_helpers.h"
+#include "core/box_files.h"
+#include "dialogs/notices.h"
 #include "platform/ui/prompter.h"
 #include "program_folder.h"
 

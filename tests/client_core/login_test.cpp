@@ -4,12 +4,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/check_box.h"
@@ -22,7 +27,9 @@
 #include "core/main_window.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
-#include "dialogs/dialogs.h"
+#include "dialogs/notices.h"
+#include "platform/ui/window.h"
+#include "net/TZ_NET_Manager.h"
 #include "net/boxid.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
@@ -30,6 +37,7 @@
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
 #include "platform/ui/timers.h"
+#include "sim/box_sim.h"
 #include "../net/loopback_settings.h"
 #include "program_folder.h"
 
@@ -260,6 +268,23 @@ TEST_F(Login, RelayIdsGoOutWholeWithTheirLookupFlag) {
   EXPECT_EQ(pm.relayLookup, 1u);
   EXPECT_EQ(theApp.m_config.m_bRelayID, 1);
   EXPECT_EQ(theApp.m_config.m_nBoxKind, 0);
+}
+
+TEST_F(Login, ARememberedPictureSizeIsAskedForWithTheStoresDefault) {
+  theApp.m_config.m_RememberLastVideosize = 1;
+  TZ_UI_Config fresh;
+  fresh.Load();  // the same empty file
+  EXPECT_TRUE(Try(Id(L"qxVabc")).empty());
+  // The key was written by the last login or resolution change.
+  ASSERT_TRUE(
+      IniWriteString("Video Quality", "Resolv", "3", folder.setup("property.ini").string()));
+  dlg = std::make_unique<TZ_UI_CLoginDialog>();
+  dlg->OnInitDialog();
+  theApp.m_nUIState = UI_STATE_INIT;
+  EXPECT_TRUE(Try(Id(L"qxVabc")).empty());
+  ASSERT_EQ(net.logins.size(), 2u);
+  EXPECT_EQ(net.logins[0].videoQuality, std::uint32_t(fresh.m_Resolv));
+  EXPECT_EQ(net.logins[1].videoQuality, 3u);
 }
 
 TEST(LoginRecord, FieldsFromTheirSources) {
@@ -600,13 +625,6 @@ TEST_F(Login, ComboDeletesAskFirstAndNeedASelection) {
   EXPECT_EQ(prompter.messages().back().key, "TZ_DEL_ALL_USER_INFO");
 }
 
-#ifdef CORVANE_HAVE_NET_MANAGER
-#include <chrono>
-#include <thread>
-
-#include "net/TZ_NET_Manager.h"
-#include "sim/box_sim.h"
-
 // The real network library against the simulated box on loopback: the pane
 // logs in with the link its history.ini remembers, the bridge carries the
 // reply back, and the accepted login ends live on TV.
@@ -831,7 +849,6 @@ TEST_F(LoginSession, AFailedLoginKeepsTheHandedOverId) {
   }
   theApp.m_config.m_ID.clear();
 }
-#endif
 
 TEST_F(Login, RememberedLoginsFillTheList) {
   TZ_UI_Config& cfg = theApp.m_config;

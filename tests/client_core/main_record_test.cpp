@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "core/schedule_table.h"
-#include "dialogs/dialogs.h"
+#include "platform/ui/window.h"
 #include "dialogs/notices.h"
 #include "dialogs/set_sheet.h"
 #include "dialogs/snap_dialog.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,7 +33,8 @@
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/ui_state.h"
-#include "dialogs/dialogs.h"
+#include "dialogs/notices.h"
+#include "platform/ui/window.h"
 #include "net/TZ_NET_Manager.h"
 #include "net/boxid.h"
 #include "net/dud.h"

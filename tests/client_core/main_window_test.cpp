@@ -219,9 +219,7 @@ TEST_F(MainWindow, TitleButtonsFollowTheStateTable) {
     State(r.state);
     for (int i = 0; i < 7; ++i) {
       EXPECT_TRUE(dlg->TitleButton(i)->isVisible()) << i;
-      // What is not built yet stays disabled wherever the table enables it.
-      const bool built = CommandBuilt(1000 + i, r.state, theApp.m_config.m_nBoxKind);
-      EXPECT_EQ(dlg->TitleButton(i)->isEnabled(), r.expect[i] == 1 && built) << i;
+      EXPECT_EQ(dlg->TitleButton(i)->isEnabled(), r.expect[i] == 1) << i;
     }
   }
   // Out-of-range states read a defined row, never past the table.
@@ -240,7 +238,7 @@ TEST_F(MainWindow, TitleButtonsFollowTheStateTable) {
   EXPECT_FALSE(dlg->TitleButton(4)->isEnabled());
   theApp.m_config.m_bRelayID = 1;
   State(19);
-  EXPECT_EQ(dlg->TitleButton(4)->isEnabled(), CommandBuilt(1004, 19, 0));
+  EXPECT_TRUE(dlg->TitleButton(4)->isEnabled());
 }
 
 TEST_F(MainWindow, SwitchButtonsBarAndVolumeByStateAndTimeShift) {
@@ -262,7 +260,7 @@ TEST_F(MainWindow, SwitchButtonsBarAndVolumeByStateAndTimeShift) {
   dlg->m_sliderBuffer->SetPos(50);
   State(2);
   EXPECT_FALSE(dlg->m_btnPause->isEnabled());
-  EXPECT_EQ(dlg->m_btnRecord->isEnabled(), CommandBuilt(1007, 2, 1));
+  EXPECT_TRUE(dlg->m_btnRecord->isEnabled());
   EXPECT_TRUE(dlg->TitleButton(3)->isEnabled());
   EXPECT_FALSE(dlg->m_sliderBuffer->isEnabled());
   EXPECT_EQ(dlg->m_sliderBuffer->m_nPos, 0u);
@@ -270,7 +268,7 @@ TEST_F(MainWindow, SwitchButtonsBarAndVolumeByStateAndTimeShift) {
   // Time-shift on: record and source off, pause and bar on.
   theApp.m_config.m_BuffOn = 1;
   State(2);
-  EXPECT_EQ(dlg->m_btnPause->isEnabled(), CommandBuilt(1008, 2, 1));
+  EXPECT_TRUE(dlg->m_btnPause->isEnabled());
   EXPECT_FALSE(dlg->m_btnRecord->isEnabled());
   EXPECT_FALSE(dlg->TitleButton(3)->isEnabled());
   EXPECT_TRUE(dlg->m_sliderBuffer->isEnabled());

@@ -146,6 +146,27 @@ TEST_F(Settings, EveryKeyRoundTrips) {
   EXPECT_EQ(get("Video_setting", "manual"), "0");
 }
 
+TEST_F(Settings, DefaultsSavedLoadBackAsTheSameValues) {
+  TZ_UI_Config first;
+  first.Load();
+  first.Save();
+  TZ_UI_Config second;
+  second.Load();
+  for (const KeyCase& k : SavedKeys()) {
+    SCOPED_TRACE(std::string(k.section) + "/" + k.key);
+    EXPECT_NE(get(k.section, k.key), "<absent>");
+    if (auto* m = std::get_if<IntMember>(&k.member)) EXPECT_EQ(second.*(*m), first.*(*m));
+    else EXPECT_EQ(second.*std::get<StrMember>(k.member), first.*std::get<StrMember>(k.member));
+  }
+  // Resolv is the login's and the resolution change's to write: the store,
+  // a store never loaded and a read of the key all hold the same default.
+  EXPECT_EQ(get("Video Quality", "Resolv"), "<absent>");
+  EXPECT_EQ(second.m_Resolv, TZ_UI_Config().m_Resolv);
+  EXPECT_EQ(second.StoredInt(&TZ_UI_Config::m_Resolv), second.m_Resolv);
+  ASSERT_TRUE(IniWriteString("Video Quality", "Resolv", "2", ini()));
+  EXPECT_EQ(second.StoredInt(&TZ_UI_Config::m_Resolv), 2);
+}
+
 TEST_F(Settings, OneTimeKeysAfterSaveAndKeysOthersOwn) {
   folder.write(ini(),
                "[Save]\nFirstDetect=1\nfirstsetup=0\nBuffOn=1\n"

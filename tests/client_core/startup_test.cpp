@@ -138,9 +138,7 @@ TEST_F(Startup, RunsInOrderAndShutsDown) {
     EXPECT_TRUE(theApp.m_pLoginDlg->isVisible());
     QWindow* pane = theApp.m_pLoginDlg->windowHandle();
     EXPECT_TRUE(pane && pane->transientParent() == d->windowHandle());
-#ifdef CORVANE_HAVE_NET_MANAGER
     EXPECT_NE(theApp.m_pNetManager, nullptr);
-#endif
     EXPECT_EQ(theApp.m_strRegistryKey, L"Corvane");
     // The diagnostic list steers the main window's state.
     theApp.m_dlgTestState->list()->setCurrentRow(11);

@@ -74,8 +74,10 @@ TEST_F(AboutTest, UiStateDecidesUpdateAndBoxInformation) {
   struct Case {
     int state, userType;
     bool update, asks;
-  } cases[] = {{0, 0, false, false}, {1, 0, true, false},  {2, 0, true, true},   {3, 0, false, true},
-               {22, 0, false, true}, {11, 0, false, false}, {16, 0, false, true}, {2, 1, false, true}};
+  } cases[] = {{0, 0, false, false},  {1, 0, true, false},   {2, 0, true, true},
+               {3, 0, false, true},   {22, 0, false, true},  {24, 0, false, true},
+               {11, 0, false, false}, {13, 0, false, false}, {16, 0, false, true},
+               {19, 0, true, true},   {2, 1, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " user " << c.userType);
     theApp.m_nUIState = c.state;

@@ -17,7 +17,7 @@
 #include "core/event_bridge.h"
 #include "core/recording_libraries.h"
 #include "core/receivers.h"
-#include "dialogs/dialogs.h"
+#include "core/box_files.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"

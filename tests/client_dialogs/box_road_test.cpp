@@ -3,6 +3,7 @@
 // simulated box on loopback.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "../client_core/windows_over_libraries.h"
 #include "../net/loopback_settings.h"
@@ -21,7 +23,11 @@
 #include "core/lang_text.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
-#include "dialogs/dialogs.h"
+#include "dialogs/snap_dialog.h"
+#include "dialogs/box_file_dialogs.h"
+#include "dialogs/about_dialog.h"
+#include "dialogs/notices.h"
+#include "platform/ui/window.h"
 #include "dialogs/lang_format.h"
 #include "net/boxid.h"
 #include "net/events.h"

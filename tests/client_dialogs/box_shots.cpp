@@ -3,6 +3,7 @@
 // progress, the about box, the upload and wait dialogs and the snapshot
 // browser. Pictures for docs/ and the look check (tests/look/look_shot.h).
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "../client_core/program_folder.h"
@@ -18,7 +20,10 @@
 #include "core/box_files.h"
 #include "core/event_bridge.h"
 #include "core/null_libraries.h"
-#include "dialogs/dialogs.h"
+#include "dialogs/snap_dialog.h"
+#include "dialogs/box_file_dialogs.h"
+#include "dialogs/about_dialog.h"
+#include "platform/ui/window.h"
 #include "look_prompter.h"
 #include "look_shot.h"
 #include "../client_core/shot_language.h"

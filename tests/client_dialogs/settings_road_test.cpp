@@ -28,6 +28,7 @@
 #include "core/lang_text.h"
 #include "dialogs/account_page.h"
 #include "dialogs/connect_page.h"
+#include "dialogs/notices.h"
 #include "dialogs/save_page.h"
 #include "dialogs/schedule_page.h"
 #include "dialogs/set_sheet.h"

@@ -8,6 +8,7 @@
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "dialog_env.h"
+#include "dialogs/box_file_dialogs.h"
 #include "dialogs/box_record_warn.h"
 #include "net/boxid.h"
 #include "net/dud.h"

@@ -16,13 +16,7 @@
 unsigned g_nBufferTipValue = 0;
 
 namespace {
-constexpr int kStateBoxFilePlay = 16;
 constexpr int kSourceFile = 3;
-
-bool IsLivePlayState(int s)
-{
-    return s == 2 || s == 5 || s == 8 || s == 23;
-}
 
 // w * a / d in 64 bits (the bar's ranges are small, but owners set them).
 int Scale(int w, unsigned a, unsigned d)
@@ -112,7 +106,7 @@ unsigned TZ_UI_BufferSlider::SetPos(unsigned value)
         m_nPos = value;
     } else if (value > m_nBufferedEnd && m_nBufferedEnd != m_nMax) {
         // During box-file playback a position beyond the buffered end waits.
-        if (ControlHost().UIState() != kStateBoxFilePlay)
+        if (!ControlHost().BoxFilePlaying())
             m_nPos = m_nBufferedEnd;
     } else if (m_nBufferedEnd >= 3600 || m_nMax == 0) {
         // A full hour's buffer (or an empty range) pins the thumb at the end.
@@ -134,7 +128,7 @@ void TZ_UI_BufferSlider::SetBufferedPos(unsigned value)
 void TZ_UI_BufferSlider::Enable(BOOL flag)
 {
     TZ_UI_ControlHost& host = ControlHost();
-    if (!host.TimeShiftOn() && IsLivePlayState(host.UIState())) {
+    if (!host.TimeShiftOn() && host.LiveShown()) {
         m_nBufferedEnd = 0;
         Repaint();
         SetPos(0);
@@ -157,7 +151,7 @@ unsigned TZ_UI_BufferSlider::ValueAt(int x) const
 
 unsigned TZ_UI_BufferSlider::DragLimited(unsigned v) const
 {
-    if (ControlHost().UIState() == kStateBoxFilePlay || v <= m_nBufferedEnd)
+    if (ControlHost().BoxFilePlaying() || v <= m_nBufferedEnd)
         return v;
     // Two short of the buffered end, so the reader never catches the writer.
     return m_nBufferedEnd >= 2 ? m_nBufferedEnd - 2 : 0;
@@ -279,7 +273,7 @@ void TZ_UI_BufferSlider::paintEvent(QPaintEvent*)
     const int srcX = m_hBmpThumb.width() * m_nThumbFrame / 4;
     const int pos = (m_nPos == 0 || m_nMax == 0) ? 0 : Scale(w, m_nPos, d);
     int x = pos;
-    if (ControlHost().UIState() == kStateBoxFilePlay)
+    if (ControlHost().BoxFilePlaying())
         x = std::max(pos - tw, 0);
     else if (m_nBufferedEnd > 0 && m_nMax > 0)
         x = std::min(x, Scale(w, m_nBufferedEnd, d) - tw);

@@ -9,13 +9,6 @@
 #include "controls/control_host.h"
 #include "controls/skin_layout.h"
 
-namespace {
-bool IsRecordState(int s)
-{
-    return s == 3 || s == 6 || s == 9;
-}
-}  // namespace
-
 TZ_UI_New_Slider::TZ_UI_New_Slider(QWidget* parent, int id) : QWidget(parent)
 {
     setMouseTracking(true);
@@ -186,7 +179,7 @@ void TZ_UI_New_Slider::mouseReleaseEvent(QMouseEvent* e)
         const int v = ValueAt(e->position().toPoint().x());
         ApplyVolume(v);
         TZ_UI_ControlHost& host = ControlHost();
-        if (host.OSDOn() && !IsRecordState(host.UIState()))
+        if (host.OSDOn() && !host.Recording())
             host.ShowVolumeOSD(v);
         host.ClearMute();
         m_nState = 0;

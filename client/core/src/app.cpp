@@ -23,12 +23,8 @@
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
 
-#ifdef CORVANE_HAVE_NET_MANAGER
 #include "net/TZ_NET_Manager.h"
-#endif
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
 #include "player/TZ_AV_Manager.h"
-#endif
 
 TZ_UI_RavavPlayApp theApp;
 
@@ -36,7 +32,6 @@ namespace {
 
 const std::wstring kAppTitle = L"Duvuriz 2012";
 
-#ifdef CORVANE_HAVE_NET_MANAGER
 // The network library's settings: its defaults, with the relay service's
 // servers from [Relay] host1..host3 of configure.ini. None set (as shipped),
 // the client looks for a box directly and on the LAN only.
@@ -50,7 +45,6 @@ TZ_NET_Settings NetSettings(TZ_UI_Config& cfg) {
   }
   return s;
 }
-#endif
 
 void StartupMessage(const std::wstring& text) { ShowMessage(nullptr, text, kAppTitle, MB_OK); }
 
@@ -156,12 +150,8 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   m_pPlayList = new CPlayList;
   m_pFullScreenPane = new TZ_UI_FullScreenPane;
   m_pOSDMgr = new TZ_UI_OSDMgr;
-#ifdef CORVANE_HAVE_NET_MANAGER
   m_pNetManager = new TZ_NET_Manager(NetSettings(m_config));
-#endif
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
   m_pAVManager = new TZ_AV_Manager();
-#endif
 
   {
     TZ_UI_RavavPlayDlg dlg;
@@ -182,14 +172,10 @@ int TZ_UI_RavavPlayApp::ExitInstance() {
   delete m_pSnapDlg;
   m_pSnapDlg = nullptr;
 
-#ifdef CORVANE_HAVE_NET_MANAGER
   delete m_pNetManager;  // its destructor stops and joins every library thread
-#endif
   m_pNetManager = nullptr;
   // After the network manager: its threads write into the player's rings.
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
   delete m_pAVManager;
-#endif
   m_pAVManager = nullptr;
 
   delete m_pRightPanel;

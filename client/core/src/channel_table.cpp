@@ -106,9 +106,8 @@ int TZ_UI_Config::ReadScanTableFile(const std::wstring& path, unsigned char* upl
   }
   m_strTableName = tableName;
   m_arrScanTable = std::move(scan);
-  for (size_t i = 0; i < m_arrScanTable.size(); ++i)
-    std::memcpy(upload + 36 + sizeof(TZ_UI_FRQ_TABLE_ITEM2) * i, &m_arrScanTable[i],
-                sizeof(TZ_UI_FRQ_TABLE_ITEM2));
+  WireWriter w(upload + 36, uploadLen - 36);
+  for (const TZ_UI_FRQ_TABLE_ITEM2& s : m_arrScanTable) WriteChannelRecord(w, s);
   return 0;
 }
 

@@ -97,6 +97,16 @@ enum class Read {
   Store,       // the store's file (m_strIniPath)
   Direct,      // .\Setup\property.ini by its own name, as the rest of the program reads it
   DirectFlag,  // likewise, kept as 1 only for a stored 1
+  Never,       // written by Save only
+};
+
+// What Save writes for a key; always into the store's file.
+enum class Saved {
+  Member,  // the member as it is
+  Flag,    // 1 when the member is not 0, else 0
+  One,     // always 1, and the member becomes 1
+  Zero,    // always 0, and the member becomes 0
+  No,      // others write it
 };
 
 struct IntKey {
@@ -105,6 +115,7 @@ struct IntKey {
   int def;
   int TZ_UI_Config::*member;
   Read from;
+  Saved saved;
 };
 
 struct TextKey {
@@ -115,53 +126,61 @@ struct TextKey {
   bool inProgramFolder;  // the default is a name inside the program's folder
 };
 
-// The defaults of every setting Load reads, in the order it reads them.
+// Every setting Load reads and Save writes, with its one default.
 using C = TZ_UI_Config;
 constexpr IntKey kIntKeys[] = {
-    {L"Channel", L"CountryID", 39, &C::m_CountryID, Read::Store},
-    {L"Channel", L"TV Mode", 0, &C::m_TVMode, Read::Store},
-    {L"Channel", L"Signal", 1, &C::m_Signal, Read::Store},
-    {L"Channel", L"CurChannel", -1, &C::m_nCurChannel, Read::Store},
-    {L"Save", L"snap format", 1, &C::m_snapformat, Read::Store},
-    {L"Save", L"jpeg quality", 1, &C::m_jpegquality, Read::Store},
-    {L"Save", L"Language", 0, &C::m_Language, Read::Store},
-    {L"Save", L"firstsetup", 1, &C::m_firstsetup, Read::Store},
-    {L"Save", L"FirstDetect", 1, &C::m_FirstDetect, Read::Store},
-    {L"Save", L"videodecode ", 0, &C::m_videodecode, Read::Store},
-    {L"Save", L"download_playback", 0, &C::m_download_playback, Read::Store},
-    {L"Save", L"videomode", 0, &C::m_videomode, Read::Store},
-    {L"Save", L"BuffOn", 0, &C::m_BuffOn, Read::Store},
-    {L"Save", L"CurrAspect", 0, &C::m_CurrAspect, Read::Store},
-    {L"Save", L"IsStartBuffOn", 0, &C::m_IsStartBuffOn, Read::Store},
-    {L"Remoter_setting", L"cv", 1, &C::m_cv, Read::Store},
-    {L"Remoter_setting", L"sv", 0, &C::m_sv, Read::Store},
-    {L"Remoter_setting", L"ntsc", 0, &C::m_ntsc, Read::Store},
-    {L"Remoter_setting", L"pal", 1, &C::m_pal, Read::Store},
-    {L"Remoter_setting", L"mute", 0, &C::m_mute, Read::Store},
-    {L"AudioVideo", L"Select", 0, &C::m_Select, Read::Store},
-    {L"Connect_setting", L"AutoLogin", 0, &C::m_AutoLogin, Read::Store},
-    {L"Connect_setting", L"FullscreenWhenStart", 0, &C::m_FullscreenWhenStart, Read::Store},
-    {L"Connect_setting", L"StartupUPnP", 0, &C::m_StartupUPnP, Read::Store},
-    {L"Connect_setting", L"LanSearch", 0, &C::m_LanSearch, Read::Store},
-    {L"Connect_setting", L"DLink", 0, &C::m_DLink, Read::Store},
-    {L"Connect_setting", L"CustomRTSPPORT", 0, &C::m_CustomRTSPPORT, Read::Store},
-    {L"Connect_setting", L"CustomCMDPORT", 0, &C::m_CustomCMDPORT, Read::Store},
-    {L"Connect_setting", L"CustomAVPORT", 0, &C::m_CustomAVPORT, Read::Store},
-    {L"Connect_setting", L"RememberLastVideosize", 0, &C::m_RememberLastVideosize, Read::Store},
-    {L"Video Quality", L"Lock", 1, &C::m_Lock, Read::DirectFlag},
-    {L"Video Quality", L"FrameRate", 30, &C::m_FrameRate, Read::Direct},
-    {L"Video Quality", L"BitsRate", 0, &C::m_BitsRate, Read::Direct},
-    {L"Video Quality", L"Resolv", 0, &C::m_Resolv, Read::Direct},
-    {L"Video Quality", L"BufferTime", 0, &C::m_BufferTime, Read::Direct},
-    {L"Last Source", L"Source", 0, &C::m_nVideoSource, Read::Direct},
-    {L"TopMost", L"Switch", 0, &C::m_TopMost, Read::Direct},
-    {L"OSD", L"Enable", 0, &C::m_OSDEnable, Read::Direct},
-    {L"Volume", L"Value", 500, &C::m_Volume, Read::Direct},
-    {L"AfterDownload", L"AutoDel", 0, &C::m_AutoDel, Read::DirectFlag},
-    {L"AfterDownload", L"AutoLogout", 0, &C::m_AutoLogout, Read::DirectFlag},
-    {L"AfterRecord", L"Logout", 0, &C::m_Logout, Read::DirectFlag},
+    {L"Channel", L"CountryID", 39, &C::m_CountryID, Read::Store, Saved::Member},
+    {L"Channel", L"TV Mode", 0, &C::m_TVMode, Read::Store, Saved::Member},
+    {L"Channel", L"Signal", 1, &C::m_Signal, Read::Store, Saved::Member},
+    {L"Channel", L"CurChannel", -1, &C::m_nCurChannel, Read::Store, Saved::Member},
+    {L"Save", L"snap format", 1, &C::m_snapformat, Read::Store, Saved::Member},
+    {L"Save", L"jpeg quality", 1, &C::m_jpegquality, Read::Store, Saved::Member},
+    {L"Save", L"Language", 0, &C::m_Language, Read::Store, Saved::Member},
+    // A first start is over once anything was saved.
+    {L"Save", L"firstsetup", 1, &C::m_firstsetup, Read::Store, Saved::One},
+    {L"Save", L"FirstDetect", 1, &C::m_FirstDetect, Read::Store, Saved::Zero},
+    {L"Save", L"videodecode ", 0, &C::m_videodecode, Read::Store, Saved::Member},
+    {L"Save", L"download_playback", 0, &C::m_download_playback, Read::Store, Saved::Member},
+    {L"Save", L"videomode", 0, &C::m_videomode, Read::Store, Saved::Member},
+    {L"Save", L"BuffOn", 0, &C::m_BuffOn, Read::Store, Saved::No},
+    {L"Save", L"CurrAspect", 0, &C::m_CurrAspect, Read::Store, Saved::Member},
+    {L"Save", L"IsStartBuffOn", 0, &C::m_IsStartBuffOn, Read::Store, Saved::Member},
+    {L"Video_setting", L"video_quality", 0, &C::m_video_quality, Read::Never, Saved::Member},
+    {L"Remoter_setting", L"cv", 1, &C::m_cv, Read::Store, Saved::Member},
+    {L"Remoter_setting", L"sv", 0, &C::m_sv, Read::Store, Saved::Member},
+    {L"Remoter_setting", L"ntsc", 0, &C::m_ntsc, Read::Store, Saved::Member},
+    {L"Remoter_setting", L"pal", 1, &C::m_pal, Read::Store, Saved::Member},
+    {L"Remoter_setting", L"mute", 0, &C::m_mute, Read::Store, Saved::Member},
+    {L"AudioVideo", L"Select", 0, &C::m_Select, Read::Store, Saved::Member},
+    {L"Connect_setting", L"AutoLogin", 0, &C::m_AutoLogin, Read::Store, Saved::Member},
+    {L"Connect_setting", L"FullscreenWhenStart", 0, &C::m_FullscreenWhenStart, Read::Store,
+     Saved::Member},
+    {L"Connect_setting", L"StartupUPnP", 0, &C::m_StartupUPnP, Read::Store, Saved::Member},
+    {L"Connect_setting", L"LanSearch", 0, &C::m_LanSearch, Read::Store, Saved::Member},
+    {L"Connect_setting", L"DLink", 0, &C::m_DLink, Read::Store, Saved::Member},
+    {L"Connect_setting", L"CustomRTSPPORT", 0, &C::m_CustomRTSPPORT, Read::Store, Saved::Member},
+    {L"Connect_setting", L"CustomCMDPORT", 0, &C::m_CustomCMDPORT, Read::Store, Saved::Member},
+    {L"Connect_setting", L"CustomAVPORT", 0, &C::m_CustomAVPORT, Read::Store, Saved::Member},
+    {L"Connect_setting", L"RememberLastVideosize", 0, &C::m_RememberLastVideosize, Read::Store,
+     Saved::Member},
+    {L"Video Quality", L"Lock", 1, &C::m_Lock, Read::DirectFlag, Saved::Flag},
+    {L"Video Quality", L"FrameRate", 30, &C::m_FrameRate, Read::Direct, Saved::Member},
+    {L"Video Quality", L"BitsRate", 0, &C::m_BitsRate, Read::Direct, Saved::Member},
+    // The login and a resolution change write it; the store only reads it.
+    {L"Video Quality", L"Resolv", C::kResolvDefault, &C::m_Resolv, Read::Direct, Saved::No},
+    {L"Video Quality", L"BufferTime", 0, &C::m_BufferTime, Read::Direct, Saved::Member},
+    {L"Last Source", L"Source", 0, &C::m_nVideoSource, Read::Direct, Saved::Member},
+    {L"TopMost", L"Switch", 0, &C::m_TopMost, Read::Direct, Saved::Member},
+    {L"OSD", L"Enable", 0, &C::m_OSDEnable, Read::Direct, Saved::Member},
+    {L"Volume", L"Value", 500, &C::m_Volume, Read::Direct, Saved::Member},
+    {L"AfterDownload", L"AutoDel", 0, &C::m_AutoDel, Read::DirectFlag, Saved::Member},
+    {L"AfterDownload", L"AutoLogout", 0, &C::m_AutoLogout, Read::DirectFlag, Saved::Member},
+    {L"AfterRecord", L"Logout", 0, &C::m_Logout, Read::DirectFlag, Saved::Member},
 };
 
+// All saved as they are. The ID the setup wizard handed over stays until a
+// login took it over (the login empties m_ID); a login that failed keeps it
+// for the next start.
 constexpr TextKey kTextKeys[] = {
     {L"Save", L"Snap Path", L"snap", &C::m_SnapPath, true},
     {L"Save", L"Record Path", L"record", &C::m_RecordPath, true},
@@ -172,23 +191,35 @@ constexpr TextKey kTextKeys[] = {
 
 // The four picture values, per video standard.
 constexpr int kPictureDefault = 32;
+constexpr const wchar_t* kPictureSection = L"Video_setting";
+
+const IntKey* FindKey(int TZ_UI_Config::*member) {
+  for (const IntKey& k : kIntKeys)
+    if (k.member == member) return &k;
+  return nullptr;
+}
 
 }  // namespace
 
+const wchar_t* const TZ_UI_Config::kPictureKeys[2][4] = {
+    {L"brightness_p", L"contrast_p", L"hue_p", L"saturation_p"},
+    {L"brightness_n", L"contrast_n", L"hue_n", L"saturation_n"},
+};
+
 void TZ_UI_Config::LoadPictureValues(bool ntsc) {
-  const wchar_t* s = L"Video_setting";
-  if (ntsc) {
-    GetInt(s, L"brightness_n", &m_brightness, kPictureDefault);
-    GetInt(s, L"contrast_n", &m_contrast, kPictureDefault);
-    GetInt(s, L"hue_n", &m_hue, kPictureDefault);
-    GetInt(s, L"saturation_n", &m_saturation, kPictureDefault);
-  } else {
-    GetInt(s, L"brightness_p", &m_brightness, kPictureDefault);
-    GetInt(s, L"contrast_p", &m_contrast, kPictureDefault);
-    GetInt(s, L"hue_p", &m_hue, kPictureDefault);
-    GetInt(s, L"saturation_p", &m_saturation, kPictureDefault);
-  }
+  int* values[4] = {&m_brightness, &m_contrast, &m_hue, &m_saturation};
+  for (int i = 0; i < 4; ++i)
+    GetInt(kPictureSection, kPictureKeys[ntsc ? 1 : 0][i], values[i], kPictureDefault);
   m_bPictureNTSC = ntsc ? 1 : 0;
+}
+
+int TZ_UI_Config::StoredInt(int TZ_UI_Config::*member) {
+  const IntKey* k = FindKey(member);
+  if (!k) return this->*member;
+  int out = k->def;
+  if (k->from == Read::Store) GetInt(k->section, k->key, &out, k->def);
+  else if (k->from != Read::Never) GetInt(k->section, k->key, &out, k->def, kPropertyIni);
+  return k->from == Read::DirectFlag ? AsFlag(out) : out;
 }
 
 int TZ_UI_Config::Load() {
@@ -203,15 +234,8 @@ int TZ_UI_Config::Load() {
   for (const TextKey& k : kTextKeys)
     GetString(k.section, k.key, &(this->*k.member),
               k.inProgramFolder ? folder + k.def : std::wstring(k.def));
-  for (const IntKey& k : kIntKeys) {
-    int& out = this->*k.member;
-    if (k.from == Read::Store) {
-      GetInt(k.section, k.key, &out, k.def);
-      continue;
-    }
-    GetInt(k.section, k.key, &out, k.def, kPropertyIni);
-    if (k.from == Read::DirectFlag) out = AsFlag(out);
-  }
+  for (const IntKey& k : kIntKeys)
+    if (k.from != Read::Never) this->*k.member = StoredInt(k.member);
 
   LookupCountry(m_CountryID, &m_nMinFreq, &m_nMaxFreq);
   if (m_strlanguage.empty()) m_strlanguage = L"English";
@@ -234,32 +258,11 @@ int TZ_UI_Config::Save() {
   // One rewrite of the file for all the keys below, not one per key.
   IniBatch batch(m_strIniPath);
 
-  const wchar_t* vs = L"Video_setting";
-  if (m_bPictureNTSC) {
-    WriteInt(vs, L"brightness_n", m_brightness);
-    WriteInt(vs, L"contrast_n", m_contrast);
-    WriteInt(vs, L"hue_n", m_hue);
-    WriteInt(vs, L"saturation_n", m_saturation);
-  } else {
-    WriteInt(vs, L"brightness_p", m_brightness);
-    WriteInt(vs, L"contrast_p", m_contrast);
-    WriteInt(vs, L"hue_p", m_hue);
-    WriteInt(vs, L"saturation_p", m_saturation);
-  }
-  WriteInt(vs, L"video_quality", m_video_quality);
-  WriteInt(vs, L"auto", 1);
-  WriteInt(vs, L"manual", 0);
-
-  WriteInt(L"Video Quality", L"Lock", m_Lock ? 1 : 0);
-  WriteInt(L"Video Quality", L"FrameRate", m_FrameRate);
-  WriteInt(L"Video Quality", L"BitsRate", m_BitsRate);
-  WriteInt(L"Video Quality", L"BufferTime", m_BufferTime);
-
-  WriteInt(L"Remoter_setting", L"cv", m_cv);
-  WriteInt(L"Remoter_setting", L"sv", m_sv);
-  WriteInt(L"Remoter_setting", L"ntsc", m_ntsc);
-  WriteInt(L"Remoter_setting", L"pal", m_pal);
-  WriteInt(L"Remoter_setting", L"mute", m_mute);
+  const int values[4] = {m_brightness, m_contrast, m_hue, m_saturation};
+  for (int i = 0; i < 4; ++i)
+    WriteInt(kPictureSection, kPictureKeys[m_bPictureNTSC ? 1 : 0][i], values[i]);
+  WriteInt(kPictureSection, L"auto", 1);
+  WriteInt(kPictureSection, L"manual", 0);
 
   const std::wstring history = GetHistoryIniPath(m_userRecord.m_current.m_strID);
   if (!history.empty()) {
@@ -271,51 +274,17 @@ int TZ_UI_Config::Save() {
     }
   }
 
-  WriteInt(L"Channel", L"CountryID", m_CountryID);
-  WriteInt(L"Channel", L"TV Mode", m_TVMode);
-  WriteInt(L"Channel", L"Signal", m_Signal);
-  WriteInt(L"Channel", L"CurChannel", m_nCurChannel);
-
-  WriteString(L"Save", L"Snap Path", m_SnapPath);
-  WriteString(L"Save", L"Record Path", m_RecordPath);
-  WriteString(L"Save", L"strlanguage", m_strlanguage);
-
-  // The ID the setup wizard handed over stays until a login took it over
-  // (the login empties m_ID); a login that failed keeps it for the next start.
-  WriteString(L"Remember User", L"ID", m_ID);
-
-  WriteInt(L"Save", L"snap format", m_snapformat);
-  WriteInt(L"Save", L"jpeg quality", m_jpegquality);
-  WriteInt(L"Save", L"Language", m_Language);
-  m_firstsetup = 1;
-  WriteInt(L"Save", L"firstsetup", 1);
-  m_FirstDetect = 0;
-  WriteInt(L"Save", L"FirstDetect", 0);
-  WriteInt(L"Save", L"videodecode ", m_videodecode);
-  WriteInt(L"Save", L"download_playback", m_download_playback);
-  WriteInt(L"Save", L"videomode", m_videomode);
-  WriteInt(L"Save", L"CurrAspect", m_CurrAspect);
-  WriteInt(L"Save", L"IsStartBuffOn", m_IsStartBuffOn);
-
-  WriteInt(L"AudioVideo", L"Select", m_Select);
-  WriteInt(L"Connect_setting", L"AutoLogin", m_AutoLogin);
-  WriteInt(L"Connect_setting", L"FullscreenWhenStart", m_FullscreenWhenStart);
-  WriteInt(L"Connect_setting", L"StartupUPnP", m_StartupUPnP);
-  WriteInt(L"Connect_setting", L"LanSearch", m_LanSearch);
-  WriteInt(L"Connect_setting", L"DLink", m_DLink);
-  WriteString(L"Connect_setting", L"CustomIP", m_CustomIP);
-  WriteInt(L"Connect_setting", L"CustomRTSPPORT", m_CustomRTSPPORT);
-  WriteInt(L"Connect_setting", L"CustomCMDPORT", m_CustomCMDPORT);
-  WriteInt(L"Connect_setting", L"CustomAVPORT", m_CustomAVPORT);
-  WriteInt(L"Connect_setting", L"RememberLastVideosize", m_RememberLastVideosize);
-
-  WriteInt(L"Last Source", L"Source", m_nVideoSource);
-  WriteInt(L"TopMost", L"Switch", m_TopMost);
-  WriteInt(L"OSD", L"Enable", m_OSDEnable);
-  WriteInt(L"Volume", L"Value", m_Volume);
-  WriteInt(L"AfterDownload", L"AutoDel", m_AutoDel);
-  WriteInt(L"AfterDownload", L"AutoLogout", m_AutoLogout);
-  WriteInt(L"AfterRecord", L"Logout", m_Logout);
+  for (const TextKey& k : kTextKeys) WriteString(k.section, k.key, this->*k.member);
+  for (const IntKey& k : kIntKeys) {
+    int& member = this->*k.member;
+    switch (k.saved) {
+      case Saved::Member: WriteInt(k.section, k.key, member); break;
+      case Saved::Flag: WriteInt(k.section, k.key, member ? 1 : 0); break;
+      case Saved::One: WriteInt(k.section, k.key, member = 1); break;
+      case Saved::Zero: WriteInt(k.section, k.key, member = 0); break;
+      case Saved::No: break;
+    }
+  }
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "core/main_window.h"
 #include "core/osd.h"
 #include "core/pane_links.h"
+#include "core/ui_state.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 
@@ -35,8 +36,6 @@ void Apply(QWidget* w, char rule) {
   if (rule == 'E') w->setEnabled(true);
   else if (rule == 'D') w->setEnabled(false);
 }
-
-bool RecordState(int s) { return s == 3 || s == 6 || s == 9; }
 
 }  // namespace
 
@@ -237,11 +236,6 @@ void TZ_UI_FullScreenPane::UpdateControls(int bits) {
         else m_buttons[6]->setEnabled(true);
       }
     }
-    // What the main window cannot do yet the pane does not offer either.
-    for (int i : {2, 3, 4, 6})
-      if (!CommandBuilt(MainCommandOf(kFirstButton + i), state, kind)) m_buttons[i]->setEnabled(false);
-    for (TZ_UI_SwitchButton* b : {m_btnPause, m_btnRecord, m_btnMute})
-      if (!CommandBuilt(MainCommandOf(ControlId(b)), state, kind)) b->setEnabled(false);
     for (QWidget* b : m_buttons) b->update();
     m_btnRecord->update();
     m_btnMute->update();
@@ -305,7 +299,7 @@ void TZ_UI_FullScreenPane::SetVolume(int v, bool) {
     SendMessage(main->hwnd(), WM_COMMAND, MAKEWPARAM(1009, BN_CLICKED), 0);
   Libraries().SetSound(v, 0);
   cfg.m_Volume = v;
-  if (theApp.m_pOSDMgr && theApp.m_pOSDMgr->m_bCreated && !RecordState(theApp.m_nUIState))
+  if (theApp.m_pOSDMgr && theApp.m_pOSDMgr->m_bCreated && !IsRecordingState(theApp.m_nUIState))
     theApp.m_pOSDMgr->ShowVolume(v, 0);
   setFocus();
 }

@@ -567,10 +567,7 @@ void TZ_UI_CLoginDialog::ResetCurrentLogin() {
 }
 
 void TZ_UI_CLoginDialog::RefreshLoggedIn() {
-  const int s = theApp.m_nUIState;
-  m_bLoggedIn = (s == UI_STATE_INIT || (s >= UI_STATE_FILE_PLAY && s <= UI_STATE_FILE_BACKWRAD))
-                    ? 0
-                    : 1;
+  m_bLoggedIn = IsLoggedOutState(theApp.m_nUIState) ? 0 : 1;
 }
 
 std::wstring TZ_UI_CLoginDialog::HistoryIni() const { return GetHistoryIniPath(theApp.m_strLoginID); }
@@ -787,7 +784,7 @@ void TZ_UI_CLoginDialog::LogIn() {
   in.lastChannelId = lastChannel;
   in.lastChannelFreq = lastFreq;
   in.rememberLastVideosize = cfg.m_RememberLastVideosize;
-  cfg.GetInt(L"Video Quality", L"Resolv", &in.resolv, 1);
+  in.resolv = cfg.StoredInt(&TZ_UI_Config::m_Resolv);
   m_loginPm = BuildLoginPm(in);
 
   // The pane stays up while the login runs, so the user sees it connecting.

@@ -102,7 +102,7 @@ int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDi
     }
     ShowLogo(false);
     const int s = theApp.m_nUIState;
-    if (s == UI_STATE_INIT || (s >= 11 && s <= 15)) {
+    if (IsLoggedOutState(s)) {
       theApp.m_nUIState = UI_STATE_FILE_PLAY;
     } else {
       theApp.m_nUIState = UI_STATE_FILE_PLAY_L;
@@ -135,7 +135,7 @@ int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDi
   Msg("TZ_S_UNSUPPORT_FILE_FORMAT", fromOpenDialog ? MB_ICONERROR : MB_ICONINFORMATION);
   // Live view comes back only where there is a link to show.
   const int s = theApp.m_nUIState;
-  if (s != UI_STATE_INIT && !(s >= 11 && s <= 15)) ReturnToLive();
+  if (!IsLoggedOutState(s)) ReturnToLive();
   return 0;
 }
 
@@ -259,7 +259,7 @@ void TZ_UI_RavavPlayDlg::OnPause() {
 
 void TZ_UI_RavavPlayDlg::OnStopFile() {
   int& s = theApp.m_nUIState;
-  const bool file = s >= 11 && s <= 21 && s != UI_STATE_BOX_FILE_PLAY;
+  const bool file = IsLocalFileState(s);
   if (s == 11 || s == 12) {
     if (Libraries().FileStop() >= 0) s = UI_STATE_FILE_STOP;
   } else if (s == 17 || s == 18) {

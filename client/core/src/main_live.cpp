@@ -54,8 +54,6 @@ const SourceRow* RowByVideoSource(int vs) {
     if (r.videoSource == vs) return &r;
   return nullptr;
 }
-bool IsLive(int s) { return s == 2 || s == 5 || s == 8 || s == 23; }
-
 std::wstring BoxId() { return CurrentBoxId(); }
 std::wstring HistoryIni() { return GetHistoryIniPath(BoxId()); }
 
@@ -76,8 +74,7 @@ void HidePane(QWidget* w) {
 
 bool TZ_UI_RavavPlayDlg::Connected() const {
   if (theApp.m_pLoginDlg) return theApp.m_pLoginDlg->m_bLoggedIn == 1;
-  const int s = theApp.m_nUIState;
-  return !(s == 0 || s == 1 || (s >= 11 && s <= 15));
+  return HasBoxLink(theApp.m_nUIState);
 }
 
 void TZ_UI_RavavPlayDlg::ShowMuted(int muted) {
@@ -110,6 +107,24 @@ void TZ_UI_RavavPlayDlg::LiftMute() {
 int TZ_UI_RavavPlayDlg::LiveStateOf(int videoSource) {
   const SourceRow* r = RowByVideoSource(videoSource);
   return r ? r->live : UI_STATE_TV_PLAY;
+}
+
+int TZ_UI_RavavPlayDlg::LiveStateOfSelected(int selected) {
+  const SourceRow* r = RowBySelected(selected);
+  return r ? r->live : UI_STATE_SV_PLAY;
+}
+
+int TZ_UI_RavavPlayDlg::RecordingStateOf(int liveState) {
+  const SourceRow* r = RowByLiveState(liveState);
+  return r ? r->record : liveState;
+}
+
+int TZ_UI_RavavPlayDlg::LiveStateAfterRecording(int state) {
+  if (state == UI_STATE_SCHEDULE_RECORD)
+    return LiveStateOfSelected(theApp.m_config.m_nSelectedSource);
+  for (const SourceRow& r : kSources)
+    if (r.record == state) return r.live;
+  return state;
 }
 
 void TZ_UI_RavavPlayDlg::ShowSourceText(int state) {
@@ -319,7 +334,7 @@ void TZ_UI_RavavPlayDlg::RunSettingsSheet(int firstPage, const std::wstring& cap
 void TZ_UI_RavavPlayDlg::OnSourceSet(WPARAM wParam) {
   TZ_UI_Config& cfg = theApp.m_config;
   int state = m_nPendingState;
-  if (!IsLive(state)) {
+  if (!IsLiveState(state)) {
     const SourceRow* r = RowBySelected(cfg.m_nSelectedSource);
     state = r ? r->live : 2;
   }
@@ -520,8 +535,8 @@ void TZ_UI_RavavPlayDlg::ToggleMute() {
     return;
   }
   ShowMuted(muted);
-  const int st = theApp.m_nUIState;
-  if (TZ_UI_OSDMgr* osd = Osd(); osd && st != 3 && st != 6 && st != 9) osd->ShowVolume(cfg.m_Volume, muted);
+  if (TZ_UI_OSDMgr* osd = Osd(); osd && !IsRecordingState(theApp.m_nUIState))
+    osd->ShowVolume(cfg.m_Volume, muted);
   setFocus();
 }
 
@@ -627,7 +642,7 @@ void TZ_UI_RavavPlayDlg::ToggleLive() {
   }
   if (m_bBoxFileMode) LeaveBoxFiles();
   m_bPlayListMode = !m_bPlayListMode;
-  if (IsLive(s)) {
+  if (IsLiveState(s)) {
     if (m_bPlayListMode == 0) ToggleSidePanes();
     else OnCommand(40001);
     return;

@@ -33,8 +33,6 @@
 
 namespace {
 
-bool IsRecordState(int s) { return s == 3 || s == 6 || s == 9 || s == 24 || s == 22; }
-
 std::wstring Printf(const wchar_t* fmt, auto... args) {
   wchar_t buf[64];
   std::swprintf(buf, 64, fmt, args...);
@@ -121,7 +119,7 @@ long TZ_UI_RavavPlayDlg::ToggleRecording(BOOL start) {
   const int s = theApp.m_nUIState;
   TZ_UI_OSDMgr* osd = Osd();
   if (start) {
-    if (s == 2 || s == 5 || s == 8 || s == 23 || s == 22) {
+    if (IsLiveState(s) || s == UI_STATE_SCHEDULE_RECORD) {
       const LocalTime now = CurrentClock().Local();
       const std::wstring name = LocalRecordingName(s, s == 2 || s == 22 ? RecordingChannel(s) : 0, now);
       const std::filesystem::path path = UniqueFilePath(RecordFolder(), name, 8);
@@ -142,7 +140,7 @@ long TZ_UI_RavavPlayDlg::ToggleRecording(BOOL start) {
       } else if (s == 8 && m_bPlayListShown) {
         ToggleSidePanes();
       }
-      if (s != 22) theApp.m_nUIState = s == 2 ? 3 : s == 5 ? 6 : s == 8 ? 9 : 24;
+      theApp.m_nUIState = RecordingStateOf(s);
     }
     ShowRecordButtons(1);
     return 0;
@@ -151,18 +149,7 @@ long TZ_UI_RavavPlayDlg::ToggleRecording(BOOL start) {
   const long hr = Libraries().AVRecord(0, {}, 1, 120);
   if (hr < 0) return hr;
   cfg.m_bScheduleRecording = 0;
-  switch (s) {
-    case 3: theApp.m_nUIState = 2; break;
-    case 6: theApp.m_nUIState = 5; break;
-    case 9: theApp.m_nUIState = 8; break;
-    case 24: theApp.m_nUIState = 23; break;
-    case 22: {
-      const int sel = cfg.m_nSelectedSource;
-      theApp.m_nUIState = sel == 0 ? 2 : sel == 1 ? 5 : sel == 3 ? 23 : 8;
-      break;
-    }
-    default: break;
-  }
+  theApp.m_nUIState = LiveStateAfterRecording(s);
   // The check stopped for a scheduled recording (in any source) comes back
   // however that recording ends.
   if (!m_idScheduleCheck) StartScheduleCheck(IDT_SCHEDULE_RECHECK);
@@ -333,7 +320,7 @@ void TZ_UI_RavavPlayDlg::OnStatusTextTimer() {
 
 void TZ_UI_RavavPlayDlg::OnRecordTimeTimer() {
   const int s = theApp.m_nUIState;
-  if (!IsRecordState(s) || !m_bShowRecordTime) return;
+  if (!IsRecordingState(s) || !m_bShowRecordTime) return;
   ++m_nRecordSeconds;
   const int t = m_nRecordSeconds;
   if (TZ_UI_OSDMgr* osd = Osd()) osd->SetRecordTime(Printf(L"%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60));
@@ -365,6 +352,6 @@ bool TZ_UI_RavavPlayDlg::StopRecordingForDisk(WPARAM what) {
 }
 
 void TZ_UI_RavavPlayDlg::StopRecordingOnLinkLoss() {
-  if (IsRecordState(theApp.m_nUIState) || m_btnRecord->m_nPosition == 1) ToggleRecording(FALSE);
+  if (IsRecordingState(theApp.m_nUIState) || m_btnRecord->m_nPosition == 1) ToggleRecording(FALSE);
   ShowRecordButtons(0);
 }

@@ -18,10 +18,6 @@
 
 namespace {
 
-bool Recording(int s) { return s == 3 || s == 6 || s == 9 || s == 24 || s == 22; }
-
-// States with a link to the box: logged in, whatever plays.
-bool Linked(int s) { return !(s == 0 || s == 1 || (s >= 11 && s <= 15)); }
 
 }  // namespace
 
@@ -64,11 +60,11 @@ void TZ_UI_RavavPlayDlg::CheckScheduleTimerProc(HWND, UINT, UINT_PTR id, DWORD) 
   // Without a link nothing can be recorded: the entry is not started, so it
   // is not used up either; once its start has passed it is missed, as any
   // entry whose time passes unchecked.
-  if (!Linked(theApp.m_nUIState)) {
+  if (!HasBoxLink(theApp.m_nUIState)) {
     m_bScheduleDeferred = 0;
     return;
   }
-  if (Recording(theApp.m_nUIState)) return;
+  if (IsRecordingState(theApp.m_nUIState)) return;
   m_bScheduleDeferred = 0;
   g_dueScheduleEntry = m_deferredEntry;
   if (HWND sheet = DialogOpeners().settingsSheetWindow()) PostMessage(sheet, TZ_UI_MSG_CLOSE_SETTINGS, 0, 0);
@@ -153,7 +149,7 @@ void TZ_UI_RavavPlayDlg::EndScheduledRecordingTimerProc(HWND, UINT, UINT_PTR id,
   cfg.m_bScheduleRecording = 0;
   // Live view, leaving and shutting down follow only a recording that ran:
   // one the box never started (the link went meanwhile) changes nothing.
-  const bool ran = Recording(theApp.m_nUIState) && m_btnRecord->m_nPosition == 1;
+  const bool ran = IsRecordingState(theApp.m_nUIState) && m_btnRecord->m_nPosition == 1;
   if (ran) ToggleRecording(FALSE);
   if (!m_idScheduleCheck) StartScheduleCheck(IDT_SCHEDULE_RECHECK);
   if (!ran) return;
@@ -169,9 +165,8 @@ void TZ_UI_RavavPlayDlg::EndScheduledRecordingTimerProc(HWND, UINT, UINT_PTR id,
     }
     return;
   }
-  const int sel = cfg.m_nSelectedSource;
-  theApp.m_nUIState = sel == 0 ? 2 : sel == 1 ? 5 : sel == 3 ? 23 : 8;
-  if (theApp.m_nUIState == 2) {
+  theApp.m_nUIState = LiveStateOfSelected(cfg.m_nSelectedSource);
+  if (theApp.m_nUIState == UI_STATE_TV_PLAY) {
     const std::wstring name = cfg.CurChannelName();
     if (TZ_UI_OSDMgr* osd = Osd()) osd->ShowChannelText(name, cfg.m_OSDEnable);
     Libraries().ShowChannelText(name, cfg.m_OSDEnable);

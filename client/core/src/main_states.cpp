@@ -80,8 +80,6 @@ void Apply(QWidget* w, char rule) {
 
 }  // namespace
 
-bool CommandBuilt(int /*id*/, int /*state*/, int /*boxKind*/) { return true; }
-
 int TitleButtonRule(int state, int i) {
   if (i < 0 || i > 6) return 0;
   if (state < 0 || state > 26) state = 0;
@@ -156,10 +154,6 @@ void TZ_UI_RavavPlayDlg::UpdateControls(int flags) {
         m_btnTitle[2]->setEnabled(false);
       }
     }
-    for (QWidget* b : {static_cast<QWidget*>(m_btnTitle[2]), static_cast<QWidget*>(m_btnTitle[4]),
-                       static_cast<QWidget*>(m_btnTitle[6]), static_cast<QWidget*>(m_btnRecord),
-                       static_cast<QWidget*>(m_btnPause)})
-      if (!CommandBuilt(ControlId(b), state, kind)) b->setEnabled(false);
     RedrawButtons();
   }
   m_lblBuffer->setEnabled(true);

@@ -57,7 +57,9 @@ QString Text(const char* key) { return QString::fromStdWString(LangText(key)); }
 class MainControlHost : public TZ_UI_ControlHost {
  public:
   explicit MainControlHost(TZ_UI_RavavPlayDlg* w) : w_(w) {}
-  int UIState() const override { return theApp.m_nUIState; }
+  bool LiveShown() const override { return IsLiveState(theApp.m_nUIState); }
+  bool Recording() const override { return IsRecordingState(theApp.m_nUIState); }
+  bool BoxFilePlaying() const override { return theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; }
   int TimeShiftOn() const override { return theApp.m_config.m_BuffOn; }
   int AVSourceType() const override { return Libraries().GetAVSourceType(); }
   void SetSound(int volume) override { Libraries().SetSound(volume, 0); }
@@ -511,8 +513,7 @@ void TZ_UI_RavavPlayDlg::StepVolume(int delta) {
   if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->m_sliderVolume->SetPos(v);
   Libraries().SetSound(v, 0);
   cfg.m_Volume = v;
-  const int s = theApp.m_nUIState;
-  if (TZ_UI_OSDMgr* osd = Osd(); osd && s != 3 && s != 6 && s != 9) osd->ShowVolume(v, 0);
+  if (TZ_UI_OSDMgr* osd = Osd(); osd && !IsRecordingState(theApp.m_nUIState)) osd->ShowVolume(v, 0);
 }
 
 void TZ_UI_RavavPlayDlg::SetToolTips() {
@@ -586,8 +587,6 @@ TZ_UI_MenuContext TZ_UI_RavavPlayDlg::MenuContext() const {
 
 void TZ_UI_RavavPlayDlg::UpdateMenus() {
   UpdatePopupMenu(PopupMenu(), MenuContext());
-  for (QAction* a : PopupMenu()->findChildren<QAction*>())
-    if (!CommandBuilt(ControlId(a), theApp.m_nUIState, theApp.m_config.m_nBoxKind)) a->setEnabled(false);
   for (int i = 0; i < 8; ++i) SetMenuItemCheck(FindMenuAction(m_menuColours, 32868 + i), i == m_nSkinColour);
 }
 
@@ -771,8 +770,8 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         const int v = std::clamp(m_sliderVolume->m_nPos, 0, 1000);
         theApp.m_config.m_Volume = v;
         Libraries().SetSound(v, 0);
-        const int st = theApp.m_nUIState;
-        if (TZ_UI_OSDMgr* osd = Osd(); osd && st != 3 && st != 6 && st != 9) osd->ShowVolume(v, 0);
+        if (TZ_UI_OSDMgr* osd = Osd(); osd && !IsRecordingState(theApp.m_nUIState))
+          osd->ShowVolume(v, 0);
         if (m_btnMute->m_nPosition == 1) LiftMute();
       }
       return 0;

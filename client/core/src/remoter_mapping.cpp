@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "net/wire.h"
 #include "platform/base/archive.h"
 #include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
@@ -44,8 +45,7 @@ TZ_UI_IREntry ReadProfile(ArchiveReader& ar) {
 
 // The key number at the start of a key record (little-endian int32).
 std::int32_t KeyNumberOf(const std::uint8_t* r) {
-  return static_cast<std::int32_t>(std::uint32_t{r[0]} | std::uint32_t{r[1]} << 8 |
-                                   std::uint32_t{r[2]} << 16 | std::uint32_t{r[3]} << 24);
+  return static_cast<std::int32_t>(WireLoadU32(r));
 }
 
 }  // namespace

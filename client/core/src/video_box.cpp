@@ -156,8 +156,6 @@ void TZ_UI_VideoBox::OnMouseMove(QPoint global, QPoint local) {
   const int top = (H - 448) / 2;
   const int x = global.x(), y = global.y();
   QWidget* playList = theApp.m_pPlayList;
-  // A state whose side pane is not built yet shows nothing.
-  if (!CommandBuilt(1002, state, kind)) return;
   if (x > x0 && y >= top && y <= top + 448) {
     switch (state) {
       case 0: case 8: case 9: case 11: case 12: case 13:

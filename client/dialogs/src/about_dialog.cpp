@@ -1,5 +1,6 @@
 #include "dialogs/about_dialog.h"
 
+#include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -16,7 +17,10 @@
 #include "core/login_session.h"
 #include "core/ui_state.h"
 #include "net/event_records.h"
-#include "dialogs/dialogs.h"
+#include "dialogs/dialog_helpers.h"
+#include "dialogs/dialogs_base.h"
+#include "core/receivers.h"
+#include "platform/ui/window.h"
 #include "dialogs/lang_format.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
@@ -65,19 +69,12 @@ std::wstring ProgramBuildStamp() {
 }
 
 bool AboutUpdateAllowed(int uiState, int userType) {
-  if (uiState == 0 || userType != 0) return false;
-  switch (uiState) {
-    case 3: case 6: case 9: case 22:                    // recording
-    case 11: case 12: case 13: case 14: case 15: case 16:  // playing a file
-      return false;
-    default:
-      return true;
-  }
+  if (uiState == UI_STATE_INIT || userType != 0) return false;
+  return !IsRecordingState(uiState) && !IsFileWithoutBoxState(uiState) &&
+         uiState != UI_STATE_BOX_FILE_PLAY;
 }
 
-bool AboutAsksBoxInfo(int uiState) {
-  return uiState != 0 && uiState != 1 && uiState != 11 && uiState != 12;
-}
+bool AboutAsksBoxInfo(int uiState) { return HasBoxLink(uiState); }
 
 // ---- about box -------------------------------------------------------------------------
 
@@ -189,8 +186,7 @@ void TZ_UI_CAboutDialog::OnBoxInfo(WPARAM wParam) {
   QString text;
   switch (type) {
     case 0: {
-      const bool local = state == 0 || state == 1 || state == 11 || state == 12 || state == 14 || state == 15;
-      text = Key(local ? "TZ_S_DEFAULT" : "TZ_S_PPPOE");
+      text = Key(HasBoxLink(state) ? "TZ_S_PPPOE" : "TZ_S_DEFAULT");
       break;
     }
     case 1: text = Key("TZ_S_STATIC_IP"); break;

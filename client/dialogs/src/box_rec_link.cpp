@@ -46,9 +46,8 @@ int ReplyTaskId(WPARAM, LPARAM lParam) { return static_cast<int>(lParam); }
 
 std::optional<BoxRecTask> TakeWarningTask(WPARAM wParam) {
   const auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
-  if (!data || data->size() < sizeof(BoxRecTask)) return std::nullopt;
   BoxRecTask t;
-  std::memcpy(&t, data->data(), sizeof t);
+  if (!data || !ReadBoxRecTask(data->data(), data->size(), t)) return std::nullopt;
   return t;
 }
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <ctime>
 
+#include "net/wire.h"
 #include "platform/base/text.h"
 
 BoxRecInfo g_boxRecInfo{};
@@ -194,9 +195,69 @@ std::time_t LocalSeconds(const BoxDateTime& t) {
 
 }  // namespace
 
+namespace {
+
+void ReadTask(WireReader& r, BoxRecTask& t) {
+  t.taskId = r.U8();
+  r.Bytes(t.startText, sizeof t.startText);
+  r.Bytes(t.endText, sizeof t.endText);
+  t.storageId = r.U8();
+  r.Bytes(t.fileName, sizeof t.fileName);
+  t.quality = r.U8();
+  t.sourceType = r.U8();
+  t.channelNumber = r.U16();
+  t.frequency = r.U32();
+  t.weekdayMask = r.U8();
+  t.reserved = r.U8();
+  t.repeatMode = r.U8();
+}
+
+}  // namespace
+
 void StoreBoxRecInfo(BoxRecInfo& info, const void* bytes, std::size_t len) {
-  std::memset(&info, 0, sizeof info);
-  if (bytes) std::memcpy(&info, bytes, std::min(len, sizeof info));
+  std::array<std::uint8_t, BOX_REC_INFO_SIZE> block{};
+  if (bytes) std::memcpy(block.data(), bytes, std::min(len, block.size()));
+  WireReader r(block.data(), block.size());
+  info.marker = r.U8();
+  r.Bytes(info.clockText, sizeof info.clockText);
+  r.Bytes(info.unread1, sizeof info.unread1);
+  info.timeZoneIndex = r.U8();
+  r.Bytes(info.unread2, sizeof info.unread2);
+  info.storageCount = r.U8();
+  for (BoxRecStorage& s : info.storages) {
+    s.storageId = r.U8();
+    r.Bytes(s.storageName, sizeof s.storageName);
+    s.freeMB = static_cast<std::int32_t>(r.U32());
+  }
+  info.taskCount = r.U8();
+  for (BoxRecTask& t : info.tasks) ReadTask(r, t);
+}
+
+bool ReadBoxRecTask(const void* bytes, std::size_t len, BoxRecTask& out) {
+  WireReader r(bytes, len);
+  BoxRecTask t;
+  ReadTask(r, t);
+  if (!r.Ok()) return false;
+  out = t;
+  return true;
+}
+
+std::array<std::uint8_t, BOX_TASK_RECORD_SIZE> BoxRecTaskBytes(const BoxRecTask& t) {
+  std::array<std::uint8_t, BOX_TASK_RECORD_SIZE> out{};
+  WireWriter w(out.data(), out.size());
+  w.U8(t.taskId);
+  w.Bytes(t.startText, sizeof t.startText);
+  w.Bytes(t.endText, sizeof t.endText);
+  w.U8(t.storageId);
+  w.Bytes(t.fileName, sizeof t.fileName);
+  w.U8(t.quality);
+  w.U8(t.sourceType);
+  w.U16(t.channelNumber);
+  w.U32(t.frequency);
+  w.U8(t.weekdayMask);
+  w.U8(t.reserved);
+  w.U8(t.repeatMode);
+  return out;
 }
 
 int BoxStorageCount(const BoxRecInfo& info) { return std::min<int>(info.storageCount, kBoxMaxStorages); }

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <optional>
 
 #include "core/app.h"
 #include "core/channel_table.h"
@@ -15,7 +16,7 @@
 #include "core/user_data.h"
 #include "net/event_records.h"
 #include "dialogs/channel_page.h"
-#include "dialogs/dialogs.h"
+#include "dialogs/dialog_helpers.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -24,10 +25,6 @@ namespace {
 
 constexpr wchar_t kTableFilter[] = L"frequence table file (*.tlb);;All files (*.*)";
 constexpr wchar_t kPlayerCaption[] = L"Duvuriz Player";
-
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 TZ_UI_Config& Cfg() { return theApp.m_config; }
 
@@ -47,16 +44,12 @@ std::vector<std::uint8_t> BuildChannelUpload(const std::wstring& tableName,
                                              const std::vector<TZ_UI_FRQ_TABLE_ITEM2>& records) {
   if (records.size() > size_t(kMaxUploadChannels)) return {};
   std::vector<std::uint8_t> out(36 + 40 * records.size(), 0);
-  PutLe32(out.data(), static_cast<std::uint32_t>(records.size()));
+  WireWriter w(out.data(), out.size());
+  w.U32(static_cast<std::uint32_t>(records.size()));
   char name[32];
   CopyChannelName(name, tableName);
-  std::memcpy(out.data() + 4, name, sizeof name);
-  for (size_t i = 0; i < records.size(); ++i) {
-    std::uint8_t* r = out.data() + 36 + 40 * i;
-    PutLe32(r, static_cast<std::uint32_t>(records[i].id));
-    PutLe32(r + 4, static_cast<std::uint32_t>(records[i].freq));
-    std::memcpy(r + 8, records[i].name, 32);
-  }
+  w.Bytes(name, sizeof name);
+  for (const TZ_UI_FRQ_TABLE_ITEM2& r : records) WriteChannelRecord(w, r);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "dialogs/remote_pane.h"
 
+#include <QDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,7 +14,8 @@
 #include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/pane_links.h"
-#include "dialogs/dialogs.h"
+#include "dialogs/dialog_helpers.h"
+#include "platform/ui/window.h"
 #include "dialogs/ir_app.h"
 #include "dialogs/ir_wizard.h"
 #include "platform/ui/commands.h"

@@ -384,10 +384,11 @@ void TZ_UI_Schedule_Page::OnCommand(int id) {
 }
 
 void TZ_UI_Schedule_Page::SendTask(std::uint32_t type) {
+  const auto bytes = BoxRecTaskBytes(m_pendingTask);
   rc_cmd cmd;
   cmd.type = type;
-  cmd.data = &m_pendingTask;
-  cmd.data_len = sizeof m_pendingTask;
+  cmd.data = bytes.data();
+  cmd.data_len = static_cast<std::uint32_t>(bytes.size());
   SendRcCmd(cmd);
 }
 

@@ -1,6 +1,7 @@
 #include "dialogs/settings_page.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QCheckBox>
 #include <QChildEvent>
@@ -19,7 +20,8 @@
 #include "core/app.h"
 #include "core/event_bridge.h"
 #include "core/lang_text.h"
-#include "dialogs/dialogs.h"
+#include "dialogs/dialog_helpers.h"
+#include "core/receivers.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"

@@ -24,6 +24,7 @@
 #include "core/event_bridge.h"
 #include "core/lang_text.h"
 #include "dialogs/box_rec_link.h"
+#include "dialogs/dialog_helpers.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"

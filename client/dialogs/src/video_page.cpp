@@ -23,9 +23,6 @@ namespace {
 constexpr int kRadioD1 = 1261;  // 1261..1264: D1, half D1, CIF, QCIF
 constexpr int kRemember = 1328, kLock = 1083, kBitValue = 1151, kFrameValue = 1309, kDefault = 1345;
 constexpr int kPreview = 1346;
-const wchar_t* const kPictureKeys[2][4] = {
-    {L"brightness_p", L"contrast_p", L"hue_p", L"saturation_p"},
-    {L"brightness_n", L"contrast_n", L"hue_n", L"saturation_n"}};
 
 const char* const kRadioTexts[] = {" D1: 720x480(NTSC), 720x576(PAL)", " HALF D1:480x352(NTSC), 480x352(PAL)",
                                    " CIF: 352x240(NTSC), 352x288(PAL)", " QCIF: 176x128(NTSC), 176x144(PAL)"};
@@ -287,7 +284,9 @@ void TZ_UI_Video_Page::OnResolution(int radio) {
 void TZ_UI_Video_Page::WritePictureKeys(const std::array<int, 4>& values, const std::wstring& file) {
   TZ_UI_Config& cfg = theApp.m_config;
   const int standard = cfg.m_bNTSC == 1 ? 1 : 0;
-  for (int i = 0; i < 4; ++i) cfg.WriteInt(L"Video_setting", kPictureKeys[standard][i], values[size_t(i)], file);
+  for (int i = 0; i < 4; ++i)
+    cfg.WriteInt(L"Video_setting", TZ_UI_Config::kPictureKeys[standard][i], values[size_t(i)],
+                 file);
 }
 
 void TZ_UI_Video_Page::OnDefault() {

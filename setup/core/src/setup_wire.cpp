@@ -16,8 +16,6 @@ void PutText(std::uint8_t* field, std::size_t width, std::string_view text) {
   std::memcpy(field, text.data(), std::min(width, text.size()));
 }
 
-void PutU32(std::uint8_t* at, std::uint32_t v) { WireStoreU32(at, v); }
-
 enum class Fill { Done, Empty, Broken };
 
 // Exactly n bytes before the deadline. Empty: nothing arrived and none was
@@ -47,7 +45,7 @@ std::vector<std::uint8_t> SetupRequest(DUD_CMD cmd, std::uint32_t seq, const voi
   if (!payload) payloadLen = 0;
   h.payloadLen = static_cast<std::uint32_t>(payloadLen);
   std::vector<std::uint8_t> out(DUD_HEADER_SIZE + payloadLen);
-  std::memcpy(out.data(), &h, DUD_HEADER_SIZE);
+  DudWriteHeader(h, out.data());
   if (payloadLen) std::memcpy(out.data() + DUD_HEADER_SIZE, payload, payloadLen);
   return out;
 }
@@ -64,8 +62,8 @@ HelpInfoRecord SetupHelpRecord(std::uint32_t service, std::uint32_t noAccount, s
                                std::string_view account, std::string_view password,
                                std::string_view phone) {
   HelpInfoRecord r{};
-  PutU32(r.data(), service);
-  PutU32(r.data() + 4, noAccount);
+  WireStoreU32(r.data(), service);
+  WireStoreU32(r.data() + 4, noAccount);
   PutText(r.data() + 8, 16, id);
   PutText(r.data() + 24, 32, account);
   PutText(r.data() + 56, 32, password);
@@ -80,7 +78,7 @@ bool SetupNetSettingRecord(const BoxNetSetting& s, BoxNetSettingRecord& out) {
     std::memcpy(r.data() + off, text.data(), text.size());
     return true;
   };
-  PutU32(r.data(), s.mode);
+  WireStoreU32(r.data(), s.mode);
   bool ok = true;
   switch (s.mode) {
     case BOX_NET_MODE_PPPOE:

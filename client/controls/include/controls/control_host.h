@@ -1,7 +1,8 @@
 // What the sliders read and steer outside themselves: the application's UI
 // state and settings, the player, the on-screen display and the volume
 // sliders to keep in step. The application installs its host at start-up;
-// until then a default host answers (state 0, time-shift on, nothing steered).
+// until then a default host answers (logged out, time-shift on, nothing
+// steered).
 #pragma once
 
 #include <vector>
@@ -12,8 +13,11 @@ class TZ_UI_ControlHost {
 public:
     virtual ~TZ_UI_ControlHost() = default;
 
-    // The main window's UI state number.
-    virtual int UIState() const { return 0; }
+    // What the main window shows: live pictures (not recorded), a recording
+    // of them, a recording played from the box.
+    virtual bool LiveShown() const { return false; }
+    virtual bool Recording() const { return false; }
+    virtual bool BoxFilePlaying() const { return false; }
     // Time-shift switched on in the settings (nonzero).
     virtual int TimeShiftOn() const { return 1; }
     // The player's source type (3 = local file).

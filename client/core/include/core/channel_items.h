@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "net/wire.h"
+
 struct TZ_UI_FRQ_TABLE_ITEM {
   int isFav = 0;
   std::wstring name;
@@ -18,6 +20,14 @@ struct TZ_UI_FRQ_TABLE_ITEM2 {
   char name[32] = {};
 };
 static_assert(sizeof(TZ_UI_FRQ_TABLE_ITEM2) == 40);
+
+// The element as the box's channel upload holds it, 40 bytes: id and
+// frequency (int32, little-endian), then the name's 32 bytes.
+inline void WriteChannelRecord(WireWriter& w, const TZ_UI_FRQ_TABLE_ITEM2& c) {
+  w.U32(static_cast<std::uint32_t>(c.id));
+  w.U32(static_cast<std::uint32_t>(c.freq));
+  w.Bytes(c.name, sizeof c.name);
+}
 
 // Fills the tuning range of a country; false (both left as they were) for a
 // code the country tables lack.

@@ -43,6 +43,16 @@ class TZ_UI_Config {
   // this once the box's standard is known); Save writes them back under that
   // standard.
   void LoadPictureValues(bool ntsc);
+  // [Video_setting] names of the four picture values (brightness, contrast,
+  // hue, saturation): [0] PAL, [1] NTSC.
+  static const wchar_t* const kPictureKeys[2][4];
+
+  // The value the file holds now for a member Load reads, or its default;
+  // the member is left as it is.
+  int StoredInt(int TZ_UI_Config::*member);
+
+  // What a login asks for when no picture size was remembered.
+  static constexpr int kResolvDefault = 1;
 
   // Channel-table files (.tlb). Load replaces both tables (0 done, 1 no
   // entries, 220 an entry unreadable: tables kept as they were);
@@ -105,7 +115,7 @@ class TZ_UI_Config {
   int m_nAVFormatFlag = 1;
   int m_FrameRate = 0;
   int m_BitsRate = 0;
-  int m_Resolv = 0;
+  int m_Resolv = kResolvDefault;
   int m_BufferTime = 0;
   int m_nAVFormatValue = 0;
   int m_nVideoOption = 0;

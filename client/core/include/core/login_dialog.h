@@ -11,6 +11,7 @@
 #include <string>
 
 #include "controls/image_button.h"
+#include "core/config.h"
 #include "core/login_session.h"
 #include "net/requests.h"
 #include "platform/base/wintypes.h"
@@ -63,7 +64,7 @@ struct TZ_UI_LoginPmInput {
   int lastChannelId = 0;
   int lastChannelFreq = 0;
   int rememberLastVideosize = 0;
-  int resolv = 1;  // [Video Quality] Resolv
+  int resolv = TZ_UI_Config::kResolvDefault;  // [Video Quality] Resolv
 };
 LOGIN_PM BuildLoginPm(const TZ_UI_LoginPmInput& in);
 

@@ -18,7 +18,3 @@ const TZ_UI_SwitchRow* SwitchRule(int state);
 
 // Volume slider look: 1 normal, 0 greyed, 2 hidden.
 int VolumeRule(int state);
-
-// False for a command whose window or action is not built yet (its button or
-// menu item stays disabled, so nothing the user can click does nothing).
-bool CommandBuilt(int id, int state, int boxKind);

@@ -345,6 +345,12 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   int InfoMsg(const wchar_t* text);
   // The live state of an m_nVideoSource value (0 AV, 1 S-Video, 2 TV, 3 CAM).
   static int LiveStateOf(int videoSource);
+  // The live state of an m_nSelectedSource value (0 TV, 1 AV, 2 CAM, 3 S-Video).
+  static int LiveStateOfSelected(int selected);
+  // A live state's recording state, and back; other states stay as they are
+  // (a scheduled recording ends in the live state of the selected source).
+  static int RecordingStateOf(int liveState);
+  static int LiveStateAfterRecording(int state);
   // Back to live view from a local file (while linked).
   void ReturnToLive();
 

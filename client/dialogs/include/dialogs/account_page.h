@@ -8,7 +8,9 @@
 
 #include <string>
 
-#include "dialogs/dialogs.h"
+#include "dialogs/dialogs_base.h"
+#include "dialogs/set_sheet.h"
+#include "platform/ui/window.h"
 #include "dialogs/settings_page.h"
 
 // The box's built-in account whose password the client changes (the same

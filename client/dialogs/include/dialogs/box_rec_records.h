@@ -33,8 +33,8 @@
 //    83    1  weekday mask: 0x40 Sunday ... 0x01 Saturday; 0 once
 //    84    1  0
 //    85    1  repeat: 1 once, 2 daily, 3 weekly
-// Multi-byte numbers are little-endian; the records are the host's packed
-// structs, which the static_asserts below pin to that layout.
+// Multi-byte numbers are little-endian and read and written field by field
+// (net/wire.h); the packed structs below keep the same layout for reference.
 #pragma once
 
 #include <array>
@@ -81,7 +81,6 @@ struct BoxRecInfo {
 };
 #pragma pack(pop)
 
-static_assert(std::endian::native == std::endian::little, "the records are read as the host's structs");
 static_assert(sizeof(BoxRecStorage) == 21);
 static_assert(offsetof(BoxRecStorage, freeMB) == 17);
 static_assert(sizeof(BoxRecTask) == BOX_TASK_RECORD_SIZE);
@@ -108,8 +107,12 @@ constexpr int kBoxMaxTasks = 18;
 // The latest block received, valid or not; zero at start.
 extern BoxRecInfo g_boxRecInfo;
 
-// Copies a received block whole (a short one is zero-filled past its end).
+// Reads a received block whole (a short one reads as zeros past its end).
 void StoreBoxRecInfo(BoxRecInfo& info, const void* bytes, std::size_t len);
+// One task record: read from at least BOX_TASK_RECORD_SIZE bytes (false when
+// fewer are there), and written as the box takes it.
+bool ReadBoxRecTask(const void* bytes, std::size_t len, BoxRecTask& out);
+std::array<std::uint8_t, BOX_TASK_RECORD_SIZE> BoxRecTaskBytes(const BoxRecTask& task);
 // The counts the block claims, clamped to the records it has room for.
 int BoxStorageCount(const BoxRecInfo& info);
 int BoxTaskCount(const BoxRecInfo& info);

@@ -6,7 +6,8 @@
 #include <optional>
 
 #include "dialogs/box_rec_records.h"
-#include "dialogs/dialogs.h"
+#include "dialogs/dialogs_base.h"
+#include "platform/ui/window.h"
 #include "platform/ui/timers.h"
 
 class TZ_UI_BoxRecord_Warn : public TZ_UI_ModalDialog {

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "dialogs/dialogs.h"
+#include "dialogs/dialogs_base.h"
+#include "platform/ui/window.h"
 #include "platform/ui/timers.h"
 
 // The text key of an error code: a login or link error of the network

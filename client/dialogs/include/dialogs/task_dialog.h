@@ -4,7 +4,8 @@
 // task list.
 #pragma once
 
-#include "dialogs/dialogs.h"
+#include "dialogs/dialogs_base.h"
+#include "platform/ui/window.h"
 #include "dialogs/pc_schedule_link.h"
 #include "platform/ui/timers.h"
 

@@ -7,7 +7,8 @@
 #include <optional>
 
 #include "dialogs/box_rec_records.h"
-#include "dialogs/dialogs.h"
+#include "dialogs/dialogs_base.h"
+#include "platform/ui/window.h"
 
 class QButtonGroup;
 class QCheckBox;

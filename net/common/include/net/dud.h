@@ -173,6 +173,35 @@ inline bool DudHasMarker(const void* bytes, std::size_t len) {
 // or the marker is missing.
 inline bool DudReadHeader(const void* bytes, std::size_t len, DUD_HEADER& out) {
   WireReader r(bytes, len);
-  if (!r.Bytes(&out, sizeof out)) return false;
-  return DudHasMarker(&out, sizeof out);
+  DUD_HEADER h;
+  r.Bytes(h.marker, sizeof h.marker);
+  h.nul = r.U8();
+  h.zero = r.U8();
+  h.userMask = r.U8();
+  h.cmd = r.U32();
+  h.reserved1 = r.U32();
+  h.seq = r.U32();
+  h.status = r.U32();
+  r.Bytes(h.body, sizeof h.body);
+  h.payloadLen = r.U32();
+  h.reserved2 = r.U32();
+  if (!r.Ok() || !DudHasMarker(bytes, len)) return false;
+  out = h;
+  return true;
+}
+
+// Writes the header into the 161 bytes at `out`.
+inline void DudWriteHeader(const DUD_HEADER& h, void* out) {
+  WireWriter w(out, DUD_HEADER_SIZE);
+  w.Bytes(h.marker, sizeof h.marker);
+  w.U8(h.nul);
+  w.U8(h.zero);
+  w.U8(h.userMask);
+  w.U32(h.cmd);
+  w.U32(h.reserved1);
+  w.U32(h.seq);
+  w.U32(h.status);
+  w.Bytes(h.body, sizeof h.body);
+  w.U32(h.payloadLen);
+  w.U32(h.reserved2);
 }

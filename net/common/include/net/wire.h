@@ -19,13 +19,26 @@ static_assert(std::endian::native == std::endian::little,
 
 // A little-endian value at an address whose room the caller has checked
 // (fixed-size bodies and ring records); outside input goes through
-// WireReader instead.
-inline std::uint32_t WireLoadU32(const void* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
+// WireReader instead. Built byte by byte, so a field's order never depends on
+// the host's.
+inline std::uint16_t WireLoadU16(const void* p) {
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  return static_cast<std::uint16_t>(b[0] | b[1] << 8);
 }
-inline void WireStoreU32(void* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+inline std::uint32_t WireLoadU32(const void* p) {
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+         std::uint32_t{b[3]} << 24;
+}
+inline void WireStoreU16(void* p, std::uint16_t v) {
+  auto* b = static_cast<std::uint8_t*>(p);
+  b[0] = static_cast<std::uint8_t>(v);
+  b[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void WireStoreU32(void* p, std::uint32_t v) {
+  auto* b = static_cast<std::uint8_t*>(p);
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
 
 class WireReader {
  public:
@@ -58,14 +71,14 @@ class WireReader {
     return v;
   }
   std::uint16_t U16() {
-    std::uint16_t v = 0;
-    Bytes(&v, 2);
-    return v;
+    std::uint8_t b[2] = {};
+    Bytes(b, 2);
+    return WireLoadU16(b);
   }
   std::uint32_t U32() {
-    std::uint32_t v = 0;
-    Bytes(&v, 4);
-    return v;
+    std::uint8_t b[4] = {};
+    Bytes(b, 4);
+    return WireLoadU32(b);
   }
   // A text field of exactly `width` bytes: the text ends at the first NUL or
   // at the field's end, whichever comes first.
@@ -115,8 +128,16 @@ class WireWriter {
     return true;
   }
   bool U8(std::uint8_t v) { return Bytes(&v, 1); }
-  bool U16(std::uint16_t v) { return Bytes(&v, 2); }
-  bool U32(std::uint32_t v) { return Bytes(&v, 4); }
+  bool U16(std::uint16_t v) {
+    std::uint8_t b[2];
+    WireStoreU16(b, v);
+    return Bytes(b, 2);
+  }
+  bool U32(std::uint32_t v) {
+    std::uint8_t b[4];
+    WireStoreU32(b, v);
+    return Bytes(b, 4);
+  }
   // Writes `text` into a field of `width` bytes, NUL-padded. A text that does
   // not fit with its terminator is refused (nothing written, writer bad).
   bool Text(std::string_view text, std::size_t width) {

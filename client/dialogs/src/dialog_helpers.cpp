@@ -1,4 +1,4 @@
-#include "dialogs/dialogs.h"
+#include "dialogs/dialog_helpers.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -13,7 +13,6 @@
 #include "core/lang_text.h"
 #include "platform/base/paths.h"
 #include "platform/ui/prompter.h"
-
 
 std::wstring HostPath(const std::wstring& programPath) {
   return programPath.empty() ? std::wstring() : ResolvePath(programPath).wstring();
@@ -41,7 +40,8 @@ class BodyDrag : public QObject {
       }
       case QEvent::MouseMove: {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (dragging_ && (m->buttons() & Qt::LeftButton)) window_->move(m->globalPosition().toPoint() - from_);
+        if (dragging_ && (m->buttons() & Qt::LeftButton))
+          window_->move(m->globalPosition().toPoint() - from_);
         break;
       }
       case QEvent::MouseButtonRelease: dragging_ = false; break;
