@@ -6,19 +6,13 @@
 #include "core/app.h"
 #include "core/event_bridge.h"
 
-#ifdef CORVANE_HAVE_NET_MANAGER
 #include "net/TZ_NET_Manager.h"
-#endif
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
 #include "player/TZ_AV_Manager.h"
-#endif
 
 namespace {
 
-// Calls f with theApp's manager; without one (or without its library in the
-// build) the answer is `absent`. The calls are generic lambdas, so a
-// library left out of the build is never named.
-#ifdef CORVANE_HAVE_NET_MANAGER
+// Calls f with theApp's manager; without one the answer is `absent`, as the
+// library would answer without a link or a source.
 template <class R, class F>
 R Net(R absent, F f) {
   TZ_NET_Manager* m = theApp.m_pNetManager;
@@ -28,15 +22,6 @@ template <class F>
 void NetDo(F f) {
   if (TZ_NET_Manager* m = theApp.m_pNetManager) f(*m);
 }
-#else
-template <class R, class F>
-R Net(R absent, F) {
-  return absent;
-}
-template <class F>
-void NetDo(F) {}
-#endif
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
 template <class R, class F>
 R Player(R absent, F f) {
   TZ_AV_Manager* m = theApp.m_pAVManager;
@@ -46,17 +31,9 @@ template <class F>
 void PlayerDo(F f) {
   if (TZ_AV_Manager* m = theApp.m_pAVManager) f(*m);
 }
-#else
-template <class R, class F>
-R Player(R absent, F) {
-  return absent;
-}
-template <class F>
-void PlayerDo(F) {}
-#endif
 
 // The managers take wide texts as writable, zero-ended buffers.
-[[maybe_unused]] std::vector<wchar_t> Buffer(const std::wstring& s) {
+std::vector<wchar_t> Buffer(const std::wstring& s) {
   std::vector<wchar_t> buf(s.begin(), s.end());
   buf.push_back(L'\0');
   return buf;
@@ -143,12 +120,7 @@ class AppLibraries : public TZ_UI_Libraries {
   }
   // The player's own enums are named only where the player is built.
   long SetResolution(int index, int standard) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
     return Player(0L, [&](auto& m) { return m.SetResolution(static_cast<Resolution_ratio>(index), standard); });
-#else
-    (void)index, (void)standard;
-    return 0;
-#endif
   }
   long ReBuildNetGraph() override { return Player(0L, [](auto& m) { return m.ReBuildNetGraph(); }); }
   long SetRenderMode(int autoSelect, int& mode) override {
@@ -168,12 +140,7 @@ class AppLibraries : public TZ_UI_Libraries {
     });
   }
   long SetTimeShiftState(int on) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
     return Player(0L, [&](auto& m) { return m.SetTimeShiftState(on, AV_STREAM_LIVE); });
-#else
-    (void)on;
-    return 0;
-#endif
   }
   long SetPlayWnd(HWND video, HWND notify) override {
     return Player(0L, [&](auto& m) { return m.SetPlayWnd(video, notify); });
@@ -214,14 +181,9 @@ class AppLibraries : public TZ_UI_Libraries {
     return Player(kNoPlayer, [&](auto& m) { return m.FileSetCurrentPosition(s); });
   }
   long OpenTimeShift(int on, int netFile) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
     return Player(kNoPlayer, [&](auto& m) {
       return m.OpenTimeShift(on, netFile ? AV_STREAM_NETFILE : AV_STREAM_LIVE);
     });
-#else
-    (void)on, (void)netFile;
-    return kNoPlayer;
-#endif
   }
   long TimeShiftPlay() override { return Player(kNoPlayer, [](auto& m) { return m.TimeShiftPlay(); }); }
   long TimeShiftPasue() override { return Player(kNoPlayer, [](auto& m) { return m.TimeShiftPasue(); }); }
@@ -231,17 +193,12 @@ class AppLibraries : public TZ_UI_Libraries {
   void SetNetFileDuration(int ms) override { PlayerDo([&](auto& m) { m.SetNetFileDuration(ms); }); }
   int GetNetFileDuration() override { return Player(0, [](auto& m) { return m.GetNetFileDuration(); }); }
   long GetAVState(int& state) override {
-#ifdef CORVANE_HAVE_PLAYER_MANAGER
     return Player(kNoPlayer, [&](auto& m) {
       AV_RunState s = AV_STATE_NONE;
       const long hr = m.GetAVState(s);
       state = static_cast<int>(s);
       return hr;
     });
-#else
-    (void)state;
-    return kNoPlayer;
-#endif
   }
   void SetRecordPause(int pause) override { PlayerDo([&](auto& m) { m.SetRecordPause(pause); }); }
   long AVRecord(int on, const std::wstring& path, int split, unsigned minutes) override {
