@@ -282,9 +282,9 @@ TEST_F(Login, ARememberedPictureSizeIsAskedForWithTheStoresDefault) {
   dlg->OnInitDialog();
   theApp.m_nUIState = UI_STATE_INIT;
   EXPECT_TRUE(Try(Id(L"qxVabc")).empty());
-  ASSERT_EQ(net.logins.size(), 2u);
-  EXPECT_EQ(net.logins[0].videoQuality, std::uint32_t(fresh.m_Resolv));
-  EXPECT_EQ(net.logins[1].videoQuality, 3u);
+  ASSERT_EQ(libs.Logins().size(), 2u);
+  EXPECT_EQ(libs.Logins()[0].videoQuality, std::uint32_t(fresh.m_Resolv));
+  EXPECT_EQ(libs.Logins()[1].videoQuality, 3u);
 }
 
 TEST(LoginRecord, FieldsFromTheirSources) {
