@@ -9,6 +9,7 @@
 #include "dialogs/box_rec_records.h"
 #include "dialogs/dialogs.h"
 
+struct TZ_UI_BoxBody;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -59,7 +60,7 @@ class CTaskSet : public TZ_UI_ModalDialog {
   void ShowWeekday();
   void UpdateRequiredSpace();
   void RequestBoxInfo();
-  void OnBoxInfoReceived(WPARAM wParam);
+  void OnBoxInfoReceived(const TZ_UI_BoxBody* body);
   void OnBoxInfoFailed();
   void EndWait();
   void Refuse(const char* key, UINT icon = 0);
