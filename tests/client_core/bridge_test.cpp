@@ -59,7 +59,6 @@ struct Windows {
       r.tvPane = w["T"]->hwnd();
       return r;
     });
-    // Owned data is freed by the receivers, as real windows do.
     for (auto& [n, win] : w) win->setHandler([](UINT, WPARAM, LPARAM) { return 0; });
   }
   ~Windows() {
@@ -194,56 +193,66 @@ TEST_F(Bridge, EveryEventRowReachesExactlyItsReceivers) {
     EXPECT_EQ(got, want);
   }
 
-  // Data rows: the copy's address in the named parameter, len in the other.
-  // A row with a size carries the body's bytes; the others carry the record
-  // the library's reader makes of the body, and no bytes.
+  // Data rows: the record travels inside the message, one for all its
+  // receivers; len goes in lParam. The IR table, the task table and the
+  // warning carry the body's bytes, the others the record the library's
+  // reader makes of the body.
   struct DataRow {
     std::uint32_t sub;
     int len;
     std::vector<std::pair<std::string, UINT>> to;
-    bool inW;  // the copy travels in wParam (else lParam)
-    std::size_t size;
+    LPARAM l;
   };
   std::array<char, 2048> buf{};
   for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<char>(i * 7);
   const std::vector<DataRow> drows = {
       {NET_EVT_TV_TABLE, (2 << 16) | 200,
-       {{"M", TZ_UI_MSG_TV_TABLE_RECEIVED}, {"0", TZ_UI_MSG_TV_TABLE_RECEIVED}}, true, 0},
-      {NET_EVT_RM_TABLE, 300, {{"M", TZ_UI_MSG_RM_IR_TABLE}}, true, 300},
-      {NET_EVT_RC_CLOCK_OK, 32, {{"3", TZ_UI_MSG_RC_SET_CLOCK_OK}}, false, 0},
-      {NET_EVT_RC_TASKS, 1792, {{"4", TZ_UI_MSG_RC_TASK_INFO}}, true, 1792},
-      {NET_EVT_RC_WARNING, 128, {{"M", TZ_UI_MSG_BOX_RECORDING_WARN}}, true, 128},
-      {NET_EVT_PB_FILE_OK, 1, {{"M", TZ_UI_MSG_PB_REQUEST_REPLY}}, true, 0},
-      {NET_EVT_OTHER_BOX_INFO, 948,
-       {{"10", TZ_UI_MSG_BOX_INFO}, {"M", TZ_UI_MSG_BOX_INFO}}, true, 0},
+       {{"M", TZ_UI_MSG_TV_TABLE_RECEIVED}, {"0", TZ_UI_MSG_TV_TABLE_RECEIVED}}, (2 << 16) | 200},
+      {NET_EVT_RM_TABLE, 300, {{"M", TZ_UI_MSG_RM_IR_TABLE}}, 300},
+      {NET_EVT_RC_CLOCK_OK, 32, {{"3", TZ_UI_MSG_RC_SET_CLOCK_OK}}, 0},
+      {NET_EVT_RC_TASKS, 1792, {{"4", TZ_UI_MSG_RC_TASK_INFO}}, 1792},
+      {NET_EVT_RC_WARNING, 128, {{"M", TZ_UI_MSG_BOX_RECORDING_WARN}}, 128},
+      {NET_EVT_PB_FILE_OK, 1, {{"M", TZ_UI_MSG_PB_REQUEST_REPLY}}, 1},
+      {NET_EVT_OTHER_BOX_INFO, 948, {{"10", TZ_UI_MSG_BOX_INFO}, {"M", TZ_UI_MSG_BOX_INFO}}, 948},
   };
-  // The record a receiver reads equals what the library's reader makes of buf.
-  auto sameRecord = [&buf](std::uint32_t sub, const TZ_UI_MsgData& c) {
-    switch (sub) {
-      case NET_EVT_TV_TABLE: {
-        NET_CHANNEL_TABLE want, got;
-        if (!NetReadChannelTable(buf.data(), buf.size(), 2, want) || !c.Read(got, 2u)) return false;
-        if (got.name != want.name || got.channels.size() != 2) return false;
+  // The record the receiver reads equals what the library's reader makes of buf.
+  auto bytesOf = [](const TZ_UI_BoxBody* b) { return b ? b->bytes : std::vector<std::uint8_t>{1}; };
+  const std::array<char, 2048> sent = buf;
+  auto head = [&sent](std::size_t n) { return std::vector<std::uint8_t>(sent.begin(), sent.begin() + n); };
+  auto sameRecord = [&, &buf = sent](UINT msg) {
+    switch (msg) {
+      case TZ_UI_MSG_TV_TABLE_RECEIVED: {
+        NET_CHANNEL_TABLE want;
+        const auto got = MessageRecord<TZ_UI_MSG_TV_TABLE_RECEIVED>();
+        if (!NetReadChannelTable(buf.data(), buf.size(), 2, want) || !got) return false;
+        if (got->name != want.name || got->channels.size() != 2) return false;
         for (int i = 0; i < 2; ++i)
-          if (got.channels[i].id != want.channels[i].id || got.channels[i].freq != want.channels[i].freq ||
-              got.channels[i].name != want.channels[i].name)
+          if (got->channels[i].id != want.channels[i].id || got->channels[i].freq != want.channels[i].freq ||
+              got->channels[i].name != want.channels[i].name)
             return false;
         return true;
       }
-      case NET_EVT_RC_CLOCK_OK: {
-        NET_CLOCK_REPLY want, got;
-        return NetRead(buf.data(), 32, want) && c.Read(got) && got.text == want.text;
+      case TZ_UI_MSG_RM_IR_TABLE: return bytesOf(MessageRecord<TZ_UI_MSG_RM_IR_TABLE>().get()) == head(300);
+      case TZ_UI_MSG_RC_TASK_INFO: return bytesOf(MessageRecord<TZ_UI_MSG_RC_TASK_INFO>().get()) == head(1792);
+      case TZ_UI_MSG_BOX_RECORDING_WARN:
+        return bytesOf(MessageRecord<TZ_UI_MSG_BOX_RECORDING_WARN>().get()) == head(128);
+      case TZ_UI_MSG_RC_SET_CLOCK_OK: {
+        NET_CLOCK_REPLY want;
+        const auto got = MessageRecord<TZ_UI_MSG_RC_SET_CLOCK_OK>();
+        return NetRead(buf.data(), 32, want) && got && got->text == want.text;
       }
-      case NET_EVT_PB_FILE_OK: {
-        BOX_PB_FILE_REPLY want, got;
-        return BoxReadPBFileReply(buf.data(), 128, want) && c.Read(got) && got.width == want.width &&
-               got.height == want.height && got.durationMs == want.durationMs && got.reason == want.reason;
+      case TZ_UI_MSG_PB_REQUEST_REPLY: {
+        BOX_PB_FILE_REPLY want;
+        const auto got = MessageRecord<TZ_UI_MSG_PB_REQUEST_REPLY>();
+        return BoxReadPBFileReply(buf.data(), 128, want) && got && got->width == want.width &&
+               got->height == want.height && got->durationMs == want.durationMs && got->reason == want.reason;
       }
-      case NET_EVT_OTHER_BOX_INFO: {
-        NET_BOX_INFO want, got;
-        return NetRead(buf.data(), 948, want) && c.Read(got) && got.lanAddress == want.lanAddress &&
-               got.netType == want.netType && got.projectVersion == want.projectVersion &&
-               got.buildTime == want.buildTime;
+      case TZ_UI_MSG_BOX_INFO: {
+        NET_BOX_INFO want;
+        const auto got = MessageRecord<TZ_UI_MSG_BOX_INFO>();
+        return NetRead(buf.data(), 948, want) && got && got->lanAddress == want.lanAddress &&
+               got->netType == want.netType && got->projectVersion == want.projectVersion &&
+               got->buildTime == want.buildTime;
       }
       default: return false;
     }
@@ -251,32 +260,160 @@ TEST_F(Bridge, EveryEventRowReachesExactlyItsReceivers) {
   for (const DataRow& row : drows) {
     SCOPED_TRACE(row.sub);
     win.Clear();
-    std::vector<std::unique_ptr<TZ_UI_MsgData>> copies;
+    std::vector<bool> read;
     for (auto& [who, msg] : row.to)
-      win.w[who]->setHandler([&copies, inW = row.inW](UINT, WPARAM w, LPARAM l) {
-        copies.push_back(TakeMsgData(inW ? w : static_cast<std::uintptr_t>(l)));
+      win.w[who]->setHandler([&](UINT m, WPARAM, LPARAM) {
+        read.push_back(sameRecord(m));
         return 0;
       });
     OnNetUICallBack(static_cast<int>(row.sub & 0xFF000000u), static_cast<int>(row.sub), buf.data(),
                     row.len);
+    std::fill(buf.begin(), buf.end(), 0);  // the library reuses its buffer
     Pump();
+    buf = sent;
     EXPECT_EQ(win.Got().size(), row.to.size());
     for (auto& [who, msg] : row.to) {
       auto got = win.w[who]->messages();
       ASSERT_EQ(got.size(), 1u) << who;
       EXPECT_EQ(got[0].msg, msg);
-      if (row.inW) EXPECT_EQ(got[0].lParam, row.len);
-      else EXPECT_EQ(got[0].wParam, 0u);
+      EXPECT_EQ(got[0].wParam, 0u);
+      EXPECT_EQ(got[0].lParam, row.l);
     }
-    ASSERT_EQ(copies.size(), row.to.size());
-    for (auto& c : copies) {
-      ASSERT_TRUE(c);
-      ASSERT_EQ(c->size(), row.size);
-      EXPECT_EQ(std::memcmp(c->data(), buf.data(), row.size), 0);
-      if (row.size == 0) EXPECT_TRUE(sameRecord(row.sub, *c));
-    }
+    EXPECT_EQ(read, std::vector<bool>(row.to.size(), true));
     for (auto& [who, msg] : row.to) win.w[who]->setHandler([](UINT, WPARAM, LPARAM) { return 0; });
   }
+}
+
+namespace {
+
+// Every event the network library raises through its UI callback
+// (net/events.h); live frames take the A/V callback.
+constexpr std::uint32_t kLibraryEvents[] = {
+    NET_EVT_LOGIN_OK, NET_EVT_LOGIN_FAIL, NET_EVT_LOGIN_CMS_FAIL,
+    NET_EVT_TV_SET_CHANNEL_OK, NET_EVT_TV_SET_CHANNEL_FAIL, NET_EVT_TV_CMD30_DONE, NET_EVT_TV_SCAN_PROGRESS,
+    NET_EVT_TV_SCAN_FOUND, NET_EVT_TV_SCAN_END, NET_EVT_TV_TABLE, NET_EVT_TV_TABLE_END, NET_EVT_TV_CMD05_OK,
+    NET_EVT_TV_CMD05_FAIL, NET_EVT_TV_PUT_TABLE_OK, NET_EVT_TV_PUT_TABLE_FAIL,
+    NET_EVT_RM_LEARN_KEY, NET_EVT_RM_CMD04_DONE, NET_EVT_RM_TABLE, NET_EVT_RM_TABLE_FAIL, NET_EVT_RM_PUT_TABLE_OK,
+    NET_EVT_RM_PUT_TABLE_FAIL,
+    NET_EVT_ACCOUNT_SET_PASSWORD_OK, NET_EVT_ACCOUNT_SET_PASSWORD_FAIL, NET_EVT_ACCOUNT_CMD02_OK,
+    NET_EVT_ACCOUNT_CMD02_FAIL,
+    NET_EVT_RC_CLOCK_OK, NET_EVT_RC_CLOCK_FAIL, NET_EVT_RC_TASKS, NET_EVT_RC_TASKS_FAIL, NET_EVT_RC_ADD_OK,
+    NET_EVT_RC_ADD_FAIL, NET_EVT_RC_DEL_ALL_OK, NET_EVT_RC_DEL_OK, NET_EVT_RC_DEL_FAIL, NET_EVT_RC_MOD_OK,
+    NET_EVT_RC_MOD_FAIL, NET_EVT_RC_WARNING,
+    NET_EVT_DL_LIST, NET_EVT_DL_LIST_EMPTY, NET_EVT_DL_FILE_SIZE, NET_EVT_DL_REFUSED, NET_EVT_DL_END_OK,
+    NET_EVT_DL_END_FAIL, NET_EVT_DL_DELETE_OK, NET_EVT_DL_DELETE_FAIL,
+    NET_EVT_PB_FILE_OK, NET_EVT_PB_FILE_FAIL, NET_EVT_PB_LIVE_OK, NET_EVT_PB_LIVE_FAIL, NET_EVT_PB_STOP_OK,
+    NET_EVT_PB_STOP_FAIL, NET_EVT_PB_CMD04_OK, NET_EVT_PB_CMD04_FAIL,
+    NET_EVT_OTHER_SET_PORT_OK, NET_EVT_OTHER_SET_PORT_FAIL, NET_EVT_OTHER_NET_SETTING_OK,
+    NET_EVT_OTHER_NET_SETTING_FAIL, NET_EVT_OTHER_UPDATE_OK, NET_EVT_OTHER_UPDATE_FAIL, NET_EVT_OTHER_SOURCE_OK,
+    NET_EVT_OTHER_SOURCE_FAIL, NET_EVT_OTHER_AV_FORMAT_OK, NET_EVT_OTHER_AV_FORMAT_FAIL, NET_EVT_OTHER_BOX_INFO,
+    NET_EVT_OTHER_BOX_INFO_FAIL, NET_EVT_OTHER_CMD0F,
+    NET_EVT_STATE_VIDEO_SOURCE, NET_EVT_STATE_TV_CHANNEL, NET_EVT_STATE_NO_AV_DATA, NET_EVT_STATE_BITRATE,
+    NET_EVT_STATE_CMD_PORT, NET_EVT_STATE_AV_PORT, NET_EVT_STATE_RTSP_PORT, NET_EVT_STATE_USER_MASK,
+    NET_EVT_STATE_RESOLUTION, NET_EVT_STATE_USER_TYPE, NET_EVT_STATE_FILE_BEGIN, NET_EVT_STATE_FILE_BLOCK,
+    NET_EVT_STATE_FILE_END, NET_EVT_STATE_CONNECTED, NET_EVT_STATE_UPLOAD_PROGRESS,
+    NET_EVT_PERMISSION_DENIED,
+};
+constexpr UINT kPlayerMessages[] = {TZ_UI_MSG_FILE_PLAY_OVER, TZ_UI_MSG_REBUILD_NET_GRAPH, TZ_UI_MSG_DISK_SPACE_LOW,
+                                    TZ_UI_MSG_FILE_LIVE_DECODE_OVER, TZ_UI_MSG_NO_PICTURE};
+
+// The fixture's window for a row's receiver (the askers as Bridge::SetUp sets them).
+std::string WindowOf(TZ_UI_To to) {
+  switch (to) {
+    case TZ_UI_To::MainWindow: case TZ_UI_To::IRAsker: case TZ_UI_To::FamilyAsker: return "M";
+    case TZ_UI_To::LoginDialog: return "L";
+    case TZ_UI_To::RemotePane: return "R";
+    case TZ_UI_To::LearnPage: return "P";
+    case TZ_UI_To::TvPane: return "T";
+    case TZ_UI_To::TaskAsker: return "4";
+    case TZ_UI_To::FileAsker: case TZ_UI_To::DeleteAsker: return "5";
+    default: return std::to_string(static_cast<int>(to) - static_cast<int>(TZ_UI_To::ChannelPage));
+  }
+}
+
+// The record a message of the table reads as, by its id; false for an id
+// that carries none or a message without its record.
+template <UINT... Msgs>
+bool ReadsItsRecord(UINT msg, const std::type_info& want) {
+  bool ok = false;
+  ((msg == Msgs && (ok = typeid(MsgRecord<Msgs>) == want && MessageRecord<Msgs>() != nullptr)), ...);
+  return ok;
+}
+bool ReadsItsRecord(UINT msg, const std::type_info& want) {
+  return ReadsItsRecord<TZ_UI_MSG_LOGIN_FAILED, TZ_UI_MSG_TV_TABLE_RECEIVED, TZ_UI_MSG_RM_IR_TABLE,
+                        TZ_UI_MSG_RC_SET_CLOCK_OK, TZ_UI_MSG_RC_TASK_INFO, TZ_UI_MSG_BOX_RECORDING_WARN,
+                        TZ_UI_MSG_DL_FILE_LIST, TZ_UI_MSG_PB_REQUEST_REPLY, TZ_UI_MSG_BOX_INFO>(msg, want);
+}
+
+}  // namespace
+
+// The table the bridge runs on: one row for every event, and each row's
+// message reaches the windows it names, carrying its record as its own type.
+TEST_F(Bridge, TheTableRoutesEveryEventAndTypesEveryRecord) {
+  std::vector<std::uint32_t> rows, players;
+  for (const TZ_UI_Route& r : BridgeRoutes()) (r.player ? players : rows).push_back(r.event);
+  std::vector<std::uint32_t> want(std::begin(kLibraryEvents), std::end(kLibraryEvents));
+  std::sort(rows.begin(), rows.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(rows, want);
+  std::sort(players.begin(), players.end());
+  std::vector<std::uint32_t> wantPlayers(std::begin(kPlayerMessages), std::end(kPlayerMessages));
+  std::sort(wantPlayers.begin(), wantPlayers.end());
+  EXPECT_EQ(players, wantPlayers);
+
+  // The state rows write the settings store: put back what they write.
+  TZ_UI_Config& c = theApp.m_config;
+  int* const written[] = {&c.m_nBitRate, &c.m_nBoxCmdPort, &c.m_nBoxAVPort, &c.m_nBoxRtspPort,
+                          &c.m_nUserMask, &c.m_nUserType, &c.m_nUploadBytes};
+  std::vector<int> kept;
+  for (int* f : written) kept.push_back(*f);
+  Windows win;
+  std::array<char, 2048> buf{};
+  for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<char>(i * 7);
+  BOX_FOLDER_LIST folders(1);
+  char address[] = "127.0.0.9";
+  for (const TZ_UI_Route& r : BridgeRoutes()) {
+    SCOPED_TRACE(r.event);
+    if (r.carries) {
+      EXPECT_TRUE(r.record && r.msg) << "a message carries its event's record";
+    }
+    if (r.now) continue;  // box-file frames: the download tests
+    win.Clear();
+    std::vector<std::string> read;
+    for (auto& [n, w] : win.w)
+      w->setHandler([&, who = n](UINT msg, WPARAM, LPARAM) {
+        if (r.carries && msg == r.msg && ReadsItsRecord(msg, *r.record)) read.push_back(who);
+        return 0;
+      });
+    char* data = !r.record ? nullptr
+                 : r.event == NET_EVT_DL_LIST ? reinterpret_cast<char*>(&folders)
+                 : r.event == NET_EVT_STATE_CONNECTED ? address
+                                                     : buf.data();
+    const int len = r.event == NET_EVT_TV_TABLE ? (2 << 16) | 200 : 948;
+    if (r.player) OnPlayerCallBack(static_cast<int>(r.event), 1, nullptr, 0);
+    else if (r.event == NET_EVT_PERMISSION_DENIED) OnNetUICallBack(NET_EVT_PB, static_cast<int>(r.event), data, 0);
+    else OnNetUICallBack(static_cast<int>(r.event & 0xFF000000u), static_cast<int>(r.event), data, len);
+    Pump();
+
+    std::vector<std::string> to, got;
+    for (TZ_UI_To t : r.to)
+      if (r.msg && t != TZ_UI_To::None) to.push_back(WindowOf(t));
+    for (auto& [n, w] : win.w)
+      for (const auto& m : w->messages()) {
+        EXPECT_EQ(m.msg, r.msg) << n;
+        got.push_back(n);
+      }
+    std::sort(to.begin(), to.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, to);
+    std::sort(read.begin(), read.end());
+    if (r.carries) {
+      EXPECT_EQ(read, to);
+    }
+  }
+  EXPECT_EQ(c.BoxAddress(), L"127.0.0.9");
+  EXPECT_EQ(c.m_nBitRate, 948);
+  for (std::size_t i = 0; i < kept.size(); ++i) *written[i] = kept[i];
 }
 
 TEST_F(Bridge, TargetsAndRefusalsPickTheWaitingWindow) {
@@ -385,17 +522,15 @@ TEST_F(Bridge, LoginReplyAndStateEventsStoreOnTheUiThread) {
 
   // A failure carries the 4-byte record the login pane reads.
   win.Clear();
-  std::unique_ptr<TZ_UI_MsgData> rec;
-  win.w["L"]->setHandler([&](UINT, WPARAM, LPARAM l) {
-    rec = TakeMsgData(static_cast<std::uintptr_t>(l));
+  MsgRecordPtr<TZ_UI_MSG_LOGIN_FAILED> rec;
+  win.w["L"]->setHandler([&](UINT, WPARAM, LPARAM) {
+    rec = MessageRecord<TZ_UI_MSG_LOGIN_FAILED>();
     return 0;
   });
   OnNetUICallBack(NET_EVT_LOGIN, NET_EVT_LOGIN_FAIL, nullptr, 10);
   Pump();
   ASSERT_TRUE(rec);
-  NET_LOGIN_REFUSAL refusalRec;
-  ASSERT_TRUE(rec->Read(refusalRec));
-  EXPECT_EQ(std::vector<std::uint8_t>(refusalRec.bytes, refusalRec.bytes + kLoginFailRecordLen),
+  EXPECT_EQ(std::vector<std::uint8_t>(rec->bytes, rec->bytes + kLoginFailRecordLen),
             (std::vector<std::uint8_t>{0, 0, 0, 0x30}));
   EXPECT_EQ(win.w["L"]->messages().at(0).wParam, 10u);
   // With the box's refusal record its first bytes travel instead.
@@ -406,8 +541,7 @@ TEST_F(Bridge, LoginReplyAndStateEventsStoreOnTheUiThread) {
   std::fill(refusal.begin(), refusal.end(), 0x7F);
   Pump();
   ASSERT_TRUE(rec);
-  ASSERT_TRUE(rec->Read(refusalRec));
-  EXPECT_EQ(std::vector<std::uint8_t>(refusalRec.bytes, refusalRec.bytes + kLoginFailRecordLen),
+  EXPECT_EQ(std::vector<std::uint8_t>(rec->bytes, rec->bytes + kLoginFailRecordLen),
             (std::vector<std::uint8_t>{3, 0, 1, 0}));
 
   // State values are stored; the address text is copied.
@@ -424,122 +558,108 @@ TEST_F(Bridge, LoginReplyAndStateEventsStoreOnTheUiThread) {
   EXPECT_EQ(c.BoxAddress(), L"127.0.0.9");
 }
 
+// A message reads as its own record only; one without a record reads as none.
+template <UINT Msg, class Rec>
+concept ReadsAs = requires {
+  { MessageRecord<Msg>() } -> std::convertible_to<std::shared_ptr<const Rec>>;
+};
+static_assert(ReadsAs<TZ_UI_MSG_RC_SET_CLOCK_OK, NET_CLOCK_REPLY>);
+static_assert(!ReadsAs<TZ_UI_MSG_RC_SET_CLOCK_OK, NET_BOX_INFO>);
+static_assert(!ReadsAs<TZ_UI_MSG_BOX_INFO, NET_CLOCK_REPLY>);
+static_assert(!ReadsAs<TZ_UI_MSG_ACCOUNT_OK, NET_BOX_INFO>);
+
+namespace {
+// Fires one event with `body` and returns the record window `who` read from
+// message Msg (null: the message came without one).
+template <UINT Msg>
+MsgRecordPtr<Msg> Deliver(Windows& win, const char* who, std::uint32_t sub, std::vector<char> body, int len) {
+  MsgRecordPtr<Msg> got;
+  int seen = 0;
+  win.Clear();
+  win.w[who]->setHandler([&](UINT msg, WPARAM, LPARAM) {
+    if (msg == Msg) ++seen, got = MessageRecord<Msg>();
+    return 0;
+  });
+  OnNetUICallBack(static_cast<int>(sub & 0xFF000000u), static_cast<int>(sub), body.data(), len);
+  std::fill(body.begin(), body.end(), 0x5A);  // the library reuses its buffer
+  Pump();
+  win.w[who]->setHandler([](UINT, WPARAM, LPARAM) { return 0; });
+  EXPECT_EQ(seen, 1) << who;
+  return got;
+}
+
+void Put32(std::vector<char>& b, std::size_t off, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<char>(v >> (8 * i));
+}
+}  // namespace
+
 // Bodies written by hand from the records' layouts reach the receiver as the
 // records they describe; a body too short for its record reaches it as a
-// failure, read neither by the bridge nor by the receiver.
+// message without one.
 TEST_F(Bridge, BodiesArriveDecodedOrAsAFailure) {
   Windows win;
-  std::unique_ptr<TZ_UI_MsgData> got;
-  auto deliver = [&](const char* who, std::uint32_t sub, std::vector<char> body, int len, bool inW = true) {
-    got.reset();
-    win.w[who]->setHandler([&got, inW](UINT, WPARAM w, LPARAM l) {
-      if (!got) got = TakeMsgData(inW ? w : static_cast<std::uintptr_t>(l));
-      return 0;
-    });
-    OnNetUICallBack(static_cast<int>(sub & 0xFF000000u), static_cast<int>(sub), body.data(), len);
-    std::fill(body.begin(), body.end(), 0x5A);  // the library reuses its buffer
-    Pump();
-    win.w[who]->setHandler([](UINT, WPARAM, LPARAM) { return 0; });
-    return got.get();
-  };
-  auto put32 = [](std::vector<char>& b, std::size_t off, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[off + i] = static_cast<char>(v >> (8 * i));
-  };
 
   // Box information: texts at 32, 628 and 708, the network type at 144.
   std::vector<char> info(948, 0);
   std::memcpy(&info[32], "192.168.0.9", 11);
-  put32(info, 144, 2);
+  Put32(info, 144, 2);
   std::memcpy(&info[628], "1.5.6", 5);
   std::memcpy(&info[708], "Dec 14 2026", 11);
-  const TZ_UI_MsgData* d = deliver("M", NET_EVT_OTHER_BOX_INFO, info, 948);
-  ASSERT_TRUE(d);
-  NET_BOX_INFO bi;
-  ASSERT_TRUE(d->Read(bi));
-  EXPECT_EQ(bi.lanAddress, "192.168.0.9");
-  EXPECT_EQ(bi.netType, 2u);
-  EXPECT_EQ(bi.projectVersion, "1.5.6");
-  EXPECT_EQ(bi.buildTime, "Dec 14 2026");
-  EXPECT_FALSE(d->Failed());
+  const auto bi = Deliver<TZ_UI_MSG_BOX_INFO>(win, "M", NET_EVT_OTHER_BOX_INFO, info, 948);
+  ASSERT_TRUE(bi);
+  EXPECT_EQ(bi->lanAddress, "192.168.0.9");
+  EXPECT_EQ(bi->netType, 2u);
+  EXPECT_EQ(bi->projectVersion, "1.5.6");
+  EXPECT_EQ(bi->buildTime, "Dec 14 2026");
 
   // The channel table: its name, then {id, frequency, name} records.
   std::vector<char> table(32 + 2 * 40, 0);
   std::memcpy(&table[0], "Box", 3);
-  put32(table, 32, 7);
-  put32(table, 36, 0x1234);
+  Put32(table, 32, 7);
+  Put32(table, 36, 0x1234);
   std::memcpy(&table[40], "News", 4);
-  put32(table, 72, 8);
-  put32(table, 76, 0x2345);
+  Put32(table, 72, 8);
+  Put32(table, 76, 0x2345);
   std::memcpy(&table[80], "Film", 4);
-  d = deliver("M", NET_EVT_TV_TABLE, table, (2 << 16) | 200);
-  ASSERT_TRUE(d);
-  NET_CHANNEL_TABLE ct;
-  ASSERT_TRUE(d->Read(ct, 2u));
-  EXPECT_EQ(ct.name, "Box");
-  ASSERT_EQ(ct.channels.size(), 2u);
-  EXPECT_EQ(ct.channels[1].id, 8);
-  EXPECT_EQ(ct.channels[1].freq, 0x2345);
-  EXPECT_EQ(ct.channels[1].name, "Film");
+  const auto ct = Deliver<TZ_UI_MSG_TV_TABLE_RECEIVED>(win, "M", NET_EVT_TV_TABLE, table, (2 << 16) | 200);
+  ASSERT_TRUE(ct);
+  EXPECT_EQ(ct->name, "Box");
+  ASSERT_EQ(ct->channels.size(), 2u);
+  EXPECT_EQ(ct->channels[1].id, 8);
+  EXPECT_EQ(ct->channels[1].freq, 0x2345);
+  EXPECT_EQ(ct->channels[1].name, "Film");
 
   // A playback refusal: the frame size at 54 and 58, the time at 66, the
   // reason at 74 of the 128-byte body.
   std::vector<char> pb(128, 0);
-  put32(pb, 54, 720);
-  put32(pb, 58, 576);
-  put32(pb, 66, 90000);
-  put32(pb, 74, 1);
-  d = deliver("M", NET_EVT_PB_FILE_FAIL, pb, 0);
-  ASSERT_TRUE(d);
-  BOX_PB_FILE_REPLY pr;
-  ASSERT_TRUE(d->Read(pr));
-  EXPECT_EQ(pr.width, 720u);
-  EXPECT_EQ(pr.height, 576u);
-  EXPECT_EQ(pr.durationMs, 90000u);
-  EXPECT_EQ(pr.reason, 1u);
+  Put32(pb, 54, 720);
+  Put32(pb, 58, 576);
+  Put32(pb, 66, 90000);
+  Put32(pb, 74, 1);
+  const auto pr = Deliver<TZ_UI_MSG_PB_REQUEST_REPLY>(win, "M", NET_EVT_PB_FILE_FAIL, pb, 0);
+  ASSERT_TRUE(pr);
+  EXPECT_EQ(pr->width, 720u);
+  EXPECT_EQ(pr->height, 576u);
+  EXPECT_EQ(pr->durationMs, 90000u);
+  EXPECT_EQ(pr->reason, 1u);
 
   // The box's clock text.
   std::vector<char> clock(32, 0);
   std::memcpy(&clock[0], "2026:12:14:23:30", 16);
-  d = deliver("3", NET_EVT_RC_CLOCK_OK, clock, 32, false);
-  ASSERT_TRUE(d);
-  NET_CLOCK_REPLY cr;
-  ASSERT_TRUE(d->Read(cr));
-  EXPECT_EQ(cr.text, "2026:12:14:23:30");
-  NET_BOX_INFO other;
-  EXPECT_FALSE(d->Read(other));  // a message carries its own record only
+  const auto cr = Deliver<TZ_UI_MSG_RC_SET_CLOCK_OK>(win, "3", NET_EVT_RC_CLOCK_OK, clock, 32);
+  ASSERT_TRUE(cr);
+  EXPECT_EQ(cr->text, "2026:12:14:23:30");
 
-  // Too short for the record: a failure the receiver can test, which reads
-  // as nothing and leaves the caller's record as it was.
-  struct Short {
-    const char* who;
-    std::uint32_t sub;
-    std::size_t bytes;
-    int len;
-    bool inW;
-  };
-  const Short shorts[] = {
-      {"M", NET_EVT_OTHER_BOX_INFO, 947, 947, true},
-      {"3", NET_EVT_RC_CLOCK_OK, 31, 31, false},
-      // A count above what a table holds is refused before any record is read.
-      {"M", NET_EVT_TV_TABLE, 40, (129 << 16) | 200, true},
-  };
-  for (const Short& k : shorts) {
-    SCOPED_TRACE(k.sub);
-    d = deliver(k.who, k.sub, std::vector<char>(k.bytes, 'x'), k.len, k.inW);
-    ASSERT_TRUE(d);
-    EXPECT_TRUE(d->Failed());
-    EXPECT_EQ(d->size(), 0u);
-    bi.projectVersion = "kept";
-    EXPECT_FALSE(d->Read(bi));
-    EXPECT_EQ(bi.projectVersion, "kept");
-    ct.name = "kept";
-    EXPECT_FALSE(d->Read(ct, 1u));
-    EXPECT_EQ(ct.name, "kept");
-  }
+  // Too short for the record: the message comes, without a record.
+  EXPECT_FALSE(Deliver<TZ_UI_MSG_BOX_INFO>(win, "M", NET_EVT_OTHER_BOX_INFO, std::vector<char>(947, 'x'), 947));
+  EXPECT_FALSE(Deliver<TZ_UI_MSG_RC_SET_CLOCK_OK>(win, "3", NET_EVT_RC_CLOCK_OK, std::vector<char>(31, 'x'), 31));
+  // A count above what a table holds is refused before any record is read.
+  EXPECT_FALSE(Deliver<TZ_UI_MSG_TV_TABLE_RECEIVED>(win, "M", NET_EVT_TV_TABLE, std::vector<char>(40, 'x'),
+                                                     (129 << 16) | 200));
 
   // The A/V format result travels as the message's value; a short body as 0.
   std::vector<char> fmt(4, 0);
-  put32(fmt, 0, 200);
+  Put32(fmt, 0, 200);
   win.Clear();
   OnNetUICallBack(NET_EVT_OTHER, NET_EVT_OTHER_AV_FORMAT_OK, fmt.data(), 4);
   OnNetUICallBack(NET_EVT_OTHER, NET_EVT_OTHER_AV_FORMAT_OK, fmt.data(), 3);
@@ -554,8 +674,8 @@ TEST_F(Bridge, BodiesArriveDecodedOrAsAFailure) {
 TEST_F(Bridge, CopiesSurviveTheLibraryReusingItsBuffer) {
   Windows win;
   std::vector<std::vector<std::uint8_t>> seen;
-  win.w["M"]->setHandler([&](UINT msg, WPARAM w, LPARAM) {
-    if (msg == TZ_UI_MSG_BOX_RECORDING_WARN) seen.push_back(TakeMsgData(w)->bytes);
+  win.w["M"]->setHandler([&](UINT msg, WPARAM, LPARAM) {
+    if (msg == TZ_UI_MSG_BOX_RECORDING_WARN) seen.push_back(MessageRecord<TZ_UI_MSG_BOX_RECORDING_WARN>()->bytes);
     return 0;
   });
   std::thread lib([] {
@@ -577,8 +697,8 @@ TEST_F(Bridge, FolderListIsCopiedWholeForItsTarget) {
   Windows win;
   std::vector<BOX_FOLDER_LIST> got;
   for (const char* who : {"M", "5"})
-    win.w[who]->setHandler([&](UINT msg, WPARAM w, LPARAM) {
-      if (msg == TZ_UI_MSG_DL_FILE_LIST) got.push_back(*TakeBoxFolderList(w));
+    win.w[who]->setHandler([&](UINT msg, WPARAM, LPARAM) {
+      if (msg == TZ_UI_MSG_DL_FILE_LIST) got.push_back(*MessageRecord<TZ_UI_MSG_DL_FILE_LIST>());
       return 0;
     });
   for (int target : {1, 2}) {

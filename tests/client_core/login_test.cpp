@@ -413,9 +413,10 @@ TEST_F(Login, FailuresRetryOnceThenExplain) {
   RecordModals();
   const std::wstring id = Id(L"qxVabc");
   auto fail = [&](int code, std::vector<std::uint8_t> rec = {}) {
-    const std::uintptr_t d = rec.empty() ? 0 : MakeMsgData(rec.data(), rec.size());
-    SendMessage(dlg->hwnd(), TZ_UI_MSG_LOGIN_FAILED, static_cast<WPARAM>(code),
-                static_cast<LPARAM>(d));
+    NET_LOGIN_REFUSAL refusal;
+    const bool read = !rec.empty() && NetRead(rec.data(), rec.size(), refusal);
+    SendRecord<TZ_UI_MSG_LOGIN_FAILED>(dlg->hwnd(), static_cast<WPARAM>(code), 0,
+                                       read ? std::make_shared<const NET_LOGIN_REFUSAL>(refusal) : nullptr);
   };
   // A connection failure is repeated once with the same record.
   for (int code : {4, 12}) {

@@ -313,7 +313,7 @@ TEST_F(Files, BoxListFillsThePlayListNewestFirst) {
   list.push_back(Folder("AV-100524-0800.mp4", {"AV-100524-0800_00.tzd"}));
   list.push_back(Folder("SV-100525-0900.mp4", {"SV-100525-0900_00.tzd"}));
   dlg->m_strBoxFile = L"C05-100523-2130_01.tzd";
-  Send(TZ_UI_MSG_DL_FILE_LIST, MakeBoxFolderListData(list));
+  SendRecord<TZ_UI_MSG_DL_FILE_LIST>(dlg->hwnd(), 0, 16, list);
   EXPECT_EQ(dlg->m_bBoxFileMode, 1);
   EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"#AV-100524-0800_00.tzd", L"#C05-100523-2130_00.tzd",
                                                L"  C05-100523-2130_01.tzd", L"#SV-100525-0900_00.tzd"}));
@@ -366,7 +366,7 @@ TEST_F(Files, BoxFileRequestEdges) {
   EXPECT_EQ(theApp.m_nFileListTarget.load(), 1);
 
   BOX_FOLDER_LIST list{Folder("AV-100524-0800.mp4", {"AV-100524-0800_00.tzd", "AV-100524-0800_01.tzd"})};
-  Send(TZ_UI_MSG_DL_FILE_LIST, MakeBoxFolderListData(list));
+  SendRecord<TZ_UI_MSG_DL_FILE_LIST>(dlg->hwnd(), 0, 16, list);
   dlg->m_nCurBoxFile = 0;
 
   // A request while a switch runs is refused at once.
@@ -390,7 +390,9 @@ TEST_F(Files, BoxFileRequestEdges) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return libs.PbCmds().size() == 2; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return theApp.m_nUIState == UI_STATE_BOX_FILE_SWITCH; }, 5000));
   const std::uint8_t shortReply[40] = {};
-  Send(TZ_UI_MSG_PB_REQUEST_REPLY, MakeMsgData(shortReply, sizeof shortReply), 1);
+  BOX_PB_FILE_REPLY unread;
+  EXPECT_FALSE(NetRead(shortReply, sizeof shortReply, unread));
+  Send(TZ_UI_MSG_PB_REQUEST_REPLY, 0, 1);  // as the bridge delivers it: no record
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
   EXPECT_EQ(libs.PbCmds().size(), 2u);
 
@@ -401,7 +403,9 @@ TEST_F(Files, BoxFileRequestEdges) {
   std::uint8_t reply[128] = {};
   const std::pair<std::size_t, std::uint32_t> fields[] = {{54, 352}, {58, 240}, {66, 61000}};
   for (const auto& [off, v] : fields) std::memcpy(reply + off, &v, 4);
-  Send(TZ_UI_MSG_PB_REQUEST_REPLY, MakeMsgData(reply, sizeof reply), 1);
+  BOX_PB_FILE_REPLY accepted;
+  ASSERT_TRUE(NetRead(reply, sizeof reply, accepted));
+  SendRecord<TZ_UI_MSG_PB_REQUEST_REPLY>(dlg->hwnd(), 0, 1, accepted);
   ASSERT_EQ(libs.PbCmds().size(), 4u);
   EXPECT_EQ(libs.PbCmds()[3].type, 1u);
   const std::vector<std::string> calls = PlayerCalls();

@@ -149,8 +149,11 @@ class MainWindow : public ::testing::Test {
     return t;
   }
   void SendTable(const std::vector<std::uint8_t>& t, int count) {
-    Send(TZ_UI_MSG_TV_TABLE_RECEIVED, MakeMsgData(t.data(), t.size()),
-         static_cast<LPARAM>(count) << 16);
+    // As the bridge delivers it: decoded, or no record.
+    NET_CHANNEL_TABLE table;
+    const bool ok = NetReadChannelTable(t.data(), t.size(), static_cast<std::uint32_t>(count), table);
+    SendRecord<TZ_UI_MSG_TV_TABLE_RECEIVED>(dlg->hwnd(), 0, static_cast<LPARAM>(count) << 16,
+                                            ok ? std::make_shared<const NET_CHANNEL_TABLE>(table) : nullptr);
   }
 };
 
@@ -541,14 +544,12 @@ TEST_F(MainWindow, ChannelTableFromTheBoxIsStoredAndTuned) {
   // a failure from the bridge replace nothing.
   SendTable(BoxTable({{1, "A"}, {2, "B"}}), 200);
   EXPECT_EQ(c.m_arrChannels.size(), 3u);
-  TZ_UI_MsgData failed;
-  failed.failed = true;
-  Send(TZ_UI_MSG_TV_TABLE_RECEIVED, MakeMsgData(failed), LPARAM(2) << 16);
+  Send(TZ_UI_MSG_TV_TABLE_RECEIVED, 0, LPARAM(2) << 16);
   EXPECT_EQ(c.m_arrChannels.size(), 3u);
   // The decoded table the bridge posts is loaded.
   NET_CHANNEL_TABLE two;
   two.channels = {{1, 1001, "A"}, {2, 1002, "B"}};
-  Send(TZ_UI_MSG_TV_TABLE_RECEIVED, MakeMsgRecord(two), LPARAM(2) << 16);
+  SendRecord<TZ_UI_MSG_TV_TABLE_RECEIVED>(dlg->hwnd(), 0, LPARAM(2) << 16, two);
   ASSERT_EQ(c.m_arrChannels.size(), 2u);
   EXPECT_EQ(c.m_arrChannels[1].name, L"B");
 
@@ -756,7 +757,9 @@ TEST_F(MainWindow, BoxInformationSetsTheVersionClass) {
   auto info = [&](const char* version, std::size_t size) {
     std::vector<std::uint8_t> b(size, 0);
     if (size > 628) std::memcpy(b.data() + 628, version, std::min(std::strlen(version), size - 628));
-    Send(TZ_UI_MSG_BOX_INFO, MakeMsgData(b.data(), b.size()));
+    NET_BOX_INFO rec;
+    SendRecord<TZ_UI_MSG_BOX_INFO>(dlg->hwnd(), 0, 0,
+                                   NetRead(b.data(), b.size(), rec) ? std::make_shared<const NET_BOX_INFO>(rec) : nullptr);
   };
   theApp.m_config.m_nBoxKind = 0;
   info("1.5.6", 948);

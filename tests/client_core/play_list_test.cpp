@@ -175,7 +175,7 @@ TEST_F(PlayList, DeletingABoxRecordingAsksAndKeepsThePlayingPiece) {
   list[0].pieces.resize(3);
   for (int i = 0; i < 3; ++i) std::snprintf(list[0].pieces[i].name, 32, "AV-100524-0800_0%d.tzd", i);
   State(UI_STATE_TV_PLAY);
-  Send(TZ_UI_MSG_DL_FILE_LIST, MakeBoxFolderListData(list));
+  SendRecord<TZ_UI_MSG_DL_FILE_LIST>(dlg->hwnd(), 0, 16, list);
   ASSERT_EQ(playList->m_list->GetCount(), 3);
   dlg->m_nCurBoxFile = 1;
   // No selection; the piece that plays.

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <memory>
+#include <vector>
 
 #include "core/app.h"
 #include "core/event_bridge.h"
@@ -126,5 +127,32 @@ TEST_F(Receivers, AWindowThatGoesLeavesANewerWindowInPlace) {
 TEST_F(Receivers, AnUnregisteredObjectTakesNoReceiver) {
   QObject plain;
   EXPECT_EQ(RegisterReceiver(TZ_UI_Receiver::AboutBox, &plain), nullptr);
+  EXPECT_EQ(ReceiverWindow(TZ_UI_Receiver::AboutBox), nullptr);
+}
+
+// A reply's record lives in its queued messages: when the window it was
+// queued for goes before delivery, the record is freed with the message, and
+// the window that did read it holds the last share.
+TEST_F(Receivers, AReplyQueuedForAWindowThatGoesIsFreed) {
+  auto about = std::make_unique<RecordingWindow>();
+  RegisterReceiver(TZ_UI_Receiver::AboutBox, about.get());
+  std::weak_ptr<const NET_BOX_INFO> record;
+  int read = 0;
+  main_->setHandler([&](UINT msg, WPARAM, LPARAM) -> LRESULT {
+    // Queued after the about box's failure notice and before its record.
+    if (msg == TZ_UI_MSG_BOX_INFO_FAILED) about.reset();
+    if (msg == TZ_UI_MSG_BOX_INFO) {
+      record = MessageRecord<TZ_UI_MSG_BOX_INFO>();
+      ++read;
+    }
+    return 0;
+  });
+  std::vector<char> body(948, '1');
+  OnNetUICallBack(static_cast<int>(NET_EVT_OTHER), static_cast<int>(NET_EVT_OTHER_BOX_INFO_FAIL), nullptr, 0);
+  OnNetUICallBack(static_cast<int>(NET_EVT_OTHER), static_cast<int>(NET_EVT_OTHER_BOX_INFO), body.data(), 948);
+  Pump();
+  ASSERT_FALSE(about);
+  ASSERT_EQ(read, 1);
+  EXPECT_TRUE(record.expired());
   EXPECT_EQ(ReceiverWindow(TZ_UI_Receiver::AboutBox), nullptr);
 }

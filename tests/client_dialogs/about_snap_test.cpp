@@ -126,15 +126,18 @@ TEST_F(AboutTest, BoxInformationTextsStopAtTheirFields) {
   theApp.m_config.m_nBoxAVPort = 5001;
   TZ_UI_CAboutDialog about;
   prompter.onModal = [&](QDialog* d) -> std::optional<int> {
-    SendMessage(HandleFromObject(d), TZ_UI_MSG_BOX_INFO, MakeMsgData(block.data(), block.size()), 948);
+    NET_BOX_INFO info;
+    EXPECT_TRUE(NetRead(block.data(), block.size(), info));
+    SendRecord<TZ_UI_MSG_BOX_INFO>(HandleFromObject(d), 0, 948, info);
     EXPECT_EQ(Text(d, 1131), QString(80, 'P'));
     EXPECT_EQ(Text(d, 1132), "Dec 14 2026");
     EXPECT_EQ(Text(d, 1128), "00-11-22-33-44-55");
     EXPECT_EQ(Text(d, 1151), "192.168.1.20");
     EXPECT_EQ(Text(d, 1309), "554/5000/5001");
     EXPECT_EQ(Text(d, 1234).toStdWString(), LangText("TZ_S_DHCP"));
-    // A short block is a failure, not a read past its end.
-    SendMessage(HandleFromObject(d), TZ_UI_MSG_BOX_INFO, MakeMsgData(block.data(), 100), 100);
+    // A short block reaches the window as no record: a failure.
+    EXPECT_FALSE(NetRead(block.data(), 100, info));
+    SendMessage(HandleFromObject(d), TZ_UI_MSG_BOX_INFO, 0, 100);
     return IDOK;
   };
   about.DoModal();

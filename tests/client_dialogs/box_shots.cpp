@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
       put(628, "1.5.6");
       put(708, "2026-11-30 10:12");
       block[144] = 2;
-      SendMessage(HandleFromObject(d), TZ_UI_MSG_BOX_INFO, MakeMsgData(block.data(), block.size()), 948);
+      NET_BOX_INFO info;
+      NetRead(block.data(), block.size(), info);
+      SendRecord<TZ_UI_MSG_BOX_INFO>(HandleFromObject(d), 0, 948, info);
       Save(d, "about-box.png");
       return IDOK;
     };
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
       list[1].folder = 1;
       std::strcpy(list[1].name, "CH12-261224-0800.mp4");
       list[1].pieces = {Piece(1, 3, "CH12-261224-0800_00.tzd")};
-      SendMessage(HandleFromObject(d), TZ_UI_MSG_DL_FILE_LIST, MakeBoxFolderListData(list), 16);
+      SendRecord<TZ_UI_MSG_DL_FILE_LIST>(HandleFromObject(d), 0, 16, list);
       browser.m_tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
       ClickControl(d, 1128);
       Save(d, "box-files.png");

@@ -67,7 +67,7 @@ class BrowserTest : public BoxDialogsFixture {
     return b.DoModal();
   }
   void List(TZ_UI_TranFileDlg& b, BOX_FOLDER_LIST list) {
-    SendMessage(HandleFromObject(&b), TZ_UI_MSG_DL_FILE_LIST, MakeBoxFolderListData(list), 16);
+    SendRecord<TZ_UI_MSG_DL_FILE_LIST>(HandleFromObject(&b), 0, 16, std::move(list));
   }
   static void Check(QTreeWidgetItem* item, bool on = true) { item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked); }
   static std::vector<std::string> Entries(const TZ_UI_TranFileDlg& b) {

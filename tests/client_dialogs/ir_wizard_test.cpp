@@ -70,8 +70,8 @@ class Wizard : public IRWindows {
   }
   // The box's answer to a table request, as the bridge posts it.
   void Reply(HWND to, const Bytes& table) {
-    PostMessage(to, TZ_UI_MSG_RM_IR_TABLE, MakeMsgData(table.data(), table.size()),
-                static_cast<LPARAM>(table.size()));
+    PostRecord<TZ_UI_MSG_RM_IR_TABLE>(to, 0, static_cast<LPARAM>(table.size()),
+                                      std::make_shared<const TZ_UI_BoxBody>(TZ_UI_BoxBody{{table.begin(), table.end()}}));
     Settle();
   }
   std::wstring ProfileKey(const wchar_t* key) const { return ReadProfileKey(key); }

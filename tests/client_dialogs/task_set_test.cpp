@@ -24,6 +24,13 @@ class TaskSetTest : public DialogEnv {
     g_boxRecInfo = MakeBlock("2012:01:30:09:00");
   }
 
+  // The box's task table, as the bridge delivers it.
+  static void Reply(CTaskSet& ed, const BoxRecInfo& block) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&block);
+    SendRecord<TZ_UI_MSG_RC_TASK_INFO>(HandleFromObject(&ed), 0, sizeof block,
+                                       TZ_UI_BoxBody{{p, p + sizeof block}});
+  }
+
   // An editor opened on the box's block, with the page's clock at hh:mm.
   std::unique_ptr<CTaskSet> Open(int hh = 9, int mm = 0, bool edit = false, const BoxRecTask* task = nullptr) {
     boxHour_ = hh;
@@ -39,8 +46,7 @@ class TaskSetTest : public DialogEnv {
     ed->OnInitDialog();
     QCoreApplication::processEvents();  // the refused request's failure
     // The box's answer, as the bridge posts it.
-    BoxRecInfo block = g_boxRecInfo;
-    ed->WindowProc(TZ_UI_MSG_RC_TASK_INFO, MakeMsgData(&block, sizeof block), sizeof block);
+    Reply(*ed, g_boxRecInfo);
     return ed;
   }
   void Set(CTaskSet& ed, int mode, QDate date, QTime time, int minutes) {
@@ -221,7 +227,7 @@ TEST_F(TaskSetTest, RefusedOrFailedTableKeepsTheEditorGoing) {
   prompter_.records.clear();
   BoxRecInfo bad = MakeBlock("2012:01:30:09:00");
   bad.marker = 0;
-  ed->WindowProc(TZ_UI_MSG_RC_TASK_INFO, MakeMsgData(&bad, sizeof bad), sizeof bad);
+  Reply(*ed, bad);
   EXPECT_TRUE(Shown("UpdateAllInfo Failed."));
   ed->WindowProc(TZ_UI_MSG_RC_TASK_INFO_FAILED, 0, 0);
   EXPECT_TRUE(Shown("TZ_S_UPDATE_ALLINFO_FAIL"));

@@ -92,6 +92,13 @@ class ChannelFixture {
   }
   // Sends the page a message as the event bridge's post would arrive.
   void Deliver(UINT msg, WPARAM w = 0, LPARAM l = 0) { SendMessage(page->GetSafeHwnd(), msg, w, l); }
+  // A table's bytes as the bridge delivers them: decoded, or no record.
+  void DeliverTable(const std::uint8_t* data, std::size_t len, std::uint32_t count) {
+    NET_CHANNEL_TABLE t;
+    const bool ok = NetReadChannelTable(data, len, count, t);
+    SendRecord<TZ_UI_MSG_TV_TABLE_RECEIVED>(page->GetSafeHwnd(), 0, LPARAM(count << 16),
+                                            ok ? std::make_shared<const NET_CHANNEL_TABLE>(t) : nullptr);
+  }
 
   template <class T = QWidget>
   T* Ctl(int id) const {

@@ -49,8 +49,7 @@ class ChannelTransferTest : public ::testing::Test {
     return b;
   }
   void DeliverBoxTable(const std::vector<std::uint8_t>& bytes, int count) {
-    fx.Deliver(TZ_UI_MSG_TV_TABLE_RECEIVED, WPARAM(MakeMsgData(bytes.data(), bytes.size())),
-               LPARAM(std::uint32_t(count) << 16));
+    fx.DeliverTable(bytes.data(), bytes.size(), count);
   }
   ChannelFixture fx;
 };
@@ -202,7 +201,7 @@ TEST_F(ChannelTransferTest, ATableFromTheBoxIsNamedByNumberStoredAndTuned) {
   theApp.m_config.m_arrChannels = {{0, L"Kept", 3, 900}};
   fx.Deliver(TZ_UI_MSG_TV_TABLE_EMPTY);
   const auto cut = BoxTable("Box", {{4, 1100}, {7, 1300}});
-  fx.Deliver(TZ_UI_MSG_TV_TABLE_RECEIVED, WPARAM(MakeMsgData(cut.data(), cut.size() - 8)), LPARAM(2u << 16));
+  fx.DeliverTable(cut.data(), cut.size() - 8, 2);
   EXPECT_EQ(fx.MessageKeys(), (std::vector<std::string>{"TZ_S_EXTRA_LOAD_CHN_FAIL", "TZ_S_EXTRA_LOAD_CHN_FAIL"}));
   ASSERT_EQ(theApp.m_config.m_arrChannels.size(), 1u);
   EXPECT_EQ(theApp.m_config.m_arrChannels[0].name, L"Kept");
@@ -217,8 +216,7 @@ TEST_F(ChannelTransferTest, ATableFromTheBoxIsNamedByNumberStoredAndTuned) {
     QTest::mouseClick(local.Ctl<QAbstractButton>(P::IDC_LOAD), Qt::LeftButton);
     ASSERT_EQ(local.TvOfType(3).size(), 1u);
     const auto bytes = BoxTable("Box", {{4, 1100}, {7, 1300}});
-    local.Deliver(TZ_UI_MSG_TV_TABLE_RECEIVED, WPARAM(MakeMsgData(bytes.data(), bytes.size())),
-                  LPARAM(std::uint32_t(2) << 16));
+    local.DeliverTable(bytes.data(), bytes.size(), 2);
     EXPECT_EQ(local.Row(1), (QStringList{"  7", "C7", "81.25 MHz"}));
     EXPECT_STREQ(theApp.m_config.m_arrScanTable[0].name, "C4");
     EXPECT_EQ(theApp.m_config.m_strTableName, L"Box");

@@ -107,14 +107,6 @@ int FrameSizeClass(int width, int height, int& ntsc) {
   return 1;
 }
 
-std::uintptr_t MakeBoxFolderListData(const BOX_FOLDER_LIST& list) {
-  return reinterpret_cast<std::uintptr_t>(new BOX_FOLDER_LIST(list));
-}
-
-std::unique_ptr<BOX_FOLDER_LIST> TakeBoxFolderList(std::uintptr_t param) {
-  return std::unique_ptr<BOX_FOLDER_LIST>(reinterpret_cast<BOX_FOLDER_LIST*>(param));
-}
-
 std::wstring g_strTranPath;
 std::atomic<std::uint32_t> g_nDownloadReceived{0};
 

@@ -17,15 +17,8 @@ TZ_UI_DialogOpeners NoOpeners() {
   o.boxFull = [](QWidget*, int, int) { return IDCANCEL; };
   o.aboutBox = [](QWidget*) { return IDCANCEL; };
   o.boxFileBrowser = [](QWidget*) { return IDCANCEL; };
-  // The bridge's copies of the bodies are freed all the same.
-  o.boxRecordingWarning = [](QWidget*, WPARAM task) {
-    TakeMsgData(static_cast<std::uintptr_t>(task));
-    return IDCANCEL;
-  };
-  o.irTable = [](WPARAM wParam, LPARAM) {
-    TakeMsgData(static_cast<std::uintptr_t>(wParam));
-    return false;
-  };
+  o.boxRecordingWarning = [](QWidget*, const TZ_UI_BoxBody*) { return IDCANCEL; };
+  o.irTable = [](const std::vector<std::uint8_t>&) { return false; };
   o.makeRemotePad = []() -> TZ_UI_RemotePadFace* { return nullptr; };
   o.makeSnapBrowser = []() -> TZ_UI_SnapBrowserFace* { return nullptr; };
   o.makeTransferProgress = [] { return std::unique_ptr<TZ_UI_ModalDialog>(); };

@@ -630,7 +630,7 @@ LRESULT TZ_UI_CLoginDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (theApp.m_nUIState == UI_STATE_LOGIN) OnLoginOk(static_cast<int>(lParam));
       return 0;
     case TZ_UI_MSG_LOGIN_FAILED:
-      OnLoginFailed(static_cast<int>(wParam), TakeMsgData(static_cast<std::uintptr_t>(lParam)));
+      OnLoginFailed(static_cast<int>(wParam), MessageRecord<TZ_UI_MSG_LOGIN_FAILED>().get());
       return 0;
     case TZ_UI_MSG_LOGIN_RELAY_FAILED:
       OnRelayFailed(static_cast<int>(wParam));
@@ -835,7 +835,7 @@ void TZ_UI_CLoginDialog::EnableLoginButton(bool on) { m_btnLogin->setEnabled(on)
 
 void TZ_UI_CLoginDialog::Notice(const char* key) { Message(this, key); }
 
-void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> record) {
+void TZ_UI_CLoginDialog::OnLoginFailed(int code, const NET_LOGIN_REFUSAL* refusal) {
   TZ_UI_Config& cfg = theApp.m_config;
   TZ_UI_LoginHost& host = LoginHost();
   if (GetUserDataFolder(theApp.m_strLoginID).empty() && cfg.m_DLink == 2) {
@@ -853,8 +853,7 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> 
   if (!retry) ShowConnecting(false);  // the message explains the end of the attempts
   if (code == 10) {
     std::memset(m_pFullRecord, 0, sizeof m_pFullRecord);
-    NET_LOGIN_REFUSAL refusal;
-    if (record && record->Read(refusal)) std::memcpy(m_pFullRecord, refusal.bytes, sizeof m_pFullRecord);
+    if (refusal) std::memcpy(m_pFullRecord, refusal->bytes, sizeof m_pFullRecord);
     if (m_pFullRecord[2] >= 1) {
       DialogOpeners().boxFull(theApp.m_pMainWnd, m_pFullRecord[0], m_pFullRecord[2]);
     } else {

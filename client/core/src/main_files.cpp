@@ -441,8 +441,7 @@ void TZ_UI_RavavPlayDlg::LeaveBoxFiles() {
   if (theApp.m_pPlayList) theApp.m_pPlayList->ScanRecordFolder();
 }
 
-void TZ_UI_RavavPlayDlg::OnBoxFileList(WPARAM wParam) {
-  const std::unique_ptr<BOX_FOLDER_LIST> folders = TakeBoxFolderList(static_cast<std::uintptr_t>(wParam));
+void TZ_UI_RavavPlayDlg::OnBoxFileList(const BOX_FOLDER_LIST* folders) {
   if (!folders) return;
   const std::vector<std::size_t> order = BoxFolderOrder(*folders);
   m_boxFiles.clear();
@@ -554,12 +553,11 @@ void TZ_UI_RavavPlayDlg::OnBoxFileRequesting(WPARAM wParam) {
   UpdateControls(0x1111);
 }
 
-void TZ_UI_RavavPlayDlg::OnPbRequestReply(WPARAM wParam, LPARAM lParam) {
-  const std::unique_ptr<TZ_UI_MsgData> data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
+void TZ_UI_RavavPlayDlg::OnPbRequestReply(const BOX_PB_FILE_REPLY* record, LPARAM lParam) {
   // An answer nobody waits for any more (the window logged out meanwhile).
   if (theApp.m_nUIState != UI_STATE_BOX_FILE_SWITCH) return;
-  BOX_PB_FILE_REPLY reply;
-  const bool readable = data && data->Read(reply);
+  const bool readable = record != nullptr;
+  const BOX_PB_FILE_REPLY reply = readable ? *record : BOX_PB_FILE_REPLY{};
   auto back = [this] {
     theApp.m_nUIState = m_nStateBeforeBoxFile;
     UpdateControls(0x1111);

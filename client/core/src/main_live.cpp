@@ -413,14 +413,13 @@ void TZ_UI_RavavPlayDlg::OnVideoSource(WPARAM wParam) {
 
 bool TZ_UI_RavavPlayDlg::TuneChannelById(int id) { return SendChannelCommand(id); }
 
-void TZ_UI_RavavPlayDlg::OnTvTableReceived(WPARAM wParam, LPARAM lParam) {
+void TZ_UI_RavavPlayDlg::OnTvTableReceived(const NET_CHANNEL_TABLE* record, LPARAM lParam) {
   TZ_UI_Config& cfg = theApp.m_config;
-  auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
   WriteLogLine("TZ_UI_RavavPlayDlg::OnGetTVTableFromBoxOK\n");
   const std::uint32_t count = NetChannelCount(static_cast<std::uint32_t>(lParam));
-  NET_CHANNEL_TABLE table;
   // A table that does not hold what it announces replaces nothing.
-  if (count > 0 && !(data && data->Read(table, count))) return;
+  if (count > 0 && !record) return;
+  const NET_CHANNEL_TABLE table = record ? *record : NET_CHANNEL_TABLE{};
   cfg.m_arrChannels.clear();
   cfg.m_arrScanTable.clear();
   if (count == 0) {

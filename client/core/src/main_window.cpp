@@ -99,11 +99,9 @@ int TZ_UI_RavavPlayDlg::CompareVersionText(std::wstring version, std::wstring re
   return VersionNumbers(version) >= VersionNumbers(required) ? 1 : 0;
 }
 
-void TZ_UI_RavavPlayDlg::OnBoxInfo(WPARAM wParam) {
-  auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
-  NET_BOX_INFO info;
-  if (!data || !data->Read(info)) return;
-  const std::string& text = info.projectVersion;
+void TZ_UI_RavavPlayDlg::OnBoxInfo(const NET_BOX_INFO* info) {
+  if (!info) return;
+  const std::string& text = info->projectVersion;
   static const wchar_t* const kRequired[] = {L"1.5.6", L"1.3.6", L"1.3.0", L"1.2.2"};
   const int kind = theApp.m_config.m_nBoxKind;
   if (kind < 0 || kind > 3) return;
@@ -778,7 +776,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_PANES_FOLLOW_ON: OnPanesFollow(true); return 0;
     case TZ_UI_MSG_PANES_FOLLOW_OFF: OnPanesFollow(false); return 0;
     case TZ_UI_MSG_SWITCH_SOURCE: OnSourceButton(); return 0;
-    case TZ_UI_MSG_DL_FILE_LIST: OnBoxFileList(wParam); return 0;
+    case TZ_UI_MSG_DL_FILE_LIST: OnBoxFileList(MessageRecord<TZ_UI_MSG_DL_FILE_LIST>().get()); return 0;
     case TZ_UI_MSG_DL_LIST_EMPTY: OnBoxFileListEmpty(wParam); return 0;
     case TZ_UI_MSG_DL_DELETE_OK: {
       // The play list's own deletion refreshes its list. The browser and the
@@ -795,7 +793,9 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_DL_DELETE_FAILED: Msg("IDS_DEL_RECORDED_FILE_FAIL_WARN"); return 0;
     case TZ_UI_MSG_PLAY_BOX_FILES: return OnPlayBoxFiles();
     case TZ_UI_MSG_BOX_FILE_REQUESTING: OnBoxFileRequesting(wParam); return 0;
-    case TZ_UI_MSG_PB_REQUEST_REPLY: OnPbRequestReply(wParam, lParam); return 0;
+    case TZ_UI_MSG_PB_REQUEST_REPLY:
+      OnPbRequestReply(MessageRecord<TZ_UI_MSG_PB_REQUEST_REPLY>().get(), lParam);
+      return 0;
     case TZ_UI_MSG_PB_PLAY_REPLY: OnPbPlayReply(lParam); return 0;
     case TZ_UI_MSG_PB_CANCEL_REPLY: OnPbCancelReply(lParam); return 0;
     case TZ_UI_MSG_PB_SEEK_REPLY: OnPbSeekReply(lParam); return 0;
@@ -816,7 +816,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return hr;
     }
     case TZ_UI_MSG_BOX_INFO:
-      OnBoxInfo(wParam);
+      OnBoxInfo(MessageRecord<TZ_UI_MSG_BOX_INFO>().get());
       return 0;
     case TZ_UI_MSG_LOGIN_STARTED:
       if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->ShowConnecting(true);
@@ -824,7 +824,9 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_SOURCE_SET: OnSourceSet(wParam); return 0;
     case TZ_UI_MSG_SOURCE_BUSY: OnSourceBusy(wParam); return 0;
     case TZ_UI_MSG_VIDEO_SOURCE: OnVideoSource(wParam); return 0;
-    case TZ_UI_MSG_TV_TABLE_RECEIVED: OnTvTableReceived(wParam, lParam); return 0;
+    case TZ_UI_MSG_TV_TABLE_RECEIVED:
+      OnTvTableReceived(MessageRecord<TZ_UI_MSG_TV_TABLE_RECEIVED>().get(), lParam);
+      return 0;
     case TZ_UI_MSG_TV_TABLE_EMPTY:
       if (theApp.m_config.m_nVideoSource == 2 && theApp.m_config.m_arrChannels.empty() &&
           theApp.m_config.m_nUserType == 0 && !theApp.m_config.m_bRelayID)
@@ -835,7 +837,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_TV_CMD_FAILED: OnTvCmdFailed(); return 0;
     case TZ_UI_MSG_RM_IR_TABLE:
       // A damaged table changes nothing; the pad keeps what it had.
-      DialogOpeners().irTable(wParam, lParam);
+      if (const auto table = MessageRecord<TZ_UI_MSG_RM_IR_TABLE>()) DialogOpeners().irTable(table->bytes);
       return 0;
     case TZ_UI_MSG_RM_IR_FAILED: return 0;
     case TZ_UI_MSG_VIDEO_QUALITY_OK:
@@ -863,7 +865,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       // gives none.
       LeaveFullScreen();
       if (HWND sheet = DialogOpeners().settingsSheetWindow()) SendMessage(sheet, TZ_UI_MSG_CLOSE_SETTINGS, 0, 0);
-      DialogOpeners().boxRecordingWarning(this, wParam);
+      DialogOpeners().boxRecordingWarning(this, MessageRecord<TZ_UI_MSG_BOX_RECORDING_WARN>().get());
       return 0;
     }
     default:

@@ -156,21 +156,20 @@ int TZ_UI_CAboutDialog::DoModal() {
   return r;
 }
 
-LRESULT TZ_UI_CAboutDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
+LRESULT TZ_UI_CAboutDialog::WindowProc(UINT msg, WPARAM, LPARAM) {
   switch (msg) {
-    case TZ_UI_MSG_BOX_INFO: OnBoxInfo(wParam); return 0;
+    case TZ_UI_MSG_BOX_INFO: OnBoxInfo(MessageRecord<TZ_UI_MSG_BOX_INFO>().get()); return 0;
     case TZ_UI_MSG_BOX_INFO_FAILED: Msg(this, "TZ_S_UPDATE_GET_BOX_INFO_FAIL"); return 0;
     default: return 0;
   }
 }
 
-void TZ_UI_CAboutDialog::OnBoxInfo(WPARAM wParam) {
-  const auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
-  NET_BOX_INFO info;
-  if (!data || !data->Read(info)) {
+void TZ_UI_CAboutDialog::OnBoxInfo(const NET_BOX_INFO* record) {
+  if (!record) {
     Msg(this, "TZ_S_UPDATE_GET_BOX_INFO_FAIL");
     return;
   }
+  const NET_BOX_INFO& info = *record;
   const std::pair<int, const std::string*> texts[] = {
       {1127, &info.linuxVersion}, {1130, &info.encoderVersion}, {1131, &info.projectVersion},
       {1132, &info.buildTime},    {1128, &info.mac},            {1151, &info.lanAddress}};

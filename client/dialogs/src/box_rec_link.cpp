@@ -12,16 +12,15 @@ void TakeTaskReceiver(TZ_UI_Receiver receiver, QObject* window) { RegisterReceiv
 
 void SetTaskInfoTarget(int target) { theApp.m_nTaskInfoTarget.store(target); }
 
-bool TakeBoxRecInfo(WPARAM wParam, BoxRecInfo& out) {
-  const auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
-  if (!data) return false;
-  StoreBoxRecInfo(out, data->data(), data->size());
+bool TakeBoxRecInfo(const TZ_UI_BoxBody* body, BoxRecInfo& out) {
+  if (!body) return false;
+  StoreBoxRecInfo(out, body->bytes.data(), body->bytes.size());
   return true;
 }
 
-TaskInfoReply KeepBoxRecInfo(WPARAM wParam) {
+TaskInfoReply KeepBoxRecInfo(const TZ_UI_BoxBody* body) {
   BoxRecInfo block{};
-  if (!TakeBoxRecInfo(wParam, block)) return TaskInfoReply::NoData;
+  if (!TakeBoxRecInfo(body, block)) return TaskInfoReply::NoData;
   if (block.marker != kBoxRecInfoMarker) return TaskInfoReply::Bad;
   g_boxRecInfo = block;
   // Nothing past the block's room is read, now or by a later append.
@@ -31,12 +30,10 @@ TaskInfoReply KeepBoxRecInfo(WPARAM wParam) {
   return TaskInfoReply::Kept;
 }
 
-std::optional<BoxDateTime> TakeClockReply(LPARAM lParam) {
-  const auto data = TakeMsgData(static_cast<std::uintptr_t>(lParam));
-  NET_CLOCK_REPLY reply;
-  if (!data || !data->Read(reply)) return std::nullopt;
+std::optional<BoxDateTime> TakeClockReply(const NET_CLOCK_REPLY* reply) {
+  if (!reply) return std::nullopt;
   char field[20] = {};
-  std::memcpy(field, reply.text.data(), std::min<std::size_t>(reply.text.size(), sizeof field - 1));
+  std::memcpy(field, reply->text.data(), std::min<std::size_t>(reply->text.size(), sizeof field - 1));
   BoxDateTime t;
   if (!ReadBoxTimeText(field, t)) return std::nullopt;
   return t;
@@ -44,10 +41,9 @@ std::optional<BoxDateTime> TakeClockReply(LPARAM lParam) {
 
 int ReplyTaskId(WPARAM, LPARAM lParam) { return static_cast<int>(lParam); }
 
-std::optional<BoxRecTask> TakeWarningTask(WPARAM wParam) {
-  const auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
+std::optional<BoxRecTask> TakeWarningTask(const TZ_UI_BoxBody* body) {
   BoxRecTask t;
-  if (!data || !ReadBoxRecTask(data->data(), data->size(), t)) return std::nullopt;
+  if (!body || !ReadBoxRecTask(body->bytes.data(), body->bytes.size(), t)) return std::nullopt;
   return t;
 }
 

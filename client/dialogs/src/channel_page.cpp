@@ -703,10 +703,9 @@ LRESULT TZ_UI_Channel_Page::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam
     case TZ_UI_MSG_TV_SETTING_FAILED: OnTvSettingFailed(); return 0;
     case TZ_UI_MSG_PERMISSION_DENIED: OnPermissionDenied(); return 0;
     case TZ_UI_MSG_TV_TABLE_RECEIVED: {
-      const std::unique_ptr<TZ_UI_MsgData> data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
       BoxChannelTable table;
       // A table that does not hold what it announces replaces nothing.
-      if (data && ReadBoxChannelTable(*data, static_cast<std::uint32_t>(lParam), table))
+      if (ReadBoxChannelTable(MessageRecord<TZ_UI_MSG_TV_TABLE_RECEIVED>().get(), table))
         OnTableFromBox(table);
       else
         OnTableEmpty();

@@ -68,10 +68,9 @@ bool ReadBoxChannelTable(const std::uint8_t* data, std::size_t len, std::uint32_
   return true;
 }
 
-bool ReadBoxChannelTable(const TZ_UI_MsgData& data, std::uint32_t lParam, BoxChannelTable& out) {
-  NET_CHANNEL_TABLE t;
-  if (!data.Read(t, NetChannelCount(lParam))) return false;
-  ToBoxChannelTable(t, out);
+bool ReadBoxChannelTable(const NET_CHANNEL_TABLE* table, BoxChannelTable& out) {
+  if (!table) return false;
+  ToBoxChannelTable(*table, out);
   return true;
 }
 

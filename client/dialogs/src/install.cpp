@@ -51,13 +51,13 @@ void InstallDialogs() {
     TZ_UI_TranFileDlg browser(parent);
     return browser.DoModal();
   };
-  o.boxRecordingWarning = [](QWidget* parent, WPARAM task) {
+  o.boxRecordingWarning = [](QWidget* parent, const TZ_UI_BoxBody* task) {
     TZ_UI_BoxRecord_Warn warn(parent);
     warn.m_pTask = TakeWarningTask(task);
     return warn.DoModal();
   };
-  o.irTable = [](WPARAM wParam, LPARAM lParam) {
-    return ReceiveIRTable(IRTableOfMessage(wParam, lParam), IRTableReceiver::MainWindow);
+  o.irTable = [](const std::vector<std::uint8_t>& table) {
+    return ReceiveIRTable(table, IRTableReceiver::MainWindow);
   };
   o.makeRemotePad = []() -> TZ_UI_RemotePadFace* { return new TZ_UI_RemotePaneDlg; };
   o.makeSnapBrowser = []() -> TZ_UI_SnapBrowserFace* { return new TZ_UI_SnapDialog; };

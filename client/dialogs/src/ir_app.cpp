@@ -52,10 +52,9 @@ int OpenBoxProfiles() {
 }
 
 // The one place that reads how the bridge delivers the table.
-std::vector<std::uint8_t> IRTableOfMessage(WPARAM wParam, LPARAM) {
-  auto data = TakeMsgData(static_cast<std::uintptr_t>(wParam));
-  if (!data) return {};
-  return std::move(data->bytes);
+std::vector<std::uint8_t> IRTableOfMessage() {
+  const auto body = MessageRecord<TZ_UI_MSG_RM_IR_TABLE>();
+  return body ? body->bytes : std::vector<std::uint8_t>();
 }
 
 bool ReceiveIRTable(const std::vector<std::uint8_t>& table, IRTableReceiver who) {

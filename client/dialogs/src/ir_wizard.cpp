@@ -283,7 +283,7 @@ LRESULT CIRTypeSelPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_RM_UPLOAD_FAILED: OnUploadFailed(); return 0;
     case TZ_UI_MSG_RM_UPLOAD_OK: OnUploadOK(); return 0;
     case TZ_UI_MSG_RM_IR_FAILED: OnIRTableFailed(); return 0;
-    case TZ_UI_MSG_RM_IR_TABLE: OnIRTableDownloaded(IRTableOfMessage(wParam, lParam)); return 0;
+    case TZ_UI_MSG_RM_IR_TABLE: OnIRTableDownloaded(IRTableOfMessage()); return 0;
     default: return CPropertyPage::WindowProc(msg, wParam, lParam);
   }
 }
@@ -467,7 +467,7 @@ LRESULT CIRLearPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       theApp.DoWaitCursor(-1);
       IRMessage(this, "TZ_S_EXTRA_LOAD_IR_FAIL");
       return 0;
-    case TZ_UI_MSG_RM_IR_TABLE: OnIRTableReceived(IRTableOfMessage(wParam, lParam)); return 0;
+    case TZ_UI_MSG_RM_IR_TABLE: OnIRTableReceived(IRTableOfMessage()); return 0;
     default: return CPropertyPage::WindowProc(msg, wParam, lParam);
   }
 }

@@ -251,13 +251,13 @@ LRESULT TZ_UI_Schedule_Page::OnPageMessage(UINT msg, WPARAM wParam, LPARAM lPara
       if (wParam == kClockTimer) OnClockTick();
       return 0;
     case TZ_UI_MSG_RC_SET_CLOCK_OK:
-      if (const std::optional<BoxDateTime> t = TakeClockReply(lParam)) SetPickers(*t);
+      if (const std::optional<BoxDateTime> t = TakeClockReply(MessageRecord<TZ_UI_MSG_RC_SET_CLOCK_OK>().get())) SetPickers(*t);
       return 0;
     case TZ_UI_MSG_RC_SET_CLOCK_FAILED:
       ShowMessage(this, L"Modify box time zone fail!", L"Message", MB_OK | MB_ICONINFORMATION,
                   "Modify box time zone fail!");
       return 0;
-    case TZ_UI_MSG_RC_TASK_INFO: OnRecordingInfo(wParam); return 0;
+    case TZ_UI_MSG_RC_TASK_INFO: OnRecordingInfo(MessageRecord<TZ_UI_MSG_RC_TASK_INFO>().get()); return 0;
     case TZ_UI_MSG_RC_TASK_INFO_FAILED:
       EndBlockWait();
       Message("TZ_S_UPDATE_ALLINFO_FAIL", MB_OK);
@@ -295,11 +295,11 @@ BoxDateTime TZ_UI_Schedule_Page::BoxClockNow() const {
   return BoxDateTime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
 }
 
-void TZ_UI_Schedule_Page::OnRecordingInfo(WPARAM wParam) {
+void TZ_UI_Schedule_Page::OnRecordingInfo(const TZ_UI_BoxBody* body) {
   // The controls come back first: filling the list then decides the buttons.
   EndBlockWait();
   // A bad block replaces nothing: the rows shown keep the tasks behind them.
-  if (KeepBoxRecInfo(wParam) != TaskInfoReply::Kept) {
+  if (KeepBoxRecInfo(body) != TaskInfoReply::Kept) {
     ShowMessage(nullptr, L"UpdateAllInfo Failed.", L"", MB_OK, "UpdateAllInfo Failed.");
     return;
   }

@@ -456,18 +456,18 @@ void CTaskSet::SetPickers(const BoxDateTime& t) {
   time_->setTime(QTime(t.hour, t.minute));
 }
 
-LRESULT CTaskSet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CTaskSet::WindowProc(UINT msg, WPARAM, LPARAM lParam) {
   switch (msg) {
-    case TZ_UI_MSG_RC_TASK_INFO: OnBoxInfoReceived(wParam); return 0;
+    case TZ_UI_MSG_RC_TASK_INFO: OnBoxInfoReceived(MessageRecord<TZ_UI_MSG_RC_TASK_INFO>().get()); return 0;
     case TZ_UI_MSG_RC_TASK_INFO_FAILED: OnBoxInfoFailed(); return 0;
     default: (void)lParam; return 0;
   }
 }
 
-void CTaskSet::OnBoxInfoReceived(WPARAM wParam) {
+void CTaskSet::OnBoxInfoReceived(const TZ_UI_BoxBody* body) {
   // A bad block replaces nothing: the schedule page's rows keep the tasks
   // behind them.
-  const TaskInfoReply reply = KeepBoxRecInfo(wParam);
+  const TaskInfoReply reply = KeepBoxRecInfo(body);
   if (reply != TaskInfoReply::Kept) {
     EndWait();
     if (reply == TaskInfoReply::Bad) ShowMessage(nullptr, L"UpdateAllInfo Failed.", L"", MB_OK, "UpdateAllInfo Failed.");

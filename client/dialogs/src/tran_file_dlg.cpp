@@ -42,9 +42,10 @@ W* Add(QWidget* parent, int id, const char* text) {
   return w;
 }
 
-// The list the bridge posted with TZ_UI_MSG_DL_FILE_LIST, now ours.
-std::unique_ptr<BOX_FOLDER_LIST> TakeFileList(WPARAM wParam) {
-  return TakeBoxFolderList(static_cast<std::uintptr_t>(wParam));
+// A copy of the list TZ_UI_MSG_DL_FILE_LIST carries, ours to keep.
+std::unique_ptr<BOX_FOLDER_LIST> TakeFileList() {
+  const auto list = MessageRecord<TZ_UI_MSG_DL_FILE_LIST>();
+  return list ? std::make_unique<BOX_FOLDER_LIST>(*list) : nullptr;
 }
 
 // The first download-list entry that begins with text (case-insensitive).
@@ -230,7 +231,7 @@ int TZ_UI_TranFileDlg::DoModal() {
 
 LRESULT TZ_UI_TranFileDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
   switch (msg) {
-    case TZ_UI_MSG_DL_FILE_LIST: FillBoxFileTree(TakeFileList(wParam)); return 0;
+    case TZ_UI_MSG_DL_FILE_LIST: FillBoxFileTree(TakeFileList()); return 0;
     case TZ_UI_MSG_DL_LIST_EMPTY: OnListEmpty(wParam); return 0;
     case TZ_UI_MSG_DL_DELETE_OK:
     case TZ_UI_MSG_DL_DELETE_FAILED:

@@ -38,8 +38,8 @@ QEvent::Type MessageEventType() {
 
 class MessageEvent : public QEvent {
  public:
-  MessageEvent(UINT m, WPARAM w, LPARAM l, std::shared_ptr<SendState> s = nullptr)
-      : QEvent(MessageEventType()), msg(m), wParam(w), lParam(l), send(std::move(s)) {}
+  MessageEvent(UINT m, WPARAM w, LPARAM l, std::any d, std::shared_ptr<SendState> s = nullptr)
+      : QEvent(MessageEventType()), msg(m), wParam(w), lParam(l), data(std::move(d)), send(std::move(s)) {}
   // A sent message whose window died before it ran still releases the sender.
   ~MessageEvent() override {
     if (send) send->finish(0);
@@ -47,7 +47,27 @@ class MessageEvent : public QEvent {
   UINT msg;
   WPARAM wParam;
   LPARAM lParam;
+  std::any data;  // owned: dies with the event, delivered or dropped
   std::shared_ptr<SendState> send;
+};
+
+// The message being handled on this thread and its data; a handler may
+// dispatch others (a same-thread send, a modal loop) before it reads its own.
+struct Current {
+  UINT msg = 0;
+  const std::any* data = nullptr;
+};
+thread_local Current t_current;
+
+class CurrentScope {
+ public:
+  CurrentScope(UINT msg, const std::any* data) : saved_(t_current) { t_current = {msg, data}; }
+  ~CurrentScope() { t_current = saved_; }
+  CurrentScope(const CurrentScope&) = delete;
+  CurrentScope& operator=(const CurrentScope&) = delete;
+
+ private:
+  Current saved_;
 };
 
 class WindowBridge;
@@ -88,10 +108,11 @@ class WindowBridge : public QObject {
   std::uintptr_t id() const { return id_.load(); }
   void SetHandler(MessageHandler h) { handler_ = std::move(h); }
 
-  LRESULT Dispatch(UINT msg, WPARAM w, LPARAM l) {
+  LRESULT Dispatch(UINT msg, WPARAM w, LPARAM l, const std::any* data) {
     if (id_.load() == 0) return 0;
     // A copy: the handler may destroy this window while it runs.
     MessageHandler h = handler_;
+    const CurrentScope scope(msg, data);
     return h ? h(msg, w, l) : 0;
   }
 
@@ -103,7 +124,7 @@ class WindowBridge : public QObject {
     if (e->type() != MessageEventType()) return QObject::event(e);
     auto* me = static_cast<MessageEvent*>(e);
     std::shared_ptr<SendState> send = me->send;
-    LRESULT r = Dispatch(me->msg, me->wParam, me->lParam);
+    LRESULT r = Dispatch(me->msg, me->wParam, me->lParam, &me->data);
     if (send) send->finish(r);
     return true;
   }
@@ -183,17 +204,25 @@ BOOL IsWindow(HWND hwnd) {
 }
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return PostMessage(hwnd, msg, wParam, lParam, std::any());
+}
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::any data) {
   Registry& r = registry();
   // Held across postEvent: the bridge cannot finish dying meanwhile, and once
   // it has, Qt drops whatever was queued for it.
   std::lock_guard<std::mutex> lock(r.m);
   auto it = r.live.find(ToId(hwnd));
   if (it == r.live.end()) return FALSE;
-  QCoreApplication::postEvent(it->second, new MessageEvent(msg, wParam, lParam));
+  QCoreApplication::postEvent(it->second, new MessageEvent(msg, wParam, lParam, std::move(data)));
   return TRUE;
 }
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return SendMessage(hwnd, msg, wParam, lParam, std::any());
+}
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::any data) {
   Registry& r = registry();
   std::unique_lock<std::mutex> reg(r.m);
   auto it = r.live.find(ToId(hwnd));
@@ -202,12 +231,17 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (b->thread() == QThread::currentThread()) {
     // Same thread: nobody else can delete the bridge while we call it.
     reg.unlock();
-    return b->Dispatch(msg, wParam, lParam);
+    return b->Dispatch(msg, wParam, lParam, &data);
   }
   auto state = std::make_shared<SendState>();
-  QCoreApplication::postEvent(b, new MessageEvent(msg, wParam, lParam, state));
+  QCoreApplication::postEvent(b, new MessageEvent(msg, wParam, lParam, std::move(data), state));
   reg.unlock();
   std::unique_lock<std::mutex> lock(state->m);
   state->cv.wait(lock, [&] { return state->done; });
   return state->result;
+}
+
+const std::any* CurrentMessageData(UINT msg) {
+  const Current& c = t_current;
+  return c.msg == msg && c.data && c.data->has_value() ? c.data : nullptr;
 }

@@ -43,12 +43,6 @@ std::wstring BoxPieceName(const BOX_FILE_RECORD& piece);
 // and left alone where the size does not tell. An unknown size is CIF (1).
 int FrameSizeClass(int width, int height, int& ntsc);
 
-// The bridge's owned copy of the folder list a message carries: made on the
-// library's thread while the list is valid, taken back (and freed) by the
-// receiver.
-std::uintptr_t MakeBoxFolderListData(const BOX_FOLDER_LIST& list);
-std::unique_ptr<BOX_FOLDER_LIST> TakeBoxFolderList(std::uintptr_t param);
-
 // Appends a backslash to a folder path that does not end with one.
 std::wstring AppendBackslash(const std::wstring& folder);
 

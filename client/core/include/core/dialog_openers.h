@@ -14,10 +14,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/modal_dialog.h"
 #include "platform/base/wintypes.h"
 #include "platform/ui/window.h"
+
+struct TZ_UI_BoxBody;
 
 // The remote pad beside the main window, as the core drives it.
 class TZ_UI_RemotePadFace : public QDialog {
@@ -58,12 +61,12 @@ struct TZ_UI_DialogOpeners {
   std::function<int(QWidget* parent, int netUsers, int recordUsers)> boxFull;
   std::function<int(QWidget* parent)> aboutBox;
   std::function<int(QWidget* parent)> boxFileBrowser;
-  // A recording warning: the message's wParam carries the task.
-  std::function<int(QWidget* parent, WPARAM task)> boxRecordingWarning;
+  // A recording warning with the task its message carries (null: none).
+  std::function<int(QWidget* parent, const TZ_UI_BoxBody* task)> boxRecordingWarning;
 
-  // The IR table reply a TZ_UI_MSG_RM_IR_TABLE message carries, taken by the
-  // main window; false for a damaged table (nothing changes).
-  std::function<bool(WPARAM wParam, LPARAM lParam)> irTable;
+  // The IR table a TZ_UI_MSG_RM_IR_TABLE message carries, taken by the main
+  // window; false for a damaged table (nothing changes).
+  std::function<bool(const std::vector<std::uint8_t>& table)> irTable;
 
   // Windows the application object keeps for the whole run.
   std::function<TZ_UI_RemotePadFace*()> makeRemotePad;

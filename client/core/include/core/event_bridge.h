@@ -1,26 +1,26 @@
 // The library event bridge: the three callbacks the program registers with
 // the network and player libraries, and the window messages they become.
 //
-// Library threads only decode and post. Every network event is posted, with
-// its body decoded into the library's record of the event, to the bridge's
-// own window on the UI thread; there the settings-store fields are written
-// and the message of the event is posted to its receiver. Data a message
-// carries as an address is a TZ_UI_MsgData that the message owns: the
-// receiver takes it with TakeMsgData (which frees it) and gets the record
-// with TZ_UI_MsgData::Read, never by offset.
+// Library threads only decode and post. Every network event is decoded, into
+// the library's record of it, and posted to the bridge's own window on the UI
+// thread; there the settings-store fields are written and the event's
+// message is posted to its receivers. One table (BridgeRoutes) says, for every
+// event, its message, its receivers and its record.
 // Two things happen on the library thread itself: live frames go into the
-// player's rings, and downloaded box-file blocks go to disk.
+// player's rings, and box-file frames go to the download writer
+// (core/box_download.h).
 #pragma once
 
 #include <any>
+#include <array>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <memory>
-#include <mutex>
+#include <span>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "core/box_download.h"
 #include "platform/base/wintypes.h"
 #include "platform/ui/window.h"
 #include "net/box_records.h"
@@ -98,50 +98,67 @@ constexpr UINT TZ_UI_MSG_FORCE_LOGOUT = 0x2B7B;
 // turns it into the no-data notice (TZ_UI_MSG_LINK_CLOSED, 0, 1).
 constexpr UINT TZ_UI_MSG_NO_PICTURE = AV_MSG_NO_PICTURE;
 
-// ---- owned message data ----------------------------------------------------------
-// What a data-carrying message owns. The bridge decodes each body once,
-// during the library's event call, with the library's reader for that event
-// and posts the record (net/event_records.h, net/box_records.h); a body that
-// does not decode travels as a failure, which reads as nothing. Three bodies
-// travel as bytes: the IR table (read whole by the IR profile reader,
-// ParseIRTable, which refuses a damaged table before anything changes), the
-// task table and the recording warning's task record (kept whole as the box's
-// image, BoxRecInfo / BoxRecTask, and sent back as they came).
-struct TZ_UI_MsgData {
-  std::vector<std::uint8_t> bytes;  // a raw body, or a copy made with MakeMsgData
-  std::any record;                  // the decoded record
-  bool failed = false;              // the body did not decode
-  std::size_t size() const { return bytes.size(); }
-  const std::uint8_t* data() const { return bytes.data(); }
-  bool Failed() const { return failed; }
-  // The record the message carries; false, and out untouched, for a failure
-  // or another record. A copy made from bytes (MakeMsgData) is decoded here,
-  // by the same reader (`extra`: the channel table's record count).
-  template <class Rec, class... Extra>
-  bool Read(Rec& out, Extra... extra) const {
-    if (const Rec* rec = std::any_cast<Rec>(&record)) {
-      out = *rec;
-      return true;
-    }
-    if (failed || record.has_value()) return false;
-    return NetRead(bytes.data(), bytes.size(), out, extra...);
-  }
+// ---- the records messages carry -------------------------------------------------
+// A message that carries data carries one record, fixed here by its id: the
+// library's record of the event, decoded once by the bridge during the event
+// call (net/event_records.h, net/box_records.h). The record travels inside the
+// posted message, shared by its receivers and freed with the last of them,
+// delivered or dropped. A body that does not decode travels as no record.
+// A window reads it in its handler with MessageRecord<id>(); reading it as
+// another record does not compile.
+//
+// Three bodies travel as the box sent them: the IR table (read whole by the
+// IR profile reader, ParseIRTable, which refuses a damaged table before
+// anything changes), the task table and the recording warning's task record
+// (kept whole as the box's image, BoxRecInfo / BoxRecTask, and sent back as
+// they came).
+struct TZ_UI_BoxBody {
+  std::vector<std::uint8_t> bytes;
 };
-// A copy of len bytes (none for a null source) as a message parameter.
-std::uintptr_t MakeMsgData(const void* src, std::size_t len);
-// An owned message carrying `data` (a copy) as a message parameter.
-std::uintptr_t MakeMsgData(const TZ_UI_MsgData& data);
-// A decoded record as a message parameter.
-template <class Rec>
-std::uintptr_t MakeMsgRecord(Rec rec) {
-  TZ_UI_MsgData d;
-  d.record = std::move(rec);
-  return MakeMsgData(d);
+
+template <UINT Msg>
+struct TZ_UI_MsgRecord {};  // no record
+template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_LOGIN_FAILED> { using type = NET_LOGIN_REFUSAL; };
+template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_TV_TABLE_RECEIVED> { using type = NET_CHANNEL_TABLE; };
+template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_RM_IR_TABLE> { using type = TZ_UI_BoxBody; };
+template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_RC_SET_CLOCK_OK> { using type = NET_CLOCK_REPLY; };
+template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_RC_TASK_INFO> { using type = TZ_UI_BoxBody; };
+template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_BOX_RECORDING_WARN> { using type = TZ_UI_BoxBody; };
+template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_DL_FILE_LIST> { using type = BOX_FOLDER_LIST; };
+template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_PB_REQUEST_REPLY> { using type = BOX_PB_FILE_REPLY; };
+template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_BOX_INFO> { using type = NET_BOX_INFO; };
+
+template <UINT Msg>
+concept CarriesRecord = requires { typename TZ_UI_MsgRecord<Msg>::type; };
+template <UINT Msg>
+using MsgRecord = typename TZ_UI_MsgRecord<Msg>::type;
+template <UINT Msg>
+using MsgRecordPtr = std::shared_ptr<const MsgRecord<Msg>>;
+
+// The record of message Msg while its handler runs; null for no record.
+template <UINT Msg>
+  requires CarriesRecord<Msg>
+MsgRecordPtr<Msg> MessageRecord() {
+  const std::any* d = CurrentMessageData(Msg);
+  const auto* p = d ? std::any_cast<MsgRecordPtr<Msg>>(d) : nullptr;
+  return p ? *p : nullptr;
 }
-// Takes ownership back from a message parameter (null stays null).
-std::unique_ptr<TZ_UI_MsgData> TakeMsgData(std::uintptr_t param);
-// TZ_UI_MSG_DL_FILE_LIST carries a BOX_FOLDER_LIST of its own instead:
-// taken with TakeBoxFolderList (core/box_files.h).
+// Posts / sends message Msg with its record (null: none).
+template <UINT Msg>
+  requires CarriesRecord<Msg>
+BOOL PostRecord(HWND h, WPARAM w, LPARAM l, MsgRecordPtr<Msg> rec) {
+  return rec ? PostMessage(h, Msg, w, l, std::any(std::move(rec))) : PostMessage(h, Msg, w, l);
+}
+template <UINT Msg>
+  requires CarriesRecord<Msg>
+LRESULT SendRecord(HWND h, WPARAM w, LPARAM l, MsgRecordPtr<Msg> rec) {
+  return rec ? SendMessage(h, Msg, w, l, std::any(std::move(rec))) : SendMessage(h, Msg, w, l);
+}
+template <UINT Msg>
+  requires CarriesRecord<Msg>
+LRESULT SendRecord(HWND h, WPARAM w, LPARAM l, MsgRecord<Msg> rec) {
+  return SendRecord<Msg>(h, w, l, std::make_shared<const MsgRecord<Msg>>(std::move(rec)));
+}
 
 // The length the login-failure record has.
 constexpr std::size_t kLoginFailRecordLen = 4;
@@ -160,57 +177,45 @@ void EventBridgeStop();
 // managers (the main window's initialisation calls this once).
 void RegisterLibraryCallbacks();
 
-// ---- box-file downloads (on the library's A/V thread) ------------------------------
-constexpr std::size_t kDownloadBlockSize = 1048576;
-
-// True for a name that may be created inside the download folder: not empty,
-// no separators, no "." or "..", no control characters.
-bool IsSafeDownloadName(const std::wstring& name);
-
-class TZ_UI_DownloadWriter {
- public:
-  ~TZ_UI_DownloadWriter();
-  // Closes a file left open, then creates folder/name from the name the 32
-  // data bytes begin with, a box recording's piece name only. The file must not exist, unless it is in
-  // `replaceable` (a piece this download wrote before and asks for again).
-  // False (and nothing created) for a refused name or a file that cannot be
-  // created.
-  bool Begin(const std::filesystem::path& folder, const char* data, int len,
-             const std::vector<std::filesystem::path>& replaceable = {});
-  // Appends; false (file closed and removed) on a write error or with no file.
-  bool Write(const char* data, std::size_t len);
-  // Closes the file and forgets it; false when none was open.
-  bool Close();
-  // Closes and removes a file being written (a transfer that failed).
-  void Abort();
-  bool IsOpen() const { return fd_ >= 0; }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  void Fail();
-  int fd_ = -1;
-  std::filesystem::path path_;
+// ---- the table ---------------------------------------------------------------------------
+// Who a message goes to: a named receiver (core/receivers.h), a window the
+// application object keeps, or whoever asked for a reply that several windows
+// ask for.
+enum class TZ_UI_To : std::uint8_t {
+  None,
+  ChannelPage, IRTypePage, PasswordDialog, SchedulePage, TaskEditor, FileBrowser,
+  DownloadDialog, ConnectionPage, UpdateDialog, VideoPage, AboutBox,
+  MainWindow, LoginDialog, RemotePane, LearnPage, TvPane,
+  IRAsker,      // m_nIRReplyTarget; the remote pane while no key waits
+  TaskAsker,    // m_nTaskInfoTarget
+  FileAsker,    // m_nFileListTarget
+  DeleteAsker,  // the download dialog when it deletes what it fetched, else the browser
+  FamilyAsker,  // the window waiting on the refused request's family, else the main window
 };
+// A message parameter: 0, 1, the event's len, or a value the row's hook sets.
+enum class TZ_UI_Arg : std::uint8_t { Zero, One, Len, Hook };
 
-// A download the user started. File frames are written only while one runs,
-// only for the piece it asked for last and only into its folder; every other
-// file frame is dropped and counted. Called on the UI thread by the transfer
-// dialogs; the frames arrive on the library's A/V thread.
-//
-// Starts a download into `folder` (a program-relative or absolute Windows
-// path, as the dialogs keep it). False, and nothing runs, for an empty
-// folder, one that is not an existing folder, or the program's own folder.
-bool StartBoxFileDownload(const std::wstring& folder);
-// The piece the download requests next: the name its file-begin frame must
-// carry (the piece's name as the box's file list gives it). False, and no
-// piece is expected, for a name that is not a box recording's
-// (IsBoxRecordingPieceName): the dialog then does not ask for it.
-bool ExpectBoxFilePiece(const std::string& pieceName);
-// Ends the download; a piece still being written is removed.
-void EndBoxFileDownload();
-bool BoxFileDownloadRunning();
-// File frames dropped because no running download asked for them.
-std::uint64_t DroppedFileFrames();
+struct TZ_UI_BridgeEvent;
+struct TZ_UI_Route {
+  std::uint32_t event;  // NET_EVT_* subcode, or the player's message
+  bool player;          // a player message
+  UINT msg;             // 0: nothing is posted
+  std::array<TZ_UI_To, 3> to;
+  TZ_UI_Arg w, l;
+  const std::type_info* record;  // the event's record; null: none
+  bool carries;                  // the message carries the record (MsgRecord<msg>)
+  bool needsRecord;              // without a record nothing is posted
+  // Library thread: the event's body into its record.
+  void (*decode)(TZ_UI_BridgeEvent&, const char* data, int len);
+  // UI thread, before posting: stores, sets Hook parameters.
+  void (*apply)(const TZ_UI_BridgeEvent&, WPARAM& w, LPARAM& l);
+  // UI thread, after posting.
+  void (*then)();
+  // Library thread, in place of all of the above (box-file frames).
+  void (*now)(std::uint32_t event, const char* data, int len);
+};
+// Every network and player event the bridge takes, one row each. Box-file
+// frames go to the download writer on the library thread; live frames
+// (OnNetAVCallBack) to the player's rings.
+std::span<const TZ_UI_Route> BridgeRoutes();
 
-// The running download's folder as a host path (empty when none runs).
-std::filesystem::path DownloadFolder();

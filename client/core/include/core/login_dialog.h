@@ -24,7 +24,7 @@ class QLabel;
 class TZ_UI_COwnerRadio;
 class CPictureEx;
 class QPushButton;
-struct TZ_UI_MsgData;
+struct NET_LOGIN_REFUSAL;
 
 // ---- checks and records (no window needed) ---------------------------------------
 
@@ -211,7 +211,7 @@ class TZ_UI_CLoginDialog : public QDialog, private TZ_UI_LoginPaneFace {
   void ReloadRemembered() override { LoadRememberedUsers(); }
   void SetLoggedIn(int on) override { m_bLoggedIn = on; }
   void Notice(const char* key) override;
-  void OnLoginFailed(int code, std::unique_ptr<TZ_UI_MsgData> record);
+  void OnLoginFailed(int code, const NET_LOGIN_REFUSAL* refusal);
   void OnRelayFailed(int code);
   void ClosePane();
   std::wstring HistoryIni() const;

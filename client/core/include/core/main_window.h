@@ -31,6 +31,9 @@
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
 
+struct NET_BOX_INFO;
+struct NET_CHANNEL_TABLE;
+
 class QDragEnterEvent;
 class QDropEvent;
 class QMenu;
@@ -327,11 +330,11 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   bool RestartLocalFile();
   void OnFilePlayOver();
   void OnBufferSeek();
-  void OnBoxFileList(WPARAM wParam);
+  void OnBoxFileList(const BOX_FOLDER_LIST* folders);
   void OnBoxFileListEmpty(WPARAM wParam);
   void EnterBoxFileMode();
   void OnBoxFileRequesting(WPARAM wParam);
-  void OnPbRequestReply(WPARAM wParam, LPARAM lParam);
+  void OnPbRequestReply(const BOX_PB_FILE_REPLY* reply, LPARAM lParam);
   void OnPbPlayReply(LPARAM lParam);
   void OnPbCancelReply(LPARAM lParam);
   void OnPbSeekReply(LPARAM lParam);
@@ -365,12 +368,12 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void OnSourceSet(WPARAM wParam);
   void OnSourceBusy(WPARAM wParam);
   void OnVideoSource(WPARAM wParam);
-  void OnTvTableReceived(WPARAM wParam, LPARAM lParam);
+  void OnTvTableReceived(const NET_CHANNEL_TABLE* table, LPARAM lParam);
   void OnTvChannelId(WPARAM wParam);
   void OnTvSetChannelOk();
   void OnTvCmdFailed();
   void OnLinkClosed();
-  void OnBoxInfo(WPARAM wParam);
+  void OnBoxInfo(const NET_BOX_INFO* info);
   void StartWindowTimers();
   void StopWindowTimers();
   bool OnWindowTimer(UINT_PTR id);

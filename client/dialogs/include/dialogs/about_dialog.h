@@ -33,6 +33,8 @@ std::wstring ProgramBuildStamp();
 bool AboutUpdateAllowed(int uiState, int userType);
 bool AboutAsksBoxInfo(int uiState);
 
+struct NET_BOX_INFO;
+
 class TZ_UI_CAboutDialog : public TZ_UI_ModalDialog {
  public:
   explicit TZ_UI_CAboutDialog(QWidget* parent = nullptr);
@@ -41,7 +43,7 @@ class TZ_UI_CAboutDialog : public TZ_UI_ModalDialog {
 
   void OnUpdate();
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
-  void OnBoxInfo(WPARAM wParam);
+  void OnBoxInfo(const NET_BOX_INFO* info);
 
   std::wstring m_strVersion;
   int m_nAVPort = 0, m_nRtspPort = 0, m_nCmdPort = 0;

@@ -19,7 +19,7 @@
 #include "dialogs/settings_page.h"
 #include "net/requests.h"
 
-struct TZ_UI_MsgData;
+struct NET_CHANNEL_TABLE;
 
 class QComboBox;
 class QLineEdit;
@@ -45,11 +45,12 @@ struct BoxChannelTable {
   std::wstring name;
   std::vector<std::pair<int, int>> channels;  // {id, freq}
 };
-// Reads the payload of TZ_UI_MSG_TV_TABLE_RECEIVED (lParam: count << 16 |
-// status); false for a table that does not hold its records. The message
-// carries the table the bridge decoded.
+// Reads a table's bytes (lParam: count << 16 | status); false for a table
+// that does not hold its records.
 bool ReadBoxChannelTable(const std::uint8_t* data, std::size_t len, std::uint32_t lParam, BoxChannelTable& out);
-bool ReadBoxChannelTable(const TZ_UI_MsgData& data, std::uint32_t lParam, BoxChannelTable& out);
+// The table TZ_UI_MSG_TV_TABLE_RECEIVED carries, decoded by the bridge;
+// false without one.
+bool ReadBoxChannelTable(const NET_CHANNEL_TABLE* table, BoxChannelTable& out);
 
 class TZ_UI_Channel_Page : public TZ_UI_SettingsPage {
  public:

@@ -32,9 +32,9 @@ std::wstring StoredProfileName();
 // Opens the current box's .rpl file into g_irProfileSet.
 int OpenBoxProfiles();
 
-// The table bytes a TZ_UI_MSG_RM_IR_TABLE message delivers (the message's
-// data is freed here).
-std::vector<std::uint8_t> IRTableOfMessage(WPARAM wParam, LPARAM lParam);
+// The table bytes of the TZ_UI_MSG_RM_IR_TABLE message being handled (none
+// when it carries none).
+std::vector<std::uint8_t> IRTableOfMessage();
 
 enum class IRTableReceiver { MainWindow, LearnPage };
 // Runs the receivers' sequence over a table reply: the profiles go into

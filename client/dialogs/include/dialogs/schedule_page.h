@@ -12,6 +12,7 @@
 #include "dialogs/box_rec_records.h"
 #include "dialogs/settings_page.h"
 
+struct TZ_UI_BoxBody;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -62,7 +63,7 @@ class TZ_UI_Schedule_Page : public TZ_UI_SettingsPage {
   // The wait for the box's table: the base's wait (controls and the
   // sheet's buttons off) with the wait cursor.
   void EndBlockWait();
-  void OnRecordingInfo(WPARAM wParam);
+  void OnRecordingInfo(const TZ_UI_BoxBody* body);
   void FillTaskList();
   void SelectRowsWithId(int id, bool firstOnly);
   void RenumberRows(int count);

@@ -10,6 +10,7 @@
 #include "dialogs/dialogs_base.h"
 #include "platform/ui/window.h"
 
+struct TZ_UI_BoxBody;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -60,7 +61,7 @@ class CTaskSet : public TZ_UI_ModalDialog {
   void ShowWeekday();
   void UpdateRequiredSpace();
   void RequestBoxInfo();
-  void OnBoxInfoReceived(WPARAM wParam);
+  void OnBoxInfoReceived(const TZ_UI_BoxBody* body);
   void OnBoxInfoFailed();
   void EndWait();
   void Refuse(const char* key, UINT icon = 0);

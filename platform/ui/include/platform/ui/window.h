@@ -7,6 +7,7 @@
 // that owns the object (the UI thread for widgets).
 #pragma once
 
+#include <any>
 #include <functional>
 
 #include "platform/base/wintypes.h"
@@ -49,6 +50,15 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Runs the handler and returns its result; 0 when the window is dead. From
 // another thread it waits until the owner thread has run the handler.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The same, with data the message owns: it travels inside the queued message
+// and is freed with it, whether the handler ran or the window died first. No
+// address of it ever rides in wParam or lParam.
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::any data);
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::any data);
+// The data of the message `msg` while its handler runs on this thread; null
+// outside that handler, for another message, or when it carries none.
+const std::any* CurrentMessageData(UINT msg);
 
 // Loword/hiword helpers for WM_COMMAND-style packing.
 constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }

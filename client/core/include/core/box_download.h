@@ -1,0 +1,67 @@
+// Box-file downloads: the writer that puts the box's file frames on disk, and
+// the download the user started, which says which frames it may write.
+// The frames arrive on the network library's A/V thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+constexpr std::size_t kDownloadBlockSize = 1048576;
+
+// True for a name that may be created inside the download folder: not empty,
+// no separators, no "." or "..", no control characters.
+bool IsSafeDownloadName(const std::wstring& name);
+
+class TZ_UI_DownloadWriter {
+ public:
+  ~TZ_UI_DownloadWriter();
+  // Closes a file left open, then creates folder/name from the name the 32
+  // data bytes begin with, a box recording's piece name only. The file must not exist, unless it is in
+  // `replaceable` (a piece this download wrote before and asks for again).
+  // False (and nothing created) for a refused name or a file that cannot be
+  // created.
+  bool Begin(const std::filesystem::path& folder, const char* data, int len,
+             const std::vector<std::filesystem::path>& replaceable = {});
+  // Appends; false (file closed and removed) on a write error or with no file.
+  bool Write(const char* data, std::size_t len);
+  // Closes the file and forgets it; false when none was open.
+  bool Close();
+  // Closes and removes a file being written (a transfer that failed).
+  void Abort();
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  void Fail();
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+// A download the user started. File frames are written only while one runs,
+// only for the piece it asked for last and only into its folder; every other
+// file frame is dropped and counted. Called on the UI thread by the transfer
+// dialogs; the frames arrive on the library's A/V thread.
+//
+// Starts a download into `folder` (a program-relative or absolute Windows
+// path, as the dialogs keep it). False, and nothing runs, for an empty
+// folder, one that is not an existing folder, or the program's own folder.
+bool StartBoxFileDownload(const std::wstring& folder);
+// The piece the download requests next: the name its file-begin frame must
+// carry (the piece's name as the box's file list gives it). False, and no
+// piece is expected, for a name that is not a box recording's
+// (IsBoxRecordingPieceName): the dialog then does not ask for it.
+bool ExpectBoxFilePiece(const std::string& pieceName);
+// Ends the download; a piece still being written is removed.
+void EndBoxFileDownload();
+bool BoxFileDownloadRunning();
+// File frames dropped because no running download asked for them.
+std::uint64_t DroppedFileFrames();
+
+// The running download's folder as a host path (empty when none runs).
+std::filesystem::path DownloadFolder();
+
+// A file frame (NET_EVT_STATE_FILE_BEGIN / _BLOCK / _END) from the library's
+// A/V thread: written when the running download asked for it, else dropped.
+void HandleBoxFileFrame(std::uint32_t subcode, const char* data, int len);

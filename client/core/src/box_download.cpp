@@ -1,0 +1,218 @@
+#include "core/box_download.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "core/box_files.h"
+#include "core/event_bridge.h"
+#include "core/receivers.h"
+#include "core/testing.h"
+#include "net/event_records.h"
+#include "net/events.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+
+namespace {
+
+TZ_UI_DownloadWriter g_download;
+
+// The download the user started; guarded by g_downloadLock, which the A/V
+// thread takes for each file frame.
+struct DownloadSession {
+  bool running = false;
+  std::filesystem::path folder;
+  std::string expected;                        // the requested piece; empty: none
+  std::vector<std::filesystem::path> created;  // files this download wrote
+};
+std::mutex g_downloadLock;
+DownloadSession g_session;
+std::atomic<std::uint64_t> g_droppedFileFrames{0};
+
+void FailDownload() { PostMessage(ReceiverWindow(TZ_UI_Receiver::DownloadDialog), TZ_UI_MSG_DL_END_FAILED, 0, 0); }
+
+void DropFileFrame() { g_droppedFileFrames.fetch_add(1, std::memory_order_relaxed); }
+
+void HandleFileEvent(std::uint32_t subcode, const char* data, int len) {
+  std::lock_guard<std::mutex> lk(g_downloadLock);
+  switch (subcode) {
+    case NET_EVT_STATE_FILE_BEGIN: {
+      g_download.Abort();  // a piece left open is not complete
+      const std::string name =
+          data && len > 0 ? ReadField(data, static_cast<std::size_t>(std::min(len, 32))) : std::string();
+      if (!g_session.running || g_session.expected.empty() || name != g_session.expected) {
+        DropFileFrame();
+        return;
+      }
+      g_session.expected.clear();  // one begin per request
+      if (!g_download.Begin(g_session.folder, data, len, g_session.created)) {
+        FailDownload();
+        return;
+      }
+      g_session.created.push_back(g_download.Path());
+      return;
+    }
+    case NET_EVT_STATE_FILE_BLOCK:
+      if (!data || !g_download.IsOpen()) {  // unasked, refused or failed: drop
+        DropFileFrame();
+        return;
+      }
+      if (!g_download.Write(data, kDownloadBlockSize)) {
+        FailDownload();
+        return;
+      }
+      g_nDownloadReceived = static_cast<std::uint32_t>(len);
+      return;
+    case NET_EVT_STATE_FILE_END:
+      if (!data && len < 0) {
+        // The library gave up on the transfer: what arrived is not the file.
+        if (!g_download.IsOpen()) {
+          DropFileFrame();
+          return;
+        }
+        g_download.Abort();
+        FailDownload();
+        return;
+      }
+      if (!g_download.IsOpen()) {
+        DropFileFrame();
+        return;
+      }
+      if (data) {
+        if (len > 0 && !g_download.Write(data, static_cast<std::size_t>(len))) FailDownload();
+        return;
+      }
+      if (g_download.Close()) PostMessage(ReceiverWindow(TZ_UI_Receiver::DownloadDialog), TZ_UI_MSG_DL_FILE_DONE, 0, 0);
+      return;
+    default: return;
+  }
+}
+
+// Same folder, compared by what it is on disk.
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+void HandleBoxFileFrame(std::uint32_t subcode, const char* data, int len) { HandleFileEvent(subcode, data, len); }
+
+
+bool IsSafeDownloadName(const std::wstring& name) {
+  if (name.empty() || name == L"." || name == L"..") return false;
+  for (wchar_t ch : name) {
+    if (ch < 0x20 || ch == 0x7F || ch == L'/' || ch == L'\\' || ch == L':') return false;
+  }
+  return name.find(L"..") == std::wstring::npos;
+}
+
+TZ_UI_DownloadWriter::~TZ_UI_DownloadWriter() { Close(); }
+
+bool TZ_UI_DownloadWriter::Begin(const std::filesystem::path& folder, const char* data, int len,
+                                 const std::vector<std::filesystem::path>& replaceable) {
+  Close();
+  if (!data || len <= 0 || folder.empty()) return false;
+  const std::string raw = ReadField(data, static_cast<std::size_t>(len < 32 ? len : 32));
+  std::wstring name;
+  if (!TryAnsiToWide(raw, name) || !IsBoxRecordingPieceName(name)) return false;
+  std::filesystem::path p = folder / std::filesystem::path(WideToUtf8(name));
+  // A piece asked for again replaces what this download wrote of it; any
+  // other file of the name is left alone.
+  for (const auto& mine : replaceable)
+    if (mine == p) ::unlink(p.c_str());
+  // O_EXCL: nothing that exists is truncated or written through (a link
+  // planted under the name included).
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  fd_ = fd;
+  path_ = std::move(p);
+  return true;
+}
+
+bool TZ_UI_DownloadWriter::Write(const char* data, std::size_t len) {
+  if (fd_ < 0) return false;
+  while (len > 0) {
+    const ssize_t n = ::write(fd_, data, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail();
+      return false;
+    }
+    data += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool TZ_UI_DownloadWriter::Close() {
+  if (fd_ < 0) return false;
+  const bool ok = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!ok) {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  path_.clear();
+  return ok;
+}
+
+void TZ_UI_DownloadWriter::Abort() {
+  if (fd_ >= 0) Fail();
+}
+
+void TZ_UI_DownloadWriter::Fail() {
+  ::close(fd_);
+  fd_ = -1;
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+  path_.clear();
+}
+
+TZ_UI_DownloadWriter& BridgeDownloadWriter() { return g_download; }
+
+bool StartBoxFileDownload(const std::wstring& folder) {
+  EndBoxFileDownload();
+  if (folder.empty()) return false;
+  const std::filesystem::path host = ResolvePath(folder);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(host, ec)) return false;
+  // The program loads its plug-ins from its own folder: a box never writes there.
+  if (SameFolder(host, ProgramFolder())) return false;
+  std::lock_guard<std::mutex> lk(g_downloadLock);
+  g_session = DownloadSession{};
+  g_session.running = true;
+  g_session.folder = std::filesystem::canonical(host, ec);
+  if (ec) g_session.folder = host;
+  return true;
+}
+
+bool ExpectBoxFilePiece(const std::string& pieceName) {
+  std::wstring name;
+  const bool recording = TryAnsiToWide(pieceName, name) && IsBoxRecordingPieceName(name);
+  std::lock_guard<std::mutex> lk(g_downloadLock);
+  if (g_session.running) g_session.expected = recording ? pieceName : std::string();
+  return recording;
+}
+
+void EndBoxFileDownload() {
+  std::lock_guard<std::mutex> lk(g_downloadLock);
+  g_download.Abort();
+  g_session = DownloadSession{};
+}
+
+bool BoxFileDownloadRunning() {
+  std::lock_guard<std::mutex> lk(g_downloadLock);
+  return g_session.running;
+}
+
+std::uint64_t DroppedFileFrames() { return g_droppedFileFrames.load(std::memory_order_relaxed); }
+
+std::filesystem::path DownloadFolder() {
+  std::lock_guard<std::mutex> lk(g_downloadLock);
+  return g_session.folder;
+}
