@@ -74,12 +74,17 @@ class ToneSource final : public CBaseFilter {
     const int perSample = rate_ / 50;
     const long total = static_cast<long>(seconds_ * rate_);
     long n = 0;
-    const auto start = std::chrono::steady_clock::now();
-    auto late = std::chrono::microseconds(0);
+    auto start = std::chrono::steady_clock::now();
+    bool stalled = false;
     for (REFERENCE_TIME t = 0; n < total && !stop_; t += 200000) {
-      if (stallAt_ >= 0 && late.count() == 0 && t >= static_cast<REFERENCE_TIME>(stallAt_ * 1e7))
-        late = std::chrono::milliseconds(stallMs_);
-      if (realTime_) std::this_thread::sleep_until(start + late + std::chrono::microseconds(t / 10));
+      // The hold-up counts from now, not from the schedule: a source that the
+      // renderer already holds back would otherwise make up for it unseen.
+      if (realTime_ && stallAt_ >= 0 && !stalled && t >= static_cast<REFERENCE_TIME>(stallAt_ * 1e7)) {
+        stalled = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stallMs_));
+        start = std::chrono::steady_clock::now() - std::chrono::microseconds(t / 10);
+      }
+      if (realTime_) std::this_thread::sleep_until(start + std::chrono::microseconds(t / 10));
       IMediaSample* s = nullptr;
       if (FAILED(pin_->GetDeliveryBuffer(&s, nullptr, nullptr, 0))) return;
       if (stepAt_ >= 0 && t >= static_cast<REFERENCE_TIME>(stepAt_ * 1e7)) {
