@@ -272,8 +272,9 @@ TEST_F(Bridge, EveryEventRowReachesExactlyItsReceivers) {
     for (auto& c : copies) {
       ASSERT_TRUE(c);
       ASSERT_EQ(c->size(), row.size);
-      EXPECT_EQ(std::memcmp(c->data(), buf.data(), row.size), 0);
+      // An empty copy has no bytes to compare (and memcmp takes no null).
       if (row.size == 0) EXPECT_TRUE(sameRecord(row.sub, *c));
+      else EXPECT_EQ(std::memcmp(c->data(), buf.data(), row.size), 0);
     }
     for (auto& [who, msg] : row.to) win.w[who]->setHandler([](UINT, WPARAM, LPARAM) { return 0; });
   }
