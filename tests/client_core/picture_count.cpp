@@ -3,9 +3,7 @@
 #include "player/TZ_AV_Manager.h"
 #include "player/testing.h"
 
-// The graph's type information stays hidden inside the player library, out
-// of reach of UBSan's vptr check in a program that links the library.
-__attribute__((no_sanitize("vptr"))) unsigned LivePicturesShown(TZ_AV_Manager& player) {
+unsigned LivePicturesShown(TZ_AV_Manager& player) {
   TZ_AV_NetGraph* g = TZ_AV_Testing::NetGraph(player);
   return g ? g->FramesPlayed() : 0;
 }
