@@ -407,6 +407,8 @@ TEST_F(SimWizard, TheRouterHelpRecordAsTheBoxReceivesIt) {
     ASSERT_TRUE(Click(ID_WIZFINISH));
     ASSERT_TRUE(box.cmd.WaitFrames(mark + 1, 10000));
     EXPECT_EQ(Commands(box, mark), std::vector<DUD_CMD>{DUD_OTHER_SET_HELP_INFO});
+    // The box stores the record only after it has counted the frame.
+    PumpUntil([&] { return box.firmware.setup.HelpRecord() == r.expected; });
     EXPECT_EQ(box.firmware.setup.HelpRecord(), r.expected);
     EXPECT_TRUE(f.Ended());
     frame.reset();
@@ -437,8 +439,13 @@ TEST_F(SimWizard, TheRouterHelpPageProposesTheBoxLoggedInTo) {
     const std::size_t mark = box.cmd.Frames().size();
     ASSERT_TRUE(Click(ID_WIZFINISH));
     ASSERT_TRUE(box.cmd.WaitFrames(mark + 1, 10000));
-    const std::array<std::uint8_t, 120> sent = box.firmware.setup.HelpRecord();
-    EXPECT_EQ(Field(std::vector<std::uint8_t>(sent.begin(), sent.end()), 8, 16), r.shown);
+    // The box stores the record only after it has counted the frame.
+    auto sentId = [&] {
+      const std::array<std::uint8_t, 120> sent = box.firmware.setup.HelpRecord();
+      return Field(std::vector<std::uint8_t>(sent.begin(), sent.end()), 8, 16);
+    };
+    PumpUntil([&] { return sentId() == r.shown; });
+    EXPECT_EQ(sentId(), r.shown);
     EXPECT_TRUE(f.Ended());
     frame.reset();
   }
