@@ -105,7 +105,8 @@ class SimWizard : public WizardTest {
   static std::vector<DUD_CMD> Commands(const boxsim::BoxSim& box, std::size_t from = 0) {
     std::vector<DUD_CMD> out;
     const auto frames = box.cmd.Frames();
-    for (std::size_t i = from; i < frames.size(); ++i) out.push_back(frames[i].header.cmd);
+    // A copy: the packed header field cannot be bound to a reference.
+    for (std::size_t i = from; i < frames.size(); ++i) out.push_back(DUD_CMD{frames[i].header.cmd});
     return out;
   }
 
