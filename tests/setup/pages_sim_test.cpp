@@ -240,9 +240,12 @@ TEST_F(SimWizard, TheBoxReceivesTheSettingOfEachModeThenThePorts) {
     page.m_upnpManual->click();
     page.m_manualAv->setText(QStringLiteral("7001"));
     const std::size_t mark = box.cmd.Frames().size();
+    const std::size_t ports = box.firmware.settings.PortRequests().size();
     ASSERT_TRUE(Click(ID_WIZFINISH));
     EXPECT_TRUE(g.Ended());
     ASSERT_TRUE(box.cmd.WaitFrames(mark + 2, 10000));
+    // The box stores the ports only after it has counted the frame.
+    ASSERT_TRUE(PumpUntil([&] { return box.firmware.settings.PortRequests().size() > ports; }));
     EXPECT_EQ(Commands(box, mark), (std::vector<DUD_CMD>{DUD_OTHER_BOX_NET_SETTING, DUD_OTHER_SET_PORT}));
     const auto record = box.firmware.settings.NetSettings().back();
     ASSERT_EQ(record.size(), 300u);
