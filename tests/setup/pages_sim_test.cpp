@@ -309,9 +309,10 @@ TEST_F(SimWizard, TheSetPortBytesOfEachPortChoice) {
     ASSERT_TRUE(Click(ID_WIZFINISH));
     ASSERT_TRUE(box.cmd.WaitFrames(mark + 2, 10000));
     const boxsim::SimFrame sent = box.cmd.Frames()[mark + 1];
-    EXPECT_EQ(sent.header.cmd, DUD_OTHER_SET_PORT);
-    EXPECT_EQ(sent.header.seq, 2u);
-    EXPECT_EQ(sent.header.payloadLen, 0u);
+    // Packed fields are copied out first: gtest takes its values by reference.
+    EXPECT_EQ(DUD_CMD{sent.header.cmd}, DUD_OTHER_SET_PORT);
+    EXPECT_EQ(std::uint32_t{sent.header.seq}, 2u);
+    EXPECT_EQ(std::uint32_t{sent.header.payloadLen}, 0u);
     std::vector<std::uint8_t> body = r.body;
     body.resize(sizeof sent.header.body);  // zero after the five words
     EXPECT_EQ(std::vector<std::uint8_t>(sent.header.body, sent.header.body + sizeof sent.header.body), body);
@@ -469,7 +470,7 @@ TEST_F(SimWizard, TheRegionGoesOutAsTwoWords) {
   ASSERT_TRUE(Click(ID_WIZFINISH));
   ASSERT_TRUE(box.cmd.WaitFrames(mark + 1, 10000));
   const boxsim::SimFrame sent = box.cmd.Frames()[mark];
-  EXPECT_EQ(sent.header.cmd, DUD_OTHER_SET_CHANNEL_REGION);
+  EXPECT_EQ(DUD_CMD{sent.header.cmd}, DUD_OTHER_SET_CHANNEL_REGION);
   std::uint32_t words[2];
   std::memcpy(words, sent.header.body, 8);
   EXPECT_EQ(words[0], 6u);
