@@ -1,6 +1,8 @@
 # The fuzz build and one libFuzzer run, shared by scripts/check (short smoke
 # runs) and scripts/fuzz (long runs with kept corpora). Needs clang.
-#   fuzz_build JOBS             configures and builds build-fuzz/ (fuzz targets only)
+#   fuzz_build JOBS [TARGET]    configures and builds build-fuzz/ (TARGET: fuzzers,
+#                               the fuzz targets only, or all, which adds the
+#                               tests for their run under ASan/UBSan)
 #   fuzz_targets                the targets' names, one a line
 #   fuzz_run NAME SECONDS WORK LOG [libFuzzer options...]
 #                               runs NAME for SECONDS on WORK/corpus/NAME (new
@@ -23,10 +25,10 @@ fi
 FUZZ_ASAN_OPTIONS="quarantine_size_mb=4:allocator_release_to_os_interval_ms=-1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 fuzz_build() {
-  local jobs="$1"
+  local jobs="$1" target="${2:-fuzzers}"
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCORVANE_FUZZ=ON -DCORVANE_BENCH=OFF -DCORVANE_LIBS_ONLY=OFF >/dev/null
-  cmake --build "$ROOT/build-fuzz" -j "$jobs" --target fuzzers
+  cmake --build "$ROOT/build-fuzz" -j "$jobs" --target "$target"
 }
 
 fuzz_targets() { grep -v '^$' "$ROOT/build-fuzz/fuzzers.txt"; }

@@ -738,7 +738,8 @@ class LoginSession : public Login {
         out.clear();
         continue;
       }
-      if (seen && f.header.cmd != DUD_OTHER_KEEP_ALIVE) out.push_back(f.header.cmd);
+      // A copy: the packed header field cannot be bound to a reference.
+      if (seen && f.header.cmd != DUD_OTHER_KEEP_ALIVE) out.push_back(DUD_CMD{f.header.cmd});
     }
     return out;
   }

@@ -64,16 +64,17 @@ TEST(BoxRecRecords, GoldenBlockReadsByField) {
   EXPECT_EQ(info.timeZoneIndex, 27);
   ASSERT_EQ(BoxStorageCount(info), 2);
   EXPECT_EQ(GetBoxRecText16(info.storages[0]), L"USB-DISK-NUMBER1");
-  EXPECT_EQ(info.storages[0].freeMB, 10000);
-  EXPECT_EQ(info.storages[1].freeMB, -1);
+  // Packed fields are copied out first: gtest takes its values by reference.
+  EXPECT_EQ(std::int32_t{info.storages[0].freeMB}, 10000);
+  EXPECT_EQ(std::int32_t{info.storages[1].freeMB}, -1);
   ASSERT_EQ(BoxTaskCount(info), 1);
   const BoxRecTask& task = info.tasks[0];
   EXPECT_EQ(task.taskId, 7);
   EXPECT_EQ(GetTaskStartText(task), L"2012:01:31:20:30");
   EXPECT_EQ(task.storageId, 3);
   EXPECT_EQ(GetTaskName(task), L"C05-120131-2030");
-  EXPECT_EQ(task.channelNumber, 0x1234);
-  EXPECT_EQ(task.frequency, 0x12345678u);
+  EXPECT_EQ(std::uint16_t{task.channelNumber}, 0x1234);
+  EXPECT_EQ(std::uint32_t{task.frequency}, 0x12345678u);
   EXPECT_EQ(task.weekdayMask, 0x22);
   EXPECT_EQ(GetTaskRepeatText(task), L"Weekly");
   EXPECT_EQ(GetTaskQualityText(task), L"D1");

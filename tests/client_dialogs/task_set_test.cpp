@@ -150,8 +150,9 @@ TEST_F(TaskSetTest, NamesByKindAndSource) {
   FindControlAs<QComboBox>(ed.get(), 50026)->setCurrentIndex(1);
   Set(*ed, 0, QDate(2012, 1, 31), QTime(20, 30), 60);
   ASSERT_EQ(Save(*ed), IDOK);
-  EXPECT_EQ(ed->m_task.channelNumber, 12);
-  EXPECT_EQ(ed->m_task.frequency, 222u);
+  // Packed fields are copied out first: gtest takes its values by reference.
+  EXPECT_EQ(std::uint16_t{ed->m_task.channelNumber}, 12);
+  EXPECT_EQ(std::uint32_t{ed->m_task.frequency}, 222u);
 
   // Editing a task on a channel the PC's table lacks keeps that channel.
   BoxRecTask held = MakeTask(3, "2012:01:31:20:30", "2012:01:31:21:30");
@@ -160,8 +161,8 @@ TEST_F(TaskSetTest, NamesByKindAndSource) {
   ed = Open(9, 0, true, &held);
   EXPECT_EQ(FindControlAs<QComboBox>(ed.get(), 50026)->currentText(), "CH5");
   ASSERT_EQ(Save(*ed), IDOK);
-  EXPECT_EQ(ed->m_task.channelNumber, 5);
-  EXPECT_EQ(ed->m_task.frequency, 555u);
+  EXPECT_EQ(std::uint16_t{ed->m_task.channelNumber}, 5);
+  EXPECT_EQ(std::uint32_t{ed->m_task.frequency}, 555u);
   EXPECT_STREQ(ed->m_task.fileName, "C05-120131-2030");
 }
 

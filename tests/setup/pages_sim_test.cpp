@@ -105,7 +105,8 @@ class SimWizard : public WizardTest {
   static std::vector<DUD_CMD> Commands(const boxsim::BoxSim& box, std::size_t from = 0) {
     std::vector<DUD_CMD> out;
     const auto frames = box.cmd.Frames();
-    for (std::size_t i = from; i < frames.size(); ++i) out.push_back(frames[i].header.cmd);
+    // A copy: the packed header field cannot be bound to a reference.
+    for (std::size_t i = from; i < frames.size(); ++i) out.push_back(DUD_CMD{frames[i].header.cmd});
     return out;
   }
 
@@ -239,9 +240,12 @@ TEST_F(SimWizard, TheBoxReceivesTheSettingOfEachModeThenThePorts) {
     page.m_upnpManual->click();
     page.m_manualAv->setText(QStringLiteral("7001"));
     const std::size_t mark = box.cmd.Frames().size();
+    const std::size_t ports = box.firmware.settings.PortRequests().size();
     ASSERT_TRUE(Click(ID_WIZFINISH));
     EXPECT_TRUE(g.Ended());
     ASSERT_TRUE(box.cmd.WaitFrames(mark + 2, 10000));
+    // The box stores the ports only after it has counted the frame.
+    ASSERT_TRUE(PumpUntil([&] { return box.firmware.settings.PortRequests().size() > ports; }));
     EXPECT_EQ(Commands(box, mark), (std::vector<DUD_CMD>{DUD_OTHER_BOX_NET_SETTING, DUD_OTHER_SET_PORT}));
     const auto record = box.firmware.settings.NetSettings().back();
     ASSERT_EQ(record.size(), 300u);
@@ -305,9 +309,10 @@ TEST_F(SimWizard, TheSetPortBytesOfEachPortChoice) {
     ASSERT_TRUE(Click(ID_WIZFINISH));
     ASSERT_TRUE(box.cmd.WaitFrames(mark + 2, 10000));
     const boxsim::SimFrame sent = box.cmd.Frames()[mark + 1];
-    EXPECT_EQ(sent.header.cmd, DUD_OTHER_SET_PORT);
-    EXPECT_EQ(sent.header.seq, 2u);
-    EXPECT_EQ(sent.header.payloadLen, 0u);
+    // Packed fields are copied out first: gtest takes its values by reference.
+    EXPECT_EQ(DUD_CMD{sent.header.cmd}, DUD_OTHER_SET_PORT);
+    EXPECT_EQ(std::uint32_t{sent.header.seq}, 2u);
+    EXPECT_EQ(std::uint32_t{sent.header.payloadLen}, 0u);
     std::vector<std::uint8_t> body = r.body;
     body.resize(sizeof sent.header.body);  // zero after the five words
     EXPECT_EQ(std::vector<std::uint8_t>(sent.header.body, sent.header.body + sizeof sent.header.body), body);
@@ -407,6 +412,8 @@ TEST_F(SimWizard, TheRouterHelpRecordAsTheBoxReceivesIt) {
     ASSERT_TRUE(Click(ID_WIZFINISH));
     ASSERT_TRUE(box.cmd.WaitFrames(mark + 1, 10000));
     EXPECT_EQ(Commands(box, mark), std::vector<DUD_CMD>{DUD_OTHER_SET_HELP_INFO});
+    // The box stores the record only after it has counted the frame.
+    PumpUntil([&] { return box.firmware.setup.HelpRecord() == r.expected; });
     EXPECT_EQ(box.firmware.setup.HelpRecord(), r.expected);
     EXPECT_TRUE(f.Ended());
     frame.reset();
@@ -437,8 +444,13 @@ TEST_F(SimWizard, TheRouterHelpPageProposesTheBoxLoggedInTo) {
     const std::size_t mark = box.cmd.Frames().size();
     ASSERT_TRUE(Click(ID_WIZFINISH));
     ASSERT_TRUE(box.cmd.WaitFrames(mark + 1, 10000));
-    const std::array<std::uint8_t, 120> sent = box.firmware.setup.HelpRecord();
-    EXPECT_EQ(Field(std::vector<std::uint8_t>(sent.begin(), sent.end()), 8, 16), r.shown);
+    // The box stores the record only after it has counted the frame.
+    auto sentId = [&] {
+      const std::array<std::uint8_t, 120> sent = box.firmware.setup.HelpRecord();
+      return Field(std::vector<std::uint8_t>(sent.begin(), sent.end()), 8, 16);
+    };
+    PumpUntil([&] { return sentId() == r.shown; });
+    EXPECT_EQ(sentId(), r.shown);
     EXPECT_TRUE(f.Ended());
     frame.reset();
   }
@@ -458,7 +470,7 @@ TEST_F(SimWizard, TheRegionGoesOutAsTwoWords) {
   ASSERT_TRUE(Click(ID_WIZFINISH));
   ASSERT_TRUE(box.cmd.WaitFrames(mark + 1, 10000));
   const boxsim::SimFrame sent = box.cmd.Frames()[mark];
-  EXPECT_EQ(sent.header.cmd, DUD_OTHER_SET_CHANNEL_REGION);
+  EXPECT_EQ(DUD_CMD{sent.header.cmd}, DUD_OTHER_SET_CHANNEL_REGION);
   std::uint32_t words[2];
   std::memcpy(words, sent.header.body, 8);
   EXPECT_EQ(words[0], 6u);
