@@ -227,7 +227,9 @@ void CPictureEx::DisposeFrame(const PictureFrame& f)
 
 void CPictureEx::PostRepaint()
 {
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    // By the slot's name: the animation thread hands the UI thread no
+    // object of its own to read.
+    QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
 }
 
 void CPictureEx::AnimationThread()
