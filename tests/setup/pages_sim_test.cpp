@@ -475,7 +475,10 @@ TEST_F(SimWizard, TheRegionGoesOutAsTwoWords) {
   std::memcpy(words, sent.header.body, 8);
   EXPECT_EQ(words[0], 6u);
   EXPECT_EQ(words[1], 2u);
-  EXPECT_EQ(box.firmware.setup.Region(), (std::pair<std::uint32_t, std::uint32_t>{6, 2}));
+  // The box stores the region only after it has counted the frame.
+  const std::pair<std::uint32_t, std::uint32_t> region{6, 2};
+  PumpUntil([&] { return box.firmware.setup.Region() == region; });
+  EXPECT_EQ(box.firmware.setup.Region(), region);
   EXPECT_TRUE(f.Ended());
 }
 
