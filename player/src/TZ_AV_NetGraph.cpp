@@ -511,6 +511,9 @@ void TZ_AV_NetGraph::AACDecodeThread() {
   bool aacOpen = false;
   std::vector<std::uint8_t> rec(kAudioRecordBytes);
   std::vector<std::uint8_t> pcm(10240);
+  // The sound device's starts, where its renderer tells them.
+  ComPtr<ILiveSound> deviceStarts;
+  LONG starts = 0;
 
   while (m_bAACRunning.load()) {
     // Polling every 10 ms cost a wakeup per poll whether or not a record had
@@ -551,6 +554,12 @@ void TZ_AV_NetGraph::AACDecodeThread() {
         m_bGraphStarted = 1;
         RunFromThread();
         SetAudioRate(currentRate);
+        ComPtr<IBaseFilter> renderer;
+        FindFilterByName(m_pGB.Get(), kAudioRendererName, &renderer);
+        deviceStarts = QueryAs<ILiveSound>(renderer.Get(), IID_ILiveSound);
+        // Live sound, and a recording the box streams, play as they come.
+        if (deviceStarts) deviceStarts->SetLive(TRUE);
+        starts = deviceStarts ? deviceStarts->StartCount() : 0;
         Nap(m_bAACRunning, m_cfg.audioStartSettleMs);
         if (m_pOwner && !(m_pOwner->OwnerRunState() == 6 && OwnerHasSource())) m_pOwner->OwnerSetRunState(3);
         m_nAudioEpoch.fetch_add(1);
@@ -590,6 +599,14 @@ void TZ_AV_NetGraph::AACDecodeThread() {
           }
           decode.unlock();
           Nap(m_bAACRunning, 10);
+        }
+        // The device may begin to play well after it was handed its first
+        // sound (and again after it ran dry); the pictures ran on meanwhile,
+        // and their trimming moved them off the sound. Once it is heard they
+        // are placed on it again.
+        if (deviceStarts && deviceStarts->StartCount() != starts) {
+          starts = deviceStarts->StartCount();
+          m_nAudioEpoch.fetch_add(1);
         }
       }
       if (fill < 2048) wantedRate = kAudioRateLow;

@@ -28,11 +28,14 @@ struct Played {
   HRESULT run = E_FAIL;
   bool completed = false;
   double seconds = 0;
+  LONG deviceStarts = -1;
 };
 
 // Plays `seconds` of a tone through "Default DirectSound Device" to its end;
-// `setUp` may pace the source or step its rate.
-Played PlayTone(double hz, double seconds, LONG volume = 0, const std::function<void(ToneSource&)>& setUp = {}) {
+// `setUp` may pace the source or step its rate; `live` tells the renderer
+// its source is live.
+Played PlayTone(double hz, double seconds, LONG volume = 0, const std::function<void(ToneSource&)>& setUp = {},
+                bool live = false) {
   Played r;
   ComPtr<IGraphBuilder> g;
   CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&g));
@@ -48,6 +51,8 @@ Played PlayTone(double hz, double seconds, LONG volume = 0, const std::function<
   CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                    reinterpret_cast<void**>(&renderer));
   g->AddFilter(renderer.Get(), L"Default DirectSound Device");
+  ComPtr<ILiveSound> liveSound = QueryAs<ILiveSound>(renderer.Get(), IID_ILiveSound);
+  if (liveSound) liveSound->SetLive(live ? TRUE : FALSE);
   if (FAILED(g->Render(tone->Pin()))) return r;
   EXPECT_EQ(S_OK, audio->put_Volume(volume));
   EXPECT_EQ(E_INVALIDARG, audio->put_Volume(1));
@@ -56,6 +61,7 @@ Played PlayTone(double hz, double seconds, LONG volume = 0, const std::function<
   LONG code = 0;
   r.completed = events->WaitForCompletion(int(seconds * 1000) + 8000, &code) == S_OK && code == EC_COMPLETE;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (liveSound) r.deviceStarts = liveSound->StartCount();
   control->Stop();
   return r;
 }
@@ -157,6 +163,46 @@ TEST(AudioRenderer, ToneIsHeardOnTheSinkWithItsFrequencyAndLength) {
   Analysis a = Analyse(x, 32000);
   EXPECT_NEAR(1.5, a.seconds, 0.1);
   EXPECT_NEAR(1000.0, a.hz, 15.0);
+}
+
+// A sound device may begin to play well after it holds its start amount
+// (here: the sink is held suspended for the first second). A live source's
+// sound that comes meanwhile is dropped instead of queued behind it, which
+// would keep the wait as delay for good; the device's start is counted. A
+// file's sound is all played, however late.
+TEST(AudioRenderer, LiveSoundThatComesBeforeTheDeviceStartsIsDroppedNotQueued) {
+  const char* server = std::getenv("PULSE_SERVER");
+  if (!server || !*server) GTEST_SKIP() << "no PulseAudio server (scripts/check starts one)";
+  const char* sinkEnv = std::getenv("CORVANE_PULSE_SINK");
+  const std::string sink = sinkEnv && *sinkEnv ? sinkEnv : "corvane_null";
+  auto suspend = [&](bool on) {
+    return std::system(("pactl suspend-sink " + sink + (on ? " 1" : " 0")).c_str()) == 0;
+  };
+  struct Case {
+    const char* what;
+    bool live;
+    double heardMin, heardMax;
+  };
+  for (const Case& c : {Case{"live", true, 1.5, 2.6}, Case{"file", false, 2.85, 3.15}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(suspend(true));
+    Played p;
+    const std::vector<int16_t> x = Recorded([&] {
+      std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the recorder's half second, then one
+        suspend(false);
+      });
+      p = PlayTone(1000, 3.0, 0, [](ToneSource& t) { t.PaceInRealTime(); }, c.live);
+      resume.join();
+    });
+    suspend(false);
+    EXPECT_EQ(S_OK, p.run);
+    EXPECT_TRUE(p.completed);
+    const Analysis a = Analyse(x, 32000);
+    EXPECT_GT(a.seconds, c.heardMin);
+    EXPECT_LT(a.seconds, c.heardMax);
+    EXPECT_GE(p.deviceStarts, 1);
+  }
 }
 
 // The live graph steps its sample rate by a fraction of a per cent to steer

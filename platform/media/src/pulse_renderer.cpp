@@ -10,6 +10,14 @@
 // plays the clock stands still, so pictures wait for their sound rather than
 // for a clock that ran on while the server filled.
 //
+// A server may take a while to begin once it holds its start amount (a sink
+// waking up, a busy machine). Sound from a live source that comes meanwhile
+// is not waited for:
+// it would queue behind the start amount, and since the sound never plays
+// faster than it comes, the wait would stay as delay for good. It is dropped
+// instead, and the clock moves on by what was dropped, so playback begins
+// with the start amount and goes on at the live edge.
+//
 // A new sample rate on the way (the live graph trims it to steer its buffer)
 // keeps the server's stream, opened at the first rate, and the samples are
 // resampled to it while that moves the server's queue towards its target: a
@@ -65,6 +73,7 @@ bool ServerLikelyThere() {
 // through a threaded main loop. Every call but Open waits at most for room.
 class SoundStream {
  public:
+  explicit SoundStream(std::atomic<LONG>* starts) : starts_(starts) {}
   ~SoundStream() { Close(); }
 
   bool Open(unsigned rate, unsigned channels) {
@@ -86,6 +95,8 @@ class SoundStream {
     if (!stream_) return Fail(lock);
     pa_stream_set_state_callback(stream_, &SoundStream::SignalStream, this);
     pa_stream_set_write_callback(stream_, &SoundStream::SignalWrite, this);
+    pa_stream_set_started_callback(stream_, &SoundStream::Started, this);
+    pa_stream_set_underflow_callback(stream_, &SoundStream::RanDry, this);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyMs * 1000ULL, &spec_));
@@ -109,10 +120,13 @@ class SoundStream {
 
   // Queues the bytes as room comes, a part at a time (a whole buffer may
   // never fit while the server waits for its start amount); false when the
-  // server went away. A stop or flush (Abort) drops the rest.
-  bool Write(const void* data, std::size_t n) {
+  // server went away. A stop or flush (Abort) drops the rest, and so does a
+  // full server that has not begun to play (see above): *dropped counts
+  // the bytes the server did not take.
+  bool Write(const void* data, std::size_t n, bool live, std::size_t* dropped) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     const std::size_t frame = pa_frame_size(&spec_);
+    *dropped = 0;
     Locked lock(ml_);
     while (n > 0) {
       if (aborted_) return true;
@@ -121,6 +135,10 @@ class SoundStream {
       if (room == static_cast<std::size_t>(-1)) return false;
       room -= room % frame;
       if (room == 0) {
+        if (live && !Playing()) {
+          *dropped = n;
+          return true;
+        }
         pa_threaded_mainloop_wait(ml_);
         continue;
       }
@@ -218,6 +236,21 @@ class SoundStream {
   static void SignalWrite(pa_stream*, std::size_t, void* self) {
     pa_threaded_mainloop_signal(static_cast<SoundStream*>(self)->ml_, 0);
   }
+  // The server tells when it starts and when it ran dry; for one that never
+  // tells, its timing reports say whether it plays.
+  bool Playing() {
+    if (playing_) return true;
+    if (toldStart_) return false;
+    const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+    return t && t->playing;
+  }
+  static void Started(pa_stream*, void* self) {
+    auto* me = static_cast<SoundStream*>(self);
+    me->playing_ = me->toldStart_ = true;
+    me->starts_->fetch_add(1);
+    pa_threaded_mainloop_signal(me->ml_, 0);
+  }
+  static void RanDry(pa_stream*, void* self) { static_cast<SoundStream*>(self)->playing_ = false; }
   static void OperationDone(pa_stream*, int, void* self) {
     pa_threaded_mainloop_signal(static_cast<SoundStream*>(self)->ml_, 0);
   }
@@ -231,9 +264,15 @@ class SoundStream {
   pa_stream* stream_ = nullptr;
   pa_sample_spec spec_{};
   bool aborted_ = false;
+  bool playing_ = false;  // since the server's start, until it ran dry
+  bool toldStart_ = false;
+  std::atomic<LONG>* starts_;
 };
 
-class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, public IReferenceClock {
+class PulseAudioRenderer final : public CBaseRenderer,
+                                 public IBasicAudio,
+                                 public IReferenceClock,
+                                 public ILiveSound {
  public:
   explicit PulseAudioRenderer(IUnknown* outer)
       : CBaseRenderer(CLSID_DSoundRender, L"Default DirectSound Device", outer) {}
@@ -243,6 +282,7 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
     if (riid == IID_IBasicAudio) return GetInterface(static_cast<IBasicAudio*>(this), ppv);
     if (riid == IID_IReferenceClock) return GetInterface(static_cast<IReferenceClock*>(this), ppv);
+    if (riid == IID_ILiveSound) return GetInterface(static_cast<ILiveSound*>(this), ppv);
     return CBaseRenderer::NonDelegatingQueryInterface(riid, ppv);
   }
 
@@ -297,6 +337,7 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
       std::lock_guard<std::mutex> lock(clockM_);
       haveMeasure_ = false;
       holdSince_ = -1;
+      dropped_ = 0;
     }
     Open();
     return S_OK;
@@ -338,15 +379,21 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     double gain = Gain();
     if (gain != 1.0)
       for (auto& v : scratch_) v = static_cast<int16_t>(std::lround(v * gain));
-    if (!dev_->Write(scratch_.data(), static_cast<std::size_t>(n))) {
+    std::size_t dropped = 0;
+    if (!dev_->Write(scratch_.data(), static_cast<std::size_t>(n), live_.load(), &dropped)) {
       Close();  // the server went away: go on silently, paced by the clock
       return S_OK;
     }
+    if (dropped > 0) {
+      std::lock_guard<std::mutex> lock(clockM_);
+      dropped_ += static_cast<REFERENCE_TIME>(dropped / frame) * 10000000 / devRate_;
+    }
+    n -= static_cast<LONG>(dropped);
     written_ += static_cast<std::uint64_t>(n);
     Measure();
     if (TraceEnabled() && haveQueued && (written_ / frame) % 32768 < static_cast<std::uint64_t>(n) / frame)
       TraceLine("sound server latency %llu us", static_cast<unsigned long long>(queued));
-    if (g_soundObserved.load(std::memory_order_relaxed)) Tell(s, static_cast<std::size_t>(n));
+    if (n > 0 && g_soundObserved.load(std::memory_order_relaxed)) Tell(s, static_cast<std::size_t>(n));
     return S_OK;
   }
 
@@ -360,6 +407,7 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     std::lock_guard<std::mutex> lock(clockM_);
     haveMeasure_ = false;
     holdSince_ = -1;
+    dropped_ = 0;
   }
 
   // ---- IBasicAudio ----
@@ -379,6 +427,13 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     *b = 0;
     return S_OK;
   }
+
+  // ---- ILiveSound ----
+  HRESULT SetLive(BOOL live) override {
+    live_ = live != FALSE;
+    return S_OK;
+  }
+  LONG StartCount() override { return starts_.load(); }
 
   // ---- IReferenceClock ----
   HRESULT GetTime(REFERENCE_TIME* t) override {
@@ -440,7 +495,7 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     devRate_ = rate_;
     resamplePos_ = 0;
     lastFrame_.clear();
-    auto d = std::make_shared<SoundStream>();
+    auto d = std::make_shared<SoundStream>(&starts_);
     if (!d->Open(devRate_, channels_) || d->failed_) return;
     std::lock_guard<std::mutex> lock(devM_);
     dev_ = std::move(d);
@@ -467,7 +522,7 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
     if (!dev_->PlayedTime(&played)) return;
     const REFERENCE_TIME tStart = m_tStart;
     std::lock_guard<std::mutex> lock(clockM_);
-    measured_ = tStart + firstTime_ + static_cast<REFERENCE_TIME>(played) * 10;
+    measured_ = tStart + firstTime_ + dropped_ + static_cast<REFERENCE_TIME>(played) * 10;
     measuredAt_ = SystemClockNow();
     haveMeasure_ = played > 0;
   }
@@ -488,6 +543,8 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
   std::mutex devM_;
   std::shared_ptr<SoundStream> dev_;
   std::atomic<bool> open_{false};
+  std::atomic<LONG> starts_{0};
+  std::atomic<bool> live_{false};
   unsigned rate_ = 0, channels_ = 0;
   unsigned devRate_ = 0;  // the rate the server's stream was opened with
   double resamplePos_ = 0;  // next output frame's place in the input, across buffers
@@ -500,6 +557,7 @@ class PulseAudioRenderer final : public CBaseRenderer, public IBasicAudio, publi
   std::mutex clockM_;
   REFERENCE_TIME offset_ = 0, last_ = 0, measured_ = 0, measuredAt_ = 0;
   REFERENCE_TIME holdSince_ = -1;
+  REFERENCE_TIME dropped_ = 0;  // sound the server did not take, on the clock's time line
   bool haveMeasure_ = false;
 };
 

@@ -316,6 +316,19 @@ struct IMediaEventEx : IUnknown {
   CORVANE_IFACE(IMediaEventEx)
 };
 
+// A sound renderer fed by a live source. Its device may begin to play well
+// after it holds its start amount; sound that comes meanwhile is dropped
+// rather than queued behind it as delay for good (a file's sound, by
+// contrast, is all played). StartCount tells how many times the device
+// began to play (its first start and each start after it ran dry), so that
+// what is placed on the sound's time line can be placed again once heard.
+inline constexpr IID IID_ILiveSound = MakeGuid("C737450A-06D6-424B-82BD-443CD59C01DB");
+struct ILiveSound : IUnknown {
+  virtual HRESULT SetLive(BOOL live) = 0;
+  virtual LONG StartCount() = 0;
+  CORVANE_IFACE(ILiveSound)
+};
+
 inline constexpr IID IID_IBasicAudio = MakeGuid("0ED15E6D-A0DC-48C9-BCFF-B32B9CA2AF3C");
 struct IBasicAudio : IUnknown {
   // Hundredths of a decibel, -10000 (silence) .. 0 (full).
