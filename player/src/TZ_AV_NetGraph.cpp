@@ -600,10 +600,10 @@ void TZ_AV_NetGraph::AACDecodeThread() {
           decode.unlock();
           Nap(m_bAACRunning, 10);
         }
-        // The device may begin to play well after it was handed its first
-        // sound (and again after it ran dry); the pictures ran on meanwhile,
-        // and their trimming moved them off the sound. Once it is heard they
-        // are placed on it again.
+        // The device may begin to take the sound at its pace well after it
+        // was handed its first (and again after it ran dry); the pictures
+        // ran on meanwhile, and their trimming moved them off the sound.
+        // From there they are placed on it again.
         if (deviceStarts && deviceStarts->StartCount() != starts) {
           starts = deviceStarts->StartCount();
           m_nAudioEpoch.fetch_add(1);

@@ -168,8 +168,8 @@ TEST(AudioRenderer, ToneIsHeardOnTheSinkWithItsFrequencyAndLength) {
 // A sound device may begin to play well after it holds its start amount
 // (here: the sink is held suspended for the first second). A live source's
 // sound that comes meanwhile is dropped instead of queued behind it, which
-// would keep the wait as delay for good; the device's start is counted. A
-// file's sound is all played, however late.
+// would keep the wait as delay for good. A file's sound is all played,
+// however late, and the device's start to take it at its pace is counted.
 TEST(AudioRenderer, LiveSoundThatComesBeforeTheDeviceStartsIsDroppedNotQueued) {
   const char* server = std::getenv("PULSE_SERVER");
   if (!server || !*server) GTEST_SKIP() << "no PulseAudio server (scripts/check starts one)";
@@ -201,7 +201,11 @@ TEST(AudioRenderer, LiveSoundThatComesBeforeTheDeviceStartsIsDroppedNotQueued) {
     const Analysis a = Analyse(x, 32000);
     EXPECT_GT(a.seconds, c.heardMin);
     EXPECT_LT(a.seconds, c.heardMax);
-    EXPECT_GE(p.deviceStarts, 1);
+    // Held back by the suspended sink, the file's sound filled the server,
+    // which from its start took it at its own pace.
+    if (!c.live) {
+      EXPECT_GE(p.deviceStarts, 1);
+    }
   }
 }
 

@@ -139,6 +139,13 @@ class SoundStream {
           *dropped = n;
           return true;
         }
+        // Full and playing: from here the device takes the sound at its own
+        // pace (a server may say it started while its sink still swallows
+        // whole blocks of it).
+        if (!pacing_) {
+          pacing_ = true;
+          starts_->fetch_add(1);
+        }
         pa_threaded_mainloop_wait(ml_);
         continue;
       }
@@ -247,10 +254,12 @@ class SoundStream {
   static void Started(pa_stream*, void* self) {
     auto* me = static_cast<SoundStream*>(self);
     me->playing_ = me->toldStart_ = true;
-    me->starts_->fetch_add(1);
     pa_threaded_mainloop_signal(me->ml_, 0);
   }
-  static void RanDry(pa_stream*, void* self) { static_cast<SoundStream*>(self)->playing_ = false; }
+  static void RanDry(pa_stream*, void* self) {
+    auto* me = static_cast<SoundStream*>(self);
+    me->playing_ = me->pacing_ = false;
+  }
   static void OperationDone(pa_stream*, int, void* self) {
     pa_threaded_mainloop_signal(static_cast<SoundStream*>(self)->ml_, 0);
   }
@@ -266,6 +275,7 @@ class SoundStream {
   bool aborted_ = false;
   bool playing_ = false;  // since the server's start, until it ran dry
   bool toldStart_ = false;
+  bool pacing_ = false;  // the device took the sound at its own pace since it last ran dry
   std::atomic<LONG>* starts_;
 };
 

@@ -320,8 +320,9 @@ struct IMediaEventEx : IUnknown {
 // after it holds its start amount; sound that comes meanwhile is dropped
 // rather than queued behind it as delay for good (a file's sound, by
 // contrast, is all played). StartCount tells how many times the device
-// began to play (its first start and each start after it ran dry), so that
-// what is placed on the sound's time line can be placed again once heard.
+// began to take the sound at its own pace (first, and again after it ran
+// dry), so that what is placed on the sound's time line can be placed on it
+// again from there.
 inline constexpr IID IID_ILiveSound = MakeGuid("C737450A-06D6-424B-82BD-443CD59C01DB");
 struct ILiveSound : IUnknown {
   virtual HRESULT SetLive(BOOL live) = 0;
