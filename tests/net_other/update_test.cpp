@@ -328,7 +328,9 @@ TEST_F(OtherTest, LiveFlowsDuringUploadsAndTearDownEndsOne) {
   EXPECT_TRUE(tableAtBox.complete);
   // 182 pieces with a pause after each: a fifth of a second or more.
   EXPECT_GE(rec.VideoBetween(tableAtBox.begin, tableAtBox.end), 4u) << "pictures stopped while the table went out";
-  EXPECT_TRUE(mgr->NetSndOtherKeepLiveCmd()) << "the keep-alive is back after the uploads";
+  // A keep-alive skips a turn while the send lock is busy (the receive
+  // thread's own keep-alive may hold it just then): it goes out at a later one.
+  EXPECT_TRUE(rec.Wait([&] { return mgr->NetSndOtherKeepLiveCmd(); })) << "the keep-alive is back after the uploads";
 
   // The image again, and a tear-down once it is under way.
   rec.Clear();
