@@ -557,8 +557,10 @@ void TZ_AV_NetGraph::AACDecodeThread() {
         ComPtr<IBaseFilter> renderer;
         FindFilterByName(m_pGB.Get(), kAudioRendererName, &renderer);
         deviceStarts = QueryAs<ILiveSound>(renderer.Get(), IID_ILiveSound);
-        // Live sound, and a recording the box streams, play as they come.
-        if (deviceStarts) deviceStarts->SetLive(TRUE);
+        // Live sound plays as it comes; through the time-shift store the
+        // delay is the user's choice, and all of the sound is played.
+        const bool store = m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2);
+        if (deviceStarts) deviceStarts->SetLive(store ? FALSE : TRUE);
         starts = deviceStarts ? deviceStarts->StartCount() : 0;
         Nap(m_bAACRunning, m_cfg.audioStartSettleMs);
         if (m_pOwner && !(m_pOwner->OwnerRunState() == 6 && OwnerHasSource())) m_pOwner->OwnerSetRunState(3);
