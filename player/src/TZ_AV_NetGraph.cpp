@@ -511,9 +511,9 @@ void TZ_AV_NetGraph::AACDecodeThread() {
   bool aacOpen = false;
   std::vector<std::uint8_t> rec(kAudioRecordBytes);
   std::vector<std::uint8_t> pcm(10240);
-  // The sound device's starts, where its renderer tells them.
-  ComPtr<ILiveSound> deviceStarts;
-  LONG starts = 0;
+  // The sound device's late starts, where its renderer tells them.
+  ComPtr<ILiveSound> liveSound;
+  LONG lateStarts = 0;
 
   while (m_bAACRunning.load()) {
     // Polling every 10 ms cost a wakeup per poll whether or not a record had
@@ -556,12 +556,12 @@ void TZ_AV_NetGraph::AACDecodeThread() {
         SetAudioRate(currentRate);
         ComPtr<IBaseFilter> renderer;
         FindFilterByName(m_pGB.Get(), kAudioRendererName, &renderer);
-        deviceStarts = QueryAs<ILiveSound>(renderer.Get(), IID_ILiveSound);
+        liveSound = QueryAs<ILiveSound>(renderer.Get(), IID_ILiveSound);
         // Live sound plays as it comes; through the time-shift store the
         // delay is the user's choice, and all of the sound is played.
         const bool store = m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2);
-        if (deviceStarts) deviceStarts->SetLive(store ? FALSE : TRUE);
-        starts = deviceStarts ? deviceStarts->StartCount() : 0;
+        if (liveSound) liveSound->SetLive(store ? FALSE : TRUE);
+        lateStarts = liveSound ? liveSound->LateStarts() : 0;
         Nap(m_bAACRunning, m_cfg.audioStartSettleMs);
         if (m_pOwner && !(m_pOwner->OwnerRunState() == 6 && OwnerHasSource())) m_pOwner->OwnerSetRunState(3);
         m_nAudioEpoch.fetch_add(1);
@@ -603,11 +603,12 @@ void TZ_AV_NetGraph::AACDecodeThread() {
           Nap(m_bAACRunning, 10);
         }
         // The device may begin to take the sound at its pace well after it
-        // was handed its first (and again after it ran dry); the pictures
-        // ran on meanwhile, and their trimming moved them off the sound.
-        // From there they are placed on it again.
-        if (deviceStarts && deviceStarts->StartCount() != starts) {
-          starts = deviceStarts->StartCount();
+        // was handed its first (and again after it ran dry), the renderer
+        // dropping what came meanwhile; the pictures ran on, and their
+        // trimming moved them off the sound. From there they are placed on
+        // it again.
+        if (liveSound && liveSound->LateStarts() != lateStarts) {
+          lateStarts = liveSound->LateStarts();
           m_nAudioEpoch.fetch_add(1);
         }
       }

@@ -28,7 +28,7 @@ struct Played {
   HRESULT run = E_FAIL;
   bool completed = false;
   double seconds = 0;
-  LONG deviceStarts = -1;
+  LONG lateStarts = -1;
 };
 
 // Plays `seconds` of a tone through "Default DirectSound Device" to its end;
@@ -61,7 +61,7 @@ Played PlayTone(double hz, double seconds, LONG volume = 0, const std::function<
   LONG code = 0;
   r.completed = events->WaitForCompletion(int(seconds * 1000) + 8000, &code) == S_OK && code == EC_COMPLETE;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (liveSound) r.deviceStarts = liveSound->StartCount();
+  if (liveSound) r.lateStarts = liveSound->LateStarts();
   control->Stop();
   return r;
 }
@@ -166,10 +166,11 @@ TEST(AudioRenderer, ToneIsHeardOnTheSinkWithItsFrequencyAndLength) {
 }
 
 // A sound device may begin to play well after it holds its start amount
-// (here: the sink is held suspended for the first second). A live source's
-// sound that comes meanwhile is dropped instead of queued behind it, which
-// would keep the wait as delay for good. A file's sound is all played,
-// however late, and the device's start to take it at its pace is counted.
+// (here: the sink is held suspended for the tone's first second and a
+// half). A live source's sound that comes meanwhile is dropped instead of
+// queued behind it, which would keep the wait as delay for good, and once
+// the device takes a source's sound at its own pace after such a drop, the
+// late start is counted. A file's sound is all played, however late.
 TEST(AudioRenderer, LiveSoundThatComesBeforeTheDeviceStartsIsDroppedNotQueued) {
   const char* server = std::getenv("PULSE_SERVER");
   if (!server || !*server) GTEST_SKIP() << "no PulseAudio server (scripts/check starts one)";
@@ -181,18 +182,21 @@ TEST(AudioRenderer, LiveSoundThatComesBeforeTheDeviceStartsIsDroppedNotQueued) {
   struct Case {
     const char* what;
     bool live;
+    double speed;
     double heardMin, heardMax;
+    bool late;
   };
-  for (const Case& c : {Case{"live", true, 1.5, 2.6}, Case{"file", false, 2.85, 3.15}}) {
+  for (const Case& c : {Case{"live", true, 1.0, 1.5, 2.6, false}, Case{"live, catching up", true, 1.5, 0.5, 1.9, true},
+                        Case{"file", false, 1.0, 2.85, 3.15, false}}) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(suspend(true));
     Played p;
     const std::vector<int16_t> x = Recorded([&] {
       std::thread resume([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the recorder's half second, then one
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         suspend(false);
       });
-      p = PlayTone(1000, 3.0, 0, [](ToneSource& t) { t.PaceInRealTime(); }, c.live);
+      p = PlayTone(1000, 3.0, 0, [&](ToneSource& t) { t.PaceAt(c.speed); }, c.live);
       resume.join();
     });
     suspend(false);
@@ -201,10 +205,10 @@ TEST(AudioRenderer, LiveSoundThatComesBeforeTheDeviceStartsIsDroppedNotQueued) {
     const Analysis a = Analyse(x, 32000);
     EXPECT_GT(a.seconds, c.heardMin);
     EXPECT_LT(a.seconds, c.heardMax);
-    // Held back by the suspended sink, the file's sound filled the server,
-    // which from its start took it at its own pace.
-    if (!c.live) {
-      EXPECT_GE(p.deviceStarts, 1);
+    if (c.late) {
+      EXPECT_GE(p.lateStarts, 1);
+    } else if (!c.live) {
+      EXPECT_EQ(0, p.lateStarts);
     }
   }
 }

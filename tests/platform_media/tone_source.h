@@ -36,7 +36,9 @@ class ToneSource final : public CBaseFilter {
   }
   // Samples go out at their time, as a live source sends them, rather than
   // as fast as the renderer takes them.
-  void PaceInRealTime() { realTime_ = true; }
+  void PaceInRealTime() { speed_ = 1; }
+  // Paced, but `speed` times as fast: a live source catching up.
+  void PaceAt(double speed) { speed_ = speed; }
   // From `seconds` on, samples carry a media type with this rate, as the live
   // graph steers its audio (the content stays as it is).
   void StepRateAt(double seconds, int rate) {
@@ -79,12 +81,13 @@ class ToneSource final : public CBaseFilter {
     for (REFERENCE_TIME t = 0; n < total && !stop_; t += 200000) {
       // The hold-up counts from now, not from the schedule: a source that the
       // renderer already holds back would otherwise make up for it unseen.
-      if (realTime_ && stallAt_ >= 0 && !stalled && t >= static_cast<REFERENCE_TIME>(stallAt_ * 1e7)) {
+      if (speed_ > 0 && stallAt_ >= 0 && !stalled && t >= static_cast<REFERENCE_TIME>(stallAt_ * 1e7)) {
         stalled = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(stallMs_));
-        start = std::chrono::steady_clock::now() - std::chrono::microseconds(t / 10);
+        start = std::chrono::steady_clock::now() - std::chrono::microseconds(static_cast<long long>(t / 10 / speed_));
       }
-      if (realTime_) std::this_thread::sleep_until(start + std::chrono::microseconds(t / 10));
+      if (speed_ > 0)
+        std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(t / 10 / speed_)));
       IMediaSample* s = nullptr;
       if (FAILED(pin_->GetDeliveryBuffer(&s, nullptr, nullptr, 0))) return;
       if (stepAt_ >= 0 && t >= static_cast<REFERENCE_TIME>(stepAt_ * 1e7)) {
@@ -113,7 +116,7 @@ class ToneSource final : public CBaseFilter {
   std::unique_ptr<TestOutPin> pin_;
   double hz_, seconds_;
   int rate_;
-  bool realTime_ = false;
+  double speed_ = 0;  // 0: as fast as the renderer takes the samples
   double stepAt_ = -1;
   int stepRate_ = 0;
   double stallAt_ = -1;

@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/log.h"
@@ -73,7 +74,7 @@ bool ServerLikelyThere() {
 // through a threaded main loop. Every call but Open waits at most for room.
 class SoundStream {
  public:
-  explicit SoundStream(std::atomic<LONG>* starts) : starts_(starts) {}
+  explicit SoundStream(std::atomic<LONG>* lateStarts) : lateStarts_(lateStarts) {}
   ~SoundStream() { Close(); }
 
   bool Open(unsigned rate, unsigned channels) {
@@ -137,14 +138,16 @@ class SoundStream {
       if (room == 0) {
         if (live && !Playing()) {
           *dropped = n;
+          droppedSinceStart_ = true;
           return true;
         }
         // Full and playing: from here the device takes the sound at its own
         // pace (a server may say it started while its sink still swallows
-        // whole blocks of it).
+        // whole blocks of it). A start that came only after sound was
+        // dropped for it is counted.
         if (!pacing_) {
           pacing_ = true;
-          starts_->fetch_add(1);
+          if (std::exchange(droppedSinceStart_, false)) lateStarts_->fetch_add(1);
         }
         pa_threaded_mainloop_wait(ml_);
         continue;
@@ -276,7 +279,8 @@ class SoundStream {
   bool playing_ = false;  // since the server's start, until it ran dry
   bool toldStart_ = false;
   bool pacing_ = false;  // the device took the sound at its own pace since it last ran dry
-  std::atomic<LONG>* starts_;
+  bool droppedSinceStart_ = false;
+  std::atomic<LONG>* lateStarts_;
 };
 
 class PulseAudioRenderer final : public CBaseRenderer,
@@ -443,7 +447,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
     live_ = live != FALSE;
     return S_OK;
   }
-  LONG StartCount() override { return starts_.load(); }
+  LONG LateStarts() override { return lateStarts_.load(); }
 
   // ---- IReferenceClock ----
   HRESULT GetTime(REFERENCE_TIME* t) override {
@@ -505,7 +509,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
     devRate_ = rate_;
     resamplePos_ = 0;
     lastFrame_.clear();
-    auto d = std::make_shared<SoundStream>(&starts_);
+    auto d = std::make_shared<SoundStream>(&lateStarts_);
     if (!d->Open(devRate_, channels_) || d->failed_) return;
     std::lock_guard<std::mutex> lock(devM_);
     dev_ = std::move(d);
@@ -553,7 +557,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
   std::mutex devM_;
   std::shared_ptr<SoundStream> dev_;
   std::atomic<bool> open_{false};
-  std::atomic<LONG> starts_{0};
+  std::atomic<LONG> lateStarts_{0};
   std::atomic<bool> live_{false};
   unsigned rate_ = 0, channels_ = 0;
   unsigned devRate_ = 0;  // the rate the server's stream was opened with

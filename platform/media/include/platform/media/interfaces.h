@@ -319,14 +319,14 @@ struct IMediaEventEx : IUnknown {
 // A sound renderer fed by a live source. Its device may begin to play well
 // after it holds its start amount; sound that comes meanwhile is dropped
 // rather than queued behind it as delay for good (a file's sound, by
-// contrast, is all played). StartCount tells how many times the device
-// began to take the sound at its own pace (first, and again after it ran
-// dry), so that what is placed on the sound's time line can be placed on it
-// again from there.
+// contrast, is all played). LateStarts counts the times the device began
+// to take the sound at its own pace only after sound had been dropped for
+// it, so that what was placed on the sound's time line meanwhile can be
+// placed on it again from there.
 inline constexpr IID IID_ILiveSound = MakeGuid("C737450A-06D6-424B-82BD-443CD59C01DB");
 struct ILiveSound : IUnknown {
   virtual HRESULT SetLive(BOOL live) = 0;
-  virtual LONG StartCount() = 0;
+  virtual LONG LateStarts() = 0;
   CORVANE_IFACE(ILiveSound)
 };
 
