@@ -12,11 +12,10 @@
 //
 // A server may take a while to begin once it holds its start amount (a sink
 // waking up, a busy machine). Sound from a live source that comes meanwhile
-// is not waited for:
-// it would queue behind the start amount, and since the sound never plays
-// faster than it comes, the wait would stay as delay for good. It is dropped
-// instead, and the clock moves on by what was dropped, so playback begins
-// with the start amount and goes on at the live edge.
+// is not waited for: it would queue behind the start amount, and since the
+// sound never plays faster than it comes, the wait would stay as delay for
+// good. It is dropped instead, and the clock moves on by what was dropped,
+// so playback begins with the start amount and goes on at the live edge.
 //
 // A new sample rate on the way (the live graph trims it to steer its buffer)
 // keeps the server's stream, opened at the first rate, and the samples are
