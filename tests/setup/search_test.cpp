@@ -53,9 +53,9 @@ class SearchWindow {
 
 // Six identifying symbols of the box-ID alphabet, one set per box.
 std::string BoxId(int n) {
-  static const char* ids[] = {"HAmy2F", "w7Kq3Z", "aNYxUk", "is7KvV", "8QtZW3", "nREbuG",
-                              "9qhXSM", "6r4CDf", "cpJ5Pz", "gLedTB", "jwHAmy", "2FaNYx"};
-  return ids[n % 12];
+  static const char* ids[] = {"HAmy2F", "w7Kq3Z", "aNYxUk", "is7KvV", "8QtZW3", "nREbuG", "9qhXSM",
+                              "6r4CDf", "cpJ5Pz", "gLedTB", "jwHAmy", "2FaNYx", "UkisKv"};
+  return ids[n % 13];
 }
 
 class Search : public ::testing::Test {
@@ -157,9 +157,12 @@ TEST_F(Search, BoxesAreListedInReplyOrderOncePerMacAndAtMostTen) {
   EXPECT_EQ(Addresses(), (std::vector<std::string>{"127.0.0.3", "127.0.0.2"}));
   EXPECT_EQ(client->m_nBoxWrite, 2u);
 
-  // Twelve boxes of their own: ten are kept whichever answer late, as a pass
-  // reads no more than ten answers.
-  for (int n = 3; n < 13; ++n) AddBox(n);
+  // Thirteen boxes of their own, each with its own MAC: ten are kept
+  // whichever answer first. None of the boxes above stays, as a duplicate
+  // MAC would use up one of a pass's ten reads, and a pass that reads the
+  // same ten answers as the one before lists nine.
+  boxes.clear();
+  for (int n = 0; n < 13; ++n) AddBox(n);
   // Thirteen boxes answer at once: on a loaded machine (ASan) a second can
   // pass between two answers, which would end the pass early.
   settings.searchWaitMs = 5000;
