@@ -18,10 +18,12 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <atomic>
 
 #include "../net/loopback_settings.h"
 #include "controls/property_sheet.h"
 #include "core/country_table.h"
+#include "core/event_bridge.h"
 #include "core/libraries.h"
 #include "core/right_panel.h"
 #include "core/ui_state.h"
@@ -71,6 +73,14 @@ void OnNextModal(std::function<void(T*)> step) {
     step(w);
   });
   timer->start();
+}
+
+// The program's own event callback, counting the scan ends it has passed on.
+std::atomic<int> g_scanEnds{0};
+int CountScanEnds(int code, int subcode, char* data, int len) {
+  const int r = OnNetUICallBack(code, subcode, data, len);
+  if (subcode == NET_EVT_TV_SCAN_END) ++g_scanEnds;
+  return r;
 }
 
 class ChannelRoad : public WindowsOverLibraries {
@@ -241,6 +251,8 @@ TEST_F(ChannelRoad, StopEndsTheScanAtOnceAndTheLateEndChangesNothing) {
   ASSERT_TRUE(WaitFor([&] { return !c.m_arrChannels.empty(); })) << "no table at login";
   // One channel, then a long quiet stretch before the end.
   sim_.firmware.SetScan({{2, 7, 1500, 0}, {4, 0, 0, 3000}});
+  g_scanEnds = 0;
+  net_->AddUICallBack(CountScanEnds);
   OpenPage();
   Click(P::IDC_SCAN);
   EXPECT_FALSE(sheet_->GetButton(IDOK)->isEnabled());
@@ -253,9 +265,11 @@ TEST_F(ChannelRoad, StopEndsTheScanAtOnceAndTheLateEndChangesNothing) {
   EXPECT_TRUE(WaitFor([&] { return Scans() == std::vector<std::uint32_t>{index}; }));
   EXPECT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_TV_SET_CHANNEL, 7) > 0; }));
   const auto frames = sim_.cmd.Frames().size();
-  // The box's own end arrives later and changes nothing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-  QCoreApplication::processEvents();
+  // The box's own end arrives later and changes nothing: once the library
+  // has raised it, the bridge's two posts (to its window, then the page)
+  // are all that is left to run.
+  ASSERT_TRUE(WaitFor([] { return g_scanEnds > 0; }));
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(c.m_arrChannels.size(), 1u);
   EXPECT_EQ(sim_.cmd.Frames().size(), frames);
 }
