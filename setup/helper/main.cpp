@@ -47,6 +47,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -286,7 +287,8 @@ class State {
     return nullptr;
   }
   bool Has(uid_t uid, unsigned index, in_addr a) const {
-    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.uid == uid && Same(e, index, a); });
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const Entry& e) { return e.uid == uid && Same(e, index, a); });
   }
   void Add(uid_t uid, unsigned index, in_addr a) {
     if (!Has(uid, index, a)) entries_.push_back({uid, index, a});
@@ -299,7 +301,8 @@ class State {
   // Every user's entry for that address: left over when the address went
   // some other way (the interface went down, someone removed it by hand).
   void DropEveryones(unsigned index, in_addr a) {
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return Same(e, index, a); }),
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&](const Entry& e) { return Same(e, index, a); }),
                    entries_.end());
   }
   std::vector<Entry> Of(uid_t uid) const {
