@@ -294,7 +294,10 @@ void CNetworkPage::SetTexts() {
   m_modeHead->setText(T(L"IDC_STC_CONNECT_MODE"));
   for (int i = 0; i < 3; ++i) m_modes[i]->setText(T(kModeKeys[i]));
   m_staticBox->setTitle(T(L"IDC_STATIC_STATIC_SET"));
-  for (int i = 0; i < 4; ++i) m_addressLabels[i]->setText(T(kAddressKeys[i]));
+  for (int i = 0; i < 4; ++i) {
+    m_addressLabels[i]->setText(T(kAddressKeys[i]));
+    m_addresses[i]->SetRangeNote(T(L"IDS_IP_PART_RANGE"));
+  }
   m_pppoeBox->setTitle(T(L"IDC_STATIC_PPPoE"));
   m_accountLabel->setText(T(L"IDC_STATIC_ACCOUNT"));
   m_passwordLabel->setText(T(L"IDC_STATIC_PPPoE_PWD"));

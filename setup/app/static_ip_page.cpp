@@ -62,7 +62,10 @@ void CStaticIPpage::ProposePcValues() {
 
 void CStaticIPpage::SetTexts() {
   m_group->setTitle(QString::fromStdWString(GetText(L"IDC_STATIC_STATIC_SET")));
-  for (int i = 0; i < 4; ++i) m_labels[i]->setText(QString::fromStdWString(GetText(kLabelKeys[i])));
+  for (int i = 0; i < 4; ++i) {
+    m_labels[i]->setText(QString::fromStdWString(GetText(kLabelKeys[i])));
+    m_addresses[i]->SetRangeNote(QString::fromStdWString(GetText(L"IDS_IP_PART_RANGE")));
+  }
 }
 
 BOOL CStaticIPpage::OnWizardFinish() {

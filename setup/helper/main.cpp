@@ -1,25 +1,29 @@
 // DozariAddr: the one part of the wizard that may change the PC's
 // addresses. The LAN search asks it to put one of the ten temporary box-subnet
-// addresses on an interface, and to take it off again. It holds the rights to
-// (CAP_NET_ADMIN to change addresses, CAP_NET_RAW to ask the link who holds
-// one: file capabilities set once at installation, for the members of one
-// group) and so refuses everything else:
+// addresses on an interface, and to take it off again. It is installed
+// set-user-ID root, for the members of one group (README), so it refuses
+// everything else:
 // - any other address or mask;
-// - an interface that is not an Ethernet or Wi-Fi interface that is up
-//   (never loopback): an address there would pull the box subnet's traffic,
-//   other users' included, to where the caller listens;
+// - an interface that is not an Ethernet or Wi-Fi interface that is up with
+//   a link (a carrier and the kernel's state "up"; never loopback, a bridge
+//   without ports or a tap that no program holds): an address there would
+//   pull the box subnet's traffic, other users' included, to where the
+//   caller listens;
 // - a subnet the PC already reaches through another interface, and an
 //   address some host on the link answers for;
-// - removing an address it did not record adding.
-// What it adds it records for the calling user, in
-// $XDG_RUNTIME_DIR/DozariAddr.state, and it removes only those (also when
-// the address carries its label, "<interface>:dz": another user's are not
-// this user's to remove). The file only narrows what may be removed, so it
-// is read with the caller's own rights.
+// - removing an address it did not record adding for the calling user.
+// What it adds it records under the caller's real user ID in its own
+// folder, /run/DozariAddr (root's, 0700, made by the helper): no caller can
+// write there or name another place. It removes only the caller's own
+// entries (also when an address carries its label, "<interface>:dz":
+// another user's are not this user's to remove). Once the record is open it
+// becomes the calling user, keeping only CAP_NET_ADMIN (to change
+// addresses) and CAP_NET_RAW (to ask the link who holds one).
 //
 //   DozariAddr add IFINDEX ADDRESS      0 added, 3 there already
 //   DozariAddr remove IFINDEX ADDRESS   0 removed
 //   DozariAddr cleanup                  0; removes every address it recorded
+//                                       for the caller
 // Other exit codes: 1 the kernel refused, 2 the request was refused here.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,16 +32,22 @@
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <net/if_arp.h>
+#include <grp.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +64,8 @@ namespace {
 constexpr int kDone = 0, kFailed = 1, kRefused = 2, kExists = 3;
 constexpr int kPrefix = 24;
 constexpr const char* kLabelTail = ":dz";
-constexpr const char* kStateFile = "/DozariAddr.state";
+constexpr const char* kStateFolder = "/run/DozariAddr";
+constexpr const char* kStateFile = "state";
 // The link is asked three times, 200 ms apart, and heard for one second.
 constexpr int kProbes = 3, kProbeGapMs = 200, kProbeListenMs = 1000;
 
@@ -116,8 +127,8 @@ struct Interface {
 };
 
 // The interface with this index when it may carry a temporary address: up,
-// of Ethernet type (Wi-Fi interfaces are too), speaking ARP, not loopback.
-// Else the reason it may not.
+// with a link, of Ethernet type (Wi-Fi interfaces are too), speaking ARP,
+// not loopback. Else the reason it may not.
 const char* CheckInterface(unsigned index, Interface& out) {
   char name[IF_NAMESIZE] = {};
   if (index == 0 || !if_indextoname(index, name)) return "no such interface";
@@ -133,6 +144,12 @@ const char* CheckInterface(unsigned index, Interface& out) {
   if (!(f & IFF_UP)) return "the interface is down";
   if (hw.ifr_hwaddr.sa_family != ARPHRD_ETHER || (f & (IFF_NOARP | IFF_POINTOPOINT)))
     return "not an Ethernet or Wi-Fi interface";
+  // Without a link no box can be on it, and whoever takes the interface's
+  // other side later (a tap's program, a port put on a bridge) would get
+  // the subnet's traffic.
+  NlLink link;
+  if (!NlGetLink(index, link)) return "the interface cannot be read";
+  if (!link.carries()) return "the interface has no link (no carrier)";
   out.index = index;
   out.name = name;
   std::memcpy(out.mac, hw.ifr_hwaddr.sa_data, ETH_ALEN);
@@ -212,52 +229,129 @@ bool Labelled(const NlAddress& a) {
          KnownAddress(Dotted(a.address), &known);
 }
 
-// The addresses this helper added for the calling user, one "IFINDEX
-// ADDRESS" line each, locked while a request runs.
+// The caller's real user ID: whose entries a request may touch.
+uid_t Caller() { return ::getuid(); }
+
+// What this helper added, one "UID IFINDEX ADDRESS" line each, in its own
+// folder, locked while a request runs.
 class State {
  public:
-  // False when the user has no runtime folder or the file cannot be opened.
-  bool Open() {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (!dir || dir[0] != '/') return false;
-    fd_.reset(::open((std::string(dir) + kStateFile).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd_.get() < 0 || ::flock(fd_.get(), LOCK_EX) != 0) return false;
+  struct Entry {
+    uid_t uid;
+    unsigned index;
+    in_addr address;
+  };
+  // Opens the record; `create` makes the folder when there is none. Null
+  // when open; else why not, with `none` set when nothing was ever recorded
+  // (no folder, and none made).
+  const char* Open(bool create, bool& none) {
+    none = false;
+    if (create) {
+      const mode_t old = ::umask(077);
+      const int made = ::mkdir(kStateFolder, 0700);
+      const int err = errno;
+      ::umask(old);
+      if (made != 0 && err != EEXIST) return "its folder cannot be made (is it installed with its rights?)";
+    }
+    Fd folder(::open(kStateFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) {
+      none = errno == ENOENT;
+      return none ? "nothing recorded" : "its folder cannot be opened (is it installed with its rights?)";
+    }
+    // Only root may have made it or put anything in it.
+    struct stat st {};
+    if (::fstat(folder.get(), &st) != 0 || st.st_uid != 0 || (st.st_mode & 077) != 0)
+      return "its folder is not root's own";
+    // Made under the caller's group: root's group from here on.
+    if (st.st_gid != 0 && ::fchown(folder.get(), 0, 0) != 0) return "its folder is not root's own";
+    fd_.reset(::openat(folder.get(), kStateFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd_.get() < 0 || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 ||
+        (st.st_gid != 0 && ::fchown(fd_.get(), 0, 0) != 0) || ::flock(fd_.get(), LOCK_EX) != 0)
+      return "its record cannot be opened";
     std::string text;
     char buf[512];
     for (ssize_t n; (n = ::read(fd_.get(), buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
     std::istringstream lines(text);
-    std::string index, address;
-    while (lines >> index >> address) {
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string uid, index, address;
       in_addr a{};
+      if (!(fields >> uid >> index >> address)) continue;
       const unsigned i = ParseIndex(index.c_str());
-      if (i != 0 && KnownAddress(address, &a) && !Has(i, a)) entries_.emplace_back(i, a);
+      if (uid.empty() || uid.size() > 10 || uid.find_first_not_of("0123456789") != std::string::npos) continue;
+      const unsigned long u = std::stoul(uid);
+      if (u > 0xFFFFFFFEul || i == 0 || !KnownAddress(address, &a)) continue;
+      entries_.push_back({static_cast<uid_t>(u), i, a});
     }
-    return true;
+    return nullptr;
   }
-  bool Has(unsigned index, in_addr a) const {
+  bool Has(uid_t uid, unsigned index, in_addr a) const {
     return std::any_of(entries_.begin(), entries_.end(),
-                       [&](const auto& e) { return e.first == index && e.second.s_addr == a.s_addr; });
+                       [&](const Entry& e) { return e.uid == uid && Same(e, index, a); });
   }
-  void Add(unsigned index, in_addr a) {
-    if (!Has(index, a)) entries_.emplace_back(index, a);
+  void Add(uid_t uid, unsigned index, in_addr a) {
+    if (!Has(uid, index, a)) entries_.push_back({uid, index, a});
   }
-  void Drop(unsigned index, in_addr a) {
+  void Drop(uid_t uid, unsigned index, in_addr a) {
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [&](const auto& e) { return e.first == index && e.second.s_addr == a.s_addr; }),
+                                  [&](const Entry& e) { return e.uid == uid && Same(e, index, a); }),
                    entries_.end());
   }
-  const std::vector<std::pair<unsigned, in_addr>>& Entries() const { return entries_; }
+  // Every user's entry for that address: left over when the address went
+  // some other way (the interface went down, someone removed it by hand).
+  void DropEveryones(unsigned index, in_addr a) {
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&](const Entry& e) { return Same(e, index, a); }),
+                   entries_.end());
+  }
+  std::vector<Entry> Of(uid_t uid) const {
+    std::vector<Entry> out;
+    for (const Entry& e : entries_)
+      if (e.uid == uid) out.push_back(e);
+    return out;
+  }
   bool Save() {
     std::string text;
-    for (const auto& [index, a] : entries_) text += std::to_string(index) + " " + Dotted(a) + "\n";
+    for (const Entry& e : entries_)
+      text += std::to_string(e.uid) + " " + std::to_string(e.index) + " " + Dotted(e.address) + "\n";
     return ::ftruncate(fd_.get(), 0) == 0 &&
            ::pwrite(fd_.get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
   }
 
  private:
+  static bool Same(const Entry& e, unsigned index, in_addr a) {
+    return e.index == index && e.address.s_addr == a.s_addr;
+  }
   Fd fd_;
-  std::vector<std::pair<unsigned, in_addr>> entries_;
+  std::vector<Entry> entries_;
 };
+
+// Becomes the calling user with CAP_NET_ADMIN and CAP_NET_RAW alone, once
+// the record is open. False when a right could not be given up.
+bool BecomeCaller() {
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (::geteuid() == 0) {
+    if (::prctl(PR_SET_KEEPCAPS, 1) != 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+      return false;
+  }
+  uid_t r, e, sv;
+  gid_t rg, eg, sg;
+  if (::getresuid(&r, &e, &sv) != 0 || r != uid || e != uid || sv != uid || ::getresgid(&rg, &eg, &sg) != 0 ||
+      rg != gid || eg != gid || sg != gid)
+    return false;
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct have[2] = {};
+  if (::syscall(SYS_capget, &head, have) != 0) return false;
+  // Keeps what of the two it was given (a helper without them fails at
+  // the kernel, as it would have).
+  const std::uint32_t two = (1u << CAP_NET_ADMIN) | (1u << CAP_NET_RAW);
+  __user_cap_data_struct keep[2] = {};
+  keep[0].permitted = keep[0].effective = have[0].permitted & two;
+  return ::syscall(SYS_capset, &head, keep) == 0 && ::prctl(PR_SET_KEEPCAPS, 0) == 0;
+}
 
 // The address on that interface when it is there with its label; else false.
 bool Present(unsigned index, in_addr address, const std::vector<NlAddress>& list) {
@@ -266,7 +360,7 @@ bool Present(unsigned index, in_addr address, const std::vector<NlAddress>& list
   });
 }
 
-int Add(const Interface& ifc, in_addr address) {
+int Add(State& state, const Interface& ifc, in_addr address) {
   // There already: this host would answer its own probe.
   std::vector<NlAddress> list;
   if (!NlDumpAddresses(list)) return kFailed;
@@ -277,8 +371,6 @@ int Add(const Interface& ifc, in_addr address) {
     case -1: return Refuse("the routes cannot be read");
     default: break;
   }
-  State state;
-  if (!state.Open()) return Refuse("no runtime folder to record the address in (XDG_RUNTIME_DIR)");
   switch (AnsweredOnLink(ifc, address)) {
     case 1: return Refuse("a host on the link holds that address");
     case -1: return Refuse("the link cannot be asked who holds the address");
@@ -292,7 +384,10 @@ int Add(const Interface& ifc, in_addr address) {
     std::fprintf(stderr, "DozariAddr: adding failed: %s\n", std::strerror(rc));
     return kFailed;
   }
-  state.Add(ifc.index, address);
+  // The address was not there, so an older entry for it is left over; kept,
+  // it would let its user take this one away.
+  state.DropEveryones(ifc.index, address);
+  state.Add(Caller(), ifc.index, address);
   if (state.Save()) return kDone;
   // Unrecorded, it could never be taken away again.
   NlDeleteAddress(ifc.index, address, kPrefix);
@@ -300,9 +395,8 @@ int Add(const Interface& ifc, in_addr address) {
   return kFailed;
 }
 
-int Remove(unsigned index, in_addr address) {
-  State state;
-  if (!state.Open() || !state.Has(index, address)) return Refuse("not an address this user's helper added");
+int Remove(State& state, unsigned index, in_addr address) {
+  if (!state.Has(Caller(), index, address)) return Refuse("not an address this helper added for this user");
   std::vector<NlAddress> list;
   if (!NlDumpAddresses(list)) return kFailed;
   if (Present(index, address, list)) {
@@ -312,22 +406,20 @@ int Remove(unsigned index, in_addr address) {
       return kFailed;
     }
   }
-  state.Drop(index, address);
+  state.Drop(Caller(), index, address);
   return state.Save() ? kDone : kFailed;
 }
 
-int Cleanup() {
-  State state;
-  if (!state.Open()) return kDone;  // nothing was recorded
+int Cleanup(State& state) {
   std::vector<NlAddress> list;
   if (!NlDumpAddresses(list)) return kFailed;
   int result = kDone;
-  for (const auto& [index, address] : std::vector(state.Entries())) {
-    if (Present(index, address, list) && NlDeleteAddress(index, address, kPrefix) != 0) {
+  for (const State::Entry& e : state.Of(Caller())) {
+    if (Present(e.index, e.address, list) && NlDeleteAddress(e.index, e.address, kPrefix) != 0) {
       result = kFailed;  // kept, for the next clean-up
       continue;
     }
-    state.Drop(index, address);
+    state.Drop(e.uid, e.index, e.address);
   }
   return state.Save() ? result : kFailed;
 }
@@ -335,17 +427,31 @@ int Cleanup() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "cleanup") == 0) return Cleanup();
-  if (argc != 4) return Refuse("usage: DozariAddr add|remove IFINDEX ADDRESS | cleanup");
-  const bool add = std::strcmp(argv[1], "add") == 0;
-  if (!add && std::strcmp(argv[1], "remove") != 0) return Refuse("unknown request");
-  const unsigned index = ParseIndex(argv[2]);
-  char name[IF_NAMESIZE] = {};
-  if (index == 0 || !if_indextoname(index, name)) return Refuse("no such interface");
+  const bool cleanup = argc == 2 && std::strcmp(argv[1], "cleanup") == 0;
+  const bool add = argc == 4 && std::strcmp(argv[1], "add") == 0;
+  if (!cleanup && argc != 4) return Refuse("usage: DozariAddr add|remove IFINDEX ADDRESS | cleanup");
+  if (!cleanup && !add && std::strcmp(argv[1], "remove") != 0) return Refuse("unknown request");
+  unsigned index = 0;
   in_addr address{};
-  if (!KnownAddress(argv[3], &address)) return Refuse("not one of the temporary addresses");
-  if (!add) return Remove(index, address);
+  if (!cleanup) {
+    index = ParseIndex(argv[2]);
+    char name[IF_NAMESIZE] = {};
+    if (index == 0 || !if_indextoname(index, name)) return Refuse("no such interface");
+    if (!KnownAddress(argv[3], &address)) return Refuse("not one of the temporary addresses");
+  }
+
+  // The record is opened with root's rights, and then they go.
+  State state;
+  bool none = false;
+  const char* closed = state.Open(add, none);
+  if (!BecomeCaller()) return Refuse("its rights cannot be given up");
+  if (closed) {
+    if (none && cleanup) return kDone;  // nothing was ever recorded
+    return none ? Refuse("not an address this helper added for this user") : Refuse(closed);
+  }
+  if (cleanup) return Cleanup(state);
+  if (!add) return Remove(state, index, address);
   Interface ifc;
   if (const char* why = CheckInterface(index, ifc)) return Refuse(why);
-  return Add(ifc, address);
+  return Add(state, ifc, address);
 }

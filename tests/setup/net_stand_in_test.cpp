@@ -1,22 +1,30 @@
 // The PC's network as the wizard reads it on Linux, and the address helper,
 // in the test's own network namespace: veth pairs and a second namespace
-// for the box are made here, so nothing of the host is read or changed.
+// for the box are made here, so nothing of the host is read or changed. The
+// helper is installed as the README says (root's, set-user-ID) on a /run of
+// this process's own mount namespace, where it keeps its record; other
+// users run it through setpriv.
 #include <gtest/gtest.h>
 
 #include <net/if.h>
 #include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,12 +40,47 @@
 namespace {
 
 const std::string kHelper = std::string(CORVANE_BIN_DIR) + "/DozariAddr";
+constexpr const char* kStateFolder = "/run/DozariAddr";
+// Two users of the PC besides root.
+constexpr uid_t kUserA = 64001, kUserB = 64002;
 
 bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
+// The helper as installed, on a /run of this process's own (a tmpfs in a
+// mount namespace the process enters once, on the thread that starts the
+// others): root's, set-user-ID, beside the helper's record folder. Empty,
+// with the reason in `why`, where that cannot be made.
+const std::string& Installed(std::string* why = nullptr) {
+  static std::string reason;
+  static const std::string path = []() -> std::string {
+    if (::geteuid() != 0) {
+      reason = "the helper is installed set-user-ID root, which needs root";
+      return {};
+    }
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("dozari-test-run", "/run", "tmpfs", 0, "mode=0755") != 0) {
+      reason = std::string("no mount namespace with a /run of its own: ") + std::strerror(errno);
+      return {};
+    }
+    const std::string dir = "/run/corvane-test";
+    const std::string helper = dir + "/DozariAddr";
+    std::error_code ec;
+    std::filesystem::create_directory(dir, ec);
+    std::filesystem::copy_file(kHelper, helper, ec);
+    if (ec || ::chmod(dir.c_str(), 0755) != 0 || ::chown(helper.c_str(), 0, 0) != 0 ||
+        ::chmod(helper.c_str(), 04755) != 0) {
+      reason = "the helper cannot be installed";
+      return {};
+    }
+    return helper;
+  }();
+  if (why) *why = reason;
+  return path;
+}
+
 NetInfoFiles Files() {
   NetInfoFiles f;
-  f.addressHelper = kHelper;
+  f.addressHelper = Installed();
   return f;
 }
 
@@ -50,14 +93,22 @@ std::vector<std::string> AddressesOn(unsigned ifIndex) {
   return out;
 }
 
-// The helper as a user whose runtime folder is `runtime` (by default the
-// one the environment names).
-int Helper(const std::string& args, const std::string& runtime = {}) {
-  const std::string env = runtime.empty() ? std::string() : "XDG_RUNTIME_DIR=" + runtime + " ";
-  return WEXITSTATUS(std::system((env + kHelper + " " + args + " 2>/dev/null").c_str()));
+std::set<std::string> AddressSet(unsigned ifIndex) {
+  const auto list = AddressesOn(ifIndex);
+  return {list.begin(), list.end()};
 }
 
-// A user's runtime folder, where the helper records what it added.
+// The installed helper run by a user (root when 0), with `env` set for it.
+int Helper(const std::string& args, uid_t user = 0, const std::string& env = {}) {
+  std::string cmd = env.empty() ? std::string() : "env " + env + " ";
+  if (user != 0) {
+    const std::string id = std::to_string(user);
+    cmd += "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ";
+  }
+  return WEXITSTATUS(std::system((cmd + Installed() + " " + args + " 2>/dev/null").c_str()));
+}
+
+// A user's runtime folder, where the helper once kept its record.
 std::string RuntimeFolder(const std::string& user) {
   const std::string dir = (std::filesystem::temp_directory_path() /
                            ("dozari_run_" + std::to_string(::getpid()) + "_" + user)).string();
@@ -65,25 +116,24 @@ std::string RuntimeFolder(const std::string& user) {
   return dir;
 }
 
-// A veth pair in this namespace: the PC's adapter and its far end. The
-// helper runs as a user whose runtime folder is the test's own.
+// A veth pair in this namespace: the PC's adapter and its far end, with
+// the helper installed and no record of an earlier test.
 class PcLan : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::string why;
+    if (Installed(&why).empty()) GTEST_SKIP() << why;
+    std::filesystem::remove_all(kStateFolder);
     Sh("ip link del pc0");
     ASSERT_TRUE(Sh("ip link add pc0 type veth peer name far0 && ip link set far0 up && ip link set pc0 up"));
     pc = if_nametoindex("pc0");
     ASSERT_NE(pc, 0u);
-    runtime = RuntimeFolder("a");
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   }
   void TearDown() override {
     Sh("ip link del pc0");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    std::filesystem::remove_all(runtime);
+    std::filesystem::remove_all(kStateFolder);
   }
   unsigned pc = 0;
-  std::string runtime;
 };
 
 // The far end of pc0's pair in a namespace of its own (another host on the
@@ -215,7 +265,7 @@ TEST(NetKernel, ForcedCheckConnectsToTheSite) {
 
 // ---- the address helper ----
 
-TEST_F(PcLan, HelperAddsAndRemovesOnlyWhatItRecordedForThisUser) {
+TEST_F(PcLan, HelperAddsAndRemovesWhatTheWizardAsksAndRefusesTheRest) {
   auto info = MakeSystemNetInfo(Files());
   std::uint32_t ctx = 0;
   ASSERT_EQ(info->AddAddress(pc, "192.168.1.203", "255.255.255.0", ctx), TempAddressResult::Added);
@@ -238,30 +288,88 @@ TEST_F(PcLan, HelperAddsAndRemovesOnlyWhatItRecordedForThisUser) {
   EXPECT_EQ(Helper("add " + idx + "x 192.168.1.200"), 2);
   EXPECT_EQ(Helper("frobnicate " + idx + " 192.168.1.200"), 2);
   EXPECT_TRUE(AddressesOn(pc).empty());
+}
 
-  // One the helper did not record stays, even with the helper's label on
-  // it, and so does what it added for another user.
+TEST_F(PcLan, HelperTouchesOnlyTheCallersOwnAddresses) {
+  const std::string at = " " + std::to_string(pc) + " ";
+  // Each user runs it from a session with a runtime folder of its own.
+  const std::string runA = RuntimeFolder("a"), runB = RuntimeFolder("b");
+  auto as = [&](uid_t user, const std::string& args) {
+    return Helper(args, user, "XDG_RUNTIME_DIR=" + (user == kUserA ? runA : runB));
+  };
+  auto on = [&](std::set<std::string> want) {
+    for (const char* a : {".201", ".205", ".206", ".207"}) {
+      const std::string full = std::string("192.168.1") + a + "/24";
+      if (want.erase(a)) want.insert(full);
+    }
+    return want;
+  };
+
+  // An address with the helper's label that the helper never added.
   ASSERT_TRUE(Sh("ip addr add 192.168.1.205/24 dev pc0 label pc0:dz"));
-  EXPECT_EQ(Helper("remove " + idx + " 192.168.1.205"), 2);
-  const std::string other = RuntimeFolder("b");
-  ASSERT_EQ(Helper("add " + idx + " 192.168.1.207", other), 0);
-  ASSERT_EQ(Helper("add " + idx + " 192.168.1.206"), 0);  // leftovers of an earlier run
-  EXPECT_EQ(Helper("remove " + idx + " 192.168.1.207"), 2);
-  RemoveLeftoverAddresses(Files());
-  EXPECT_EQ(AddressesOn(pc), (std::vector<std::string>{"192.168.1.205/24", "192.168.1.207/24"}));
-  ASSERT_EQ(Helper("cleanup", other), 0);
-  EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"192.168.1.205/24"});
-  std::filesystem::remove_all(other);
+  EXPECT_EQ(as(kUserA, "remove" + at + "192.168.1.205"), 2);
 
-  // Without a runtime folder to record it in, nothing is added.
-  ::unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(Helper("add " + idx + " 192.168.1.208"), 2);
-  EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"192.168.1.205/24"});
+  // B's address, and a record of A's own making that names it, in the form
+  // the helper writes and the form it once kept in the runtime folder.
+  ASSERT_EQ(as(kUserB, "add" + at + "192.168.1.207"), 0);
+  std::ofstream(runA + "/DozariAddr.state")
+      << std::to_string(pc) << " 192.168.1.207\n" << kUserA << at << "192.168.1.207\n";
+  EXPECT_EQ(as(kUserA, "remove" + at + "192.168.1.207"), 2);
+  EXPECT_EQ(as(kUserA, "cleanup"), 0);
+  EXPECT_EQ(AddressSet(pc), on({".205", ".207"}));
+
+  // A's address went some other way, and B added it again: it is B's now.
+  ASSERT_EQ(as(kUserA, "add" + at + "192.168.1.201"), 0);
+  ASSERT_TRUE(Sh("ip addr del 192.168.1.201/24 dev pc0"));
+  ASSERT_EQ(as(kUserB, "add" + at + "192.168.1.201"), 0);
+  EXPECT_EQ(as(kUserA, "remove" + at + "192.168.1.201"), 2);
+  EXPECT_EQ(AddressSet(pc), on({".205", ".207", ".201"}));
+
+  // The wizard's start (here as root) and each user's clean-up take only
+  // what was added for that user.
+  ASSERT_EQ(as(kUserA, "add" + at + "192.168.1.206"), 0);
+  RemoveLeftoverAddresses(Files());
+  EXPECT_EQ(AddressSet(pc), on({".205", ".207", ".201", ".206"}));
+  EXPECT_EQ(as(kUserA, "cleanup"), 0);
+  EXPECT_EQ(AddressSet(pc), on({".205", ".207", ".201"}));
+  EXPECT_EQ(as(kUserB, "remove" + at + "192.168.1.201"), 0);
+  EXPECT_EQ(as(kUserB, "cleanup"), 0);
+  EXPECT_EQ(AddressSet(pc), on({".205"}));
+
+  // The record is root's alone.
+  struct stat st {};
+  ASSERT_EQ(::stat(kStateFolder, &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  std::filesystem::remove_all(runA);
+  std::filesystem::remove_all(runB);
+}
+
+TEST_F(PcLan, HelperKeepsNoRecordInAFolderNotMadeByIt) {
+  const std::string at = " " + std::to_string(pc) + " ";
+  const std::string elsewhere = RuntimeFolder("elsewhere");
+  struct Row {
+    const char* name;
+    std::string setup;
+  } rows[] = {
+      {"a user's folder", "mkdir -m 0700 /run/DozariAddr && chown 64001:64001 /run/DozariAddr"},
+      {"a folder open to others", "mkdir -m 0755 /run/DozariAddr"},
+      {"a link to another folder", "chmod 0700 " + elsewhere + " && ln -s " + elsewhere + " /run/DozariAddr"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(Sh(r.setup));
+    EXPECT_EQ(Helper("add" + at + "192.168.1.202", kUserA), 2);
+    EXPECT_EQ(Helper("cleanup", kUserA), 2);
+    EXPECT_TRUE(AddressesOn(pc).empty());
+    std::filesystem::remove_all(kStateFolder);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  std::filesystem::remove_all(elsewhere);
 }
 
 TEST_F(PcLan, HelperRefusesWhereTheAddressWouldTakeOthersTraffic) {
   ASSERT_TRUE(Sh("ip link add pc1 type veth peer name far1 && ip link set far1 up"));
-  const unsigned pc1 = if_nametoindex("pc1");
   const bool tun = Sh("ip tuntap add dev tun7 mode tun && ip link set tun7 up");
   FarHost far;
   ASSERT_TRUE(far.ok());
@@ -269,38 +377,41 @@ TEST_F(PcLan, HelperRefusesWhereTheAddressWouldTakeOthersTraffic) {
   struct Row {
     const char* name;
     std::string setup;  // run first, in this namespace
-    unsigned ifIndex;
+    const char* interface;
     const char* address;
     int code;
   };
   std::vector<Row> rows = {
-      {"loopback", "", 1, "192.168.1.201", 2},
-      {"an interface that is down", "", pc1, "192.168.1.201", 2},
-      {"a host on the link holds the address", "", pc, "192.168.1.200", 2},
-      {"the subnet is on another interface", "ip link set pc1 up && ip addr add 192.168.1.9/24 dev pc1", pc,
+      {"loopback", "", "lo", "192.168.1.201", 2},
+      {"an interface that is down", "", "pc1", "192.168.1.201", 2},
+      {"a bridge without ports", "ip link add br7 type bridge && ip link set br7 up", "br7", "192.168.1.201", 2},
+      {"a tap that no program holds", "ip tuntap add dev tap7 mode tap && ip link set tap7 up", "tap7",
+       "192.168.1.201", 2},
+      {"a host on the link holds the address", "", "pc0", "192.168.1.200", 2},
+      {"the subnet is on another interface", "ip link set pc1 up && ip addr add 192.168.1.9/24 dev pc1", "pc0",
        "192.168.1.201", 2},
       {"a wider route through another interface", "ip addr flush dev pc1 && ip route add 192.168.0.0/16 dev pc1",
-       pc, "192.168.1.201", 2},
+       "pc0", "192.168.1.201", 2},
   };
   const std::string unroute = "ip route del 192.168.0.0/16 dev pc1";
-  if (tun) rows.push_back({"a point-to-point tunnel", unroute, if_nametoindex("tun7"), "192.168.1.202", 2});
-  rows.push_back({"the subnet free and the address too", tun ? "" : unroute, pc, "192.168.1.201", 0});
+  if (tun) rows.push_back({"a point-to-point tunnel", unroute, "tun7", "192.168.1.202", 2});
+  rows.push_back({"the subnet free and the address too", tun ? "" : unroute, "pc0", "192.168.1.201", 0});
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     if (!r.setup.empty()) {
       ASSERT_TRUE(Sh(r.setup));
     }
-    EXPECT_EQ(Helper("add " + std::to_string(r.ifIndex) + " " + r.address), r.code);
-  }
-  if (tun) {
-    EXPECT_TRUE(AddressesOn(if_nametoindex("tun7")).empty());
-    Sh("ip tuntap del dev tun7 mode tun");
+    EXPECT_EQ(Helper("add " + std::to_string(if_nametoindex(r.interface)) + " " + r.address), r.code);
   }
   // Nothing but the last row's address was put anywhere.
+  for (const char* other : {"pc1", "br7", "tap7", "tun7"})
+    EXPECT_TRUE(!if_nametoindex(other) || AddressesOn(if_nametoindex(other)).empty()) << other;
   EXPECT_EQ(AddressesOn(1), std::vector<std::string>{"127.0.0.1/8"});
-  EXPECT_TRUE(AddressesOn(pc1).empty());
   EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"192.168.1.201/24"});
   Sh("ip link del pc1");
+  Sh("ip link del br7");
+  Sh("ip tuntap del dev tap7 mode tap");
+  Sh("ip tuntap del dev tun7 mode tun");
 }
 
 TEST_F(PcLan, WithoutTheHelperAddingFails) {

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTest>
+#include <QToolTip>
 
 #include <cstring>
 
@@ -490,6 +494,57 @@ TEST_F(DdnsPage, ProvidersComeFromConfigureIniAndSaveTellsTheOutcome) {
   EXPECT_EQ(client.calls.back(), "ddns");
   EXPECT_EQ(MessageKeys(), std::vector<std::string>{"IDS_SET_DDNS_FASE"});
   EXPECT_FALSE(Button(ID_WIZFINISH)->isEnabled());
+}
+
+// ---- every address field of the wizard -----------------------------------------------
+
+// A part over 255 is refused as it is typed or pasted, and the field says
+// what a part holds; a part that fits is taken without a word.
+TEST_F(NetworkPage, EveryAddressFieldRefusesAPartOver255AndSaysWhy) {
+  const QString note = QString::fromStdWString(GetText(L"IDS_IP_PART_RANGE"));
+  ASSERT_FALSE(note.isEmpty());
+  auto noted = [&] { return QToolTip::isVisible() && QToolTip::text() == note; };
+  // A click puts a note away at once (hiding it makes it fade first).
+  auto clickAway = [](QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton);
+    return !QToolTip::isVisible();
+  };
+  struct Typing {
+    const char* keys;
+    const char* shows;
+    bool noted;
+  };
+  const Typing typings[] = {{"300", "30", true}, {"256", "25", true}, {"255", "255", false}, {"7", "7", false}};
+  auto check = [&](const std::string& field, CIPAddressCtrl* ctrl) {
+    for (int part = 0; part < 4; ++part)
+      for (const Typing& t : typings) {
+        SCOPED_TRACE(field + ", part " + std::to_string(part) + ", typed " + t.keys);
+        ctrl->SetText(QStringLiteral("10.0.0.1"));
+        QLineEdit* edit = ctrl->Part(part);
+        edit->clear();
+        ASSERT_TRUE(clickAway(edit));
+        QTest::keyClicks(edit, QString::fromLatin1(t.keys));
+        EXPECT_EQ(edit->text().toStdString(), t.shows);
+        EXPECT_EQ(noted(), t.noted);
+      }
+    // Pasted into a part, a number over 255 is refused the same way.
+    SCOPED_TRACE(field + ", pasted");
+    ctrl->SetText(QStringLiteral("10.0.0.1"));
+    ASSERT_TRUE(clickAway(ctrl->Part(2)));
+    QGuiApplication::clipboard()->setText(QStringLiteral("256"));
+    ctrl->Part(2)->selectAll();
+    QTest::keyClick(ctrl->Part(2), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ctrl->GetText(), QStringLiteral("10.0.0.1"));
+    EXPECT_TRUE(noted());
+  };
+  const char* names[4] = {"address", "mask", "gateway", "DNS server"};
+  CNetworkPage& network = Show(BOX_NET_MODE_STATIC);
+  ASSERT_TRUE(network.m_addresses[0]->isVisible());
+  for (int i = 0; i < 4; ++i) check(std::string("network page, ") + names[i], network.m_addresses[i]);
+  frame->SetActivePage(&frame->m_StaticIPpage);
+  Pump();
+  for (int i = 0; i < 4; ++i) check(std::string("static page, ") + names[i], frame->m_StaticIPpage.m_addresses[i]);
+  QToolTip::hideText();
 }
 
 // ---- static address -----------------------------------------------------------------

@@ -77,4 +77,39 @@ TEST_F(StartUpnp, TakenMappingReadsGreenRefusedRedAndNoneStays) {
   }
 }
 
+TEST_F(StartUpnp, AnotherHostOfTheLanIsNotTakenForTheRouter) {
+  // The router speaks only WANPPPConnection and refuses the mapping; another
+  // host of the PC's subnet answers at once for WANIPConnection and would
+  // take it.
+  Sh("ip addr add 10.200.0.9/32 dev lo");  // already there: harmless
+  boxsim::UpnpGateway other;
+  ASSERT_TRUE(other.Start("10.200.0.9"));
+  boxsim::UpnpGatewayConfig oc;
+  oc.answerPpp = false;
+  other.SetConfig(oc);
+  boxsim::UpnpGatewayConfig rc;
+  rc.answerIp = rc.describeIp = false;
+  rc.answerDelayMs = 300;
+  rc.refuseAdd = true;
+  router.SetConfig(rc);
+
+  RecordingFrame& f = Open();
+  CSwitchInitPage& page = f.m_SwitchInitPage;
+  page.m_radios[CHOICE_UPNP]->click();
+  ASSERT_TRUE(Click(ID_WIZNEXT));
+  std::wstring info = page.m_info->toPlainText().toStdWString();
+  std::erase(info, L'\r');
+  EXPECT_EQ(info, GetText(L"IDS_STC_SW_INFO_UPNP_RET4"));
+  EXPECT_EQ(page.m_info->palette().color(QPalette::Text), kInfoRed);
+  // The router was asked for the mapping by its own service; the other
+  // host was asked nothing.
+  bool asked = false;
+  for (const auto& r : router.HttpRequests())
+    asked = asked || r.text.find("SOAPAction: \"urn:schemas-upnp-org:service:WANPPPConnection:1#AddPortMapping\"") !=
+                         std::string::npos;
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(other.HttpRequests().empty());
+  EXPECT_TRUE(other.Mappings().empty());
+}
+
 }  // namespace

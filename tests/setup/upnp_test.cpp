@@ -258,29 +258,39 @@ TEST_F(Upnp, EveryAnswerIsReadAndTheDefaultGatewaysComesFirst) {
   // router (the PC's default gateway) answers a moment later.
   boxsim::UpnpGateway other;
   ASSERT_TRUE(other.Start("10.200.0.9"));
+  struct Services {
+    bool ip, ppp;
+  };
+  constexpr Services both{true, true}, none{false, false}, ipOnly{true, false}, pppOnly{false, true};
   struct Row {
     const char* name;
     std::string otherFrom;  // where the other host's answers come from
-    bool routerAnswers;
+    Services router, otherHost;  // the searches each answers and the services it describes
     bool atRouter;  // where the mapping goes
+    const std::string& type;  // the service the mapping names
   } rows[] = {
-      {"a LAN host answers first", "", true, true},
-      {"an answer not believed comes first", "11.0.0.1", true, true},
-      {"only the LAN host answers", "", false, false},
+      {"a LAN host answers first", "", both, both, true, kIp},
+      {"an answer not believed comes first", "11.0.0.1", both, both, true, kIp},
+      {"only the LAN host answers", "", none, both, false, kIp},
+      {"the router speaks only PPP, the LAN host IP", "", pppOnly, ipOnly, true, kPpp},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Config([&](auto& c) {
       c.answerDelayMs = 300;
-      c.answerIp = c.answerPpp = r.routerAnswers;
+      c.answerIp = c.describeIp = r.router.ip;
+      c.answerPpp = r.router.ppp;
     });
     boxsim::UpnpGatewayConfig oc;
     oc.replyFrom = r.otherFrom;
+    oc.answerIp = oc.describeIp = r.otherHost.ip;
+    oc.answerPpp = r.otherHost.ppp;
     other.SetConfig(oc);
     const std::size_t routerBefore = router.HttpRequests().size(), otherBefore = other.HttpRequests().size();
     MyUPnP upnp(s, net);
     UPNPNAT_MAPPING m = Udp(6400);
     ASSERT_EQ(upnp.OpenPort(m), UPNPR_OK);
+    EXPECT_EQ(upnp.ServiceType(), r.type);
     EXPECT_EQ(router.Mappings().size(), r.atRouter ? 1u : 0u);
     EXPECT_EQ(other.Mappings().size(), r.atRouter ? 0u : 1u);
     // Nothing at all went to the host that was not used.

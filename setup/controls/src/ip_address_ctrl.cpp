@@ -9,6 +9,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QToolTip>
+
+#include <functional>
+#include <utility>
 
 #include "platform/ui/commands.h"
 
@@ -26,6 +30,27 @@ bool ParseDotted(const QString& dotted, int out[4]) {
   return true;
 }
 
+// A part's digits, 0 to 255. A number over 255 is refused at once rather
+// than held as unfinished (three digits are all a part takes, so it could
+// never become right), and the control is told.
+class PartValidator : public QIntValidator {
+ public:
+  PartValidator(QObject* parent, std::function<void()> onOverRange)
+      : QIntValidator(0, 255, parent), m_onOverRange(std::move(onOverRange)) {}
+  State validate(QString& input, int& pos) const override {
+    const State state = QIntValidator::validate(input, pos);
+    bool number = false;
+    if (state == Intermediate && input.toInt(&number) > 255 && number) {
+      m_onOverRange();
+      return Invalid;
+    }
+    return state;
+  }
+
+ private:
+  std::function<void()> m_onOverRange;
+};
+
 }  // namespace
 
 // One part of the address: up to three digits. The keys and pastes that
@@ -34,7 +59,7 @@ class CIPAddressPart : public QLineEdit {
  public:
   CIPAddressPart(CIPAddressCtrl* owner, int index) : QLineEdit(owner), m_owner(owner), m_index(index) {
     setMaxLength(3);
-    setValidator(new QIntValidator(0, 255, this));
+    setValidator(new PartValidator(this, [this] { m_owner->NoteRange(m_index); }));
     setAlignment(Qt::AlignCenter);
     setFixedWidth(40);
   }
@@ -111,6 +136,12 @@ bool CIPAddressCtrl::PasteAddress(const QString& text) {
   m_parts[3]->setFocus(Qt::OtherFocusReason);
   m_parts[3]->end(false);
   return true;
+}
+
+void CIPAddressCtrl::NoteRange(int i) const {
+  if (m_rangeNote.isEmpty()) return;
+  QLineEdit* part = m_parts[i];
+  QToolTip::showText(part->mapToGlobal(QPoint(0, part->height())), m_rangeNote, part);
 }
 
 int CIPAddressCtrl::GetAddress(std::uint8_t& a, std::uint8_t& b, std::uint8_t& c, std::uint8_t& d) const {

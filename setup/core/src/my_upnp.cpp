@@ -136,14 +136,18 @@ bool MyUPnP::Discover() {
   };
 
   // Every answer within the wait is read: another host of the LAN may
-  // answer before the router does.
+  // answer before the router does. Both service types are asked for until
+  // the gateway answers: a router that speaks only WANPPPConnection is
+  // still preferred to another host that answers for WANIPConnection.
   struct Answer {
     std::uint32_t sender;
     std::string serviceType, location;
   };
   std::vector<Answer> answers;
   std::vector<char> buf(m_settings.httpReplyMax);
+  bool gatewayAnswered = false;
   for (const char* type : {"WANIPConnection", "WANPPPConnection"}) {
+    if (gatewayAnswered) break;
     m_strServiceType = WideToUtf8(g_strUpnpSchemaPrefix) + "service:" + type + ":1";
     const std::string search = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: " +
                                std::to_string(m_settings.ssdpMx) + "\r\nST: " + m_strServiceType + "\r\n\r\n";
@@ -161,7 +165,6 @@ bool MyUPnP::Discover() {
     // The wait, in slices so that a cancel ends it; the default gateway's
     // own answer ends it too, as nothing can come that is preferred to it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.ssdpWaitMs);
-    bool gatewayAnswered = false;
     while (!gatewayAnswered && !Cancelled()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                               std::chrono::steady_clock::now());
@@ -175,17 +178,17 @@ bool MyUPnP::Discover() {
       if (n <= 0 || !believed(from.sin_addr.s_addr)) continue;
       Answer a{from.sin_addr.s_addr, {}, {}};
       if (!ReadSsdpAnswer(std::string(buf.data(), static_cast<std::size_t>(n)), a.serviceType, a.location)) continue;
-      gatewayAnswered = a.sender == gateway;
+      gatewayAnswered = gatewayAnswered || a.sender == gateway;
       bool known = false;
       for (const Answer& b : answers) known = known || (b.sender == a.sender && b.location == a.location);
       if (!known) answers.push_back(std::move(a));
     }
     if (Cancelled()) return false;
-    if (!answers.empty()) break;
   }
   sock.Close();
 
-  // The default gateway's answer first, then the others as they came.
+  // The default gateway's answers first (either type), then the others as
+  // they came.
   std::stable_partition(answers.begin(), answers.end(), [&](const Answer& a) { return a.sender == gateway; });
   for (const Answer& a : answers) {
     m_nRouter = a.sender;

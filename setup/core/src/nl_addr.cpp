@@ -1,6 +1,8 @@
 #include "setup/nl_addr.h"
 
+#include <linux/if.h>
 #include <linux/if_addr.h>
+#include <linux/if_link.h>
 #include <poll.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -195,4 +197,53 @@ bool NlDumpRoutes(std::vector<NlRoute>& out) {
     }
     out.push_back(r);
   });
+}
+
+bool NlLink::carries() const {
+  return (flags & IFF_LOWER_UP) && operState == IF_OPER_UP;
+}
+
+bool NlGetLink(unsigned ifIndex, NlLink& out) {
+  out = NlLink{};
+  if (ifIndex == 0 || ifIndex > 0x7FFFFFFF) return false;
+  NlSocket s;
+  if (s.fd() < 0) return false;
+  struct {
+    nlmsghdr nh;
+    ifinfomsg ifi;
+  } req{};
+  req.nh.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
+  req.nh.nlmsg_type = RTM_GETLINK;
+  req.nh.nlmsg_flags = NLM_F_REQUEST;
+  req.nh.nlmsg_seq = 4;
+  req.ifi.ifi_family = AF_UNSPEC;
+  req.ifi.ifi_index = static_cast<int>(ifIndex);
+  if (!SendRequest(s.fd(), &req, req.nh.nlmsg_len)) return false;
+  // A single answer: the link, with no end-of-dump after it.
+  bool found = false;
+  alignas(nlmsghdr) char buf[16384];
+  for (;;) {
+    pollfd p{s.fd(), POLLIN, 0};
+    const int w = ::poll(&p, 1, 5000);
+    if (w < 0 && errno == EINTR) continue;
+    if (w != 1) return false;
+    const ssize_t n = ::recv(s.fd(), buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    int left = static_cast<int>(n);
+    for (auto* nh = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(nh, left); nh = NLMSG_NEXT(nh, left)) {
+      if (nh->nlmsg_seq != 4) continue;
+      if (nh->nlmsg_type == NLMSG_ERROR || nh->nlmsg_type == NLMSG_DONE) return false;
+      if (nh->nlmsg_type != RTM_NEWLINK || nh->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) continue;
+      const auto* ifi = static_cast<const ifinfomsg*>(NLMSG_DATA(nh));
+      if (ifi->ifi_index != static_cast<int>(ifIndex)) continue;
+      out.flags = ifi->ifi_flags;
+      int len = static_cast<int>(IFLA_PAYLOAD(nh));
+      for (auto* rta = IFLA_RTA(ifi); RTA_OK(rta, len); rta = RTA_NEXT(rta, len))
+        if (rta->rta_type == IFLA_OPERSTATE && RTA_PAYLOAD(rta) >= 1)
+          out.operState = *static_cast<const unsigned char*>(RTA_DATA(rta));
+      found = true;
+    }
+    if (found) return true;
+  }
 }

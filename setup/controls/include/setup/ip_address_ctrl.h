@@ -1,7 +1,9 @@
 // An IPv4 address field: four boxes of 0 to 255 with dots between, each
 // possibly blank, as the address pages need it. Typing runs through the
 // parts: a dot or a part's third digit moves on to the next, and a dotted
-// address pasted into any part fills all four.
+// address pasted into any part fills all four. A key or a paste that would
+// make a part more than 255 is refused on the spot, and the range note shows
+// at that part.
 #pragma once
 
 #include <QLineEdit>
@@ -25,6 +27,8 @@ class CIPAddressCtrl : public QWidget {
   void SetText(const QString& dotted);
   void ClearAddress();
   QLineEdit* Part(int i) const { return m_parts[i]; }
+  // The text that says what a part may hold, in the page's language.
+  void SetRangeNote(const QString& note) { m_rangeNote = note; }
 
  private:
   friend class CIPAddressPart;
@@ -33,6 +37,9 @@ class CIPAddressCtrl : public QWidget {
   // A pasted text: a whole dotted address fills the four parts (true);
   // anything else is left to the part.
   bool PasteAddress(const QString& text);
+  // Part i refused a number over 255: the range note shows below it.
+  void NoteRange(int i) const;
 
   QLineEdit* m_parts[4] = {};
+  QString m_rangeNote;
 };

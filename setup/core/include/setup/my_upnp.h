@@ -7,8 +7,9 @@
 // Trust: only an SSDP answer from a private address in the PC's own subnet
 // counts, and the description and control URLs must name that host; any
 // other answer reads as no router, and nothing is sent to it. Every answer
-// within the wait is read, and the PC's default gateway's is tried first
-// (its answer ends the wait); the others follow in the order they came.
+// within the wait is read, for both service types unless the PC's default
+// gateway answers the first; the gateway's answer, of either type, is tried
+// first (it ends the wait), and the others follow in the order they came.
 //
 // One thread uses an object; every call blocks it (SSDP up to 4 s per
 // service type, each HTTP try up to the connection, 5 s and 600 ms). The

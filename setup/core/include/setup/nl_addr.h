@@ -1,6 +1,6 @@
 // IPv4 addresses of the interfaces over rtnetlink: a dump with each
-// address's flags and label, and adding or deleting one address; and a dump
-// of the IPv4 routes. Shared by the network information (which reads) and
+// address's flags and label, and adding or deleting one address; a dump of
+// the IPv4 routes; and one interface's link state. Shared by the network information (which reads) and
 // the address helper (the only program that writes, and the only one with
 // the right to).
 #pragma once
@@ -35,3 +35,15 @@ struct NlRoute {
 
 // Every IPv4 route of every table; false when the dump fails.
 bool NlDumpRoutes(std::vector<NlRoute>& out);
+
+struct NlLink {
+  unsigned flags = 0;           // IFF_*, with IFF_LOWER_UP (a carrier) and IFF_DORMANT
+  unsigned char operState = 0;  // IF_OPER_*
+  // A carrier, and the state "up". "Unknown" is not enough: it is what a
+  // bridge that never had a port reports, carrier and all.
+  bool carries() const;
+};
+
+// The link state of the interface with this index; false when there is no
+// such interface or the kernel cannot be asked.
+bool NlGetLink(unsigned ifIndex, NlLink& out);
