@@ -143,7 +143,7 @@ std::vector<int16_t> Recorded(const std::function<void()>& play) {
   std::ifstream f(raw, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   std::vector<int16_t> x(bytes.size() / 2);
-  std::memcpy(x.data(), bytes.data(), x.size() * 2);
+  if (!x.empty()) std::memcpy(x.data(), bytes.data(), x.size() * 2);
   std::remove(raw.c_str());
   return x;
 }

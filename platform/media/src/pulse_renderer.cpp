@@ -489,7 +489,8 @@ class PulseAudioRenderer final : public CBaseRenderer,
     if (lastFrame_.size() != channels_) lastFrame_.assign(in, in + channels_);
     const double step = static_cast<double>(rate_) / devRate_;
     double pos = resamplePos_;
-    while (pos <= static_cast<double>(frames - 1)) {
+    // The last frame pairs with the next buffer's first, so it waits for it.
+    while (pos < static_cast<double>(frames - 1)) {
       const auto i = static_cast<long>(std::floor(pos));
       const double frac = pos - static_cast<double>(i);
       for (unsigned c = 0; c < channels_; ++c) {
