@@ -398,8 +398,11 @@ TEST_F(VideoPageTest, ApplyKeepsTheSheetWaitingUntilTheBoxAnswers) {
     SendMessage(ReceiverWindow(TZ_UI_Receiver::VideoPage), answer, 0, 0);
     EXPECT_TRUE(sheet->GetButton(IDOK)->isEnabled());
     EXPECT_TRUE(sheet->GetButton(IDCANCEL)->isEnabled());
+    // The picture goes back to the main window's video box (none here).
+    const std::size_t moves = fx.VideoWindows().size();
     sheet.reset();
-    EXPECT_EQ(fx.VideoWindows().back(), LoginHost().VideoWnd());  // the picture is back
+    ASSERT_EQ(fx.VideoWindows().size(), moves + 1);
+    EXPECT_EQ(fx.VideoWindows().back(), nullptr);
   }
 }
 

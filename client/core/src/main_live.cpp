@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/app.h"
+#include "core/idle_watch.h"
 #include "core/channel_table.h"
 #include "core/channel_tune.h"
 #include "core/event_bridge.h"
@@ -513,6 +514,13 @@ TZ_UI_TVPaneDlg* TZ_UI_RavavPlayDlg::Keypad() {
   return theApp.m_pRightPanel ? theApp.m_pRightPanel->m_tvPane : nullptr;
 }
 
+void TZ_UI_RavavPlayDlg::SelectChannelAt(int index) {
+  if (TZ_UI_TVPaneDlg* pad = Keypad()) pad->m_nSelIndex = index;
+  const auto& table = theApp.m_config.m_arrChannels;
+  if (theApp.m_pRightPanel && index >= 0 && index < static_cast<int>(table.size()))
+    theApp.m_pRightPanel->SelectChannel(table[index].id);
+}
+
 void TZ_UI_RavavPlayDlg::ToggleOsdChannelText() {
   if (theApp.m_nUIState != 2) return;
   TZ_UI_Config& cfg = theApp.m_config;
@@ -607,6 +615,8 @@ void TZ_UI_RavavPlayDlg::Logout() {
     // A player that fails to release is logged; the program goes on logged out.
     if (Libraries().Release() < 0) WriteLogLine("Logout: player release failed\n");
     if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->m_bLoggedIn = 0;
+    // The relay link's idle limit ends with it.
+    KillIdleTimers();
     // The box's recordings go with the link.
     if (m_bBoxFileMode || m_bNetFileMode) LeaveBoxFiles();
     theApp.m_nUIState = UI_STATE_INIT;

@@ -12,8 +12,9 @@
 #include "core/event_bridge.h"
 #include "core/libraries.h"
 #include "core/lang_text.h"
-#include "core/login_dialog.h"
+#include "core/main_window.h"
 #include "core/osd.h"
+#include "core/pane_links.h"
 #include "core/video_box.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -194,7 +195,8 @@ HWND TZ_UI_Video_Page::PreviewWnd() {
 void TZ_UI_Video_Page::PictureBackToMainWindow() {
   if (!m_bPreviewShown) return;
   m_bPreviewShown = false;
-  Libraries().ChangeVideoWindow(0, LoginHost().VideoWnd());
+  TZ_UI_RavavPlayDlg* main = MainWindow();
+  Libraries().ChangeVideoWindow(0, main ? HandleFromObject(main->m_videoBox) : nullptr);
 }
 
 BOOL TZ_UI_Video_Page::OnSetActive() {
@@ -257,7 +259,7 @@ LRESULT TZ_UI_Video_Page::OnPageMessage(UINT msg, WPARAM wParam, LPARAM) {
     case TZ_UI_MSG_VIDEO_QUALITY_OK:
       cfg.m_nResolutionIndex = cfg.m_Resolv;
       cfg.m_bAutoBitRate = cfg.m_Lock ? 1 : 0;
-      LoginHost().ResetPanes();
+      if (TZ_UI_RavavPlayDlg* main = MainWindow()) main->ResetPanes();
       if (cfg.m_nSelectedSource == 0)
         if (TZ_UI_OSDMgr* osd = theApp.m_pOSDMgr) osd->SetChannelName(cfg.CurChannelName());
       cfg.m_nAudioRate = cfg.m_nAudioRateNew;
