@@ -510,8 +510,7 @@ TEST_F(Bridge, LoginReplyAndStateEventsStoreOnTheUiThread) {
     OnNetUICallBack(NET_EVT_LOGIN, NET_EVT_LOGIN_OK, reply.data(), 128);
     std::fill(reply.begin(), reply.end(), 0x55);  // the library reuses its buffer
     Pump();
-    EXPECT_EQ(c.m_bNTSC, k.ntsc);
-    EXPECT_EQ(c.m_nResolutionIndex, k.index);
+    EXPECT_EQ(c.m_resolution, (TZ_UI_Resolution{k.index, k.ntsc}));
     EXPECT_EQ(c.m_nVideoSource, k.source);
     EXPECT_EQ(c.m_nVideoOption, 4);
     EXPECT_EQ(c.m_nPortMapMode, 2);
@@ -748,17 +747,30 @@ TEST_F(Bridge, LiveFramesGoToTheRingsAndResolutionChangesRebuild) {
 
   ProgramFolderFixture folder;
   folder.write(folder.setup("property.ini"), "");
-  theApp.m_config.m_strIniPath = L".\\Setup\\property.ini";
-  libs.Clear();
-  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_RESOLUTION, nullptr, 7);
-  Pump();
+  TZ_UI_Config& c = theApp.m_config;
+  c.m_strIniPath = L".\\Setup\\property.ini";
+  c.m_resolution = {4, 0};  // D1, PAL: what the login reply said
+  const struct {
+    unsigned code;
+    bool changes;
+    TZ_UI_Resolution after;
+  } cases[] = {{7, true, {2, 1}}, {7, false, {2, 1}}, {4, true, {4, 0}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.code);
+    libs.Clear();
+    // The library holds the code it reports before the report reaches the
+    // UI thread.
+    libs.resolution = k.code;
+    OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_RESOLUTION, nullptr, static_cast<int>(k.code));
+    Pump();
+    EXPECT_EQ(c.m_resolution, k.after);
+    EXPECT_EQ(libs.Count("ReBuildNetGraph"), k.changes ? 1u : 0u);
+    if (!k.changes) continue;
+    EXPECT_EQ(libs.NumbersOf("SetResolution"), (std::vector<std::vector<long>>{{k.after.index, k.after.ntsc}}));
+    EXPECT_NE(folder.read(folder.setup("property.ini")).find("Resolv=" + std::to_string(k.after.index)),
+              std::string::npos);
+  }
   SetLibraries(nullptr);
-  // The link holds resolution 0: code 7 is new.
-  EXPECT_EQ(libs.NumbersOf("SetResolution"), (std::vector<std::vector<long>>{{2, 1}}));
-  EXPECT_EQ(libs.Count("ReBuildNetGraph"), 1u);
-  EXPECT_EQ(theApp.m_config.m_nResolution, 2);
-  EXPECT_EQ(theApp.m_config.m_bNTSC, 1);
-  EXPECT_NE(folder.read(folder.setup("property.ini")).find("Resolv=2"), std::string::npos);
 }
 
 namespace {

@@ -202,17 +202,7 @@ HWND Resolve(To to, const Event& e, const TZ_UI_BridgeReceivers& r) {
 
 void ApplyLoginReply(const NET_LOGIN_REPLY& reply) {
   TZ_UI_Config& c = theApp.m_config;
-  const int res = reply.resolution;
-  if (res >= 5 && res <= 9) {
-    c.m_bNTSC = 1;
-    c.m_nResolutionIndex = res - 5;
-  } else if (res >= 0 && res <= 4) {
-    c.m_bNTSC = 0;
-    c.m_nResolutionIndex = res;
-  } else {
-    c.m_bNTSC = 1;
-    c.m_nResolutionIndex = 1;
-  }
+  c.m_resolution = TZ_UI_Resolution::FromBoxCode(reply.resolution);
   c.m_nVideoOption = reply.videoOption;
   c.m_nVideoSource = reply.videoSource;
   c.m_nPortMapMode = reply.portMapMode;
@@ -238,17 +228,18 @@ std::wstring CurrentBoxId() {
 
 void HandleResolution(unsigned c) {
   TZ_UI_Libraries& libs = Libraries();
-  if (c > 9 || libs.NetGetCurResolution() == c) return;
-  const int index = c <= 4 ? static_cast<int>(c) : static_cast<int>(c) - 5;
-  const int standard = c <= 4 ? 0 : 1;
-  libs.SetResolution(index, standard);
-  libs.ReBuildNetGraph();
   TZ_UI_Config& cfg = theApp.m_config;
+  if (!TZ_UI_Resolution::IsBoxCode(static_cast<int>(c))) return;
+  // The library holds the new code before the event reaches this thread:
+  // what counts is whether the program runs this resolution already.
+  const TZ_UI_Resolution now = TZ_UI_Resolution::FromBoxCode(static_cast<int>(c));
+  if (cfg.m_resolution == now) return;
+  libs.SetResolution(now.index, now.ntsc);
+  libs.ReBuildNetGraph();
   // A new graph starts with sound: a muted window tells it again.
   if (cfg.m_mute == 1) libs.SetSound(cfg.m_Volume, 1);
-  cfg.m_nResolution = index;
-  cfg.m_bNTSC = standard;
-  cfg.WriteString(L"Video Quality", L"Resolv", std::to_wstring(index));
+  cfg.m_resolution = now;
+  cfg.RememberResolution();
   libs.NetSetCurResolution(c);
 
   const unsigned source = libs.NetGetCurVideoSourceState();

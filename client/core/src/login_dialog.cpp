@@ -680,7 +680,7 @@ void TZ_UI_CLoginDialog::LogIn() {
   in.lastChannelId = lastChannel;
   in.lastChannelFreq = lastFreq;
   in.rememberLastVideosize = cfg.m_RememberLastVideosize;
-  in.resolv = cfg.StoredInt(&TZ_UI_Config::m_Resolv);
+  in.resolv = cfg.RememberedResolution();
   m_loginPm = BuildLoginPm(in);
 
   // The pane stays up while the login runs, so the user sees it connecting.

@@ -95,8 +95,7 @@ void TZ_UI_LoginSession::Start(int country) {
     main->LiftMute();
   }
   cfg.m_nBoxCountry = country;
-  player.SetResolution(cfg.m_nResolutionIndex, cfg.m_bNTSC);
-  cfg.m_nResolution = cfg.m_nResolutionIndex;
+  player.SetResolution(cfg.m_resolution.index, cfg.m_resolution.ntsc);
   player.SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
   player.SetTimeShiftState(cfg.m_BuffOn);
   // The player draws into the main window's video box and tells the window.
@@ -122,7 +121,7 @@ void TZ_UI_LoginSession::Start(int country) {
   // not dropped while the rings do not exist yet.
   net.NetPlayLive();
   cfg.WriteString(L"Country", L"value", std::to_wstring(country));
-  cfg.WriteInt(L"Video Quality", L"Resolv", cfg.m_nResolutionIndex);
+  cfg.RememberResolution();
   // The box's folder is there before anything is asked of the box: its
   // answers (the IR table first) are filed in it.
   if (!theApp.m_strLoginID.empty() && GetUserDataFolder(theApp.m_strLoginID).empty())
@@ -267,7 +266,7 @@ void TZ_UI_LoginSession::Finish() {
   pane_.EnableLoginButton(true);
 
   // Picture values of the box's standard.
-  const bool ntsc = cfg.m_bNTSC != 0;
+  const bool ntsc = cfg.m_resolution.ntsc != 0;
   cfg.GetInt(L"Video_setting", ntsc ? L"brightness_n" : L"brightness_p", &cfg.m_brightness, 29);
   cfg.GetInt(L"Video_setting", ntsc ? L"contrast_n" : L"contrast_p", &cfg.m_contrast, 35);
   cfg.GetInt(L"Video_setting", ntsc ? L"hue_n" : L"hue_p", &cfg.m_hue, 32);
@@ -280,7 +279,7 @@ void TZ_UI_LoginSession::Finish() {
     main->update();
   }
   net.NetSndOtherSetAVFormatCmd(cfg.m_FrameRate, cfg.m_Lock ? 0 : cfg.m_BitsRate, 4,
-                                cfg.m_nResolution, false, false);
+                                cfg.m_resolution.index, false, false);
   // The switch turns it over: only a time-shift that is off is switched.
   if (cfg.m_IsStartBuffOn && main && !cfg.m_bBuffState) main->OnTimeShiftSwitch();
   if ((cfg.m_nVideoSource == 0 || cfg.m_nVideoSource == 1 || cfg.m_nVideoSource == 3) &&

@@ -666,7 +666,7 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
   LiftMute();
   m_btnPause->m_nPosition = 1;
   m_bLivePaused = 0;
-  Libraries().SetResolution(cfg.m_nResolutionIndex, cfg.m_bNTSC);
+  Libraries().SetResolution(cfg.m_resolution.index, cfg.m_resolution.ntsc);
   const long hr = Libraries().CreateNetSource();
   if (hr < 0) {
     DialogOpeners().errorInfo(this, static_cast<int>(hr));
