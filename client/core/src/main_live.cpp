@@ -506,6 +506,9 @@ void TZ_UI_RavavPlayDlg::OnTvSetChannelOk() {
 }
 
 void TZ_UI_RavavPlayDlg::OnTvCmdFailed() {
+  // The Channel page, while open, gets the refusal too and tells it itself
+  // (and empties the keypad's number): the user hears of it once.
+  if (ReceiverWindow(TZ_UI_Receiver::ChannelPage)) return;
   if (TZ_UI_TVPaneDlg* pad = Keypad()) pad->OnRefused("TZ_S_TV_SET_CHN_FAIL", MB_OK);
   else Msg("TZ_S_TV_SET_CHN_FAIL");
 }
