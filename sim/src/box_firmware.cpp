@@ -186,6 +186,9 @@ std::vector<SimReply> BoxFirmware::Answer(const SimFrame& f) {
           (checkCredentials && (body.user != a.user || body.password != a.password))) {
         r.status = DUD_STATUS_LOGIN_REFUSED1;
         r.body = {};
+      } else if (av_ && r.status == DUD_STATUS_LOGIN_OK && r.body[71] <= 9) {
+        // The stream runs at the resolution the reply names.
+        av_->SetResolution(r.body[71]);
       }
       return {r};
     }

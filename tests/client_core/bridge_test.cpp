@@ -20,7 +20,9 @@
 
 #include "core/app.h"
 #include "core/box_files.h"
+#include "core/dialog_openers.h"
 #include "core/event_bridge.h"
+#include "core/login_dialog.h"
 #include "core/recording_libraries.h"
 #include "core/testing.h"
 #include "platform/ui/window.h"
@@ -42,28 +44,50 @@ void Pump() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-// Receivers: M main, L login, R remote pane, P learn page, T TV pane, 0..10 slots.
+// The remote pad as the application keeps it, with its learn page.
+class PadStandIn : public TZ_UI_RemotePadFace {
+ public:
+  explicit PadStandIn(HWND learnPage) : learnPage_(learnPage) {}
+  void OnKeyButton(int) override {}
+  HWND LearnPageWindow() const override { return learnPage_; }
+
+ private:
+  HWND learnPage_;
+};
+
+// The receivers where the program finds them: M the main window, L the login
+// pane, R the remote pad (the application object's), P the pad's learn page,
+// 0..10 the named receivers' slots. What reaches each is recorded in w.
 struct Windows {
   std::map<std::string, std::unique_ptr<RecordingWindow>> w;
+  std::unique_ptr<TZ_UI_CLoginDialog> login;
+  std::unique_ptr<PadStandIn> pad;
   Windows() {
-    for (const char* n : {"M", "L", "R", "P", "T", "0", "1", "2", "3", "4", "5", "6", "7", "8",
-                          "9", "10"})
+    for (const char* n : {"M", "L", "R", "P", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"})
       w[n] = std::make_unique<RecordingWindow>();
     for (int i = 0; i < kEventWndSlots; ++i) theApp.m_hEventWnd[i] = w[std::to_string(i)]->hwnd();
-    SetBridgeReceiverResolver([this] {
-      TZ_UI_BridgeReceivers r;
-      r.mainWnd = w["M"]->hwnd();
-      r.loginDlg = w["L"]->hwnd();
-      r.remotePane = w["R"]->hwnd();
-      r.learnPage = w["P"]->hwnd();
-      r.tvPane = w["T"]->hwnd();
-      return r;
-    });
+    theApp.m_pMainWnd = w["M"].get();
+    // The login pane and the pad keep their own windows; what reaches them
+    // is handed, with its record, to their recorders.
+    login = std::make_unique<TZ_UI_CLoginDialog>();
+    RegisterWindow(login.get(), HandTo(w["L"]->hwnd()));
+    theApp.m_pLoginDlg = login.get();
+    pad = std::make_unique<PadStandIn>(w["P"]->hwnd());
+    RegisterWindow(pad.get(), HandTo(w["R"]->hwnd()));
+    theApp.m_pRemotePane = pad.get();
     for (auto& [n, win] : w) win->setHandler([](UINT, WPARAM, LPARAM) { return 0; });
   }
   ~Windows() {
-    SetBridgeReceiverResolver({});
+    theApp.m_pMainWnd = nullptr;
+    theApp.m_pLoginDlg = nullptr;
+    theApp.m_pRemotePane = nullptr;
     for (auto& s : theApp.m_hEventWnd) s = nullptr;
+  }
+  static MessageHandler HandTo(HWND to) {
+    return [to](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      const std::any* data = CurrentMessageData(msg);
+      return data ? SendMessage(to, msg, wParam, lParam, *data) : SendMessage(to, msg, wParam, lParam);
+    };
   }
   // "who:msg:w:l" for every message received, in receiver order.
   std::vector<std::string> Got() {
@@ -114,8 +138,7 @@ TEST_F(Bridge, EveryEventRowReachesExactlyItsReceivers) {
   const std::vector<Row> rows = {
       {NET_EVT_LOGIN_CMS_FAIL, 60695, {s("L", TZ_UI_MSG_LOGIN_RELAY_FAILED, "60695", "0")}},
       {NET_EVT_TV_SET_CHANNEL_FAIL, 0,
-       {s("0", TZ_UI_MSG_TV_CMD_FAILED, "0", "0"), s("M", TZ_UI_MSG_TV_CMD_FAILED, "0", "0"),
-        s("T", TZ_UI_MSG_TV_CMD_FAILED, "0", "0")}},
+       {s("0", TZ_UI_MSG_TV_CMD_FAILED, "0", "0"), s("M", TZ_UI_MSG_TV_CMD_FAILED, "0", "0")}},
       {NET_EVT_TV_SCAN_PROGRESS, 0, {s("0", TZ_UI_MSG_TV_SCAN_PROGRESS, "0", "0")}},
       {NET_EVT_TV_SCAN_END, 0, {s("0", TZ_UI_MSG_TV_SCAN_DONE, "0", "0")}},
       {NET_EVT_TV_TABLE_END, 0,
@@ -175,9 +198,7 @@ TEST_F(Bridge, EveryEventRowReachesExactlyItsReceivers) {
       {NET_EVT_STATE_TV_CHANNEL, 42, {s("M", TZ_UI_MSG_TV_CHANNEL_ID, "42", "42")}},
       {NET_EVT_STATE_NO_AV_DATA, 1, {s("M", TZ_UI_MSG_LINK_CLOSED, "0", "1")}},
       {NET_EVT_STATE_BITRATE, 900, {}},
-      {NET_EVT_TV_SET_CHANNEL_OK, 0,
-       {s("0", TZ_UI_MSG_TV_SET_CHANNEL_OK, "0", "0"), s("M", TZ_UI_MSG_TV_SET_CHANNEL_OK, "0", "0"),
-        s("T", TZ_UI_MSG_TV_SET_CHANNEL_OK, "0", "0")}},
+      {NET_EVT_TV_SET_CHANNEL_OK, 0, {s("M", TZ_UI_MSG_TV_SET_CHANNEL_OK, "0", "0")}},
       {NET_EVT_TV_CMD30_DONE, 0, {}},
   };
   for (const Row& row : rows) {
@@ -317,18 +338,23 @@ constexpr std::uint32_t kLibraryEvents[] = {
 constexpr UINT kPlayerMessages[] = {TZ_UI_MSG_FILE_PLAY_OVER, TZ_UI_MSG_REBUILD_NET_GRAPH, TZ_UI_MSG_DISK_SPACE_LOW,
                                     TZ_UI_MSG_FILE_LIVE_DECODE_OVER, TZ_UI_MSG_NO_PICTURE};
 
-// The fixture's window for a row's receiver (the askers as Bridge::SetUp sets them).
+// The fixture's window for a row's receiver (the askers as Bridge::SetUp sets
+// them); "?" for one the fixture does not know.
 std::string WindowOf(TZ_UI_To to) {
-  switch (to) {
-    case TZ_UI_To::MainWindow: case TZ_UI_To::IRAsker: case TZ_UI_To::FamilyAsker: return "M";
-    case TZ_UI_To::LoginDialog: return "L";
-    case TZ_UI_To::RemotePane: return "R";
-    case TZ_UI_To::LearnPage: return "P";
-    case TZ_UI_To::TvPane: return "T";
-    case TZ_UI_To::TaskAsker: return "4";
-    case TZ_UI_To::FileAsker: case TZ_UI_To::DeleteAsker: return "5";
-    default: return std::to_string(static_cast<int>(to) - static_cast<int>(TZ_UI_To::ChannelPage));
-  }
+  using enum TZ_UI_To;
+  using R = TZ_UI_Receiver;
+  const std::pair<TZ_UI_To, std::string> known[] = {
+      {MainWindow, "M"}, {IRAsker, "M"}, {FamilyAsker, "M"}, {LoginDialog, "L"}, {RemotePane, "R"},
+      {LearnPage, "P"}, {TaskAsker, "4"}, {FileAsker, "5"}, {DeleteAsker, "5"},
+      {ChannelPage, std::to_string(int(R::ChannelPage))}, {IRTypePage, std::to_string(int(R::IRTypePage))},
+      {PasswordDialog, std::to_string(int(R::PasswordDialog))}, {SchedulePage, std::to_string(int(R::SchedulePage))},
+      {TaskEditor, std::to_string(int(R::TaskEditor))}, {FileBrowser, std::to_string(int(R::FileBrowser))},
+      {DownloadDialog, std::to_string(int(R::DownloadDialog))},
+      {ConnectionPage, std::to_string(int(R::ConnectionPage))}, {UpdateDialog, std::to_string(int(R::UpdateDialog))},
+      {VideoPage, std::to_string(int(R::VideoPage))}, {AboutBox, std::to_string(int(R::AboutBox))}};
+  for (const auto& [t, name] : known)
+    if (t == to) return name;
+  return "?";
 }
 
 // The record a message of the table reads as, by its id; false for an id
@@ -510,8 +536,7 @@ TEST_F(Bridge, LoginReplyAndStateEventsStoreOnTheUiThread) {
     OnNetUICallBack(NET_EVT_LOGIN, NET_EVT_LOGIN_OK, reply.data(), 128);
     std::fill(reply.begin(), reply.end(), 0x55);  // the library reuses its buffer
     Pump();
-    EXPECT_EQ(c.m_bNTSC, k.ntsc);
-    EXPECT_EQ(c.m_nResolutionIndex, k.index);
+    EXPECT_EQ(c.m_resolution, (TZ_UI_Resolution{k.index, k.ntsc}));
     EXPECT_EQ(c.m_nVideoSource, k.source);
     EXPECT_EQ(c.m_nVideoOption, 4);
     EXPECT_EQ(c.m_nPortMapMode, 2);
@@ -748,17 +773,45 @@ TEST_F(Bridge, LiveFramesGoToTheRingsAndResolutionChangesRebuild) {
 
   ProgramFolderFixture folder;
   folder.write(folder.setup("property.ini"), "");
-  theApp.m_config.m_strIniPath = L".\\Setup\\property.ini";
-  libs.Clear();
-  OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_RESOLUTION, nullptr, 7);
-  Pump();
+  TZ_UI_Config& c = theApp.m_config;
+  c.m_strIniPath = L".\\Setup\\property.ini";
+  // Two boxes' history: the one of the remembered login and the one logged
+  // in to now, each with its last channel.
+  for (const auto& [box, channel] : {std::pair{"qxVoldA2B3", "1"}, std::pair{"qxVnewC4D5", "2"}}) {
+    std::filesystem::create_directories(folder.dir() / "UserData" / box);
+    folder.write(folder.dir() / "UserData" / box / "history.ini", std::string("[Last Channel]\nchannel=") + channel + "\n");
+  }
+  c.m_userRecord.m_current.m_strID = L"qxVoldA2B3";
+  theApp.m_strLoginID = L"qxVnewC4D5";
+  c.m_arrChannels = {{.name = L"One", .id = 1, .freq = 100}, {.name = L"Two", .id = 2, .freq = 200}};
+  c.m_resolution = {4, 0};  // D1, PAL: what the login reply said
+  const struct {
+    unsigned code;
+    bool changes;
+    TZ_UI_Resolution after;
+  } cases[] = {{7, true, {2, 1}}, {7, false, {2, 1}}, {4, true, {4, 0}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.code);
+    libs.Clear();
+    c.SetCurChannelName(L"");
+    // The library holds the code it reports before the report reaches the
+    // UI thread.
+    libs.resolution = k.code;
+    OnNetUICallBack(NET_EVT_STATE, NET_EVT_STATE_RESOLUTION, nullptr, static_cast<int>(k.code));
+    Pump();
+    EXPECT_EQ(c.m_resolution, k.after);
+    EXPECT_EQ(libs.Count("ReBuildNetGraph"), k.changes ? 1u : 0u);
+    if (!k.changes) continue;
+    EXPECT_EQ(libs.NumbersOf("SetResolution"), (std::vector<std::vector<long>>{{k.after.index, k.after.ntsc}}));
+    EXPECT_NE(folder.read(folder.setup("property.ini")).find("Resolv=" + std::to_string(k.after.index)),
+              std::string::npos);
+    // On TV the last channel of the box logged in to is named again.
+    EXPECT_EQ(c.CurChannelName(), L"2");
+  }
   SetLibraries(nullptr);
-  // The link holds resolution 0: code 7 is new.
-  EXPECT_EQ(libs.NumbersOf("SetResolution"), (std::vector<std::vector<long>>{{2, 1}}));
-  EXPECT_EQ(libs.Count("ReBuildNetGraph"), 1u);
-  EXPECT_EQ(theApp.m_config.m_nResolution, 2);
-  EXPECT_EQ(theApp.m_config.m_bNTSC, 1);
-  EXPECT_NE(folder.read(folder.setup("property.ini")).find("Resolv=2"), std::string::npos);
+  c.m_arrChannels.clear();
+  c.m_userRecord.m_current.m_strID.clear();
+  theApp.m_strLoginID.clear();
 }
 
 namespace {

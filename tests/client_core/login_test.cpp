@@ -283,7 +283,7 @@ TEST_F(Login, ARememberedPictureSizeIsAskedForWithTheStoresDefault) {
   theApp.m_nUIState = UI_STATE_INIT;
   EXPECT_TRUE(Try(Id(L"qxVabc")).empty());
   ASSERT_EQ(libs.Logins().size(), 2u);
-  EXPECT_EQ(libs.Logins()[0].videoQuality, std::uint32_t(fresh.m_Resolv));
+  EXPECT_EQ(libs.Logins()[0].videoQuality, std::uint32_t(TZ_UI_Config::kResolvDefault));
   EXPECT_EQ(libs.Logins()[1].videoQuality, 3u);
 }
 

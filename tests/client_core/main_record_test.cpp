@@ -280,12 +280,12 @@ TEST_F(MainRecord, StatusTextRecordTimeAndKeepAwake) {
   State(2);
   const char* texts[] = {"QCIF: 512Kbps", "CIF: 512Kbps", "H-D1: 512Kbps", "DCIF: 512Kbps", "D1: 512Kbps", ""};
   for (int code = 0; code <= 5; ++code) {
-    c.m_nResolutionIndex = code;
+    c.m_resolution.index = code;
     c.m_nBitRate = 512;
     timers.advance(1000);
     EXPECT_EQ(dlg->m_lblStatus->m_strText, QString::fromLatin1(texts[code])) << code;
   }
-  c.m_nResolutionIndex = 4;
+  c.m_resolution.index = 4;
   c.m_nBitRate = 100001;
   timers.advance(1000);
   EXPECT_EQ(c.m_nBitRate, 0) << "an absurd bit rate is clamped";

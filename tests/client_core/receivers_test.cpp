@@ -51,14 +51,10 @@ class Receivers : public ::testing::Test {
     ClearAllReceivers();
     EventBridgeStart();
     // Every reply the bridge cannot place would land on this main window.
-    SetBridgeReceiverResolver([this] {
-      TZ_UI_BridgeReceivers r;
-      r.mainWnd = main_->hwnd();
-      return r;
-    });
+    theApp.m_pMainWnd = main_.get();
   }
   void TearDown() override {
-    SetBridgeReceiverResolver({});
+    theApp.m_pMainWnd = nullptr;
     EventBridgeStop();
     ClearAllReceivers();
   }

@@ -158,13 +158,12 @@ TEST_F(Settings, DefaultsSavedLoadBackAsTheSameValues) {
     if (auto* m = std::get_if<IntMember>(&k.member)) EXPECT_EQ(second.*(*m), first.*(*m));
     else EXPECT_EQ(second.*std::get<StrMember>(k.member), first.*std::get<StrMember>(k.member));
   }
-  // Resolv is the login's and the resolution change's to write: the store,
-  // a store never loaded and a read of the key all hold the same default.
+  // Resolv is the login's and the resolution change's to write; read, it
+  // has its default until one of them did.
   EXPECT_EQ(get("Video Quality", "Resolv"), "<absent>");
-  EXPECT_EQ(second.m_Resolv, TZ_UI_Config().m_Resolv);
-  EXPECT_EQ(second.StoredInt(&TZ_UI_Config::m_Resolv), second.m_Resolv);
+  EXPECT_EQ(second.RememberedResolution(), TZ_UI_Config::kResolvDefault);
   ASSERT_TRUE(IniWriteString("Video Quality", "Resolv", "2", ini()));
-  EXPECT_EQ(second.StoredInt(&TZ_UI_Config::m_Resolv), 2);
+  EXPECT_EQ(second.RememberedResolution(), 2);
 }
 
 TEST_F(Settings, OneTimeKeysAfterSaveAndKeysOthersOwn) {
@@ -180,9 +179,9 @@ TEST_F(Settings, OneTimeKeysAfterSaveAndKeysOthersOwn) {
   EXPECT_EQ(c.m_FirstDetect, 1);
   EXPECT_EQ(c.m_firstsetup, 0);
   EXPECT_EQ(c.m_bBuffState, 1);
-  EXPECT_EQ(c.m_Resolv, 3);
+  EXPECT_EQ(c.RememberedResolution(), 3);
   c.m_BuffOn = c.m_bBuffState = 0;  // time-shift switched off meanwhile
-  c.m_Resolv = 1;
+  c.m_resolution = {1, 0};
   c.Save();
   EXPECT_EQ(get("Save", "FirstDetect"), "0");
   EXPECT_EQ(get("Save", "firstsetup"), "1");
@@ -282,7 +281,7 @@ TEST_F(Settings, PictureValuesStayWithTheirStandard) {
     TZ_UI_Config c;
     c.Load();
     EXPECT_EQ(c.m_brightness, 10);
-    EXPECT_EQ(c.m_bNTSC, 0);
+    EXPECT_EQ(c.m_resolution.ntsc, 0);
     c.m_brightness = 15;
     c.Save();
     EXPECT_EQ(get("Video_setting", "brightness_n"), "15");
@@ -293,7 +292,7 @@ TEST_F(Settings, PictureValuesStayWithTheirStandard) {
     // A PAL box: the login re-reads the PAL values; changes go to the PAL keys.
     TZ_UI_Config c;
     c.Load();
-    c.m_bNTSC = 0;
+    c.m_resolution.ntsc = 0;
     c.LoadPictureValues(false);
     EXPECT_EQ(c.m_contrast, 21);
     c.m_contrast = 30;

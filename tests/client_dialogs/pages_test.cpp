@@ -295,9 +295,7 @@ class VideoPageTest : public ::testing::Test {
  protected:
   VideoPageTest() {
     theApp.m_nUIState = UI_STATE_CV_PLAY;
-    cfg.m_bNTSC = 0;
-    cfg.m_nResolutionIndex = 1;
-    cfg.m_Resolv = 1;
+    cfg.m_resolution = {1, 0};  // the box streams CIF, PAL
     cfg.m_FrameRate = 25;
     cfg.m_BitsRate = 512;
     cfg.m_Lock = 0;
@@ -316,7 +314,7 @@ class VideoPageTest : public ::testing::Test {
 TEST_F(VideoPageTest, TheStandardSetsTheFrameRangeAndTheCodeSent) {
   for (int ntsc : {0, 1}) {
     SCOPED_TRACE(ntsc);
-    cfg.m_bNTSC = ntsc;
+    cfg.m_resolution = {1, ntsc};
     fx.libs.Clear();
     fx.formatTimes.clear();
     auto* page = Open();
@@ -339,8 +337,8 @@ TEST_F(VideoPageTest, TheStandardSetsTheFrameRangeAndTheCodeSent) {
     ASSERT_EQ(formats.size(), 2u);
     EXPECT_FALSE(formats[1][4]);
     EXPECT_EQ(fx.formatTimes[1] - fx.formatTimes[0], 100u);
-    EXPECT_EQ(cfg.m_Resolv, 4);
-    cfg.m_nResolutionIndex = 1;
+    // The box streams CIF until its stream says otherwise.
+    EXPECT_EQ(cfg.m_resolution, (TZ_UI_Resolution{1, ntsc}));
   }
 }
 
@@ -398,8 +396,11 @@ TEST_F(VideoPageTest, ApplyKeepsTheSheetWaitingUntilTheBoxAnswers) {
     SendMessage(ReceiverWindow(TZ_UI_Receiver::VideoPage), answer, 0, 0);
     EXPECT_TRUE(sheet->GetButton(IDOK)->isEnabled());
     EXPECT_TRUE(sheet->GetButton(IDCANCEL)->isEnabled());
+    // The picture goes back to the main window's video box (none here).
+    const std::size_t moves = fx.VideoWindows().size();
     sheet.reset();
-    EXPECT_EQ(fx.VideoWindows().back(), LoginHost().VideoWnd());  // the picture is back
+    ASSERT_EQ(fx.VideoWindows().size(), moves + 1);
+    EXPECT_EQ(fx.VideoWindows().back(), nullptr);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -275,6 +276,50 @@ TEST_F(SettingsRoad, TheVideoPageShowsTheLivePictureAndSendsTheFormat) {
   const unsigned shown = LivePicturesShown(*player_);
   EXPECT_TRUE(WaitFor([&] { return LivePicturesShown(*player_) > shown + 10; })) << "no pictures after OK";
   EXPECT_EQ(theApp.m_config.m_bVideoPageShown, 0);
+}
+
+// The resolution the box streams is one fact: after OK, after Apply and after
+// a change the box reports of its own, the status line names it and the Video
+// page shows it when it opens again.
+TEST_F(SettingsRoad, TheResolutionTheBoxStreamsIsWhatTheWindowsShow) {
+  const struct {
+    const char* how;
+    int radio;                // the radio picked on the Video page; 0: the box changes
+    std::uint8_t boxCode;     // what the box then streams
+    const char* status;       // the status line's start
+    int shown;                // the radio the page shows when it opens again
+    int frameRateMax;         // 25 for a 625-line picture, 30 for a 525-line one
+  } cases[] = {
+      {"OK", 1263, 1, "CIF:", 1263, 25},
+      {"Apply", 1262, 2, "H-D1:", 1262, 25},
+      {"the box", 0, 8, "DCIF:", 1261, 30},  // DCIF, NTSC
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (c.radio == 0) {
+      sim_.av.SetResolution(c.boxCode);
+    } else {
+      WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+        TZ_UI_Video_Page* page = ShowVideo(sheet);
+        FindControlAs<QRadioButton>(page, c.radio)->click();
+        if (std::string(c.how) == "OK") {
+          ClickControl(&sheet, IDOK);
+          EXPECT_TRUE(sheet.Ended());
+          return;
+        }
+        ClickControl(&sheet, ID_APPLY_NOW);
+        EXPECT_TRUE(WaitFor([&] { return !page->Waiting(); })) << "no answer to the format";
+      });
+    }
+    EXPECT_TRUE(WaitFor([&] { return dlg_->m_lblStatus->m_strText.startsWith(QString::fromLatin1(c.status)); }))
+        << "the status line says " << dlg_->m_lblStatus->m_strText.toStdString();
+    EXPECT_EQ(net_->NetGetCurResolution(), c.boxCode);
+    WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+      TZ_UI_Video_Page* page = ShowVideo(sheet);
+      EXPECT_TRUE(FindControlAs<QRadioButton>(page, c.shown)->isChecked());
+      EXPECT_EQ(page->m_slFrameRate->maximum(), c.frameRateMax);
+    });
+  }
 }
 
 TEST_F(SettingsRoad, TheScheduleCommandOpensTheSchedulePageWithTheBoxTasks) {

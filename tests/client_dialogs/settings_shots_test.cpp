@@ -43,7 +43,7 @@ class SettingsShots : public ::testing::Test {
     cfg.m_nBoxCmdPort = 9000;
     cfg.m_nUPnPState = 1;
     cfg.m_nPortMapMode = 0;
-    cfg.m_nResolutionIndex = 4;
+    cfg.m_resolution.index = 4;
     cfg.m_FrameRate = 25;
     cfg.m_BitsRate = 2048;
     cfg.m_Lock = 0;

@@ -215,6 +215,41 @@ TEST_F(ChannelRoad, ScanListsTheChannelsOnAirThenARowClickTunes) {
   EXPECT_EQ(theApp.m_pRightPanel->m_nCurChannelId, 6);
 }
 
+// The box refuses a tune: the user is told once and the keypad's number
+// goes, whether the keypad asked or the Channel page did.
+TEST_F(ChannelRoad, ARefusedTuneIsToldOnce) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() == 2; })) << "no table at login";
+  sim_.firmware.SetAnswer(DUD_TV_SET_CHANNEL, 204);
+  TZ_UI_TVPaneDlg* pad = theApp.m_pRightPanel->m_tvPane;
+  auto told = [&] {
+    const std::vector<PromptRecord> shown = prompter_.messages();
+    return std::count_if(shown.begin(), shown.end(), [](const PromptRecord& r) { return r.key == "TZ_S_TV_SET_CHN_FAIL"; });
+  };
+  const std::function<void()> asks[] = {
+      [&] {
+        ASSERT_TRUE(ClickControl(pad, 4029));  // "2"
+        ASSERT_TRUE(ClickControl(pad, 4039));  // Enter
+      },
+      [&] {
+        OpenPage();
+        const QRect r = List()->visualItemRect(List()->topLevelItem(1));
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, r.center());
+      },
+  };
+  for (std::size_t i = 0; i < std::size(asks); ++i) {
+    SCOPED_TRACE(i);
+    prompter_.records.clear();
+    asks[i]();
+    ASSERT_TRUE(WaitFor([&] { return told() > 0; })) << "no refusal told";
+    // Whatever else the refusal brought is queued by now.
+    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+    EXPECT_EQ(told(), 1);
+    EXPECT_TRUE(pad->m_lblNumber->m_strText.isEmpty());
+  }
+}
+
 TEST_F(ChannelRoad, AnUploadedTableLoadsBackTheSame) {
   TZ_UI_Config& c = theApp.m_config;
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";

@@ -42,7 +42,7 @@ TEST(ChannelShots, ThePageDuringAScanAndItsMenus) {
   SetPrompter(&shots);
   TZ_UI_Config& cfg = theApp.m_config;
   cfg.WriteString(L"Country", L"value", L"15");
-  cfg.m_bNTSC = 0;
+  cfg.m_resolution.ntsc = 0;
   cfg.m_nBoxKind = 0;
   theApp.m_nUIState = UI_STATE_TV_PLAY;
   // The sheet as the program opens it, on its Channel page.

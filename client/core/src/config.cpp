@@ -166,8 +166,6 @@ constexpr IntKey kIntKeys[] = {
     {L"Video Quality", L"Lock", 1, &C::m_Lock, Read::DirectFlag, Saved::Flag},
     {L"Video Quality", L"FrameRate", 30, &C::m_FrameRate, Read::Direct, Saved::Member},
     {L"Video Quality", L"BitsRate", 0, &C::m_BitsRate, Read::Direct, Saved::Member},
-    // The login and a resolution change write it; the store only reads it.
-    {L"Video Quality", L"Resolv", C::kResolvDefault, &C::m_Resolv, Read::Direct, Saved::No},
     {L"Video Quality", L"BufferTime", 0, &C::m_BufferTime, Read::Direct, Saved::Member},
     {L"Last Source", L"Source", 0, &C::m_nVideoSource, Read::Direct, Saved::Member},
     {L"TopMost", L"Switch", 0, &C::m_TopMost, Read::Direct, Saved::Member},
@@ -212,6 +210,20 @@ void TZ_UI_Config::LoadPictureValues(bool ntsc) {
     GetInt(kPictureSection, kPictureKeys[ntsc ? 1 : 0][i], values[i], kPictureDefault);
   m_bPictureNTSC = ntsc ? 1 : 0;
 }
+
+TZ_UI_Resolution TZ_UI_Resolution::FromBoxCode(int code) {
+  if (code >= 5 && code <= 9) return {code - 5, 1};
+  if (code >= 0 && code <= 4) return {code, 0};
+  return {1, 1};
+}
+
+int TZ_UI_Config::RememberedResolution() {
+  int v = kResolvDefault;
+  GetInt(L"Video Quality", L"Resolv", &v, kResolvDefault, kPropertyIni);
+  return v;
+}
+
+void TZ_UI_Config::RememberResolution() { WriteInt(L"Video Quality", L"Resolv", m_resolution.index); }
 
 int TZ_UI_Config::StoredInt(int TZ_UI_Config::*member) {
   const IntKey* k = FindKey(member);

@@ -9,6 +9,7 @@
 
 #include "core/app.h"
 #include "core/box_files.h"
+#include "core/channel_tune.h"
 #include "core/dialog_openers.h"
 #include "core/libraries.h"
 #include "core/login_session.h"
@@ -99,10 +100,16 @@ void DecodeAddress(Event& e, const char* data, int) {
 
 // ---- receivers ---------------------------------------------------------------------------
 
-std::mutex g_resolverLock;
-BridgeReceiverResolver g_resolver;
+// The windows the application object keeps that the bridge posts to besides
+// the named receivers; read on the UI thread for every event.
+struct TZ_UI_BridgeReceivers {
+  HWND mainWnd = nullptr;
+  HWND loginDlg = nullptr;
+  HWND remotePane = nullptr;
+  HWND learnPage = nullptr;  // the remote pane's IR learning page
+};
 
-TZ_UI_BridgeReceivers DefaultReceivers() {
+TZ_UI_BridgeReceivers Receivers() {
   TZ_UI_BridgeReceivers r;
   r.mainWnd = theApp.m_pMainWnd ? HandleFromObject(theApp.m_pMainWnd) : nullptr;
   r.loginDlg = theApp.m_pLoginDlg ? HandleFromObject(theApp.m_pLoginDlg) : nullptr;
@@ -111,11 +118,6 @@ TZ_UI_BridgeReceivers DefaultReceivers() {
     r.learnPage = theApp.m_pRemotePane->LearnPageWindow();
   }
   return r;
-}
-
-TZ_UI_BridgeReceivers Receivers() {
-  std::lock_guard<std::mutex> lk(g_resolverLock);
-  return g_resolver ? g_resolver() : DefaultReceivers();
 }
 
 using R = TZ_UI_Receiver;
@@ -157,7 +159,7 @@ HWND PermissionReceiver(std::uint32_t family, const TZ_UI_BridgeReceivers& r) {
   HWND h = nullptr;
   switch (family) {
     case NET_EVT_LOGIN: h = first({r.loginDlg}); break;
-    case NET_EVT_TV: h = first({Slot(R::ChannelPage), r.tvPane}); break;
+    case NET_EVT_TV: h = first({Slot(R::ChannelPage)}); break;
     case NET_EVT_RM: {
       // The pad waiting on a key's answer would otherwise wait until learning stops.
       HWND target = theApp.m_config.m_nIRPendingKey == 0 ? r.remotePane : IRAskerWindow(r);
@@ -187,32 +189,34 @@ HWND Resolve(To to, const Event& e, const TZ_UI_BridgeReceivers& r) {
     case To::LoginDialog: return r.loginDlg;
     case To::RemotePane: return r.remotePane;
     case To::LearnPage: return r.learnPage;
-    case To::TvPane: return r.tvPane;
     case To::IRAsker: return IRAskerWindow(r);
     case To::TaskAsker: return TaskAskerWindow();
     case To::FileAsker: return FileAskerWindow(r);
     case To::DeleteAsker:
       return Slot(theApp.m_config.m_bDeleteAfterDownload ? R::DownloadDialog : R::FileBrowser);
     case To::FamilyAsker: return PermissionReceiver(e.family, r);
-    default: return Slot(static_cast<R>(static_cast<int>(to) - static_cast<int>(To::ChannelPage)));
+    // Each named receiver by its own name; a receiver added to TZ_UI_To
+    // without a line here reaches nobody (and the compiler says so).
+    case To::ChannelPage: return Slot(R::ChannelPage);
+    case To::IRTypePage: return Slot(R::IRTypePage);
+    case To::PasswordDialog: return Slot(R::PasswordDialog);
+    case To::SchedulePage: return Slot(R::SchedulePage);
+    case To::TaskEditor: return Slot(R::TaskEditor);
+    case To::FileBrowser: return Slot(R::FileBrowser);
+    case To::DownloadDialog: return Slot(R::DownloadDialog);
+    case To::ConnectionPage: return Slot(R::ConnectionPage);
+    case To::UpdateDialog: return Slot(R::UpdateDialog);
+    case To::VideoPage: return Slot(R::VideoPage);
+    case To::AboutBox: return Slot(R::AboutBox);
   }
+  return nullptr;
 }
 
 // ---- what the UI thread does besides posting ------------------------------------------------
 
 void ApplyLoginReply(const NET_LOGIN_REPLY& reply) {
   TZ_UI_Config& c = theApp.m_config;
-  const int res = reply.resolution;
-  if (res >= 5 && res <= 9) {
-    c.m_bNTSC = 1;
-    c.m_nResolutionIndex = res - 5;
-  } else if (res >= 0 && res <= 4) {
-    c.m_bNTSC = 0;
-    c.m_nResolutionIndex = res;
-  } else {
-    c.m_bNTSC = 1;
-    c.m_nResolutionIndex = 1;
-  }
+  c.m_resolution = TZ_UI_Resolution::FromBoxCode(reply.resolution);
   c.m_nVideoOption = reply.videoOption;
   c.m_nVideoSource = reply.videoSource;
   c.m_nPortMapMode = reply.portMapMode;
@@ -231,24 +235,20 @@ std::wstring SourceText(unsigned source) {
   }
 }
 
-std::wstring CurrentBoxId() {
-  const std::wstring& id = theApp.m_config.m_userRecord.m_current.m_strID;
-  return id.empty() ? theApp.m_strLoginID : id;
-}
-
 void HandleResolution(unsigned c) {
   TZ_UI_Libraries& libs = Libraries();
-  if (c > 9 || libs.NetGetCurResolution() == c) return;
-  const int index = c <= 4 ? static_cast<int>(c) : static_cast<int>(c) - 5;
-  const int standard = c <= 4 ? 0 : 1;
-  libs.SetResolution(index, standard);
-  libs.ReBuildNetGraph();
   TZ_UI_Config& cfg = theApp.m_config;
+  if (!TZ_UI_Resolution::IsBoxCode(static_cast<int>(c))) return;
+  // The library holds the new code before the event reaches this thread:
+  // what counts is whether the program runs this resolution already.
+  const TZ_UI_Resolution now = TZ_UI_Resolution::FromBoxCode(static_cast<int>(c));
+  if (cfg.m_resolution == now) return;
+  libs.SetResolution(now.index, now.ntsc);
+  libs.ReBuildNetGraph();
   // A new graph starts with sound: a muted window tells it again.
   if (cfg.m_mute == 1) libs.SetSound(cfg.m_Volume, 1);
-  cfg.m_nResolution = index;
-  cfg.m_bNTSC = standard;
-  cfg.WriteString(L"Video Quality", L"Resolv", std::to_wstring(index));
+  cfg.m_resolution = now;
+  cfg.RememberResolution();
   libs.NetSetCurResolution(c);
 
   const unsigned source = libs.NetGetCurVideoSourceState();
@@ -351,9 +351,10 @@ const std::vector<TZ_UI_Route>& Routes() {
       Row<TZ_UI_MSG_LOGIN_FAILED, NET_LOGIN_REFUSAL>(NET_EVT_LOGIN_FAIL, {LoginDialog}, Len, Z,
                                                      {.decode = DecodeRefusal}),
       Row<TZ_UI_MSG_LOGIN_RELAY_FAILED>(NET_EVT_LOGIN_CMS_FAIL, {LoginDialog}, Len),
-      // TV; a good tune goes where a failed one goes, whose windows handle it
-      Row<TZ_UI_MSG_TV_SET_CHANNEL_OK>(NET_EVT_TV_SET_CHANNEL_OK, {MainWindow, TvPane, ChannelPage}),
-      Row<TZ_UI_MSG_TV_CMD_FAILED>(NET_EVT_TV_SET_CHANNEL_FAIL, {MainWindow, TvPane, ChannelPage}),
+      // TV: the main window hands a tune's answer to the keypad, which asked;
+      // a refusal of the Channel page's own tune is that page's to tell
+      Row<TZ_UI_MSG_TV_SET_CHANNEL_OK>(NET_EVT_TV_SET_CHANNEL_OK, {MainWindow}),
+      Row<TZ_UI_MSG_TV_CMD_FAILED>(NET_EVT_TV_SET_CHANNEL_FAIL, {MainWindow, ChannelPage}),
       Stored(NET_EVT_TV_CMD30_DONE),
       Row<TZ_UI_MSG_TV_SCAN_PROGRESS>(NET_EVT_TV_SCAN_PROGRESS, {ChannelPage}),
       Row<TZ_UI_MSG_TV_SCAN_FOUND, NET_SCAN_FOUND>(NET_EVT_TV_SCAN_FOUND, {ChannelPage}, Hook, Hook,
@@ -539,11 +540,6 @@ void Post(const TZ_UI_Route& route, std::uint32_t family, const char* data, int 
 }  // namespace
 
 std::span<const TZ_UI_Route> BridgeRoutes() { return Routes(); }
-
-void SetBridgeReceiverResolver(BridgeReceiverResolver r) {
-  std::lock_guard<std::mutex> lk(g_resolverLock);
-  g_resolver = std::move(r);
-}
 
 // ---- callbacks -------------------------------------------------------------------------
 

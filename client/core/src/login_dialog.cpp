@@ -10,7 +10,6 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include <atomic>
 #include <cstring>
 
 #include "controls/check_box.h"
@@ -18,9 +17,12 @@
 #include "core/app.h"
 #include "controls/picture_ex.h"
 #include "core/event_bridge.h"
+#include "core/idle_watch.h"
 #include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/main_window.h"
+#include "core/osd.h"
+#include "core/pane_links.h"
 #include "core/panes.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
@@ -39,8 +41,6 @@ const char* const kLoginAccountName = "admin";
 namespace {
 
 constexpr int kMaxNameChars = 16;
-
-std::atomic<TZ_UI_LoginHost*> g_host{nullptr};
 
 int Message(QWidget* parent, const char* key, UINT type = MB_OK) {
   return ShowMessage(parent, LangText(key), L"Message", type, key);
@@ -224,112 +224,6 @@ void ResolveLinkTarget(int* linkType, const std::wstring& historyIni, TZ_UI_Logi
       break;
   }
 }
-
-HWND TZ_UI_LoginHost::MainWnd() {
-  return theApp.m_pMainWnd ? HandleFromObject(theApp.m_pMainWnd) : nullptr;
-}
-
-HWND TZ_UI_LoginHost::VideoWnd() {
-  if (!theApp.m_pMainWnd) return nullptr;
-  QWidget* box = FindControl(theApp.m_pMainWnd, 1024);
-  return box ? HandleFromObject(box) : nullptr;
-}
-
-namespace {
-
-// The host in production: the application's main window, through what it
-// offers in public.
-class MainWindowHost : public TZ_UI_LoginHost {
- public:
-  static TZ_UI_RavavPlayDlg* Main() {
-    return dynamic_cast<TZ_UI_RavavPlayDlg*>(theApp.m_pMainWnd);
-  }
-  HWND VideoWnd() override {
-    TZ_UI_RavavPlayDlg* m = Main();
-    if (!m || !m->m_videoBox) return TZ_UI_LoginHost::VideoWnd();
-    HWND h = HandleFromObject(m->m_videoBox);
-    // The player draws into the box by its handle.
-    if (!h) h = RegisterWindow(m->m_videoBox, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
-    return h;
-  }
-  void UpdateControls(int flags) override {
-    if (auto* m = Main()) m->UpdateControls(flags);
-  }
-  bool RemotePaneVisible() override { return Main() && Main()->m_bRemotePaneShown; }
-  bool RightPanelVisible() override { return Main() && Main()->m_bTvPaneShown; }
-  bool PlayListVisible() override { return Main() && Main()->m_bPlayListShown; }
-  bool DvbtPadVisible() override { return theApp.m_pDvbtDlg && theApp.m_pDvbtDlg->isVisible(); }
-  void ResetOsd() override {
-    if (TZ_UI_OSDMgr* osd = TZ_UI_RavavPlayDlg::Osd()) osd->Reset();
-  }
-  void ShowSourceText(const std::wstring& text) override {
-    if (TZ_UI_OSDMgr* osd = TZ_UI_RavavPlayDlg::Osd()) osd->ShowSourceText(text, theApp.m_config.m_OSDEnable);
-  }
-  void SelectChannel(int index) override {
-    if (TZ_UI_TVPaneDlg* pad = TZ_UI_RavavPlayDlg::Keypad()) pad->m_nSelIndex = index;
-    const auto& table = theApp.m_config.m_arrChannels;
-    if (theApp.m_pRightPanel && index >= 0 && index < static_cast<int>(table.size()))
-      theApp.m_pRightPanel->SelectChannel(table[index].id);
-  }
-  void ShowChannelName(const std::wstring& name) override {
-    if (auto* m = Main()) m->ShowChannelName(name);
-  }
-  void ToggleSidePanes() override {
-    if (auto* m = Main()) m->ToggleSidePanes();
-  }
-  void ResetPanes() override {
-    if (auto* m = Main()) m->ResetPanes();
-  }
-  void SetToolTips() override {
-    if (auto* m = Main()) m->SetToolTips();
-  }
-  void ApplyAspect(int aspect) override {
-    if (auto* m = Main()) m->ApplyAspect(aspect);
-  }
-  void SetLoginPaneShown(bool shown) override {
-    if (auto* m = Main()) m->m_bLoginPaneShown = shown ? 1 : 0;
-  }
-  bool LoginPaneShown() override { return Main() && Main()->m_bLoginPaneShown; }
-  void StopLocalFile() override {
-    if (auto* m = Main()) m->OnStopFile();
-  }
-  void HidePlayList() override {
-    if (auto* m = Main(); m && m->m_bPlayListShown) m->OnPlayListButton();
-  }
-  void StartTimeShift() override {
-    // The switch turns it over: only a time-shift that is off is switched.
-    if (auto* m = Main(); m && !theApp.m_config.m_bBuffState) m->OnTimeShiftSwitch();
-  }
-  void ShowLogo(bool on) override {
-    if (auto* m = Main()) m->ShowLogo(on);
-  }
-  void MuteOff() override {
-    if (auto* m = Main()) m->LiftMute();
-  }
-  void ClearStatusTexts() override {
-    if (auto* m = Main()) m->ClearStatusTexts();
-  }
-  void ResetTimeShiftBars() override {
-    if (auto* m = Main()) m->ResetTimeShiftBars();
-  }
-  bool IsFullScreen() override { return Main() && Main()->FullScreen(); }
-  void EnterFullScreen() override {
-    if (auto* m = Main(); m && !m->FullScreen()) m->ToggleFullScreen();
-  }
-  void Repaint() override {
-    if (auto* m = Main()) m->update();
-  }
-};
-
-MainWindowHost g_mainHost;
-
-}  // namespace
-
-TZ_UI_LoginHost& LoginHost() {
-  TZ_UI_LoginHost* h = g_host.load();
-  return h ? *h : g_mainHost;
-}
-void SetLoginHost(TZ_UI_LoginHost* host) { g_host = host; }
 
 // ---- the combo box ---------------------------------------------------------------------
 
@@ -589,7 +483,7 @@ void TZ_UI_CLoginDialog::ShowConnecting(bool on) {
   if (on) {
     // A login started with the pane closed (automatic login, a return from
     // box-file playback) still shows where it stands.
-    LoginHost().SetLoginPaneShown(true);
+    if (TZ_UI_RavavPlayDlg* main = MainWindow()) main->m_bLoginPaneShown = 1;
     show();
     raise();
   }
@@ -618,7 +512,7 @@ void TZ_UI_CLoginDialog::ShowConnecting(bool on) {
 bool TZ_UI_CLoginDialog::Connecting() const { return m_bConnecting; }
 
 void TZ_UI_CLoginDialog::ClosePane() {
-  LoginHost().SetLoginPaneShown(!LoginHost().LoginPaneShown());
+  if (TZ_UI_RavavPlayDlg* main = MainWindow()) main->m_bLoginPaneShown = !main->m_bLoginPaneShown;
   hide();
 }
 
@@ -669,20 +563,22 @@ void TZ_UI_CLoginDialog::OnLogin() {
   }
   RefreshLoggedIn();
   m_nRetries = 0;
-  LoginHost().UpdateControls(0x1111);
-  LoginHost().ClearStatusTexts();
+  if (TZ_UI_RavavPlayDlg* main = MainWindow()) {
+    main->UpdateControls(0x1111);
+    main->ClearStatusTexts();
+  }
   if (m_bLoggedIn) LogOut();
   else LogIn();
 }
 
 void TZ_UI_CLoginDialog::LogIn() {
   TZ_UI_Config& cfg = theApp.m_config;
-  TZ_UI_LoginHost& host = LoginHost();
+  TZ_UI_RavavPlayDlg* main = MainWindow();
   if (theApp.m_nUIState == UI_STATE_FILE_PLAY) {
-    host.StopLocalFile();
+    if (main) main->OnStopFile();
     theApp.m_nUIState = UI_STATE_INIT;
   }
-  if (host.PlayListVisible()) host.HidePlayList();
+  if (main && main->m_bPlayListShown) main->OnPlayListButton();
   Libraries().SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
 
   // The ID (or alias).
@@ -737,7 +633,7 @@ void TZ_UI_CLoginDialog::LogIn() {
     cfg.GetInt(L"Last Channel", L"channel", &lastChannel, 0, history);
     for (std::size_t i = 0; i < cfg.m_arrChannels.size(); ++i) {
       if (cfg.m_arrChannels[i].id != lastChannel) continue;
-      host.SelectChannel(static_cast<int>(i));
+      TZ_UI_RavavPlayDlg::SelectChannelAt(static_cast<int>(i));
       lastFreq = cfg.m_arrChannels[i].freq;
       break;
     }
@@ -760,9 +656,9 @@ void TZ_UI_CLoginDialog::LogIn() {
   cfg.m_bRelayID = relay ? 1 : 0;
   cfg.m_nVideoSource = LoginVideoSource(cfg.m_nVideoSource, kind, relay);
 
-  if (HWND main = host.MainWnd()) PostMessage(main, TZ_UI_MSG_LOGIN_STARTED, 1, 1);
+  if (main) PostMessage(main->hwnd(), TZ_UI_MSG_LOGIN_STARTED, 1, 1);
   theApp.m_nUIState = UI_STATE_LOGIN;
-  host.UpdateControls(0x1111);
+  if (main) main->UpdateControls(0x1111);
   if (relay) m_target.id = id;
   Libraries().SetDirectConnet(m_target.direct, static_cast<unsigned>(cfg.m_DLink));
   {
@@ -784,38 +680,40 @@ void TZ_UI_CLoginDialog::LogIn() {
   in.lastChannelId = lastChannel;
   in.lastChannelFreq = lastFreq;
   in.rememberLastVideosize = cfg.m_RememberLastVideosize;
-  in.resolv = cfg.StoredInt(&TZ_UI_Config::m_Resolv);
+  in.resolv = cfg.RememberedResolution();
   m_loginPm = BuildLoginPm(in);
 
   // The pane stays up while the login runs, so the user sees it connecting.
   ShowConnecting(true);
-  host.Repaint();
+  if (main) main->update();
   m_btnLogin->setEnabled(false);
   Libraries().NetLogin(m_loginPm);
 }
 
 void TZ_UI_CLoginDialog::LogOut() {
   TZ_UI_Config& cfg = theApp.m_config;
-  TZ_UI_LoginHost& host = LoginHost();
+  TZ_UI_RavavPlayDlg* main = MainWindow();
   theApp.m_nBoxTaskRows = 0;
-  if (host.RemotePaneVisible() || host.RightPanelVisible() || host.DvbtPadVisible() ||
-      host.PlayListVisible())
-    host.ToggleSidePanes();
-  host.MuteOff();
-  host.ResetOsd();
+  const bool dvbtPad = theApp.m_pDvbtDlg && theApp.m_pDvbtDlg->isVisible();
+  if (main && (main->m_bRemotePaneShown || main->m_bTvPaneShown || dvbtPad || main->m_bPlayListShown))
+    main->ToggleSidePanes();
+  if (main) main->LiftMute();
+  if (TZ_UI_OSDMgr* osd = TZ_UI_RavavPlayDlg::Osd()) osd->Reset();
   m_session.Cancel();
   Libraries().NetTearDown();
   // A recording that cannot be stopped keeps the session.
   if (Libraries().Release() < 0) return;
+  // The relay link's idle limit ends with it.
+  KillIdleTimers();
   m_bLoggedIn = 0;
   theApp.m_nUIState = UI_STATE_INIT;
-  host.UpdateControls(0x1111);
+  if (main) main->UpdateControls(0x1111);
   m_btnLogin->setToolTip(QString::fromWCharArray(GetLangText("IDS_TIPS_LOGIN")));
-  host.ShowLogo(true);
+  if (main) main->ShowLogo(true);
   cfg.m_arrChannels.clear();
   cfg.m_arrScanTable.clear();
   cfg.m_arrScanTable.shrink_to_fit();
-  host.Repaint();
+  if (main) main->update();
 }
 
 void TZ_UI_CLoginDialog::OnLoginOk(int country) { m_session.Start(country); }
@@ -837,13 +735,13 @@ void TZ_UI_CLoginDialog::Notice(const char* key) { Message(this, key); }
 
 void TZ_UI_CLoginDialog::OnLoginFailed(int code, const NET_LOGIN_REFUSAL* refusal) {
   TZ_UI_Config& cfg = theApp.m_config;
-  TZ_UI_LoginHost& host = LoginHost();
+  TZ_UI_RavavPlayDlg* main = MainWindow();
   if (GetUserDataFolder(theApp.m_strLoginID).empty() && cfg.m_DLink == 2) {
     cfg.m_DLink = 1;
     cfg.Save();
   }
   Libraries().NetTearDown();
-  host.ClearStatusTexts();
+  if (main) main->ClearStatusTexts();
   if (code == NET_ERROR_PEER_CHANGED && TrustFoundPeer(this, theApp.m_strLoginID, HistoryIni())) {
     Libraries().NetLogin(m_loginPm);  // the same login, now to what the user trusts
     return;
@@ -867,15 +765,17 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, const NET_LOGIN_REFUSAL* refusa
     DialogOpeners().errorInfo(theApp.m_pMainWnd, code);
   }
   theApp.m_nUIState = m_nStateBeforeLogin;
-  host.UpdateControls(0x111);
-  host.ShowLogo(true);
+  if (main) {
+    main->UpdateControls(0x111);
+    main->ShowLogo(true);
+  }
   m_bLoggedIn = 0;
 }
 
 void TZ_UI_CLoginDialog::OnRelayFailed(int code) {
-  TZ_UI_LoginHost& host = LoginHost();
+  TZ_UI_RavavPlayDlg* main = MainWindow();
   Libraries().NetTearDown();
-  host.ClearStatusTexts();
+  if (main) main->ClearStatusTexts();
   ShowConnecting(false);
   m_btnLogin->setEnabled(true);
   static const char* const kTexts[] = {
@@ -884,6 +784,6 @@ void TZ_UI_CLoginDialog::OnRelayFailed(int code) {
       "COR_MINI_QHUB_ACK_ACOUNT_REPEAT", "COR_MINI_QHUB_ACK_ACOUNT_MATURITY"};
   if (code >= 60695 && code <= 60700) Message(nullptr, kTexts[code - 60695]);
   theApp.m_nUIState = m_nStateBeforeLogin;
-  host.Repaint();
+  if (main) main->update();
   m_bLoggedIn = 0;
 }

@@ -4,6 +4,10 @@
 #include "core/event_bridge.h"
 #include "core/libraries.h"
 #include "core/login_dialog.h"
+#include "core/main_window.h"
+#include "core/osd.h"
+#include "core/pane_links.h"
+#include "core/panes.h"
 #include "core/receivers.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
@@ -19,6 +23,8 @@ constexpr int kNetStatRelayLinked = 0x1020;
 TZ_UI_LoginSession* g_waiting = nullptr;
 HWND g_waitingWnd = nullptr;
 unsigned g_completed = 0;
+
+bool DvbtPadShown() { return theApp.m_pDvbtDlg && theApp.m_pDvbtDlg->isVisible(); }
 
 }  // namespace
 
@@ -80,18 +86,20 @@ bool TZ_UI_LoginSession::OnTimer(UINT_PTR id) {
 void TZ_UI_LoginSession::Start(int country) {
   Disarm();
   TZ_UI_Config& cfg = theApp.m_config;
-  TZ_UI_LoginHost& host = LoginHost();
+  TZ_UI_RavavPlayDlg* main = MainWindow();
   TZ_UI_Libraries& player = Libraries();
   TZ_UI_Libraries& net = Libraries();
   pane_.ShowConnecting(false);
-  host.ShowLogo(false);
-  host.MuteOff();
+  if (main) {
+    main->ShowLogo(false);
+    main->LiftMute();
+  }
   cfg.m_nBoxCountry = country;
-  player.SetResolution(cfg.m_nResolutionIndex, cfg.m_bNTSC);
-  cfg.m_nResolution = cfg.m_nResolutionIndex;
+  player.SetResolution(cfg.m_resolution.index, cfg.m_resolution.ntsc);
   player.SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
   player.SetTimeShiftState(cfg.m_BuffOn);
-  player.SetPlayWnd(host.VideoWnd(), host.MainWnd());
+  // The player draws into the main window's video box and tells the window.
+  player.SetPlayWnd(main ? HandleFromObject(main->m_videoBox) : nullptr, main ? main->hwnd() : nullptr);
   const long hr = player.CreateNetSource();
   if (hr < 0) {
     DialogOpeners().errorInfo(theApp.m_pMainWnd, static_cast<int>(hr));
@@ -99,10 +107,11 @@ void TZ_UI_LoginSession::Start(int country) {
     player.Release();
     theApp.m_nUIState = UI_STATE_INIT;
     pane_.SetLoggedIn(0);
-    host.ShowLogo(true);
-    host.UpdateControls(0x1111);
-    if (host.RemotePaneVisible() || host.RightPanelVisible() || host.DvbtPadVisible())
-      host.ToggleSidePanes();
+    if (main) {
+      main->ShowLogo(true);
+      main->UpdateControls(0x1111);
+      if (main->m_bRemotePaneShown || main->m_bTvPaneShown || DvbtPadShown()) main->ToggleSidePanes();
+    }
     // The button was disabled for the login; a new try must stay possible.
     pane_.EnableLoginButton(true);
     return;
@@ -112,7 +121,7 @@ void TZ_UI_LoginSession::Start(int country) {
   // not dropped while the rings do not exist yet.
   net.NetPlayLive();
   cfg.WriteString(L"Country", L"value", std::to_wstring(country));
-  cfg.WriteInt(L"Video Quality", L"Resolv", cfg.m_nResolutionIndex);
+  cfg.RememberResolution();
   // The box's folder is there before anything is asked of the box: its
   // answers (the IR table first) are filed in it.
   if (!theApp.m_strLoginID.empty() && GetUserDataFolder(theApp.m_strLoginID).empty())
@@ -123,8 +132,10 @@ void TZ_UI_LoginSession::Start(int country) {
     cmd.type = 4;
     net.NetSndRMCmd(cmd);
   }
-  host.SetToolTips();
-  host.ApplyAspect(cfg.m_CurrAspect);
+  if (main) {
+    main->SetToolTips();
+    main->ApplyAspect(cfg.m_CurrAspect);
+  }
   player.SetSound(cfg.m_Volume, 0);
   net.NetSndOtherGetBoxInfoCmd();
   Arm(Stage::AwaitBoxInfo, kTimerBoxInfo, kBoxInfoWaitMs);
@@ -132,11 +143,11 @@ void TZ_UI_LoginSession::Start(int country) {
 
 void TZ_UI_LoginSession::AfterBoxInfo() {
   TZ_UI_Config& cfg = theApp.m_config;
-  TZ_UI_LoginHost& host = LoginHost();
+  TZ_UI_RavavPlayDlg* main = MainWindow();
   if (cfg.m_firstsetup) Libraries().GetRenderMode(cfg.m_videomode, cfg.m_firstsetup);
-  host.ResetPanes();
+  if (main) main->ResetPanes();
   pane_.HidePane();
-  host.SetLoginPaneShown(false);
+  if (main) main->m_bLoginPaneShown = 0;
 
   TZ_UI_UserRecord& rec = cfg.m_userRecord;
   const std::wstring text = pane_.PaneFields().comboText;
@@ -163,7 +174,7 @@ void TZ_UI_LoginSession::AfterBoxInfo() {
 
 void TZ_UI_LoginSession::Finish() {
   TZ_UI_Config& cfg = theApp.m_config;
-  TZ_UI_LoginHost& host = LoginHost();
+  TZ_UI_RavavPlayDlg* main = MainWindow();
   TZ_UI_Libraries& net = Libraries();
   TZ_UI_UserRecord& rec = cfg.m_userRecord;
   const std::wstring history = GetHistoryIniPath(rec.m_current.m_strID);
@@ -199,7 +210,7 @@ void TZ_UI_LoginSession::Finish() {
   cfg.m_ID.clear();
   rec.Save();
   pane_.ReloadRemembered();
-  host.ResetTimeShiftBars();
+  if (main) main->ResetTimeShiftBars();
 
   // UI state and source from the box's source.
   std::wstring text;
@@ -208,19 +219,19 @@ void TZ_UI_LoginSession::Finish() {
       theApp.m_nUIState = UI_STATE_CV_PLAY;
       cfg.m_nSelectedSource = 1;
       text = L"AV";
-      if (!host.RemotePaneVisible()) host.ToggleSidePanes();
+      if (main && !main->m_bRemotePaneShown) main->ToggleSidePanes();
       break;
     case 1:
       theApp.m_nUIState = UI_STATE_Real_SV_PLAY;
       cfg.m_nSelectedSource = 3;
       text = L"SV";
-      if (!host.RemotePaneVisible()) host.ToggleSidePanes();
+      if (main && !main->m_bRemotePaneShown) main->ToggleSidePanes();
       break;
     case 2:
       theApp.m_nUIState = UI_STATE_TV_PLAY;
       cfg.m_nSelectedSource = 0;
       text = cfg.m_nBoxKind == 3 ? L"DVB-T" : L"TV";
-      if (!(host.RightPanelVisible() && host.DvbtPadVisible())) host.ToggleSidePanes();
+      if (main && !(main->m_bTvPaneShown && DvbtPadShown())) main->ToggleSidePanes();
       break;
     case 3:
       theApp.m_nUIState = UI_STATE_SV_PLAY;
@@ -236,7 +247,7 @@ void TZ_UI_LoginSession::Finish() {
   pane_.SetLoggedIn(1);
   ++g_completed;
   if (!text.empty()) {
-    host.ShowSourceText(text);
+    if (TZ_UI_OSDMgr* osd = TZ_UI_RavavPlayDlg::Osd()) osd->ShowSourceText(text, cfg.m_OSDEnable);
     Libraries().ShowChangeSourceText(text);
   }
   if (cfg.m_nVideoSource == 2 && !cfg.m_arrChannels.empty()) {
@@ -244,18 +255,18 @@ void TZ_UI_LoginSession::Finish() {
     cfg.GetInt(L"Last Channel", L"channel", &last, 0, history);
     for (std::size_t i = 0; i < cfg.m_arrChannels.size(); ++i) {
       if (cfg.m_arrChannels[i].id != last) continue;
-      host.SelectChannel(static_cast<int>(i));
+      TZ_UI_RavavPlayDlg::SelectChannelAt(static_cast<int>(i));
       cfg.m_nCurChannel = static_cast<int>(i);
       // The channel's name, as the first login of a box shows it.
-      host.ShowChannelName(cfg.m_arrChannels[i].name);
+      if (main) main->ShowChannelName(cfg.m_arrChannels[i].name);
       break;
     }
   }
-  host.UpdateControls(0x111);
+  if (main) main->UpdateControls(0x111);
   pane_.EnableLoginButton(true);
 
   // Picture values of the box's standard.
-  const bool ntsc = cfg.m_bNTSC != 0;
+  const bool ntsc = cfg.m_resolution.ntsc != 0;
   cfg.GetInt(L"Video_setting", ntsc ? L"brightness_n" : L"brightness_p", &cfg.m_brightness, 29);
   cfg.GetInt(L"Video_setting", ntsc ? L"contrast_n" : L"contrast_p", &cfg.m_contrast, 35);
   cfg.GetInt(L"Video_setting", ntsc ? L"hue_n" : L"hue_p", &cfg.m_hue, 32);
@@ -263,17 +274,21 @@ void TZ_UI_LoginSession::Finish() {
   cfg.m_bPictureNTSC = ntsc ? 1 : 0;
   net.NetSndOtherSetVPParamCmd(cfg.m_brightness, cfg.m_hue, cfg.m_saturation, cfg.m_contrast);
 
-  host.ClearStatusTexts();
-  host.Repaint();
+  if (main) {
+    main->ClearStatusTexts();
+    main->update();
+  }
   net.NetSndOtherSetAVFormatCmd(cfg.m_FrameRate, cfg.m_Lock ? 0 : cfg.m_BitsRate, 4,
-                                cfg.m_nResolution, false, false);
-  if (cfg.m_IsStartBuffOn) host.StartTimeShift();
+                                cfg.m_resolution.index, false, false);
+  // The switch turns it over: only a time-shift that is off is switched.
+  if (cfg.m_IsStartBuffOn && main && !cfg.m_bBuffState) main->OnTimeShiftSwitch();
   if ((cfg.m_nVideoSource == 0 || cfg.m_nVideoSource == 1 || cfg.m_nVideoSource == 3) &&
       cfg.m_nSignalState == 0)
     pane_.Notice("IDS_TIP_NO_SIGNAL");
-  if (cfg.m_FullscreenWhenStart == 1 && !host.IsFullScreen()) host.EnterFullScreen();
+  if (cfg.m_FullscreenWhenStart == 1 && main && !main->FullScreen()) main->ToggleFullScreen();
   if (cfg.m_bRelayID) {
-    host.RestartIdleTimer();
+    // The relay link's idle limit counts from here.
+    if (main) main->RestartIdleTimer();
     net.NetSetNetStat(kNetStatRelayLinked);
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/app.h"
+#include "core/idle_watch.h"
 #include "core/channel_table.h"
 #include "core/channel_tune.h"
 #include "core/event_bridge.h"
@@ -505,12 +506,22 @@ void TZ_UI_RavavPlayDlg::OnTvSetChannelOk() {
 }
 
 void TZ_UI_RavavPlayDlg::OnTvCmdFailed() {
+  // The Channel page, while open, gets the refusal too and tells it itself
+  // (and empties the keypad's number): the user hears of it once.
+  if (ReceiverWindow(TZ_UI_Receiver::ChannelPage)) return;
   if (TZ_UI_TVPaneDlg* pad = Keypad()) pad->OnRefused("TZ_S_TV_SET_CHN_FAIL", MB_OK);
   else Msg("TZ_S_TV_SET_CHN_FAIL");
 }
 
 TZ_UI_TVPaneDlg* TZ_UI_RavavPlayDlg::Keypad() {
   return theApp.m_pRightPanel ? theApp.m_pRightPanel->m_tvPane : nullptr;
+}
+
+void TZ_UI_RavavPlayDlg::SelectChannelAt(int index) {
+  if (TZ_UI_TVPaneDlg* pad = Keypad()) pad->m_nSelIndex = index;
+  const auto& table = theApp.m_config.m_arrChannels;
+  if (theApp.m_pRightPanel && index >= 0 && index < static_cast<int>(table.size()))
+    theApp.m_pRightPanel->SelectChannel(table[index].id);
 }
 
 void TZ_UI_RavavPlayDlg::ToggleOsdChannelText() {
@@ -607,6 +618,8 @@ void TZ_UI_RavavPlayDlg::Logout() {
     // A player that fails to release is logged; the program goes on logged out.
     if (Libraries().Release() < 0) WriteLogLine("Logout: player release failed\n");
     if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->m_bLoggedIn = 0;
+    // The relay link's idle limit ends with it.
+    KillIdleTimers();
     // The box's recordings go with the link.
     if (m_bBoxFileMode || m_bNetFileMode) LeaveBoxFiles();
     theApp.m_nUIState = UI_STATE_INIT;
@@ -656,7 +669,7 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
   LiftMute();
   m_btnPause->m_nPosition = 1;
   m_bLivePaused = 0;
-  Libraries().SetResolution(cfg.m_nResolutionIndex, cfg.m_bNTSC);
+  Libraries().SetResolution(cfg.m_resolution.index, cfg.m_resolution.ntsc);
   const long hr = Libraries().CreateNetSource();
   if (hr < 0) {
     DialogOpeners().errorInfo(this, static_cast<int>(hr));

@@ -312,7 +312,7 @@ void TZ_UI_RavavPlayDlg::OnStatusTextTimer() {
       break;
     }
     case 26: text = QStringLiteral("Processing..."); break;
-    default: text = ResolutionText(cfg.m_nResolutionIndex, cfg.m_nBitRate); break;
+    default: text = ResolutionText(cfg.m_resolution.index, cfg.m_nBitRate); break;
   }
   m_lblStatus->SetText(text);
   if (TZ_UI_FullScreenPane* bar = theApp.m_pFullScreenPane) bar->m_lblInfo->SetText(text);

@@ -290,7 +290,7 @@ void TZ_UI_Channel_Page::ShowHeading() {
   // The text carries one string placeholder; anything else in it is shown as
   // it stands.
   std::wstring text = LangText("TZ_S_SET_CHN_TXT_TVSETTING");
-  const std::wstring standard = Cfg().m_bNTSC == 1 ? L"NTSC" : L"PAL";
+  const std::wstring standard = Cfg().m_resolution.ntsc == 1 ? L"NTSC" : L"PAL";
   if (const size_t at = text.find(L"%s"); at != std::wstring::npos) text.replace(at, 2, standard);
   m_stHeading->m_pFont = &m_fontBold;
   m_stHeading->m_crText = 0xCD9961;

@@ -180,8 +180,11 @@ void TZ_UI_NotifyWait::OnTimer() {
 }
 
 void TZ_UI_NotifyWait::OnAnswer() {
-  LoginHost().RestartIdleTimer();
-  if (TZ_UI_RavavPlayDlg* main = MainWindow()) main->m_bTvPaneShown = 0;
+  // The user is there: the main window's count starts again.
+  if (TZ_UI_RavavPlayDlg* main = MainWindow()) {
+    main->RestartIdleTimer();
+    main->m_bTvPaneShown = 0;
+  }
   KillTimer(hwnd_, kTimerId);
   done(IDOK);
 }

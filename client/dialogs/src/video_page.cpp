@@ -12,8 +12,9 @@
 #include "core/event_bridge.h"
 #include "core/libraries.h"
 #include "core/lang_text.h"
-#include "core/login_dialog.h"
+#include "core/main_window.h"
 #include "core/osd.h"
+#include "core/pane_links.h"
 #include "core/video_box.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -143,10 +144,14 @@ BOOL TZ_UI_Video_Page::OnInitDialog() {
   return CPropertyPage::OnInitDialog();
 }
 
-void TZ_UI_Video_Page::DoDataExchange(CDataExchange* pDX) {
-  std::vector<QAbstractButton*> radios;
-  for (int i = 0; i < 4; ++i) radios.push_back(qobject_cast<QAbstractButton*>(Control(kRadioD1 + i)));
-  DDX_Radio(pDX, radios, m_nResolution);
+int TZ_UI_Video_Page::CheckedRadio() const {
+  for (int i = 0; i < 4; ++i)
+    if (auto* r = qobject_cast<const QAbstractButton*>(Control(kRadioD1 + i)); r && r->isChecked()) return i;
+  return -1;
+}
+
+void TZ_UI_Video_Page::CheckRadio(int radio) {
+  if (auto* r = qobject_cast<QAbstractButton*>(Control(kRadioD1 + radio))) r->setChecked(true);
 }
 
 void TZ_UI_Video_Page::ApplySettings() {
@@ -159,11 +164,11 @@ void TZ_UI_Video_Page::ApplySettings() {
   }
   const QSignalBlocker blockFrame(m_slFrameRate);
   const QSignalBlocker blockBit(m_slBitRate);
-  m_slFrameRate->setRange(5, cfg.m_bNTSC == 1 ? 30 : 25);
-  const VideoRateRange range = RateRangeForCode(cfg.m_nResolutionIndex);
+  // The size and standard the box streams now.
+  m_slFrameRate->setRange(5, cfg.m_resolution.ntsc == 1 ? 30 : 25);
+  const VideoRateRange range = RateRangeForCode(cfg.m_resolution.index);
   m_slBitRate->setRange(range.low, range.high);
-  m_nResolution = range.radio;
-  UpdateData(FALSE);
+  CheckRadio(range.radio);
   m_slFrameRate->setValue(cfg.m_FrameRate);
   m_slBitRate->setValue(cfg.m_BitsRate);
   SetCheck(kLock, cfg.m_Lock != 0);
@@ -194,7 +199,8 @@ HWND TZ_UI_Video_Page::PreviewWnd() {
 void TZ_UI_Video_Page::PictureBackToMainWindow() {
   if (!m_bPreviewShown) return;
   m_bPreviewShown = false;
-  Libraries().ChangeVideoWindow(0, LoginHost().VideoWnd());
+  TZ_UI_RavavPlayDlg* main = MainWindow();
+  Libraries().ChangeVideoWindow(0, main ? HandleFromObject(main->m_videoBox) : nullptr);
 }
 
 BOOL TZ_UI_Video_Page::OnSetActive() {
@@ -255,9 +261,10 @@ LRESULT TZ_UI_Video_Page::OnPageMessage(UINT msg, WPARAM wParam, LPARAM) {
       }
       return 0;
     case TZ_UI_MSG_VIDEO_QUALITY_OK:
-      cfg.m_nResolutionIndex = cfg.m_Resolv;
+      // The new size is the box's to report: its stream says so when it
+      // changes, and the event bridge takes it from there.
       cfg.m_bAutoBitRate = cfg.m_Lock ? 1 : 0;
-      LoginHost().ResetPanes();
+      if (TZ_UI_RavavPlayDlg* main = MainWindow()) main->ResetPanes();
       if (cfg.m_nSelectedSource == 0)
         if (TZ_UI_OSDMgr* osd = theApp.m_pOSDMgr) osd->SetChannelName(cfg.CurChannelName());
       cfg.m_nAudioRate = cfg.m_nAudioRateNew;
@@ -283,7 +290,7 @@ void TZ_UI_Video_Page::OnResolution(int radio) {
 
 void TZ_UI_Video_Page::WritePictureKeys(const std::array<int, 4>& values, const std::wstring& file) {
   TZ_UI_Config& cfg = theApp.m_config;
-  const int standard = cfg.m_bNTSC == 1 ? 1 : 0;
+  const int standard = cfg.m_resolution.ntsc == 1 ? 1 : 0;
   for (int i = 0; i < 4; ++i)
     cfg.WriteInt(L"Video_setting", TZ_UI_Config::kPictureKeys[standard][i], values[size_t(i)],
                  file);
@@ -305,19 +312,18 @@ void TZ_UI_Video_Page::SendVideoFormat() {
   if (m_bPicturePending) SendPicture();
   cfg.m_FrameRate = m_slFrameRate->value();
   cfg.m_BitsRate = m_slBitRate->value();
-  UpdateData(TRUE);
-  cfg.m_Resolv = RadioChoice(m_nResolution).code;
+  const int chosen = RadioChoice(CheckedRadio()).code;
   cfg.m_RememberLastVideosize = IsChecked(kRemember) ? 1 : 0;
   cfg.Save();
   const int audio = m_cbAudio->currentIndex();
   cfg.m_nAudioRateNew = audio < 0 ? 0 : audio;
   const bool audioChanged = cfg.m_nAudioRateNew != cfg.m_nAudioRate;
   const int bitRate = (cfg.m_Lock || IsChecked(kLock)) ? 0 : cfg.m_BitsRate;
-  const int code = cfg.m_Resolv + (cfg.m_bNTSC == 1 ? 5 : 0);
+  const int code = TZ_UI_Resolution{chosen, cfg.m_resolution.ntsc}.BoxCode();
   const int frameRate = cfg.m_FrameRate;
   const int audioIndex = cfg.m_nAudioRateNew;
   auto sendFinal = [=] { Libraries().NetSndOtherSetAVFormatCmd(frameRate, bitRate, audioIndex, code, false, audioChanged); };
-  if (cfg.m_nResolutionIndex != cfg.m_Resolv) {
+  if (cfg.m_resolution.index != chosen) {
     Libraries().NetSndOtherSetAVFormatCmd(frameRate, bitRate, audioIndex, code, true, audioChanged);
     // The box takes the second command a moment after the first; the timer
     // is the program's own, so it fires after the sheet has closed too.

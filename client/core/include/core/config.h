@@ -18,6 +18,20 @@
 // Result of a failed INI write.
 constexpr HRESULT TZ_INI_WRITE_FAILED = 221;
 
+// The picture size the box streams, as its code says: the size class (0
+// QCIF, 1 CIF, 2 half D1, 3 DCIF, 4 D1) and the standard (1 NTSC, a
+// 525-line box, whose codes are the class plus 5).
+struct TZ_UI_Resolution {
+  int index = 0;
+  int ntsc = 0;
+
+  static bool IsBoxCode(int code) { return code >= 0 && code <= 9; }
+  // 0..4 PAL, 5..9 NTSC; any other code: CIF, NTSC.
+  static TZ_UI_Resolution FromBoxCode(int code);
+  int BoxCode() const { return index + (ntsc ? 5 : 0); }
+  friend bool operator==(const TZ_UI_Resolution&, const TZ_UI_Resolution&) = default;
+};
+
 class TZ_UI_Config {
  public:
   TZ_UI_Config();
@@ -53,6 +67,11 @@ class TZ_UI_Config {
 
   // What a login asks for when no picture size was remembered.
   static constexpr int kResolvDefault = 1;
+  // [Video Quality] Resolv: the size class the box last ran, which a login
+  // asks for when the last size is remembered; RememberResolution writes
+  // m_resolution's there.
+  int RememberedResolution();
+  void RememberResolution();
 
   // Channel-table files (.tlb). Load replaces both tables (0 done, 1 no
   // entries, 220 an entry unreadable: tables kept as they were);
@@ -115,7 +134,6 @@ class TZ_UI_Config {
   int m_nAVFormatFlag = 1;
   int m_FrameRate = 0;
   int m_BitsRate = 0;
-  int m_Resolv = kResolvDefault;
   int m_BufferTime = 0;
   int m_nAVFormatValue = 0;
   int m_nVideoOption = 0;
@@ -140,9 +158,10 @@ class TZ_UI_Config {
   TZ_UI_UserRecord m_userRecord;
   int m_nUserType = 0;
   int m_bScheduleRecording = 0;
-  int m_bNTSC = 0;
-  int m_nResolutionIndex = 0;
-  int m_nResolution = 0;
+  // The resolution of the live stream: decoded once from the box's code (its
+  // login reply, then each change its stream reports); the player, the status
+  // line and the Video page read it here.
+  TZ_UI_Resolution m_resolution;
   int m_nVideoSource = 0;
   int m_Volume = 0;
   int m_LanSearch = 0;

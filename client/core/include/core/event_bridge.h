@@ -185,7 +185,7 @@ enum class TZ_UI_To : std::uint8_t {
   None,
   ChannelPage, IRTypePage, PasswordDialog, SchedulePage, TaskEditor, FileBrowser,
   DownloadDialog, ConnectionPage, UpdateDialog, VideoPage, AboutBox,
-  MainWindow, LoginDialog, RemotePane, LearnPage, TvPane,
+  MainWindow, LoginDialog, RemotePane, LearnPage,
   IRAsker,      // m_nIRReplyTarget; the remote pane while no key waits
   TaskAsker,    // m_nTaskInfoTarget
   FileAsker,    // m_nFileListTarget

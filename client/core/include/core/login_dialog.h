@@ -81,48 +81,6 @@ void ResolveLinkTarget(int* linkType, const std::wstring& historyIni, TZ_UI_Logi
 // servers.
 void RememberLinkPeer(const std::wstring& historyIni);
 
-// ---- what the pane asks of the main window --------------------------------------
-
-class TZ_UI_LoginHost {
- public:
-  virtual ~TZ_UI_LoginHost() = default;
-  // The application's main window, and its video box (control 1024).
-  virtual HWND MainWnd();
-  virtual HWND VideoWnd();
-  virtual void UpdateControls(int /*flags*/) {}
-  virtual void ClearStatusTexts() {}
-  virtual void ShowLogo(bool /*on*/) {}
-  virtual void StopLocalFile() {}
-  virtual void HidePlayList() {}
-  // Side panes: which are visible, and the toggle that shows or hides them.
-  virtual bool RemotePaneVisible() { return false; }
-  virtual bool RightPanelVisible() { return false; }
-  virtual bool DvbtPadVisible() { return false; }
-  virtual bool PlayListVisible() { return false; }
-  virtual void ToggleSidePanes() {}
-  virtual void MuteOff() {}
-  virtual void ResetOsd() {}
-  virtual void ResetPanes() {}
-  virtual void SetToolTips() {}
-  virtual void ApplyAspect(int /*aspect*/) {}
-  virtual void SetLoginPaneShown(bool /*shown*/) {}
-  virtual bool LoginPaneShown() { return false; }
-  virtual void ResetTimeShiftBars() {}
-  // The channel at this index of the table becomes the keypad's and is
-  // marked in the channel lists.
-  virtual void SelectChannel(int /*index*/) {}
-  // The current channel's name over the picture and in the player.
-  virtual void ShowChannelName(const std::wstring& /*name*/) {}
-  virtual void StartTimeShift() {}
-  virtual bool IsFullScreen() { return false; }
-  virtual void EnterFullScreen() {}
-  virtual void RestartIdleTimer() {}
-  virtual void ShowSourceText(const std::wstring& /*text*/) {}
-  virtual void Repaint() {}
-};
-TZ_UI_LoginHost& LoginHost();
-void SetLoginHost(TZ_UI_LoginHost* host);  // nullptr restores the main window's
-
 // ---- the combo box ------------------------------------------------------------
 
 class TZ_UI_CLoginDialog;

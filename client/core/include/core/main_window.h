@@ -172,6 +172,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // windows exist.
   static TZ_UI_TVPaneDlg* Keypad();
   static TZ_UI_OSDMgr* Osd();
+  // The channel at this index of the table becomes the keypad's and is
+  // marked in the channel lists.
+  static void SelectChannelAt(int index);
 
   // ---- local files, box recordings, time-shift ---------------------------
   // Plays a local MP4 file; 1 on success, else 0 (live view back when the

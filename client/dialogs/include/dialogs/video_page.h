@@ -43,7 +43,6 @@ class TZ_UI_Video_Page : public TZ_UI_SettingsPage {
   bool ApplyChanges(bool closing) override;
   void OnOK() override;
   void OnReset() override;
-  void DoDataExchange(CDataExchange* pDX) override;
 
   void OnLock();
   void OnResolution(int radio);
@@ -58,13 +57,15 @@ class TZ_UI_Video_Page : public TZ_UI_SettingsPage {
   TZ_UI_VideoBox* m_preview = nullptr;
   std::array<int, 4> m_nSentPicture = {-1, -1, -1, -1};
   int m_bLock = 0;
-  int m_nResolution = 0;
+  // The resolution radio checked (0 D1, 1 half D1, 2 CIF, 3 QCIF), -1 none.
+  int CheckedRadio() const;
 
  protected:
   LRESULT OnPageMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void SetTexts();
+  void CheckRadio(int radio);
   void ApplySettings();
   void ApplyLockState();
   void UpdateValueFields();
