@@ -1,18 +1,20 @@
-// Another host on the LAN answers the search for the box while the box is
-// off. The program over the real libraries logs in to its box once, then
-// finds the ID at another address (or at that address with another MAC):
-// it asks before the password goes out, and what answers gets no login
-// unless the user says yes. The impostor is a simulated box in a network
-// namespace of its own, linked to the test's by a veth pair: a LAN of the
-// test's own, with real MAC addresses.
+// Another host on the LAN answers for the box. The program over the real
+// libraries logs in to its box once, then finds the ID at another address,
+// or the box's address held by another device (another MAC): it asks
+// before the password goes out, and what answers gets no login unless the
+// user says yes. The impostor is a simulated box in a network namespace of
+// its own, linked to the test's by a veth pair: a LAN of the test's own,
+// with real MAC addresses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -30,10 +32,54 @@ namespace {
 constexpr char kLanPc[] = "10.254.44.1";
 constexpr char kLanBox[] = "10.254.44.2";
 constexpr char kLanBroadcast[] = "10.254.44.255";
+constexpr char kBoxMac[] = "02:44:00:00:00:01";
 constexpr char kImpostorMac[] = "02:44:00:00:00:02";
 constexpr std::uint16_t kSearchPort = 18955;
+constexpr std::uint16_t kLanRtspPort = 18554;
 
 bool Sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The far end of the pair: a network namespace of its own, kept for the
+// test, where boxes serve at kLanBox.
+class FarLan {
+ public:
+  ~FarLan() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Makes the namespace and moves im1 into it, up with kLanBox and mac.
+  bool Make(const std::string& mac) {
+    std::promise<pid_t> tid;
+    std::promise<bool> moved, up;
+    std::thread t([&] {
+      if (::unshare(CLONE_NEWNET) != 0) {
+        tid.set_value(0);
+        return;
+      }
+      fd_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+      tid.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
+      if (!moved.get_future().get()) return;
+      up.set_value(Sh("ip link set lo up && ip link set im1 address " + mac + " && ip addr add " +
+                      std::string(kLanBox) + "/24 dev im1 && ip link set im1 up"));
+    });
+    const pid_t in = tid.get_future().get();
+    const bool isMoved = in != 0 && fd_ >= 0 && Sh("ip link set im1 netns " + std::to_string(in));
+    moved.set_value(isMoved);
+    const bool ok = isMoved && up.get_future().get();
+    t.join();
+    return ok;
+  }
+  // Runs f on a thread of its own inside the namespace: what it starts
+  // (a simulated box) serves there.
+  bool In(const std::function<bool()>& f) {
+    bool ok = false;
+    std::thread t([&] { ok = fd_ >= 0 && ::setns(fd_, CLONE_NEWNET) == 0 && f(); });
+    t.join();
+    return ok;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 class Impostor : public WindowsOverLibraries {
  protected:
@@ -46,18 +92,14 @@ class Impostor : public WindowsOverLibraries {
     ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
     SetLibraries(nullptr);
 
-    boxsim::BoxSimOptions opt;
-    opt.address = "127.0.0.31";
-    opt.lan = false;
-    opt.boxId = "qxVimp";
-    ASSERT_TRUE(box_.Start(opt));
+    ASSERT_NO_FATAL_FAILURE(StartBox());
     TZ_NET_Settings s = LoopbackNetSettings();
     s.lanBroadcastAddress = kLanBroadcast;
     s.lanBoxPort = kSearchPort;
     StartManagers(s);
     StartFromLiveTvSettings();
     id_ = BoxIdCheckSymbols(L"qxVimp");
-    history_ = (RememberDirectLink(id_, "127.0.0.31", box_.RtspPort()) / "history.ini").string();
+    history_ = (RememberLink() / "history.ini").string();
     OpenWindows();
   }
 
@@ -68,35 +110,32 @@ class Impostor : public WindowsOverLibraries {
     Sh("ip link del im0");
   }
 
-  // The impostor: a box with the same ID on the far end of the pair, in a
-  // namespace of its own made on a thread of its own (the simulator serves
-  // there only).
+  // The box at its first login: on loopback, where it has no MAC.
+  virtual void StartBox() {
+    boxsim::BoxSimOptions opt;
+    opt.address = "127.0.0.31";
+    opt.lan = false;
+    opt.boxId = "qxVimp";
+    ASSERT_TRUE(box_.Start(opt));
+  }
+  // The box's history.ini: where the first login goes.
+  virtual std::filesystem::path RememberLink() {
+    return RememberDirectLink(id_, "127.0.0.31", box_.RtspPort());
+  }
+
+  // The impostor: a box with the same ID at the far end of the pair.
+  static boxsim::BoxSimOptions LanBoxOptions() {
+    boxsim::BoxSimOptions opt;
+    opt.address = kLanBox;
+    opt.rtspPort = kLanRtspPort;
+    opt.lanListenAddress = kLanBroadcast;
+    opt.lanPort = kSearchPort;
+    opt.boxId = "qxVimp";
+    return opt;
+  }
   void StartImpostor() {
-    std::promise<pid_t> tid;
-    std::promise<bool> moved;
-    std::promise<bool> up;
-    std::thread t([&] {
-      if (::unshare(CLONE_NEWNET) != 0) {
-        tid.set_value(0);
-        return;
-      }
-      tid.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
-      if (!moved.get_future().get()) return;
-      boxsim::BoxSimOptions opt;
-      opt.address = kLanBox;
-      opt.lanListenAddress = kLanBroadcast;
-      opt.lanPort = kSearchPort;
-      opt.boxId = "qxVimp";
-      up.set_value(Sh(std::string("ip link set lo up && ip link set im1 address ") + kImpostorMac +
-                      " && ip addr add " + kLanBox + "/24 dev im1 && ip link set im1 up") &&
-                   impostor_.Start(opt));
-    });
-    const pid_t in = tid.get_future().get();
-    moved.set_value(in != 0 && Sh("ip link set im1 netns " + std::to_string(in)));
-    const bool started = up.get_future().get();
-    t.join();
-    ASSERT_NE(in, 0) << "no second network namespace can be made";
-    ASSERT_TRUE(started) << "the impostor did not start";
+    ASSERT_TRUE(far_.Make(kImpostorMac)) << "no second network namespace can be made";
+    ASSERT_TRUE(far_.In([&] { return impostor_.Start(LanBoxOptions()); })) << "the impostor did not start";
   }
 
   std::string Peer(const char* key) { return IniReadString("Box Peer", key, "-", history_); }
@@ -116,7 +155,12 @@ class Impostor : public WindowsOverLibraries {
       if (r.key == "TZ_S_BOX_PEER_CHANGED") return r.text;
     return {};
   }
+  void ExpectNoErrorDialog() {
+    for (const PromptRecord& r : prompter_.records)  // no error dialog on top of the answer
+      EXPECT_NE(r.kind, PromptRecord::Modal) << r.dialog;
+  }
 
+  FarLan far_;
   boxsim::BoxSim box_, impostor_;
   std::string history_;
 };
@@ -140,8 +184,7 @@ TEST_F(Impostor, TheBoxFoundElsewhereGetsNoPasswordUnlessTheUserSaysSo) {
   EXPECT_NE(asked.find(L"10.254.44.2"), std::wstring::npos);
   EXPECT_NE(asked.find(L"127.0.0.31"), std::wstring::npos);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
-  for (const PromptRecord& r : prompter_.records)  // no error dialog on top of the answer
-    EXPECT_NE(r.kind, PromptRecord::Modal) << r.dialog;
+  ExpectNoErrorDialog();
   EXPECT_EQ(impostor_.lan.Queries().size(), 1u);
   EXPECT_TRUE(impostor_.rtsp.Requests().empty());
   EXPECT_EQ(Peer("IP"), "127.0.0.31");
@@ -168,5 +211,81 @@ TEST_F(Impostor, TheBoxFoundElsewhereGetsNoPasswordUnlessTheUserSaysSo) {
   EXPECT_EQ(Peer("IP"), kLanBox);
   EXPECT_EQ(Peer("MAC"), kImpostorMac);
 }
+
+// The box at an address on the LAN, remembered in either form: the
+// address the box last had, or one the user gave. Another device that takes
+// the address later gets no login, not a byte on the command connection,
+// until the user trusts it.
+struct RememberedForm {
+  const char* name;
+  int linkType;  // 1: the address the box last had; 2: one the user gave
+  int direct;
+};
+
+class ImpostorAtTheAddress : public Impostor, public ::testing::WithParamInterface<RememberedForm> {
+ protected:
+  void StartBox() override {
+    ASSERT_TRUE(far_.Make(kBoxMac)) << "no second network namespace can be made";
+    ASSERT_TRUE(far_.In([&] { return box_.Start(LanBoxOptions()); })) << "the box did not start";
+  }
+  std::filesystem::path RememberLink() override {
+    const std::filesystem::path dir = folder_.dir() / "UserData" / QString::fromStdWString(id_).toStdString();
+    std::filesystem::create_directories(dir);
+    const std::string port = std::to_string(kLanRtspPort);
+    const RememberedForm& f = GetParam();
+    folder_.write(dir / "history.ini",
+                  f.linkType == 2 ? "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=" + std::string(kLanBox) +
+                                        "\nSpecifyRtspPort=" + port + "\n"
+                                  : "[Last Config]\nLinkTypeFlag=1\nIP=" + std::string(kLanBox) + "\nPort=" +
+                                        port + "\nFlag=" + std::to_string(f.direct) + "\n");
+    return dir;
+  }
+  // Another device with the box's address: the box is off, the far end
+  // takes another MAC, and the PC has forgotten the box's, as it does after
+  // a while.
+  void ImpostorTakesTheAddress() {
+    box_.Stop();
+    ASSERT_TRUE(far_.In([&] {
+      return Sh(std::string("ip link set im1 down && ip link set im1 address ") + kImpostorMac +
+                " && ip link set im1 up") &&
+             impostor_.Start(LanBoxOptions());
+    })) << "the impostor did not start";
+    ASSERT_TRUE(WaitFor([] { return Sh("ip link show im0 | grep -q LOWER_UP"); }));
+    ASSERT_TRUE(Sh("ip neigh flush dev im0"));
+  }
+};
+
+TEST_P(ImpostorAtTheAddress, GetsNoLoginUnlessTheUserSaysSo) {
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login" << Messages();
+  EXPECT_EQ(Peer("IP"), kLanBox);
+  EXPECT_EQ(Peer("MAC"), kBoxMac);
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));  // log out
+  ASSERT_NO_FATAL_FAILURE(ImpostorTakesTheAddress());
+
+  // No: the connects told the impostor apart by its MAC before the login.
+  ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDNO));
+  EXPECT_TRUE(impostor_.cmd.Frames().empty()) << "the impostor got the login";
+  const std::wstring asked = Question();
+  ASSERT_FALSE(asked.empty()) << "no question" << Messages();
+  EXPECT_NE(asked.find(QString(kImpostorMac).toStdWString()), std::wstring::npos);
+  EXPECT_NE(asked.find(QString(kBoxMac).toStdWString()), std::wstring::npos);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  ExpectNoErrorDialog();
+  EXPECT_EQ(Peer("MAC"), kBoxMac);
+
+  // Yes: this login goes to it, and it is the box known from now on.
+  ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDYES));
+  EXPECT_FALSE(Question().empty());
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  EXPECT_EQ(CountFrames(impostor_, DUD_LOGIN), 1u);
+  EXPECT_EQ(Peer("IP"), kLanBox);
+  EXPECT_EQ(Peer("MAC"), kImpostorMac);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Remembered, ImpostorAtTheAddress,
+    ::testing::Values(RememberedForm{"LastAddressQuiet", 1, 0}, RememberedForm{"LastAddressDirect", 1, 1},
+                      RememberedForm{"GivenAddress", 2, 1}),
+    [](const ::testing::TestParamInfo<RememberedForm>& info) { return std::string(info.param.name); });
 
 }  // namespace
