@@ -388,6 +388,9 @@ TEST_F(Login, LinkTypeFromTheBoxHistory) {
        L"127.0.0.9", 6554, 1, L"127.0.0.9"},
       {"other type", true, "[Last Config]\nLinkTypeFlag=5\n", 1, 5, L"1.1.1.1", 9, 0,
        L"9.9.9.9"},
+      // A history without the address the user gave (emptied, or kept aside
+      // as damaged): the General page's stands, and stays.
+      {"given address not in the history", true, "", 2, 2, L"9.9.9.9", 1, 1, L"9.9.9.9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

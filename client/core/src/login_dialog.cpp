@@ -18,6 +18,7 @@
 #include "core/app.h"
 #include "controls/picture_ex.h"
 #include "core/event_bridge.h"
+#include "core/file_problems.h"
 #include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/main_window.h"
@@ -207,10 +208,15 @@ void ResolveLinkTarget(int* linkType, const std::wstring& historyIni, TZ_UI_Logi
       cfg.GetInt(L"Last Config", L"Port", &target->port, 554, historyIni);
       cfg.GetInt(L"Last Config", L"Flag", &target->direct, 0, historyIni);
       break;
-    case 2:
-      if (!historyIni.empty()) {
-        cfg.GetString(L"Last Config", L"SpecifyIP", &target->address, L"127.0.0.1", historyIni);
-        cfg.GetInt(L"Last Config", L"SpecifyRtspPort", &target->port, 554, historyIni);
+    case 2: {
+      // The address the user gave, as the box's history holds it; a history
+      // without it (emptied, or kept aside as damaged) leaves the General
+      // page's own, never a made-up one in its place.
+      std::wstring given;
+      if (!historyIni.empty() &&
+          cfg.GetString(L"Last Config", L"SpecifyIP", &given, L"", historyIni) == S_OK) {
+        target->address = given;
+        cfg.GetInt(L"Last Config", L"SpecifyRtspPort", &target->port, *customPort, historyIni);
         *customIp = target->address;
         *customPort = target->port;
       } else {
@@ -219,6 +225,7 @@ void ResolveLinkTarget(int* linkType, const std::wstring& historyIni, TZ_UI_Logi
       }
       target->direct = 1;
       break;
+    }
     default:
       target->direct = 0;
       break;
@@ -717,6 +724,9 @@ void TZ_UI_CLoginDialog::LogIn() {
   theApp.m_strLoginID = id;
   const std::wstring history = GetHistoryIniPath(id);
   const bool hasFolder = !GetUserDataFolder(id).empty();
+  // A history that cannot be read any more is kept aside, not written over,
+  // and the user told before the login goes on without it.
+  if (hasFolder && KeepDamagedHistory(history)) TellFileProblems(this);
 
   // Channel table and last channel of this box.
   std::wstring table;

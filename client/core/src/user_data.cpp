@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/file_problems.h"
+#include "platform/base/ini.h"
 #include "platform/base/paths.h"
 
 std::wstring g_strUserDataDir = L".\\UserData\\";
@@ -73,4 +75,14 @@ int CreateUserDataFolder(const std::wstring& id) {
     ok = ok && f.good();
   }
   return ok ? 1 : 0;
+}
+
+bool KeepDamagedHistory(const std::wstring& historyIni) {
+  if (historyIni.empty()) return false;
+  const std::filesystem::path file = Host(historyIni);
+  std::error_code ec;
+  // A folder in its place takes every write of the box's history as well.
+  if (!std::filesystem::is_directory(file, ec) && !IniFileDamaged(historyIni)) return false;
+  KeepDamagedFile(file, "TZ_S_HISTORY_DAMAGED");
+  return true;
 }

@@ -21,3 +21,9 @@ std::wstring GetUserDataFolder(const std::wstring& id);
 std::wstring GetHistoryIniPath(const std::wstring& id, const std::wstring& userDataDir);
 std::wstring GetHistoryIniPath(const std::wstring& id);
 int CreateUserDataFolder(const std::wstring& id);
+
+// A box's history.ini that is no INI text any more, or a folder in its
+// place, is moved aside to history.ini.bad and noted for the user
+// (TellFileProblems); true when it was. The box is then reached as at a
+// login without a history.
+bool KeepDamagedHistory(const std::wstring& historyIni);
