@@ -240,7 +240,10 @@ void TZ_UI_RavavPlayDlg::ShowLoginPaneNow() {
   if (field) field->setFocus();
   if (m_bAutoLoginPending) {
     m_bAutoLoginPending = 0;
-    PostMessage(HandleFromObject(login), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
+    // No ID to log in to (none remembered, or the logins file was damaged
+    // and kept aside): the pane waits for the user, with nothing to explain.
+    if (combo && !combo->currentText().isEmpty())
+      PostMessage(HandleFromObject(login), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
   }
 }
 
