@@ -452,7 +452,7 @@ void TZ_UI_RavavPlayDlg::OnTvTableReceived(const NET_CHANNEL_TABLE* record, LPAR
   const std::wstring ini = HistoryIni();
   std::wstring file;
   if (!ini.empty()) cfg.GetString(L"Channel Table", L"Table", &file, L"", ini);
-  if (file.empty() && !BoxId().empty()) file = g_strUserDataDir + BoxId() + L"\\default.tlb";
+  if (file.empty() && !BoxId().empty()) file = g_strUserDataDir + BoxId() + L"/default.tlb";
   if (!file.empty()) {
     cfg.m_strTableFile = file;
     cfg.SaveChannelTable(file);

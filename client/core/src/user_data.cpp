@@ -8,7 +8,7 @@
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 
-std::wstring g_strUserDataDir = L".\\UserData\\";
+std::wstring g_strUserDataDir = L"./UserData/";
 
 namespace {
 
@@ -19,7 +19,9 @@ std::filesystem::path Host(const std::wstring& windowsPath) { return ResolvePath
 void InitUserDataDir() {
   std::wstring folder = ProgramFolder().wstring();
   if (folder.empty() || folder.back() != L'/') folder += L'/';
-  g_strUserDataDir = folder + L"UserData\\";
+  // In the host's form, like every path the program writes into its files
+  // (the channel table's in history.ini among them).
+  g_strUserDataDir = folder + L"UserData/";
 }
 
 void PrepareProgramFolder() {
@@ -43,7 +45,7 @@ bool IsBoxIdForm(const std::wstring& id) {
 
 std::wstring GetUserDataFolder(const std::wstring& id, const std::wstring& userDataDir) {
   if (!IsBoxIdForm(id)) return {};
-  std::wstring folder = userDataDir + id + L"\\";
+  std::wstring folder = userDataDir + id + L"/";
   std::error_code ec;
   if (!std::filesystem::is_directory(Host(folder), ec)) return {};
   return folder;
@@ -55,7 +57,7 @@ std::wstring GetUserDataFolder(const std::wstring& id) {
 
 std::wstring GetHistoryIniPath(const std::wstring& id, const std::wstring& userDataDir) {
   if (!IsBoxIdForm(id)) return {};
-  return userDataDir + id + L"\\history.ini";
+  return userDataDir + id + L"/history.ini";
 }
 
 std::wstring GetHistoryIniPath(const std::wstring& id) {
