@@ -1,5 +1,6 @@
 // Logins over the real windows, libraries and simulated box that depend on
-// what the program folder holds: a box's history.ini that cannot be read.
+// what the program folder holds and what the PC's network is: a box's
+// history.ini that cannot be read, and a PC whose only network is loopback.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -104,5 +105,19 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const std::filesystem::path& h) { std::filesystem::create_directories(h / "x"); },
                        true}),
     [](const ::testing::TestParamInfo<DamagedHistory>& info) { return std::string(info.param.name); });
+
+// A PC whose only network is loopback reaches a box there: the demo's box,
+// at the address the user gave. Logging out from it needs no network either.
+TEST_F(LoginRoad, ABoxOnLoopbackNeedsNoNetwork) {
+  SetOnlineCheck({});  // the PC's own interfaces
+  if (IsPcOnline()) GTEST_SKIP() << "this PC has a network besides loopback";
+  Write(History(), "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=" + std::string(kBoxAddress) +
+                               "\nSpecifyRtspPort=" + std::to_string(box_.RtspPort()) + "\n");
+  OpenWindows();
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login" << Messages();
+  login_->OnLogin();  // the pane logs out, as the dialogs that change the box's network do
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  EXPECT_FALSE(Shown("IDS_TIPS_NETWORK_ERROR"));
+}
 
 }  // namespace

@@ -100,6 +100,35 @@ bool TrustFoundPeer(QWidget* parent, const std::wstring& id, const std::wstring&
   return true;
 }
 
+// True for a dotted address in 127.0.0.0/8: a box there is on this PC and
+// needs no network to be reached.
+bool OnLoopback(const std::wstring& address) { return (ParseIp(Q(address)) >> 24) == 127; }
+
+// Where the press of the login button goes: the link in use when logged in,
+// else the address a login to `comboText` tries first (none when it
+// searches). Decided as the login decides it, changing nothing.
+bool BoxOnLoopback(bool loggedIn, const std::wstring& comboText, const TZ_UI_LoginTarget& lastTarget) {
+  if (loggedIn) {
+    std::wstring address, mac;
+    Libraries().GetLinkPeer(address, mac);
+    return OnLoopback(address.empty() ? Libraries().GetRtspIp() : address);
+  }
+  TZ_UI_Config& cfg = theApp.m_config;
+  std::wstring id = comboText;
+  if (cfg.m_userRecord.m_bShowAlias) id = LookupIdByAlias(comboText, cfg.m_userRecord.m_users);
+  const std::wstring history = GetHistoryIniPath(id);
+  if (history.empty() || GetUserDataFolder(id).empty()) return false;
+  int linkType = cfg.m_DLink;
+  TZ_UI_LoginTarget target = lastTarget;
+  std::wstring customIp = cfg.m_CustomIP;
+  int customPort = cfg.m_CustomRTSPPORT;
+  ResolveLinkTarget(&linkType, history, &target, &customIp, &customPort);
+  // The last address only when the history holds one, not its stand-in.
+  std::wstring last;
+  if (linkType == 1 && cfg.GetString(L"Last Config", L"IP", &last, L"", history) != S_OK) return false;
+  return (linkType == 1 || linkType == 2) && OnLoopback(target.address);
+}
+
 }  // namespace
 
 void RememberLinkPeer(const std::wstring& history) {
@@ -670,11 +699,11 @@ LRESULT TZ_UI_CLoginDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TZ_UI_CLoginDialog::OnLogin() {
-  if (!IsPcOnline()) {
+  RefreshLoggedIn();
+  if (!IsPcOnline() && !BoxOnLoopback(m_bLoggedIn, W(m_combo->currentText().left(511)), m_target)) {
     Message(this, "IDS_TIPS_NETWORK_ERROR");
     return;
   }
-  RefreshLoggedIn();
   m_nRetries = 0;
   LoginHost().UpdateControls(0x1111);
   LoginHost().ClearStatusTexts();
