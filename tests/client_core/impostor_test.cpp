@@ -7,19 +7,11 @@
 // with real MAC addresses.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <future>
 #include <string>
-#include <thread>
 
 #include "../net/loopback_settings.h"
+#include "../support/far_lan.h"
 #include "core/libraries.h"
 #include "core/ui_state.h"
 #include "net/boxid.h"
@@ -29,65 +21,17 @@
 
 namespace {
 
-constexpr char kLanPc[] = "10.254.44.1";
-constexpr char kLanBox[] = "10.254.44.2";
-constexpr char kLanBroadcast[] = "10.254.44.255";
+using farlan::kLanBox;
+using farlan::kLanBroadcast;
 constexpr char kBoxMac[] = "02:44:00:00:00:01";
 constexpr char kImpostorMac[] = "02:44:00:00:00:02";
 constexpr std::uint16_t kSearchPort = 18955;
 constexpr std::uint16_t kLanRtspPort = 18554;
 
-bool Sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// The far end of the pair: a network namespace of its own, kept for the
-// test, where boxes serve at kLanBox.
-class FarLan {
- public:
-  ~FarLan() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  // Makes the namespace and moves im1 into it, up with kLanBox and mac.
-  bool Make(const std::string& mac) {
-    std::promise<pid_t> tid;
-    std::promise<bool> moved, up;
-    std::thread t([&] {
-      if (::unshare(CLONE_NEWNET) != 0) {
-        tid.set_value(0);
-        return;
-      }
-      fd_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-      tid.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
-      if (!moved.get_future().get()) return;
-      up.set_value(Sh("ip link set lo up && ip link set im1 address " + mac + " && ip addr add " +
-                      std::string(kLanBox) + "/24 dev im1 && ip link set im1 up"));
-    });
-    const pid_t in = tid.get_future().get();
-    const bool isMoved = in != 0 && fd_ >= 0 && Sh("ip link set im1 netns " + std::to_string(in));
-    moved.set_value(isMoved);
-    const bool ok = isMoved && up.get_future().get();
-    t.join();
-    return ok;
-  }
-  // Runs f on a thread of its own inside the namespace: what it starts
-  // (a simulated box) serves there.
-  bool In(const std::function<bool()>& f) {
-    bool ok = false;
-    std::thread t([&] { ok = fd_ >= 0 && ::setns(fd_, CLONE_NEWNET) == 0 && f(); });
-    t.join();
-    return ok;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 class Impostor : public WindowsOverLibraries {
  protected:
   void SetUp() override {
-    Sh("ip link del im0");
-    if (!Sh(std::string("ip link add im0 type veth peer name im1 && ip addr add ") + kLanPc +
-            "/24 dev im0 && ip link set im0 up"))
-      GTEST_SKIP() << "no veth pair can be made in the test's network namespace";
+    if (!farlan::MakePair()) GTEST_SKIP() << "no veth pair can be made in the test's network namespace";
     StartApp();
     ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
     SetLibraries(nullptr);
@@ -107,7 +51,7 @@ class Impostor : public WindowsOverLibraries {
     WindowsOverLibraries::TearDown();
     impostor_.Stop();
     box_.Stop();
-    Sh("ip link del im0");
+    farlan::DropPair();
   }
 
   // The box at its first login: on loopback, where it has no MAC.
@@ -160,7 +104,7 @@ class Impostor : public WindowsOverLibraries {
       EXPECT_NE(r.kind, PromptRecord::Modal) << r.dialog;
   }
 
-  FarLan far_;
+  farlan::FarLan far_;
   boxsim::BoxSim box_, impostor_;
   std::string history_;
 };
@@ -245,13 +189,10 @@ class ImpostorAtTheAddress : public Impostor, public ::testing::WithParamInterfa
   // a while.
   void ImpostorTakesTheAddress() {
     box_.Stop();
-    ASSERT_TRUE(far_.In([&] {
-      return Sh(std::string("ip link set im1 down && ip link set im1 address ") + kImpostorMac +
-                " && ip link set im1 up") &&
-             impostor_.Start(LanBoxOptions());
-    })) << "the impostor did not start";
-    ASSERT_TRUE(WaitFor([] { return Sh("ip link show im0 | grep -q LOWER_UP"); }));
-    ASSERT_TRUE(Sh("ip neigh flush dev im0"));
+    ASSERT_TRUE(far_.SetMac(kImpostorMac));
+    ASSERT_TRUE(far_.In([&] { return impostor_.Start(LanBoxOptions()); })) << "the impostor did not start";
+    ASSERT_TRUE(WaitFor(farlan::PairUp));
+    ASSERT_TRUE(farlan::Sh("ip neigh flush dev im0"));
   }
 };
 
