@@ -55,7 +55,7 @@ void TZ_NET_Linking::SetLinkPeer(const std::wstring& address) {
   m_peerMac = mac;
 }
 
-bool TZ_NET_Linking::PeerIsKnown() const {
+bool TZ_NET_Linking::PeerIsKnown(bool sameAddress) const {
   bool known;
   {
     std::lock_guard lk(m_addrMutex);
@@ -63,10 +63,27 @@ bool TZ_NET_Linking::PeerIsKnown() const {
     // a router has none. Nothing known yet (the first login): nothing to
     // hold the peer to.
     const bool sameMac = m_knownMac.empty() || m_peerMac.empty() || m_knownMac == m_peerMac;
-    known = m_knownAddress.empty() || (m_peerAddress == m_knownAddress && sameMac);
+    known = m_knownAddress.empty() || ((!sameAddress || m_peerAddress == m_knownAddress) && sameMac);
   }
   if (!known && m_owner) m_owner->NetSetNetError(NET_ERROR_PEER_CHANGED);
   return known;
+}
+
+bool TZ_NET_Linking::LinkedPeerIsKnown(const std::wstring& address, bool sameAddress, bool keepWithoutMac,
+                                       pnet::Socket& cmdSocket, pnet::Socket& avSocket) {
+  // The connects have put the peer's MAC in the neighbour table when it is
+  // on the local link; the login is not sent yet.
+  SetLinkPeer(address);
+  if (!PeerIsKnown(sameAddress)) {
+    cmdSocket.Close();
+    avSocket.Close();
+    return false;
+  }
+  if (!keepWithoutMac) {
+    std::lock_guard lk(m_addrMutex);
+    if (m_peerMac.empty()) m_peerAddress.clear();
+  }
+  return true;
 }
 
 void TZ_NET_Linking::Cancel() {
@@ -83,11 +100,18 @@ bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
                              unsigned& rtspPort, pnet::Socket& cmdSocket, pnet::Socket& avSocket,
                              int relayLookup) {
   SetLinkPeer({});
-  // 1. Straight to the address the relay lookup returned.
+  // 1. Straight to the address the relay lookup returned. The relay servers
+  // name where the box is; one on the local link still has to be the box
+  // with the MAC known for it.
   if (relayLookup == 1) {
     m_connectTimeoutMs = m_settings.relayConnectTimeoutMs;
-    return LinkDirect(address, rtspPort, cmdSocket, avSocket);
+    return LinkDirect(address, rtspPort, cmdSocket, avSocket) &&
+           LinkedPeerIsKnown(address, false, false, cmdSocket, avSocket);
   }
+  // A direct attempt to the remembered address: linked, failed, or the
+  // address is held by another device than the box (no login then, and
+  // nothing else is tried: the user decides).
+  enum class Direct { Linked, Failed, PeerChanged };
   auto direct = [&]() {
     if (m_owner) m_owner->NetSetNetStat(NET_STAT_WAN);
     m_connectTimeoutMs = m_settings.directConnectTimeoutMs;
@@ -98,25 +122,37 @@ bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
       a = m_address;
       p = m_rtspPort;
     }
-    if (!LinkDirect(a, p, cmdSocket, avSocket)) return false;
+    // The address the user gave or the box last had is trusted, its holder
+    // is not: a MAC the kernel already knows for it is held to the box's
+    // before the RTSP exchange, and the one the connects bring after it.
+    SetLinkPeer(a);
+    if (!PeerIsKnown(false)) return Direct::PeerChanged;
+    if (!LinkDirect(a, p, cmdSocket, avSocket)) {
+      SetLinkPeer({});
+      return Direct::Failed;
+    }
+    if (!LinkedPeerIsKnown(a, false, true, cmdSocket, avSocket)) return Direct::PeerChanged;
     address = a;
     rtspPort = p;
-    SetLinkPeer(a);
-    return true;
+    return Direct::Linked;
   };
   // 2. The direct flag: a direct attempt with traces.
   if (m_direct) {
     TraceLine("******************开始直连**************");
-    if (direct()) {
+    const Direct d = direct();
+    if (d == Direct::Linked) {
       TraceLine("******************直连成功**************");
       return true;
     }
+    if (d == Direct::PeerChanged) return false;
     TraceLine("******************直连失败开始P2P连接**************");
     if (m_linkType == LINK_TYPE_CUSTOM_DIRECT) return false;
     m_direct = 0;
   } else if (m_linkType != LINK_TYPE_RELAY) {
     // 3. A remembered direct link: one quiet attempt.
-    if (direct()) return true;
+    const Direct d = direct();
+    if (d == Direct::Linked) return true;
+    if (d == Direct::PeerChanged) return false;
     // An address the user gave is the box: whatever else answers the
     // search or the relay servers is not asked for the password.
     if (m_linkType == LINK_TYPE_CUSTOM_DIRECT) return false;
@@ -130,19 +166,14 @@ bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
     // Whoever answers at another address hears nothing from us, not even
     // the RTSP exchange.
     SetLinkPeer(lanAddress);
-    if (!PeerIsKnown()) return false;
+    if (!PeerIsKnown(true)) return false;
     if (m_owner) m_owner->NetSetNetStat(NET_STAT_LAN);
     m_connectTimeoutMs = m_settings.directConnectTimeoutMs;
     address = lanAddress;
     rtspPort = lanPort;
     if (!LinkDirect(lanAddress, lanPort, cmdSocket, avSocket)) return false;
-    // The exchange has put the peer's MAC in the neighbour table: the
-    // known address held by another device is no box of ours either.
-    SetLinkPeer(lanAddress);
-    if (PeerIsKnown()) return true;
-    cmdSocket.Close();
-    avSocket.Close();
-    return false;
+    // The known address held by another device is no box of ours either.
+    return LinkedPeerIsKnown(lanAddress, true, true, cmdSocket, avSocket);
   }
   if (m_cancel) return false;
   // 5. The relay link.
@@ -153,7 +184,8 @@ bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
   m_connectTimeoutMs = m_settings.relayConnectTimeoutMs;
   address = relayAddress;
   rtspPort = relayPort;
-  return LinkDirect(relayAddress, relayPort, cmdSocket, avSocket);
+  return LinkDirect(relayAddress, relayPort, cmdSocket, avSocket) &&
+         LinkedPeerIsKnown(relayAddress, false, false, cmdSocket, avSocket);
 }
 
 bool TZ_NET_Linking::LinkDirect(const std::wstring& address, unsigned rtspPort,

@@ -61,15 +61,16 @@ class TZ_NET_Linking {
   std::wstring GetAddress() const;
   unsigned GetRtspPort() const;
   // The box's address and MAC at its last good login (empty: none known).
-  // A LAN search that finds the box at another address, or the address
-  // with another MAC on the link, does not link: anyone on the LAN can
-  // answer the search, and the login that follows carries the password.
+  // A LAN search that finds the box at another address, or any link whose
+  // peer on the local link has another MAC (the remembered address taken
+  // by another device, say), does not log in: anyone on the LAN can answer
+  // the search or take an address, and the login carries the password.
   // The link fails with NET_ERROR_PEER_CHANGED and the peer it found is
   // kept for the caller to show (LinkPeer).
   void SetKnownPeer(const std::wstring& address, const std::wstring& mac);
-  // The peer of the last link, or the one the search found when it failed
-  // for that; its MAC when the kernel knows it (a host on the local link).
-  // Empty after a link through the relay servers.
+  // The peer of the last link, or the one found when the link failed for
+  // that; its MAC when the kernel knows it (a host on the local link).
+  // Empty after a link through the relay servers to a box beyond a router.
   void LinkPeer(std::wstring& address, std::wstring& mac) const;
   int ConnectTimeoutMs() const { return m_connectTimeoutMs; }
   TZ_NET_RTSP& Rtsp() { return m_rtsp; }
@@ -78,8 +79,15 @@ class TZ_NET_Linking {
   bool ConnectOne(const sockaddr_in& to, pnet::Socket& out);
   void SetLinkPeer(const std::wstring& address);
   // False (NET_ERROR_PEER_CHANGED) when a known peer is set and the found
-  // one differs from it.
-  bool PeerIsKnown() const;
+  // one differs from it: by its MAC, and by its address too when
+  // sameAddress is set (what the LAN search found).
+  bool PeerIsKnown(bool sameAddress) const;
+  // After a link to address is made: the peer is read with its MAC and held
+  // to the known one as PeerIsKnown does; when it differs, both sockets are
+  // closed before a byte of the login goes out. keepWithoutMac clear: a
+  // peer with no MAC (beyond a router) is not kept as the link's peer.
+  bool LinkedPeerIsKnown(const std::wstring& address, bool sameAddress, bool keepWithoutMac,
+                         pnet::Socket& cmdSocket, pnet::Socket& avSocket);
 
   TZ_NET_Owner* m_owner;
   TZ_NET_Settings m_settings;

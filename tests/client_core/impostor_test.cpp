@@ -1,23 +1,17 @@
-// Another host on the LAN answers the search for the box while the box is
-// off. The program over the real libraries logs in to its box once, then
-// finds the ID at another address (or at that address with another MAC):
-// it asks before the password goes out, and what answers gets no login
-// unless the user says yes. The impostor is a simulated box in a network
-// namespace of its own, linked to the test's by a veth pair: a LAN of the
-// test's own, with real MAC addresses.
+// Another host on the LAN answers for the box. The program over the real
+// libraries logs in to its box once, then finds the ID at another address,
+// or the box's address held by another device (another MAC): it asks
+// before the password goes out, and what answers gets no login unless the
+// user says yes. The impostor is a simulated box in a network namespace of
+// its own, linked to the test's by a veth pair: a LAN of the test's own,
+// with real MAC addresses.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <string>
-#include <thread>
 
 #include "../net/loopback_settings.h"
+#include "../support/far_lan.h"
 #include "core/libraries.h"
 #include "core/ui_state.h"
 #include "net/boxid.h"
@@ -27,37 +21,29 @@
 
 namespace {
 
-constexpr char kLanPc[] = "10.254.44.1";
-constexpr char kLanBox[] = "10.254.44.2";
-constexpr char kLanBroadcast[] = "10.254.44.255";
+using farlan::kLanBox;
+using farlan::kLanBroadcast;
+constexpr char kBoxMac[] = "02:44:00:00:00:01";
 constexpr char kImpostorMac[] = "02:44:00:00:00:02";
 constexpr std::uint16_t kSearchPort = 18955;
-
-bool Sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+constexpr std::uint16_t kLanRtspPort = 18554;
 
 class Impostor : public WindowsOverLibraries {
  protected:
   void SetUp() override {
-    Sh("ip link del im0");
-    if (!Sh(std::string("ip link add im0 type veth peer name im1 && ip addr add ") + kLanPc +
-            "/24 dev im0 && ip link set im0 up"))
-      GTEST_SKIP() << "no veth pair can be made in the test's network namespace";
+    if (!farlan::MakePair()) GTEST_SKIP() << "no veth pair can be made in the test's network namespace";
     StartApp();
     ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
     SetLibraries(nullptr);
 
-    boxsim::BoxSimOptions opt;
-    opt.address = "127.0.0.31";
-    opt.lan = false;
-    opt.boxId = "qxVimp";
-    ASSERT_TRUE(box_.Start(opt));
+    ASSERT_NO_FATAL_FAILURE(StartBox());
     TZ_NET_Settings s = LoopbackNetSettings();
     s.lanBroadcastAddress = kLanBroadcast;
     s.lanBoxPort = kSearchPort;
     StartManagers(s);
     StartFromLiveTvSettings();
     id_ = BoxIdCheckSymbols(L"qxVimp");
-    history_ = (RememberDirectLink(id_, "127.0.0.31", box_.RtspPort()) / "history.ini").string();
+    history_ = (RememberLink() / "history.ini").string();
     OpenWindows();
   }
 
@@ -65,38 +51,35 @@ class Impostor : public WindowsOverLibraries {
     WindowsOverLibraries::TearDown();
     impostor_.Stop();
     box_.Stop();
-    Sh("ip link del im0");
+    farlan::DropPair();
   }
 
-  // The impostor: a box with the same ID on the far end of the pair, in a
-  // namespace of its own made on a thread of its own (the simulator serves
-  // there only).
+  // The box at its first login: on loopback, where it has no MAC.
+  virtual void StartBox() {
+    boxsim::BoxSimOptions opt;
+    opt.address = "127.0.0.31";
+    opt.lan = false;
+    opt.boxId = "qxVimp";
+    ASSERT_TRUE(box_.Start(opt));
+  }
+  // The box's history.ini: where the first login goes.
+  virtual std::filesystem::path RememberLink() {
+    return RememberDirectLink(id_, "127.0.0.31", box_.RtspPort());
+  }
+
+  // The impostor: a box with the same ID at the far end of the pair.
+  static boxsim::BoxSimOptions LanBoxOptions() {
+    boxsim::BoxSimOptions opt;
+    opt.address = kLanBox;
+    opt.rtspPort = kLanRtspPort;
+    opt.lanListenAddress = kLanBroadcast;
+    opt.lanPort = kSearchPort;
+    opt.boxId = "qxVimp";
+    return opt;
+  }
   void StartImpostor() {
-    std::promise<pid_t> tid;
-    std::promise<bool> moved;
-    std::promise<bool> up;
-    std::thread t([&] {
-      if (::unshare(CLONE_NEWNET) != 0) {
-        tid.set_value(0);
-        return;
-      }
-      tid.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
-      if (!moved.get_future().get()) return;
-      boxsim::BoxSimOptions opt;
-      opt.address = kLanBox;
-      opt.lanListenAddress = kLanBroadcast;
-      opt.lanPort = kSearchPort;
-      opt.boxId = "qxVimp";
-      up.set_value(Sh(std::string("ip link set lo up && ip link set im1 address ") + kImpostorMac +
-                      " && ip addr add " + kLanBox + "/24 dev im1 && ip link set im1 up") &&
-                   impostor_.Start(opt));
-    });
-    const pid_t in = tid.get_future().get();
-    moved.set_value(in != 0 && Sh("ip link set im1 netns " + std::to_string(in)));
-    const bool started = up.get_future().get();
-    t.join();
-    ASSERT_NE(in, 0) << "no second network namespace can be made";
-    ASSERT_TRUE(started) << "the impostor did not start";
+    ASSERT_TRUE(far_.Make(kImpostorMac)) << "no second network namespace can be made";
+    ASSERT_TRUE(far_.In([&] { return impostor_.Start(LanBoxOptions()); })) << "the impostor did not start";
   }
 
   std::string Peer(const char* key) { return IniReadString("Box Peer", key, "-", history_); }
@@ -116,7 +99,12 @@ class Impostor : public WindowsOverLibraries {
       if (r.key == "TZ_S_BOX_PEER_CHANGED") return r.text;
     return {};
   }
+  void ExpectNoErrorDialog() {
+    for (const PromptRecord& r : prompter_.records)  // no error dialog on top of the answer
+      EXPECT_NE(r.kind, PromptRecord::Modal) << r.dialog;
+  }
 
+  farlan::FarLan far_;
   boxsim::BoxSim box_, impostor_;
   std::string history_;
 };
@@ -140,8 +128,7 @@ TEST_F(Impostor, TheBoxFoundElsewhereGetsNoPasswordUnlessTheUserSaysSo) {
   EXPECT_NE(asked.find(L"10.254.44.2"), std::wstring::npos);
   EXPECT_NE(asked.find(L"127.0.0.31"), std::wstring::npos);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
-  for (const PromptRecord& r : prompter_.records)  // no error dialog on top of the answer
-    EXPECT_NE(r.kind, PromptRecord::Modal) << r.dialog;
+  ExpectNoErrorDialog();
   EXPECT_EQ(impostor_.lan.Queries().size(), 1u);
   EXPECT_TRUE(impostor_.rtsp.Requests().empty());
   EXPECT_EQ(Peer("IP"), "127.0.0.31");
@@ -168,5 +155,78 @@ TEST_F(Impostor, TheBoxFoundElsewhereGetsNoPasswordUnlessTheUserSaysSo) {
   EXPECT_EQ(Peer("IP"), kLanBox);
   EXPECT_EQ(Peer("MAC"), kImpostorMac);
 }
+
+// The box at an address on the LAN, remembered in either form: the
+// address the box last had, or one the user gave. Another device that takes
+// the address later gets no login, not a byte on the command connection,
+// until the user trusts it.
+struct RememberedForm {
+  const char* name;
+  int linkType;  // 1: the address the box last had; 2: one the user gave
+  int direct;
+};
+
+class ImpostorAtTheAddress : public Impostor, public ::testing::WithParamInterface<RememberedForm> {
+ protected:
+  void StartBox() override {
+    ASSERT_TRUE(far_.Make(kBoxMac)) << "no second network namespace can be made";
+    ASSERT_TRUE(far_.In([&] { return box_.Start(LanBoxOptions()); })) << "the box did not start";
+  }
+  std::filesystem::path RememberLink() override {
+    const std::filesystem::path dir = folder_.dir() / "UserData" / QString::fromStdWString(id_).toStdString();
+    std::filesystem::create_directories(dir);
+    const std::string port = std::to_string(kLanRtspPort);
+    const RememberedForm& f = GetParam();
+    folder_.write(dir / "history.ini",
+                  f.linkType == 2 ? "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=" + std::string(kLanBox) +
+                                        "\nSpecifyRtspPort=" + port + "\n"
+                                  : "[Last Config]\nLinkTypeFlag=1\nIP=" + std::string(kLanBox) + "\nPort=" +
+                                        port + "\nFlag=" + std::to_string(f.direct) + "\n");
+    return dir;
+  }
+  // Another device with the box's address: the box is off, the far end
+  // takes another MAC, and the PC has forgotten the box's, as it does after
+  // a while.
+  void ImpostorTakesTheAddress() {
+    box_.Stop();
+    ASSERT_TRUE(far_.SetMac(kImpostorMac));
+    ASSERT_TRUE(far_.In([&] { return impostor_.Start(LanBoxOptions()); })) << "the impostor did not start";
+    ASSERT_TRUE(WaitFor(farlan::PairUp));
+    ASSERT_TRUE(farlan::Sh("ip neigh flush dev im0"));
+  }
+};
+
+TEST_P(ImpostorAtTheAddress, GetsNoLoginUnlessTheUserSaysSo) {
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login" << Messages();
+  EXPECT_EQ(Peer("IP"), kLanBox);
+  EXPECT_EQ(Peer("MAC"), kBoxMac);
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));  // log out
+  ASSERT_NO_FATAL_FAILURE(ImpostorTakesTheAddress());
+
+  // No: the connects told the impostor apart by its MAC before the login.
+  ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDNO));
+  EXPECT_TRUE(impostor_.cmd.Frames().empty()) << "the impostor got the login";
+  const std::wstring asked = Question();
+  ASSERT_FALSE(asked.empty()) << "no question" << Messages();
+  EXPECT_NE(asked.find(QString(kImpostorMac).toStdWString()), std::wstring::npos);
+  EXPECT_NE(asked.find(QString(kBoxMac).toStdWString()), std::wstring::npos);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  ExpectNoErrorDialog();
+  EXPECT_EQ(Peer("MAC"), kBoxMac);
+
+  // Yes: this login goes to it, and it is the box known from now on.
+  ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDYES));
+  EXPECT_FALSE(Question().empty());
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  EXPECT_EQ(CountFrames(impostor_, DUD_LOGIN), 1u);
+  EXPECT_EQ(Peer("IP"), kLanBox);
+  EXPECT_EQ(Peer("MAC"), kImpostorMac);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Remembered, ImpostorAtTheAddress,
+    ::testing::Values(RememberedForm{"LastAddressQuiet", 1, 0}, RememberedForm{"LastAddressDirect", 1, 1},
+                      RememberedForm{"GivenAddress", 2, 1}),
+    [](const ::testing::TestParamInfo<RememberedForm>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -388,6 +388,9 @@ TEST_F(Login, LinkTypeFromTheBoxHistory) {
        L"127.0.0.9", 6554, 1, L"127.0.0.9"},
       {"other type", true, "[Last Config]\nLinkTypeFlag=5\n", 1, 5, L"1.1.1.1", 9, 0,
        L"9.9.9.9"},
+      // A history without the address the user gave (emptied, or kept aside
+      // as damaged): the General page's stands, and stays.
+      {"given address not in the history", true, "", 2, 2, L"9.9.9.9", 1, 1, L"9.9.9.9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,6 +409,40 @@ TEST_F(Login, LinkTypeFromTheBoxHistory) {
     EXPECT_EQ(t.port, c.port);
     EXPECT_EQ(t.direct, c.direct);
     EXPECT_EQ(customIp, c.customIp);
+  }
+}
+
+// With no network but loopback (this test's own namespace), a login goes
+// ahead only to a box on loopback; one that would go to the LAN is told that
+// the PC has no network.
+TEST_F(Login, WithoutANetworkOnlyABoxOnLoopbackIsReached) {
+  SetOnlineCheck({});  // the PC's own interfaces
+  if (IsPcOnline()) GTEST_SKIP() << "this PC has a network besides loopback";
+  const std::wstring id = Id(L"qxVnet");
+  const auto dir = folder.dir() / "UserData" / QString::fromStdWString(id).toStdString();
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* name;
+    std::string history;
+    bool reached;
+  };
+  const Case cases[] = {
+      {"given address on loopback", "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=127.0.0.9\nSpecifyRtspPort=5554\n",
+       true},
+      {"last address on loopback", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.9\nPort=5554\nFlag=1\n", true},
+      {"given address on a LAN", "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=192.168.1.9\nSpecifyRtspPort=554\n",
+       false},
+      {"no address: the box is looked for", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write(dir / "history.ini", c.history);
+    theApp.m_config.m_DLink = 0;
+    theApp.m_nUIState = UI_STATE_INIT;
+    libs.Clear();
+    const std::vector<std::string> keys = Try(id);
+    EXPECT_EQ(libs.Logins().size(), c.reached ? 1u : 0u);
+    EXPECT_EQ(keys, c.reached ? std::vector<std::string>{} : std::vector<std::string>{"IDS_TIPS_NETWORK_ERROR"});
   }
 }
 

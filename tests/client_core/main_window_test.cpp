@@ -507,6 +507,7 @@ TEST_F(MainWindow, ChannelTableFromTheBoxIsStoredAndTuned) {
   std::wstring recorded;
   c.GetString(L"Channel Table", L"Table", &recorded, L"", GetHistoryIniPath(L"AB12CD34"));
   EXPECT_EQ(recorded, c.m_strTableFile);
+  EXPECT_EQ(recorded, file.wstring());  // the host's path, in one form
   // No last channel yet: the first is tuned by its id and frequency.
   ASSERT_EQ(Tv().size(), 1u);
   EXPECT_EQ(Tv()[0].type, 0u);

@@ -34,6 +34,7 @@
 #include "platform/base/text.h"
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
+#include "platform/ui/reachability.h"
 #include "program_folder.h"
 
 namespace {
@@ -260,6 +261,35 @@ TEST_F(StartupTold, DamagedSettingsAndLoginsAreKeptAsideAndToldOnce) {
   Run();
   EXPECT_TRUE(Keys().empty());
   EXPECT_EQ(ProgramFolderFixture::read(folder.setup("userec.urc.bad")), logins);
+}
+
+// The automatic login with the remembered logins lost to a damaged file:
+// there is no ID to log in to, so none starts, and the user hears only of
+// the file.
+TEST_F(StartupTold, ADamagedLoginsFileStartsNoAutomaticLogin) {
+  ProgramFolderFixture folder;
+  Prepare(folder);
+  folder.write(folder.setup("property.ini"), "[Save]\nFirstDetect=0\n[Connect_setting]\nAutoLogin=1\n");
+  TZ_UI_UserRecord rec;
+  rec.m_current.m_strID = L"qxVabcWXYZ";
+  rec.m_current.m_bRemember = 1;
+  rec.AddUser(rec.m_current);
+  ASSERT_EQ(rec.SaveTo(folder.setup("userec.urc")), 1);
+  std::string logins = ProgramFolderFixture::read(folder.setup("userec.urc"));
+  logins.resize(logins.size() - 9);  // the end of the file lost
+  folder.write(folder.setup("userec.urc"), logins);
+
+  SetOnlineCheck([] { return true; });
+  Run([](TZ_UI_RavavPlayDlg&) {
+    // Until the pane is up, and whatever it was asked to do is done.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(theApp.m_pLoginDlg && theApp.m_pLoginDlg->isVisible()) && std::chrono::steady_clock::now() < until)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  });
+  SetOnlineCheck({});
+  EXPECT_EQ(Keys(), std::vector<std::string>{"TZ_S_LOGINS_DAMAGED"});
 }
 
 // A program folder that cannot be written: the user hears so once, with

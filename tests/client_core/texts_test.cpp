@@ -69,8 +69,9 @@ TEST(UserDataFolders, OnlyBoxIdsBecomeFolders) {
   const auto box = folder.dir() / "UserData" / "qxVAB12CD3";
   EXPECT_TRUE(std::filesystem::exists(box / "history.ini"));
   EXPECT_TRUE(std::filesystem::exists(box / "default.tlb"));
-  EXPECT_EQ(GetUserDataFolder(L"qxVAB12CD3"), g_strUserDataDir + L"qxVAB12CD3\\");
-  EXPECT_EQ(GetHistoryIniPath(L"qxVAB12CD3"), g_strUserDataDir + L"qxVAB12CD3\\history.ini");
+  // The host's paths, in one form.
+  EXPECT_EQ(GetUserDataFolder(L"qxVAB12CD3"), box.wstring() + L"/");
+  EXPECT_EQ(GetHistoryIniPath(L"qxVAB12CD3"), (box / "history.ini").wstring());
   // An existing folder is left as it is.
   std::filesystem::create_directories(folder.dir() / "UserData" / "qxKAB12CD3");
   EXPECT_EQ(CreateUserDataFolder(L"qxKAB12CD3"), 1);

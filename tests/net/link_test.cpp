@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../support/far_lan.h"
 #include "closed_port.h"
 #include "configure.h"
 #include "fake_owner.h"
@@ -450,6 +451,73 @@ TEST_F(LinkTest, RelayLookupLoginGoesStraightToItsAddress) {
   ASSERT_TRUE(link.Connect(L"miXb9rG9yS", address, port, cmd, av, 1));
   EXPECT_EQ(owner.NetGetNetStat(), NET_STAT_IDLE);
   EXPECT_TRUE(sim.lan.Queries().empty());
+}
+
+// The relay servers say where the box is, not who holds that address: one
+// on the local link is held to the box's known MAC (its address may move),
+// and another device there gets its connections closed before the login,
+// and is named. The box is a simulated one on a veth LAN of the test's own.
+class LinkOnTheLan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!farlan::MakePair()) GTEST_SKIP() << "no veth pair can be made in the test's network namespace";
+    ASSERT_TRUE(far.Make(kBoxMac)) << "no second network namespace can be made";
+    boxsim::BoxSimOptions opt;
+    opt.address = farlan::kLanBox;
+    opt.lan = false;
+    ASSERT_TRUE(far.In([&] { return box.Start(opt); })) << "the box did not start";
+    settings.rtspConnectPauseMs = 0;
+    settings.rtspReplyTimeoutMs = 1500;
+    settings.rtspConnectTimeoutMs = 1000;
+    settings.directConnectTimeoutMs = 1000;
+    settings.relayConnectTimeoutMs = 1000;
+    settings.lanBroadcastAddress = farlan::kLanBroadcast;
+    settings.lanLocalPort = 0;
+    settings.lanWaitMs = 200;
+  }
+  void TearDown() override {
+    box.Stop();
+    farlan::DropPair();
+  }
+  static constexpr char kBoxMac[] = "02:44:00:00:00:01";
+  farlan::FarLan far;
+  boxsim::BoxSim box;
+  TZ_NET_Settings settings;
+  FakeOwner owner;
+};
+
+TEST_F(LinkOnTheLan, AnAddressTheRelayServersNameIsHeldToTheKnownMac) {
+  struct Case {
+    const char* name;
+    int relayLookup;  // 1: the relay lookup's address; 0: the relay link's
+    const wchar_t* knownMac;
+    bool links;
+  } cases[] = {
+      {"relay lookup, the box", 1, L"02:44:00:00:00:01", true},
+      {"relay lookup, another device", 1, L"02:44:00:00:00:99", false},
+      {"relay link, the box", 0, L"02:44:00:00:00:01", true},
+      {"relay link, another device", 0, L"02:44:00:00:00:99", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    owner.NetSetNetError(0);
+    owner.relayResult = 1;
+    owner.relayAddress = farlan::kLanBox;
+    owner.relayPort = box.RtspPort();
+    TZ_NET_Linking link(&owner, settings);
+    link.SetDirect(0, LINK_TYPE_RELAY);
+    link.SetKnownPeer(L"10.254.44.7", c.knownMac);  // last seen elsewhere
+    std::wstring address = AnsiToWide(farlan::kLanBox), peer, mac;
+    unsigned port = box.RtspPort();
+    pnet::Socket cmd, av;
+    EXPECT_EQ(link.Connect(L"miXb9rG9yS", address, port, cmd, av, c.relayLookup), c.links);
+    EXPECT_EQ(cmd.valid() && av.valid(), c.links);
+    EXPECT_EQ(owner.NetGetNetError() == NET_ERROR_PEER_CHANGED, !c.links);
+    link.LinkPeer(peer, mac);
+    EXPECT_EQ(peer, AnsiToWide(farlan::kLanBox));
+    EXPECT_EQ(mac, AnsiToWide(kBoxMac));
+    link.TearDown();
+  }
 }
 
 TEST_F(LinkTest, CancelEndsALinkInProgress) {

@@ -17,6 +17,7 @@
 #include "core/app.h"
 #include "controls/picture_ex.h"
 #include "core/event_bridge.h"
+#include "core/file_problems.h"
 #include "core/idle_watch.h"
 #include "core/libraries.h"
 #include "core/lang_text.h"
@@ -97,6 +98,35 @@ bool TrustFoundPeer(QWidget* parent, const std::wstring& id, const std::wstring&
     return false;
   Libraries().SetKnownPeer(found, foundMac);
   return true;
+}
+
+// True for a dotted address in 127.0.0.0/8: a box there is on this PC and
+// needs no network to be reached.
+bool OnLoopback(const std::wstring& address) { return (ParseIp(Q(address)) >> 24) == 127; }
+
+// Where the press of the login button goes: the link in use when logged in,
+// else the address a login to `comboText` tries first (none when it
+// searches). Decided as the login decides it, changing nothing.
+bool BoxOnLoopback(bool loggedIn, const std::wstring& comboText, const TZ_UI_LoginTarget& lastTarget) {
+  if (loggedIn) {
+    std::wstring address, mac;
+    Libraries().GetLinkPeer(address, mac);
+    return OnLoopback(address.empty() ? Libraries().GetRtspIp() : address);
+  }
+  TZ_UI_Config& cfg = theApp.m_config;
+  std::wstring id = comboText;
+  if (cfg.m_userRecord.m_bShowAlias) id = LookupIdByAlias(comboText, cfg.m_userRecord.m_users);
+  const std::wstring history = GetHistoryIniPath(id);
+  if (history.empty() || GetUserDataFolder(id).empty()) return false;
+  int linkType = cfg.m_DLink;
+  TZ_UI_LoginTarget target = lastTarget;
+  std::wstring customIp = cfg.m_CustomIP;
+  int customPort = cfg.m_CustomRTSPPORT;
+  ResolveLinkTarget(&linkType, history, &target, &customIp, &customPort);
+  // The last address only when the history holds one, not its stand-in.
+  std::wstring last;
+  if (linkType == 1 && cfg.GetString(L"Last Config", L"IP", &last, L"", history) != S_OK) return false;
+  return (linkType == 1 || linkType == 2) && OnLoopback(target.address);
 }
 
 }  // namespace
@@ -207,10 +237,15 @@ void ResolveLinkTarget(int* linkType, const std::wstring& historyIni, TZ_UI_Logi
       cfg.GetInt(L"Last Config", L"Port", &target->port, 554, historyIni);
       cfg.GetInt(L"Last Config", L"Flag", &target->direct, 0, historyIni);
       break;
-    case 2:
-      if (!historyIni.empty()) {
-        cfg.GetString(L"Last Config", L"SpecifyIP", &target->address, L"127.0.0.1", historyIni);
-        cfg.GetInt(L"Last Config", L"SpecifyRtspPort", &target->port, 554, historyIni);
+    case 2: {
+      // The address the user gave, as the box's history holds it; a history
+      // without it (emptied, or kept aside as damaged) leaves the General
+      // page's own, never a made-up one in its place.
+      std::wstring given;
+      if (!historyIni.empty() &&
+          cfg.GetString(L"Last Config", L"SpecifyIP", &given, L"", historyIni) == S_OK) {
+        target->address = given;
+        cfg.GetInt(L"Last Config", L"SpecifyRtspPort", &target->port, *customPort, historyIni);
         *customIp = target->address;
         *customPort = target->port;
       } else {
@@ -219,6 +254,7 @@ void ResolveLinkTarget(int* linkType, const std::wstring& historyIni, TZ_UI_Logi
       }
       target->direct = 1;
       break;
+    }
     default:
       target->direct = 0;
       break;
@@ -557,11 +593,11 @@ LRESULT TZ_UI_CLoginDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TZ_UI_CLoginDialog::OnLogin() {
-  if (!IsPcOnline()) {
+  RefreshLoggedIn();
+  if (!IsPcOnline() && !BoxOnLoopback(m_bLoggedIn, W(m_combo->currentText().left(511)), m_target)) {
     Message(this, "IDS_TIPS_NETWORK_ERROR");
     return;
   }
-  RefreshLoggedIn();
   m_nRetries = 0;
   if (TZ_UI_RavavPlayDlg* main = MainWindow()) {
     main->UpdateControls(0x1111);
@@ -613,6 +649,9 @@ void TZ_UI_CLoginDialog::LogIn() {
   theApp.m_strLoginID = id;
   const std::wstring history = GetHistoryIniPath(id);
   const bool hasFolder = !GetUserDataFolder(id).empty();
+  // A history that cannot be read any more is kept aside, not written over,
+  // and the user told before the login goes on without it.
+  if (hasFolder && KeepDamagedHistory(history)) TellFileProblems(this);
 
   // Channel table and last channel of this box.
   std::wstring table;

@@ -241,7 +241,10 @@ void TZ_UI_RavavPlayDlg::ShowLoginPaneNow() {
   if (field) field->setFocus();
   if (m_bAutoLoginPending) {
     m_bAutoLoginPending = 0;
-    PostMessage(HandleFromObject(login), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
+    // No ID to log in to (none remembered, or the logins file was damaged
+    // and kept aside): the pane waits for the user, with nothing to explain.
+    if (combo && !combo->currentText().isEmpty())
+      PostMessage(HandleFromObject(login), WM_COMMAND, MAKEWPARAM(1018, BN_CLICKED), 0);
   }
 }
 
@@ -450,7 +453,7 @@ void TZ_UI_RavavPlayDlg::OnTvTableReceived(const NET_CHANNEL_TABLE* record, LPAR
   const std::wstring ini = HistoryIni();
   std::wstring file;
   if (!ini.empty()) cfg.GetString(L"Channel Table", L"Table", &file, L"", ini);
-  if (file.empty() && !BoxId().empty()) file = g_strUserDataDir + BoxId() + L"\\default.tlb";
+  if (file.empty() && !BoxId().empty()) file = g_strUserDataDir + BoxId() + L"/default.tlb";
   if (!file.empty()) {
     cfg.m_strTableFile = file;
     cfg.SaveChannelTable(file);

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/file_problems.h"
+#include "platform/base/ini.h"
 #include "platform/base/paths.h"
 
-std::wstring g_strUserDataDir = L".\\UserData\\";
+std::wstring g_strUserDataDir = L"./UserData/";
 
 namespace {
 
@@ -17,7 +19,9 @@ std::filesystem::path Host(const std::wstring& windowsPath) { return ResolvePath
 void InitUserDataDir() {
   std::wstring folder = ProgramFolder().wstring();
   if (folder.empty() || folder.back() != L'/') folder += L'/';
-  g_strUserDataDir = folder + L"UserData\\";
+  // In the host's form, like every path the program writes into its files
+  // (the channel table's in history.ini among them).
+  g_strUserDataDir = folder + L"UserData/";
 }
 
 void PrepareProgramFolder() {
@@ -41,7 +45,7 @@ bool IsBoxIdForm(const std::wstring& id) {
 
 std::wstring GetUserDataFolder(const std::wstring& id, const std::wstring& userDataDir) {
   if (!IsBoxIdForm(id)) return {};
-  std::wstring folder = userDataDir + id + L"\\";
+  std::wstring folder = userDataDir + id + L"/";
   std::error_code ec;
   if (!std::filesystem::is_directory(Host(folder), ec)) return {};
   return folder;
@@ -53,7 +57,7 @@ std::wstring GetUserDataFolder(const std::wstring& id) {
 
 std::wstring GetHistoryIniPath(const std::wstring& id, const std::wstring& userDataDir) {
   if (!IsBoxIdForm(id)) return {};
-  return userDataDir + id + L"\\history.ini";
+  return userDataDir + id + L"/history.ini";
 }
 
 std::wstring GetHistoryIniPath(const std::wstring& id) {
@@ -73,4 +77,14 @@ int CreateUserDataFolder(const std::wstring& id) {
     ok = ok && f.good();
   }
   return ok ? 1 : 0;
+}
+
+bool KeepDamagedHistory(const std::wstring& historyIni) {
+  if (historyIni.empty()) return false;
+  const std::filesystem::path file = Host(historyIni);
+  std::error_code ec;
+  // A folder in its place takes every write of the box's history as well.
+  if (!std::filesystem::is_directory(file, ec) && !IniFileDamaged(historyIni)) return false;
+  KeepDamagedFile(file, "TZ_S_HISTORY_DAMAGED");
+  return true;
 }

@@ -219,6 +219,7 @@ inline constexpr TextKeyInfo kTextKeys[] = {
     {"TZ_S_FOLDER_NOT_WRITABLE", "%s"},
     {"TZ_S_FORCE_LOGOUT_MSG", ""},
     {"TZ_S_FRAME_RATE", ""},
+    {"TZ_S_HISTORY_DAMAGED", "%s%s"},
     {"TZ_S_ID_INVALID_ALPHA", "%s"},
     {"TZ_S_ID_WRONG_CHECK_SYMBOLS", ""},
     {"TZ_S_INVALID_START_TIME", ""},

@@ -70,8 +70,9 @@ LOGIN_PM BuildLoginPm(const TZ_UI_LoginPmInput& in);
 
 // Link type and target from the settings store and the box's history.ini
 // (an empty history path: the box has no UserData folder yet). Updates
-// linkType, the target's address, port and direct flag, and the store's
-// custom address and port for link type 2.
+// linkType, the target's address, port and direct flag. Link type 2 takes
+// the given address from the history into the store's custom address and
+// port; a history without one leaves them, and the login uses them.
 void ResolveLinkTarget(int* linkType, const std::wstring& historyIni, TZ_UI_LoginTarget* target,
                        std::wstring* customIp, int* customPort);
 

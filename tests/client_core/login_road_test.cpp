@@ -1,0 +1,123 @@
+// Logins over the real windows, libraries and simulated box that depend on
+// what the program folder holds and what the PC's network is: a box's
+// history.ini that cannot be read, and a PC whose only network is loopback.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../net/loopback_settings.h"
+#include "core/file_problems.h"
+#include "core/ui_state.h"
+#include "net/boxid.h"
+#include "platform/base/ini.h"
+#include "platform/ui/commands.h"
+#include "windows_over_libraries.h"
+
+namespace {
+
+constexpr char kBoxAddress[] = "127.0.0.41";
+
+void Write(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class LoginRoad : public WindowsOverLibraries {
+ protected:
+  void SetUp() override {
+    ResetFileProblems();
+    StartApp();
+    ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
+    SetLibraries(nullptr);
+    boxsim::BoxSimOptions opt;
+    opt.address = kBoxAddress;
+    opt.lan = false;
+    opt.boxId = "qxVhis";
+    ASSERT_TRUE(box_.Start(opt));
+    StartManagers(LoopbackNetSettings());
+    StartFromLiveTvSettings();
+    id_ = BoxIdCheckSymbols(L"qxVhis");
+    boxDir_ = folder_.dir() / "UserData" / QString::fromStdWString(id_).toStdString();
+    std::filesystem::create_directories(boxDir_);
+  }
+  void TearDown() override {
+    WindowsOverLibraries::TearDown();
+    box_.Stop();
+  }
+  std::filesystem::path History() const { return boxDir_ / "history.ini"; }
+  std::string Property(const char* key) const {
+    return IniReadString("Connect_setting", key, "-", folder_.setup("property.ini").string());
+  }
+
+  boxsim::BoxSim box_;
+  std::filesystem::path boxDir_;
+};
+
+// The user gave the box's address on the General page; then its
+// history.ini is lost to a fault. The login goes to the user's address,
+// a damaged file is kept aside and told, and the address survives the save
+// at exit.
+struct DamagedHistory {
+  const char* name;
+  void (*make)(const std::filesystem::path& history);
+  bool told;  // kept aside as .bad, and the user told
+};
+
+class LoginWithDamagedHistory : public LoginRoad, public ::testing::WithParamInterface<DamagedHistory> {};
+
+TEST_P(LoginWithDamagedHistory, GoesToTheGivenAddressAndKeepsIt) {
+  TZ_UI_Config& c = theApp.m_config;
+  // Settings as the General page left them at the last run, loaded at start.
+  Write(folder_.setup("property.ini"), "[Connect_setting]\nAutoLogin=1\nDLink=2\nCustomIP=" +
+                                           std::string(kBoxAddress) + "\nCustomRTSPPORT=" +
+                                           std::to_string(box_.RtspPort()) + "\n[Last Source]\nSource=2\n");
+  c.Load();
+  GetParam().make(History());
+  OpenWindows();
+
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login" << Messages();
+  EXPECT_EQ(CountFrames(box_, DUD_LOGIN), 1u);
+  EXPECT_EQ(Shown("TZ_S_HISTORY_DAMAGED"), GetParam().told) << Messages();
+  std::filesystem::path kept = History();
+  kept += ".bad";
+  EXPECT_EQ(std::filesystem::exists(kept), GetParam().told);
+  // A new history beside it, with the link that was made.
+  EXPECT_TRUE(std::filesystem::is_regular_file(History()));
+  EXPECT_EQ(IniReadString("Last Config", "SpecifyIP", "-", History().string()), kBoxAddress);
+
+  c.Save();  // as at exit
+  EXPECT_EQ(Property("CustomIP"), kBoxAddress);
+  EXPECT_EQ(Property("CustomRTSPPORT"), std::to_string(box_.RtspPort()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damaged, LoginWithDamagedHistory,
+    ::testing::Values(
+        DamagedHistory{"RandomBytes",
+                       [](const std::filesystem::path& h) {
+                         Write(h, std::string("\x93\x00\xfe\x17junk\xff\x01", 10));
+                       },
+                       true},
+        DamagedHistory{"EmptyFile", [](const std::filesystem::path& h) { Write(h, ""); },
+                       false},
+        DamagedHistory{"FolderInItsPlace",
+                       [](const std::filesystem::path& h) { std::filesystem::create_directories(h / "x"); },
+                       true}),
+    [](const ::testing::TestParamInfo<DamagedHistory>& info) { return std::string(info.param.name); });
+
+// A PC whose only network is loopback reaches a box there: the demo's box,
+// at the address the user gave. Logging out from it needs no network either.
+TEST_F(LoginRoad, ABoxOnLoopbackNeedsNoNetwork) {
+  SetOnlineCheck({});  // the PC's own interfaces
+  if (IsPcOnline()) GTEST_SKIP() << "this PC has a network besides loopback";
+  Write(History(), "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=" + std::string(kBoxAddress) +
+                               "\nSpecifyRtspPort=" + std::to_string(box_.RtspPort()) + "\n");
+  OpenWindows();
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login" << Messages();
+  login_->OnLogin();  // the pane logs out, as the dialogs that change the box's network do
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  EXPECT_FALSE(Shown("IDS_TIPS_NETWORK_ERROR"));
+}
+
+}  // namespace
