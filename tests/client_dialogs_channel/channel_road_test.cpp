@@ -412,6 +412,50 @@ TEST_F(ChannelRoad, TheBandFieldsShowTheChosenCountrysBand) {
   EXPECT_EQ(Field(P::IDC_HIGH), QStringLiteral("881.1"));
 }
 
+// The box takes a country only after a while. Until it has answered, Esc
+// and the close box leave the sheet open and Apply and OK are off: the
+// country the box takes is also the one stored.
+TEST_F(ChannelRoad, TheSheetWaitsForTheBoxToTakeACountry) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  // The box holds its answer to the country until `answer` is set.
+  std::atomic<bool> answer{false};
+  const boxsim::CmdScript box = sim_.firmware.Script();
+  sim_.cmd.SetScript([box, &answer](const boxsim::SimFrame& f) {
+    while (f.header.cmd == DUD_TV_CMD05 && !answer) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return box(f);
+  });
+  struct Release {
+    std::atomic<bool>& answer;
+    boxsim::BoxSim& sim;
+    ~Release() {
+      answer = true;
+      sim.cmd.SetScript(sim.firmware.Script());
+    }
+  } release{answer, sim_};
+  OpenPage();
+  auto* countries = FindControlAs<QComboBox>(page_, P::IDC_COUNTRY);
+  ASSERT_NE(countries->currentData().toInt(), 15) << "the box's country is already Germany";
+  countries->setCurrentIndex(countries->findData(15));
+  emit countries->activated(countries->currentIndex());
+  ASSERT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_TV_CMD05) > 0; })) << "the country did not go out";
+  EXPECT_TRUE(page_->Waiting());
+  EXPECT_FALSE(sheet_->GetButton(ID_APPLY_NOW)->isEnabled());
+  EXPECT_FALSE(sheet_->GetButton(IDOK)->isEnabled());
+  QTest::keyClick(sheet_.get(), Qt::Key_Escape);
+  EXPECT_FALSE(sheet_->close());  // the close box
+  EXPECT_TRUE(sheet_->isVisible()) << "the sheet closed before the box answered";
+
+  answer = true;
+  ASSERT_TRUE(WaitFor([&] { return !page_->Waiting(); })) << "the box's answer did not end the wait";
+  EXPECT_EQ(c.m_CountryID, 15);
+  EXPECT_EQ(IniReadInt("Country", "value", -1, folder_.setup("property.ini").string()), 15);
+  EXPECT_TRUE(countries->isEnabled());
+  EXPECT_TRUE(sheet_->GetButton(ID_APPLY_NOW)->isEnabled());
+  QTest::keyClick(sheet_.get(), Qt::Key_Escape);
+  EXPECT_FALSE(sheet_->isVisible());
+}
+
 TEST_F(ChannelRoad, SavingATableAsksBeforeReplacingAFile) {
   TZ_UI_Config& c = theApp.m_config;
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";

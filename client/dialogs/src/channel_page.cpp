@@ -420,18 +420,16 @@ void TZ_UI_Channel_Page::OnCountryChange() {
   m_nPendingCountry = code.toInt();
   // The fields follow the country chosen: a scan goes over its band.
   ShowSelectedBand();
+  SetModified(TRUE);
   tv_cmd cmd;
   cmd.type = 4;
   cmd.region = static_cast<std::uint32_t>(m_nPendingCountry);
   if (SendTv(cmd)) {
     m_bPendingCountry = true;
-    m_cbCountry->setEnabled(false);
-    LockOtherPages();
-    SaveAndDisableControls();
-    EnableSheetOkCancel(false);
-    SendToSheet(TZ_UI_MSG_UNLOCK_PAGES, 0, 0);
+    // The page's wait: the sheet neither closes nor applies until the box
+    // has answered, so the country it takes is also the one stored.
+    BeginWait();
   }
-  SetModified(TRUE);
 }
 
 void TZ_UI_Channel_Page::OnTvSettingOK() {
@@ -442,17 +440,13 @@ void TZ_UI_Channel_Page::OnTvSettingOK() {
   cfg.m_CountryID = m_nPendingCountry;
   LookupCountry(m_nPendingCountry, &cfg.m_nMinFreq, &cfg.m_nMaxFreq);
   cfg.WriteString(L"Country", L"value", std::to_wstring(m_nPendingCountry));
-  EnableSheetOkCancel(true);
-  RestoreControls();
-  m_cbCountry->setEnabled(true);
+  EndWait();
   ShowHeading();
 }
 
 void TZ_UI_Channel_Page::OnTvSettingFailed() {
   m_bPendingCountry = false;
-  EnableSheetOkCancel(true);
-  RestoreControls();
-  m_cbCountry->setEnabled(true);
+  EndWait();
   FillCountryList();
 }
 
