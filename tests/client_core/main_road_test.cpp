@@ -12,7 +12,9 @@
 #include <QWheelEvent>
 #include <QScreen>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <cstring>
@@ -604,6 +606,59 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedFile{"ProfilesCutShort", true, ProfilesCutShort()},
         DamagedFile{"ProfilesOfNoFormat", true, std::string(64, 'A')}),
     [](const ::testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.what); });
+
+// A box with no channels asks whether to scan. The link lost while the
+// question is open ends it: no settings open for a session that is over.
+class MainRoadNoChannels : public MainRoad {
+ protected:
+  void BeforeStream() override { sim_.firmware.tv.SetTable(boxsim::MakeChannelTable("None", {})); }
+};
+
+// Scripted prompts, but the question about a scan is a real message box.
+struct RealScanQuestion : ScriptedPrompter {
+  int MessageBox(QWidget* parent, const std::wstring& text, const std::wstring& caption, UINT type,
+                 const std::string& key) override {
+    const int scripted = ScriptedPrompter::MessageBox(parent, text, caption, type, key);
+    return key == "TZ_S_CHNL_IS_EMPTY" ? QtDialogs().MessageBox(parent, text, caption, type, key) : scripted;
+  }
+};
+
+TEST_F(MainRoadNoChannels, TheLinkLostEndsTheQuestionAboutAScan) {
+  RealScanQuestion prompts;
+  SetPrompter(&prompts);
+  bool asked = false, stayed = false;
+  std::chrono::steady_clock::time_point droppedAt;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    timers_.advance(20);
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || box->text().toStdWString() != LangText("TZ_S_CHNL_IS_EMPTY")) return;
+    if (!asked) {
+      asked = true;
+      droppedAt = std::chrono::steady_clock::now();
+      sim_.cmd.DropConnections();
+      sim_.av.Stop();
+    } else if (std::chrono::steady_clock::now() - droppedAt > std::chrono::seconds(10)) {
+      // Only for the fault: the user answers the question that stayed.
+      stayed = true;
+      box->button(QMessageBox::Yes)->click();
+    }
+  });
+  watch.start();
+  const bool done = WaitFor([&] { return asked && theApp.m_nUIState == UI_STATE_INIT && !QApplication::activeModalWidget(); }, 60);
+  watch.stop();
+  SetPrompter(&prompter_);
+  ASSERT_TRUE(asked) << "no question about a scan";
+  EXPECT_TRUE(done) << "still in state " << theApp.m_nUIState;
+  EXPECT_FALSE(stayed) << "the question stayed after the link was lost";
+  bool linkTold = false;
+  for (const PromptRecord& r : prompts.records) {
+    EXPECT_NE(r.dialog, "TZ_UI_Set_Sheet") << "the settings opened after the link was lost";
+    linkTold |= r.key == "TZ_S_LINK_SHUTDOWN";
+  }
+  EXPECT_TRUE(linkTold);
+}
 
 }  // namespace
 

@@ -449,7 +449,7 @@ void TZ_UI_Schedule_Page::OnDelete() {
 }
 
 void TZ_UI_Schedule_Page::OnRemoveAll() {
-  if (Message("TZ_S_TASK_NOTE", MB_YESNO | MB_ICONINFORMATION) != IDYES) return;
+  if (Message("TZ_S_TASK_NOTE", MB_YESNO | MB_ICONINFORMATION | MB_SESSION) != IDYES) return;
   rc_cmd cmd;
   cmd.type = 2;
   cmd.task_id = BOX_TASK_ID_ALL;
