@@ -523,6 +523,8 @@ struct DamagedFile {
   std::string bytes;
 };
 
+void PrintTo(const DamagedFile& d, std::ostream* os) { *os << d.what; }
+
 std::string WithoutLineEnds(std::string text) {
   for (char& c : text) c = c == '\n' ? '\0' : c;
   return text;
@@ -589,7 +591,7 @@ TEST_P(DamagedBoxFiles, AreKeptAsideToldOnceAndWrittenAnew) {
   Run(500);  // nothing more comes
   std::filesystem::path kept = file_;
   kept += ".bad";
-  EXPECT_EQ(ProgramFolderFixture::read(kept), GetParam().bytes);
+  EXPECT_TRUE(ProgramFolderFixture::read(kept) == GetParam().bytes) << kept << " does not hold the damaged file";
   EXPECT_EQ(Told(key), 1) << Messages();
   for (const PromptRecord& r : prompter_.messages()) {
     if (r.key != key) continue;
