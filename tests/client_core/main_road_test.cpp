@@ -12,11 +12,14 @@
 #include <QWheelEvent>
 #include <QScreen>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -28,6 +31,8 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
+#include "core/file_problems.h"
+#include "core/lang_text.h"
 #include "core/libraries.h"
 #include "core/login_dialog.h"
 #include "core/main_window.h"
@@ -39,6 +44,7 @@
 #include "net/boxid.h"
 #include "net/dud.h"
 #include "platform/ui/clock.h"
+#include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "core/schedule_table.h"
 #include "core/remoter_mapping.h"
@@ -401,6 +407,19 @@ TEST_F(MainRoadOnAv, EveryLoginEndsInTheBoxsInput) {
 
 namespace {
 
+// An IR table of one profile with one learned key.
+std::vector<std::uint8_t> OneProfileTable(const std::string& name) {
+  std::vector<std::uint8_t> t(3 + name.size());
+  t[0] = 0x0A;
+  t[1] = 1;
+  t[2] = static_cast<std::uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), t.begin() + 3);
+  t.push_back(1);
+  const std::vector<std::uint8_t> key = boxsim::BoxIr::RecordFor(name, 1);
+  t.insert(t.end(), key.begin(), key.end());
+  return t;
+}
+
 // Two boxes in one run, each with its own IR profile and channel table: the
 // first logged in to by its remembered link, the second then for the first
 // time (found on the LAN, no folder of its own yet). Each box's files hold
@@ -425,7 +444,7 @@ class TwoBoxes : public WindowsOverLibraries {
       opt.boxId = b.symbols;
       ASSERT_TRUE(b.sim->Start(opt));
       b.sim->av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
-      ASSERT_TRUE(b.sim->firmware.ir.KeepUpload(IrTable(b.profile)));
+      ASSERT_TRUE(b.sim->firmware.ir.KeepUpload(OneProfileTable(b.profile)));
       b.sim->firmware.tv.SetTable(boxsim::MakeChannelTable(b.table, {{1, 1700}, {2, 2868}}));
     }
     TZ_NET_Settings s = LoopbackNetSettings();
@@ -442,18 +461,6 @@ class TwoBoxes : public WindowsOverLibraries {
     WindowsOverLibraries::TearDown();
     a_.Stop();
     b_.Stop();
-  }
-  // An IR table of one profile with one learned key.
-  static std::vector<std::uint8_t> IrTable(const std::string& name) {
-    std::vector<std::uint8_t> t(3 + name.size());
-    t[0] = 0x0A;
-    t[1] = 1;
-    t[2] = static_cast<std::uint8_t>(name.size());
-    std::copy(name.begin(), name.end(), t.begin() + 3);
-    t.push_back(1);
-    const std::vector<std::uint8_t> key = boxsim::BoxIr::RecordFor(name, 1);
-    t.insert(t.end(), key.begin(), key.end());
-    return t;
   }
   std::filesystem::path Folder(const std::wstring& id) const {
     return folder_.dir() / "UserData" / QString::fromStdWString(id).toStdString();
@@ -501,6 +508,158 @@ TEST_F(TwoBoxes, EachBoxsProfilesAndTableStayInItsOwnFiles) {
   EXPECT_TRUE(Holds(Profiles(idA_), L"ProfileOfA"));
   EXPECT_EQ(TableName(Folder(idA_) / "default.tlb"), "TableOfA");
   EXPECT_EQ(TableName(Folder(idB_) / "default.tlb"), "TableOfB");
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged file of the box's, found at login: the box's channel list or its
+// remote control profiles. Kept aside as .bad with what it held, told once,
+// and a new file written from what the box sends.
+struct DamagedFile {
+  const char* what;
+  bool profiles;  // the .rpl file, else the channel list
+  std::string bytes;
+};
+
+void PrintTo(const DamagedFile& d, std::ostream* os) { *os << d.what; }
+
+std::string WithoutLineEnds(std::string text) {
+  for (char& c : text) c = c == '\n' ? '\0' : c;
+  return text;
+}
+
+std::string ProfilesCutShort() {
+  IRProfileSet set;
+  set.NewProfile(L"Mine", 1);
+  set.GetProfile(L"Mine").m_keys[0] = {kIRFirstKeyId, 1, {}};
+  const std::vector<std::uint8_t> bytes = set.SaveBytes();
+  return std::string(bytes.begin(), bytes.end() - 100);
+}
+
+class DamagedBoxFiles : public WindowsOverLibraries, public ::testing::WithParamInterface<DamagedFile> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(StartWithProgramFiles());
+    boxsim::BoxSimOptions opt;
+    opt.address = "127.0.0.33";
+    opt.lan = false;
+    opt.boxId = "qxGdmg";
+    ASSERT_TRUE(sim_.Start(opt));
+    sim_.av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
+    ASSERT_TRUE(sim_.firmware.ir.KeepUpload(OneProfileTable("FromTheBox")));
+    sim_.firmware.tv.SetTable(boxsim::MakeChannelTable("FromTheBox", {{1, 1700}, {2, 2868}}));
+    StartManagers(LoopbackNetSettings());
+    StartFromLiveTvSettings();
+    id_ = BoxIdCheckSymbols(L"qxGdmg");
+    dir_ = RememberDirectLink(id_, "127.0.0.33", sim_.RtspPort());
+    file_ = dir_ / (GetParam().profiles ? QString::fromStdWString(id_).toStdString() + ".rpl" : "default.tlb");
+    std::ofstream(dir_ / "history.ini", std::ios::app) << "[Channel Table]\nTable=" << (dir_ / "default.tlb").string()
+                                                      << "\n";
+    folder_.write(file_, GetParam().bytes);
+    ResetFileProblems();
+    OpenWindows();
+  }
+  void TearDown() override {
+    WindowsOverLibraries::TearDown();
+    sim_.Stop();
+  }
+  // What the box sent is in the new file.
+  bool Rewritten() const {
+    if (!GetParam().profiles) {
+      const std::string text = ProgramFolderFixture::read(file_);
+      return text.find("Table Name=FromTheBox") != std::string::npos;
+    }
+    IRProfileSet set;
+    return set.Load(file_.wstring()) == 1 && set.HasProfile(L"FromTheBox") == 1;
+  }
+  int Told(const char* key) const {
+    int n = 0;
+    for (const PromptRecord& r : prompter_.messages()) n += r.key == key;
+    return n;
+  }
+
+  boxsim::BoxSim sim_;
+  std::filesystem::path dir_, file_;
+};
+
+TEST_P(DamagedBoxFiles, AreKeptAsideToldOnceAndWrittenAnew) {
+  const char* key = GetParam().profiles ? "TZ_S_PROFILES_DAMAGED" : "TZ_S_TABLE_DAMAGED";
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login" << Messages();
+  ASSERT_TRUE(WaitFor([&] { return Rewritten(); })) << "no new file from the box" << Messages();
+  Run(500);  // nothing more comes
+  std::filesystem::path kept = file_;
+  kept += ".bad";
+  EXPECT_TRUE(ProgramFolderFixture::read(kept) == GetParam().bytes) << kept << " does not hold the damaged file";
+  EXPECT_EQ(Told(key), 1) << Messages();
+  for (const PromptRecord& r : prompter_.messages()) {
+    if (r.key != key) continue;
+    EXPECT_NE(r.text.find(kept.wstring()), std::wstring::npos) << WideToUtf8(r.text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedBoxFiles,
+    ::testing::Values(
+        DamagedFile{"ListThatIsNoText", false, WithoutLineEnds("[Table Info]\nCount=1\n[C0]\nName=Mine\nId=5\n")},
+        DamagedFile{"ListThatLostAnEntry", false,
+                    "[Table Info]\nCount=2\nTable Name=Mine\n[C0]\nName=Kept\nId=5\nFreq=1800\nIs_fav=1\n"},
+        DamagedFile{"ProfilesCutShort", true, ProfilesCutShort()},
+        DamagedFile{"ProfilesOfNoFormat", true, std::string(64, 'A')}),
+    [](const ::testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.what); });
+
+// A box with no channels asks whether to scan. The link lost while the
+// question is open ends it: no settings open for a session that is over.
+class MainRoadNoChannels : public MainRoad {
+ protected:
+  void BeforeStream() override { sim_.firmware.tv.SetTable(boxsim::MakeChannelTable("None", {})); }
+};
+
+// Scripted prompts, but the question about a scan is a real message box.
+struct RealScanQuestion : ScriptedPrompter {
+  int MessageBox(QWidget* parent, const std::wstring& text, const std::wstring& caption, UINT type,
+                 const std::string& key) override {
+    const int scripted = ScriptedPrompter::MessageBox(parent, text, caption, type, key);
+    return key == "TZ_S_CHNL_IS_EMPTY" ? QtDialogs().MessageBox(parent, text, caption, type, key) : scripted;
+  }
+};
+
+TEST_F(MainRoadNoChannels, TheLinkLostEndsTheQuestionAboutAScan) {
+  RealScanQuestion prompts;
+  SetPrompter(&prompts);
+  bool asked = false, stayed = false;
+  std::chrono::steady_clock::time_point droppedAt;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    timers_.advance(20);
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible() || box->text().toStdWString() != LangText("TZ_S_CHNL_IS_EMPTY")) return;
+    if (!asked) {
+      asked = true;
+      droppedAt = std::chrono::steady_clock::now();
+      sim_.cmd.DropConnections();
+      sim_.av.Stop();
+    } else if (std::chrono::steady_clock::now() - droppedAt > std::chrono::seconds(10)) {
+      // Only for the fault: the user answers the question that stayed.
+      stayed = true;
+      box->button(QMessageBox::Yes)->click();
+    }
+  });
+  watch.start();
+  const bool done = WaitFor([&] { return asked && theApp.m_nUIState == UI_STATE_INIT && !QApplication::activeModalWidget(); }, 60);
+  watch.stop();
+  SetPrompter(&prompter_);
+  ASSERT_TRUE(asked) << "no question about a scan";
+  EXPECT_TRUE(done) << "still in state " << theApp.m_nUIState;
+  EXPECT_FALSE(stayed) << "the question stayed after the link was lost";
+  bool linkTold = false;
+  for (const PromptRecord& r : prompts.records) {
+    EXPECT_NE(r.dialog, "TZ_UI_Set_Sheet") << "the settings opened after the link was lost";
+    linkTold |= r.key == "TZ_S_LINK_SHUTDOWN";
+  }
+  EXPECT_TRUE(linkTold);
 }
 
 }  // namespace

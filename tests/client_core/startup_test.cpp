@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +36,9 @@
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
+#include "dialogs/set_sheet.h"
 #include "program_folder.h"
+#include "small_disk.h"
 
 namespace {
 
@@ -166,6 +169,14 @@ TEST_F(Startup, RunsInOrderAndShutsDown) {
   EXPECT_EQ(log.find("previous run"), std::string::npos);
 }
 
+// A mount namespace of this thread's own (and of the threads it starts),
+// made once; false where the machine refuses it.
+bool OwnMountNamespace() {
+  static const bool own = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return own;
+}
+
 // A folder the program cannot write into, for this thread and the threads
 // it starts: root writes through any mode, so as root a read-only bind
 // mount in a mount namespace of the thread's own; else the folder's mode.
@@ -177,9 +188,7 @@ class ReadOnlyFolder {
       ok_ = true;
       return;
     }
-    static const bool own = ::unshare(CLONE_NEWNS) == 0 &&
-                            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    mounted_ = own && ::mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    mounted_ = OwnMountNamespace() && ::mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) == 0;
     ok_ = mounted_ && ::mount(nullptr, dir_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
   }
   ~ReadOnlyFolder() {
@@ -196,6 +205,23 @@ class ReadOnlyFolder {
   bool ok_ = false, mounted_ = false;
 };
 
+// A small drive of its own over a folder, for this thread and the threads it
+// starts (a tmpfs in the thread's own mount namespace).
+class SmallDrive {
+ public:
+  explicit SmallDrive(const std::filesystem::path& dir) : dir_(dir) {
+    ok_ = OwnMountNamespace() && ::mount("corvane-small-drive", dir_.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0;
+  }
+  ~SmallDrive() {
+    if (ok_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::filesystem::path dir_;
+  bool ok_ = false;
+};
+
 // The program folder as built, with the texts, for a run of the program.
 void Prepare(const ProgramFolderFixture& folder) {
   for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"}) folder.addModule("fake_ok.so", m);
@@ -206,11 +232,13 @@ void Prepare(const ProgramFolderFixture& folder) {
 class StartupTold : public Startup {
  protected:
   // Runs the program until its main window is up; `then` runs with it.
-  void Run(const std::function<void(TZ_UI_RavavPlayDlg&)>& then = {}) {
+  // `other` answers the dialogs opened over it.
+  void Run(const std::function<void(TZ_UI_RavavPlayDlg&)>& then = {},
+           const std::function<std::optional<int>(QDialog*)>& other = {}) {
     prompter.records.clear();
     prompter.onModal = [&](QDialog* d) -> std::optional<int> {
       auto* main = dynamic_cast<TZ_UI_RavavPlayDlg*>(d);
-      if (!main) return std::nullopt;
+      if (!main) return other ? other(d) : std::nullopt;
       d->show();
       for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
       if (then) then(*main);
@@ -310,6 +338,56 @@ TEST_F(StartupTold, AFolderThatCannotBeWrittenIsToldOnceWithTheRealCause) {
   const std::wstring told = prompter.messages()[0].text;
   EXPECT_NE(told.find(readOnly.Reason()), std::wstring::npos) << WideToUtf8(told);
   EXPECT_NE(told.find(folder.dir().wstring()), std::wstring::npos) << WideToUtf8(told);
+}
+
+// A settings save that fails (a full drive, a folder where property.ini
+// should be) leaves the file as it was and is told once, with the system's
+// reason: OK on the settings tells it, the save at exit does not again.
+TEST_F(StartupTold, AFailedSettingsSaveIsToldOnceWithItsCauseAndKeepsTheFile) {
+  struct Case {
+    const char* what;
+    bool fullDrive;
+    int error;
+  };
+  for (const Case& c : {Case{"a folder in place of the settings", false, EISDIR},
+                        Case{"a full drive", true, ENOSPC}}) {
+    SCOPED_TRACE(c.what);
+    ResetFileProblems();
+    ProgramFolderFixture folder;
+    std::optional<SmallDrive> drive;
+    if (c.fullDrive) {
+      drive.emplace(folder.dir() / "Setup");
+      if (!drive->ok()) GTEST_SKIP() << "no mount namespace here";
+    }
+    Prepare(folder);
+    for (const char* sub : {"snap", "record"}) std::filesystem::create_directory(folder.dir() / sub);
+    const std::string settings = "[Save]\nFirstDetect=0\n[Volume]\nValue=321\n";
+    if (c.fullDrive) {
+      folder.write(folder.setup("property.ini"), settings);
+      small_disk::Fill(folder.dir() / "Setup");
+    } else {
+      std::filesystem::create_directory(folder.setup("property.ini"));
+    }
+
+    bool applied = false;
+    Run([](TZ_UI_RavavPlayDlg& main) { main.OnSettings(); },
+        [&](QDialog* d) -> std::optional<int> {
+          auto* sheet = dynamic_cast<TZ_UI_Set_Sheet*>(d);
+          if (!sheet) return std::nullopt;
+          sheet->OnCommand(IDOK);
+          applied = sheet->Ended();
+          return IDOK;
+        });
+    EXPECT_TRUE(applied) << "the settings did not close with OK";
+    ASSERT_EQ(Keys(), std::vector<std::string>{"TZ_S_FILE_NOT_SAVED"});
+    const std::wstring told = prompter.messages()[0].text;
+    EXPECT_NE(told.find(Utf8ToWide(std::strerror(c.error))), std::wstring::npos) << WideToUtf8(told);
+    EXPECT_NE(told.find(folder.setup("property.ini").wstring()), std::wstring::npos) << WideToUtf8(told);
+    if (c.fullDrive) EXPECT_EQ(ProgramFolderFixture::read(folder.setup("property.ini")), settings);
+    else EXPECT_TRUE(std::filesystem::is_directory(folder.setup("property.ini")));
+    for (const auto& e : std::filesystem::directory_iterator(folder.dir() / "Setup"))
+      EXPECT_EQ(e.path().filename().string().find("property.ini."), std::string::npos) << e.path();
+  }
 }
 
 TEST_F(Startup, LanguageDetectionTable) {

@@ -23,6 +23,8 @@
 #include "core/lang_text.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
+#include "dialogs/save_page.h"
+#include "dialogs/set_sheet.h"
 #include "dialogs/snap_dialog.h"
 #include "dialogs/box_file_dialogs.h"
 #include "dialogs/about_dialog.h"
@@ -481,6 +483,55 @@ TEST_F(BoxRoad, TheSnapshotBrowserIsAWindowOfItsOwn) {
   ASSERT_TRUE(ClickControl(snap_.get(), 1108));
   ASSERT_FALSE(prompter_.messages().empty());
   EXPECT_EQ(prompter_.messages().back().key, "TZ_S_SNAP_BAD_FILE_NAME");
+}
+
+// Snapshots are renamed in the folder they were taken into, also after the
+// General page has moved the snapshot folder; a snapshot that is gone is
+// said to be gone, not refused by its folder.
+TEST_F(BoxRoad, ASnapshotIsRenamedWhereItWasTakenAfterTheFolderMoves) {
+  const std::filesystem::path taken = folder_.dir() / "snap", later = folder_.dir() / "later";
+  for (const auto& dir : {taken, later}) std::filesystem::create_directories(dir);
+  TZ_UI_Config& c = theApp.m_config;
+  c.m_SnapPath = taken.wstring();
+  c.m_RecordPath = folder_.dir().wstring();
+  ASSERT_TRUE(PicturesAdvance());
+  for (int n = 1; n <= 2; ++n) {
+    SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return snap_->m_list->count() == n; })) << Messages();
+  }
+  const std::string first = snap_->m_list->item(0)->text().toStdString();
+  const std::string second = snap_->m_list->item(1)->text().toStdString();
+  ASSERT_TRUE(std::filesystem::exists(taken / second));
+
+  // The General page moves the snapshot folder.
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    auto* sheet = dynamic_cast<TZ_UI_Set_Sheet*>(d);
+    if (!sheet) return std::nullopt;
+    FindControlAs<QLineEdit>(sheet->m_pageGeneral.get(), 3208)->setText(QString::fromStdString(later.string()));
+    sheet->OnCommand(IDOK);
+    return IDOK;
+  };
+  dlg_->OnSettings();
+  prompter_.onModal = nullptr;
+  ASSERT_EQ(c.m_SnapPath, later.wstring()) << Messages();
+
+  auto rename = [&](int row, const char* name) {
+    prompter_.records.clear();
+    snap_->m_list->setCurrentRow(row);
+    snap_->m_check->setChecked(true);
+    snap_->m_name->setText(QString::fromLatin1(name));
+    ASSERT_TRUE(ClickControl(snap_.get(), 1108));
+  };
+  rename(1, "evening");
+  EXPECT_TRUE(prompter_.messages().empty()) << Messages();
+  EXPECT_TRUE(std::filesystem::exists(taken / ("evening" + second.substr(second.size() - 4))));
+  EXPECT_FALSE(std::filesystem::exists(taken / second));
+
+  std::filesystem::remove(taken / first);
+  rename(0, "night");
+  ASSERT_EQ(prompter_.messages().size(), 1u) << Messages();
+  EXPECT_EQ(prompter_.messages()[0].key, "TZ_S_SNAP_FILE_MISSING");
+  EXPECT_NE(prompter_.messages()[0].text.find(QString::fromStdString(first).toStdWString()), std::wstring::npos);
 }
 
 // Runs the about box's update with a 3,000-byte image; `during` runs the

@@ -357,6 +357,69 @@ TEST_F(ScheduleRoad, AfterADeleteNothingStaysChosen) {
   EXPECT_EQ(Frames(DUD_RC_DEL_TASK), 1u);
 }
 
+// Edit with no row chosen asks for the recording to change, in every
+// language: the text is Edit's own, not Delete's.
+TEST_F(ScheduleRoad, EditWithNoRowAsksForTheRecordingToChange) {
+  // The program's texts.
+  SetProgramFolder(CORVANE_BIN_DIR);
+  struct Back {
+    ~Back() { SetProgramFolder({}); }
+  } back;
+  ListOneTask();
+  List().clearSelection();
+  const std::pair<const wchar_t*, const wchar_t*> languages[] = {
+      {L"English", L"delete"}, {L"Chinese Simplified", L"删除"}, {L"Chinese Traditional", L"刪除"},
+      {L"Japanese", L"削除"}, {L"Korean", L"삭제"}};
+  for (const auto& [language, deleting] : languages) {
+    SCOPED_TRACE(QString::fromWCharArray(language).toStdString());
+    theApp.m_config.m_strlanguage = language;
+    prompter_.records.clear();
+    ClickControl(page_.get(), 1092);
+    ASSERT_EQ(Keys(), std::vector<std::string>{"TZ_S_TASK_NOSELECTDEL_TASK"});
+    const std::wstring text = prompter_.messages()[0].text;
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(QString::fromStdWString(text).toLower().toStdWString().find(deleting), std::wstring::npos)
+        << QString::fromStdWString(text).toStdString();
+  }
+  theApp.m_config.m_strlanguage = L"English";
+  EXPECT_EQ(Frames(DUD_RC_MOD_TASK), 0u);
+}
+
+// The page reads the box's table again (here the box took a new task while
+// the page held a full table, another client having deleted one while the
+// editor was open): the rows are numbered from 1 again, not on from the
+// count before.
+TEST_F(ScheduleRoad, RowsAreNumberedFromOneWhenTheTableIsReadAgain) {
+  std::vector<boxsim::BoxTask> tasks;
+  for (int day = 1; day <= 18; ++day) {
+    // 20:30 to 21:30 on 1 to 18 March (the day's digits at offsets 8 and 9).
+    BoxRecTask t = MakeTask(day, "2012:03:01:20:30", "2012:03:01:21:30");
+    for (char* text : {t.startText, t.endText}) {
+      text[8] = static_cast<char>('0' + day / 10);
+      text[9] = static_cast<char>('0' + day % 10);
+    }
+    tasks.push_back(Raw(t));
+  }
+  sim_.firmware.store.SetTasks(tasks);
+  Activate();
+  ASSERT_EQ(Rows(), 18);
+  DriveEditor([&](CTaskSet& ed) {
+    tasks.pop_back();
+    sim_.firmware.store.SetTasks(tasks);
+    FindControlAs<QDateEdit>(&ed, 50003)->setDate(QDate(2012, 1, 31));
+    FindControlAs<QTimeEdit>(&ed, 50006)->setTime(QTime(20, 30));
+    FindControlAs<QLineEdit>(&ed, 50023)->setText("45");
+  });
+  const std::size_t reads = Frames(DUD_RC_GET_TASKS);
+  ClickControl(page_.get(), 1091);
+  ASSERT_TRUE(WaitFor([&] { return sim_.firmware.store.Tasks().size() == 18u; })) << "the box took no task";
+  // The editor read the table once; the page reads it again after the add.
+  ASSERT_TRUE(WaitFor([&] { return Frames(DUD_RC_GET_TASKS) >= reads + 2 && !page_->Waiting(); }))
+      << "the table was not read again: " << Frames(DUD_RC_GET_TASKS) - reads << Keys().size();
+  ASSERT_EQ(Rows(), 18);
+  for (int row = 0; row < Rows(); ++row) EXPECT_EQ(Cell(row, 0), QString::number(row + 1)) << row;
+}
+
 TEST_F(ScheduleRoad, ZoneListKeepsItsChoiceAcrossLanguages) {
   Activate();
   auto* zones = FindControlAs<QComboBox>(page_.get(), 1162);

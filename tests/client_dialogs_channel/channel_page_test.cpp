@@ -1,6 +1,6 @@
 // The Channel page driven through its widgets: the scan command from the
-// fields, channels arriving and stored, stop, the country change, tuning,
-// rename and delete.
+// fields, channels arriving and stored by Apply, stop, the country change,
+// tuning, rename and delete.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -33,11 +33,13 @@ class ChannelPageTest : public ::testing::Test {
     QApplication::sendEvent(w, &dbl);
     QTest::mouseRelease(w, Qt::LeftButton, {}, at);
   }
-  // A finished scan of these {number, freq} channels.
+  // A finished scan of these {number, freq} channels, stored as the
+  // program's sheet stores a page on Apply.
   void Scan(std::initializer_list<std::pair<int, int>> found) {
     Click(P::IDC_SCAN);
     for (auto [n, f] : found) fx.Deliver(TZ_UI_MSG_TV_SCAN_FOUND, WPARAM(f), LPARAM(n));
     fx.Deliver(TZ_UI_MSG_TV_SCAN_DONE);
+    fx.page->ApplyChanges(false);
   }
   ChannelFixture fx;
 };
@@ -107,8 +109,15 @@ TEST_F(ChannelPageTest, FoundChannelsShowRawWhileScanningAndFormattedOnceStored)
   fx.Deliver(TZ_UI_MSG_TV_SCAN_DONE);
   EXPECT_EQ(fx.Row(0), (QStringList{"  5", "C5", "55.25 MHz"}));
   EXPECT_EQ(fx.Row(1), (QStringList{"  9", "C9", "62.50 MHz"}));
-  // Stored in default.tlb, recorded in the history, the first channel tuned.
+  // Shown, but not yet the table: nothing stored, nothing tuned.
   const auto table = fx.BoxDir() / "default.tlb";
+  EXPECT_TRUE(theApp.m_config.m_arrChannels.empty());
+  EXPECT_FALSE(std::filesystem::exists(table));
+  EXPECT_TRUE(fx.TvOfType(0).empty());
+  EXPECT_TRUE(fx.page->IsModified());
+  // Apply: stored in default.tlb, recorded in the history, the first channel tuned.
+  fx.page->ApplyChanges(false);
+  EXPECT_EQ(theApp.m_config.m_arrChannels.size(), 2u);
   EXPECT_EQ(fx.IniValue(table, "Table Info", "Count"), "2");
   EXPECT_EQ(fx.IniValue(table, "C1", "Name"), "C9");
   EXPECT_NE(fx.IniValue(fx.BoxDir() / "history.ini", "Channel Table", "Table").find("default.tlb"),
@@ -127,7 +136,7 @@ TEST_F(ChannelPageTest, FoundChannelsShowRawWhileScanningAndFormattedOnceStored)
   EXPECT_EQ(theApp.m_config.m_arrChannels.size(), 2u);
 }
 
-TEST_F(ChannelPageTest, StopSendsTheListIndexStoresAtOnceAndIgnoresTheLateEnd) {
+TEST_F(ChannelPageTest, StopSendsTheListIndexAndIgnoresTheLateEnd) {
   SetCountry(33);
   fx.Open();
   Click(P::IDC_SCAN);
@@ -136,6 +145,8 @@ TEST_F(ChannelPageTest, StopSendsTheListIndexStoresAtOnceAndIgnoresTheLateEnd) {
   const auto stops = fx.TvOfType(2);
   ASSERT_EQ(stops.size(), 1u);
   EXPECT_EQ(stops[0].region, 33u);
+  EXPECT_EQ(fx.List()->topLevelItemCount(), 1);
+  fx.page->ApplyChanges(false);
   EXPECT_EQ(fx.IniValue(fx.BoxDir() / "default.tlb", "Table Info", "Count"), "1");
   ASSERT_EQ(fx.TvOfType(0).size(), 1u);
   EXPECT_EQ(fx.TvOfType(0)[0].channel_id, 3u);
@@ -151,6 +162,7 @@ TEST_F(ChannelPageTest, AScanKeepsAtMostWhatAnUploadCarries) {
   Click(P::IDC_SCAN);
   for (int n = 1; n <= 260; ++n) fx.Deliver(TZ_UI_MSG_TV_SCAN_FOUND, WPARAM(1400 + n), LPARAM(n));
   fx.Deliver(TZ_UI_MSG_TV_SCAN_DONE);
+  fx.page->ApplyChanges(false);
   EXPECT_EQ(theApp.m_config.m_arrChannels.size(), size_t(kMaxUploadChannels));
   EXPECT_EQ(theApp.m_config.m_arrScanTable.size(), size_t(kMaxUploadChannels));
   EXPECT_EQ(fx.List()->topLevelItemCount(), kMaxUploadChannels);
@@ -298,6 +310,45 @@ TEST_F(ChannelPageTest, ARefusedScanEndsItAndAsksForTheTable) {
   EXPECT_EQ(fx.MessageKeys(), std::vector<std::string>{"TZ_S_PERMISSION_DENIED"});
   EXPECT_TRUE(fx.sheet->GetButton(IDOK)->isEnabled());
   fx.Deliver(TZ_UI_MSG_TV_TABLE_EMPTY);
+}
+
+// A scan's channels are the page's until OK or Apply: tuned by a click and
+// edited there, dropped by Cancel, stored as edited by OK.
+TEST_F(ChannelPageTest, AScanIsStoredByOkAndDroppedByCancel) {
+  SetCountry(1);
+  const auto table = fx.WriteTable("default.tlb", 2);
+  TZ_UI_Config& cfg = theApp.m_config;
+  ASSERT_EQ(cfg.LoadChannelTable(table.wstring()), 0);
+  cfg.m_strTableFile = table.wstring();
+  const std::string stored = ProgramFolderFixture::read(table);
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    fx.Open();
+    Click(P::IDC_SCAN);
+    for (auto [n, f] : {std::pair{5, 884}, {7, 900}, {12, 1200}}) fx.Deliver(TZ_UI_MSG_TV_SCAN_FOUND, WPARAM(f), LPARAM(n));
+    fx.Deliver(TZ_UI_MSG_TV_SCAN_DONE);
+    fx.libs.Clear();
+    ClickRow(1);
+    ASSERT_EQ(fx.TvOfType(0).size(), 1u);
+    EXPECT_EQ(fx.TvOfType(0)[0].channel_id, 7u);
+    ClickRow(0);
+    Click(P::IDC_DELETE);
+    EXPECT_EQ(fx.List()->topLevelItemCount(), 2);
+    EXPECT_EQ(cfg.m_arrChannels.size(), 2u);
+    EXPECT_EQ(cfg.m_arrChannels[0].id, 2) << "the table changed before OK";
+    EXPECT_EQ(ProgramFolderFixture::read(table), stored);
+    fx.sheet->OnCommand(ok ? IDOK : IDCANCEL);
+    if (!ok) {
+      EXPECT_EQ(cfg.m_arrChannels[0].id, 2);
+      EXPECT_EQ(ProgramFolderFixture::read(table), stored);
+      continue;
+    }
+    ASSERT_EQ(cfg.m_arrChannels.size(), 2u);
+    EXPECT_EQ(cfg.m_arrChannels[0].id, 7);
+    EXPECT_EQ(cfg.m_arrScanTable[1].id, 12);
+    EXPECT_EQ(fx.IniValue(table, "Table Info", "Count"), "2");
+    EXPECT_EQ(fx.IniValue(table, "C1", "Name"), "C12");
+  }
 }
 
 TEST_F(ChannelPageTest, ApplyWhileShownSavesNothingOkSavesTheTable) {

@@ -1,9 +1,11 @@
 // The Channel page in the settings sheet over the real network and player
 // libraries and the simulated box on loopback: a scan lists the channels on
-// air as they arrive while the sheet stays put, stop ends it at once, a row
+// air as they arrive while the sheet stays put, stop ends it at once, Apply
+// stores what it found and a quit keeps the table the program had, a row
 // click tunes, a table uploaded comes back the same, a refusal ends the scan;
 // the right panel follows the page's table; the band fields follow the
-// country chosen; a table saved to a file asks before it replaces one.
+// country chosen, and the sheet waits for the box to take it; a table saved
+// to a file asks before it replaces one.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -19,6 +21,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "../net/loopback_settings.h"
 #include "controls/property_sheet.h"
@@ -156,6 +160,18 @@ class ChannelRoad : public WindowsOverLibraries {
   }
   QString Field(int id) const { return FindControlAs<QLineEdit>(page_, id)->text(); }
   void Click(int id) { QTest::mouseClick(FindControlAs<QAbstractButton>(page_, id), Qt::LeftButton); }
+  void ClickSheet(int id) { QTest::mouseClick(sheet_->GetButton(id), Qt::LeftButton); }
+  // The channels {id, name} of the box's table file.
+  std::vector<std::pair<int, std::string>> StoredChannels() const {
+    const std::string file = (boxDir_ / "default.tlb").string();
+    std::vector<std::pair<int, std::string>> out;
+    const int n = IniReadInt("Table Info", "Count", 0, file);
+    for (int i = 0; i < n; ++i) {
+      const std::string sec = "C" + std::to_string(i);
+      out.emplace_back(IniReadInt(sec, "Id", 0, file), IniReadString(sec, "Name", "", file));
+    }
+    return out;
+  }
   std::vector<std::pair<int, int>> Channels() const {
     std::vector<std::pair<int, int>> out;
     for (const TZ_UI_FRQ_TABLE_ITEM& ch : theApp.m_config.m_arrChannels) out.emplace_back(ch.id, ch.freq);
@@ -197,13 +213,22 @@ TEST_F(ChannelRoad, ScanListsTheChannelsOnAirThenARowClickTunes) {
   QTest::keyClick(sheet_.get(), Qt::Key_Escape);
   EXPECT_TRUE(sheet_->isVisible()) << "the sheet closed during a scan";
 
+  const auto before = Channels();
+  const auto stored = StoredChannels();
   ASSERT_TRUE(WaitFor([&] { return !page_->Scanning(); })) << "the scan did not end";
-  EXPECT_EQ(Channels(), (std::vector<std::pair<int, int>>{{4, 1500}, {6, 2858}, {9, 3500}}));
-  EXPECT_EQ(c.m_arrChannels[2].name, L"C9");
   EXPECT_EQ(List()->topLevelItem(2)->text(2), QStringLiteral("218.75 MHz"));
   EXPECT_FALSE(sheet_->IsLocked(0));
   EXPECT_TRUE(sheet_->GetButton(IDOK)->isEnabled());
-  EXPECT_TRUE(std::filesystem::exists(boxDir_ / "default.tlb"));
+  // What was found is shown, and stored only by Apply.
+  EXPECT_EQ(Channels(), before);
+  EXPECT_EQ(StoredChannels(), stored);
+  EXPECT_EQ(PanelChannels(), TableChannels());
+  ASSERT_TRUE(sheet_->GetButton(ID_APPLY_NOW)->isEnabled());
+  ClickSheet(ID_APPLY_NOW);
+  EXPECT_EQ(Channels(), (std::vector<std::pair<int, int>>{{4, 1500}, {6, 2858}, {9, 3500}}));
+  EXPECT_EQ(c.m_arrChannels[2].name, L"C9");
+  EXPECT_EQ(StoredChannels(), (std::vector<std::pair<int, std::string>>{{4, "C4"}, {6, "C6"}, {9, "C9"}}));
+  EXPECT_EQ(PanelChannels(), TableChannels());
   // The scan went out for the stored country; the first channel is tuned.
   EXPECT_EQ(CountFrames(sim_, DUD_TV_SCAN), 1u);
   EXPECT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_TV_SET_CHANNEL, 4) > 0; }));
@@ -257,7 +282,9 @@ TEST_F(ChannelRoad, AnUploadedTableLoadsBackTheSame) {
   sim_.firmware.tv.SetChannelsOnAir({{3, 1700}, {5, 2868}, {21, 7684}});
   OpenPage();
   Click(P::IDC_SCAN);
-  ASSERT_TRUE(WaitFor([&] { return !page_->Scanning() && c.m_arrChannels.size() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return !page_->Scanning() && List()->topLevelItemCount() == 3; }));
+  ClickSheet(ID_APPLY_NOW);
+  ASSERT_EQ(c.m_arrChannels.size(), 3u);
   const auto scanned = Channels();
 
   // Save menu, upload: the box keeps the table.
@@ -291,10 +318,12 @@ TEST_F(ChannelRoad, StopEndsTheScanAtOnceAndTheLateEndChangesNothing) {
   OpenPage();
   Click(P::IDC_SCAN);
   EXPECT_FALSE(sheet_->GetButton(IDOK)->isEnabled());
-  ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return List()->topLevelItemCount() == 1; }));
   Click(P::IDC_SCAN);
   EXPECT_FALSE(page_->Scanning());
   EXPECT_TRUE(sheet_->GetButton(IDOK)->isEnabled());
+  ClickSheet(ID_APPLY_NOW);
+  EXPECT_EQ(c.m_arrChannels.size(), 1u);
   // The stop carries the country list's index (the login took the box's country).
   const auto index = static_cast<std::uint32_t>(FindControlAs<QComboBox>(page_, P::IDC_COUNTRY)->currentIndex());
   EXPECT_TRUE(WaitFor([&] { return Scans() == std::vector<std::uint32_t>{index}; }));
@@ -312,14 +341,19 @@ TEST_F(ChannelRoad, StopEndsTheScanAtOnceAndTheLateEndChangesNothing) {
 // The session ends (SIGTERM asks the program to quit) while the sheet runs
 // its own loop and refuses to close because a scan is under way: the loop
 // ends all the same, the main window closes after it, and nothing asks
-// anything any more.
-TEST_F(ChannelRoad, AQuitEndsTheSheetThatAScanKeepsOpen) {
+// anything any more. The half-finished scan is not the table: the table the
+// program had stays, in memory and in its file after the save at exit.
+TEST_F(ChannelRoad, AQuitEndsTheSheetThatAScanKeepsOpenAndKeepsTheTable) {
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
-  ASSERT_TRUE(WaitFor([] { return !theApp.m_config.m_arrChannels.empty(); })) << "no table at login";
+  ASSERT_TRUE(WaitFor([&] { return !theApp.m_config.m_arrChannels.empty() && !StoredChannels().empty(); }))
+      << "no table at login";
+  const auto before = Channels();
+  const auto stored = StoredChannels();
   sim_.firmware.SetScan({{2, 7, 1500, 0}, {4, 0, 0, 60000}});  // a scan that runs on
   OpenPage();
   Click(P::IDC_SCAN);
   ASSERT_TRUE(page_->Scanning());
+  ASSERT_TRUE(WaitFor([&] { return List()->topLevelItemCount() == 1; })) << "the scan found nothing";
   bool hung = false;
   QTimer::singleShot(0, [] { theApp.RequestQuit(); });
   // Only for the fault: a loop that never ends is ended here, and told.
@@ -339,6 +373,13 @@ TEST_F(ChannelRoad, AQuitEndsTheSheetThatAScanKeepsOpen) {
   }
   theApp.m_bQuitRequested = false;
   ResumePrompts();
+  EXPECT_EQ(Channels(), before);
+  EXPECT_EQ(PanelChannels(), TableChannels());
+  // The save at exit, as the program makes it.
+  theApp.m_config.m_bLoaded = true;
+  theApp.m_config.Save();
+  theApp.m_config.m_bLoaded = false;
+  EXPECT_EQ(StoredChannels(), stored);
 }
 
 TEST_F(ChannelRoad, ARefusedScanEndsAndAsksForTheTable) {
@@ -417,6 +458,50 @@ TEST_F(ChannelRoad, TheBandFieldsShowTheChosenCountrysBand) {
   EXPECT_EQ(Field(P::IDC_LOW), QStringLiteral("87.1"));
   ASSERT_TRUE(WaitFor([&] { return c.m_CountryID == 15; })) << "the box did not take the country";
   EXPECT_EQ(Field(P::IDC_HIGH), QStringLiteral("881.1"));
+}
+
+// The box takes a country only after a while. Until it has answered, Esc
+// and the close box leave the sheet open and Apply and OK are off: the
+// country the box takes is also the one stored.
+TEST_F(ChannelRoad, TheSheetWaitsForTheBoxToTakeACountry) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  // The box holds its answer to the country until `answer` is set.
+  std::atomic<bool> answer{false};
+  const boxsim::CmdScript box = sim_.firmware.Script();
+  sim_.cmd.SetScript([box, &answer](const boxsim::SimFrame& f) {
+    while (f.header.cmd == DUD_TV_CMD05 && !answer) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return box(f);
+  });
+  struct Release {
+    std::atomic<bool>& answer;
+    boxsim::BoxSim& sim;
+    ~Release() {
+      answer = true;
+      sim.cmd.SetScript(sim.firmware.Script());
+    }
+  } release{answer, sim_};
+  OpenPage();
+  auto* countries = FindControlAs<QComboBox>(page_, P::IDC_COUNTRY);
+  ASSERT_NE(countries->currentData().toInt(), 15) << "the box's country is already Germany";
+  countries->setCurrentIndex(countries->findData(15));
+  emit countries->activated(countries->currentIndex());
+  ASSERT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_TV_CMD05) > 0; })) << "the country did not go out";
+  EXPECT_TRUE(page_->Waiting());
+  EXPECT_FALSE(sheet_->GetButton(ID_APPLY_NOW)->isEnabled());
+  EXPECT_FALSE(sheet_->GetButton(IDOK)->isEnabled());
+  QTest::keyClick(sheet_.get(), Qt::Key_Escape);
+  EXPECT_FALSE(sheet_->close());  // the close box
+  EXPECT_TRUE(sheet_->isVisible()) << "the sheet closed before the box answered";
+
+  answer = true;
+  ASSERT_TRUE(WaitFor([&] { return !page_->Waiting(); })) << "the box's answer did not end the wait";
+  EXPECT_EQ(c.m_CountryID, 15);
+  EXPECT_EQ(IniReadInt("Country", "value", -1, folder_.setup("property.ini").string()), 15);
+  EXPECT_TRUE(countries->isEnabled());
+  EXPECT_TRUE(sheet_->GetButton(ID_APPLY_NOW)->isEnabled());
+  QTest::keyClick(sheet_.get(), Qt::Key_Escape);
+  EXPECT_FALSE(sheet_->isVisible());
 }
 
 TEST_F(ChannelRoad, SavingATableAsksBeforeReplacingAFile) {

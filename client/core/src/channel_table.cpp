@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
 #include "core/channel_items.h"
 #include "core/config.h"
+#include "core/file_problems.h"
 #include "core/panes.h"
 #include "net/event_records.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 
 namespace {
@@ -142,6 +145,30 @@ int TZ_UI_Config::SaveChannelTable(const std::wstring& path) {
   }
   // Nothing reached the file: as when its first write failed.
   return batch.Commit() ? 0 : TZ_TABLE_READ_FAILED;
+}
+
+int LoadBoxTableFile(TZ_UI_Config& config, const std::wstring& path) {
+  config.m_arrChannels.clear();
+  config.m_arrScanTable.clear();
+  const std::filesystem::path file = ResolvePath(path);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return config.LoadChannelTable(path);
+  int result = TZ_TABLE_READ_FAILED;
+  const bool text = !IniFileDamaged(path);
+  if (text) {
+    result = config.LoadChannelTable(path);
+    // No count at all in a file with content is no table either.
+    int count = 0;
+    if (result == 1 && FAILED(config.GetInt(kInfo, L"Count", &count, 0, path)) &&
+        std::filesystem::file_size(file, ec) > 0)
+      result = TZ_TABLE_READ_FAILED;
+  }
+  if (result != TZ_TABLE_READ_FAILED) return result;
+  config.m_arrChannels.clear();
+  config.m_arrScanTable.clear();
+  KeepDamagedFile(file, "TZ_S_TABLE_DAMAGED");
+  TellFileProblems(nullptr);
+  return result;
 }
 
 int FindChannelIndexById(const TZ_UI_Config& config, int id) {

@@ -1,6 +1,7 @@
 #include "core/config.h"
 
 #include <cwchar>
+#include <optional>
 
 #include "controls/skin_loader.h"
 #include "core/file_problems.h"
@@ -267,36 +268,50 @@ int TZ_UI_Config::Save() {
   // A store that was never loaded holds only its constructor's values; saving
   // it would replace the user's settings.
   if (!m_bLoaded) return 0;
-  // One rewrite of the file for all the keys below, not one per key.
-  IniBatch batch(m_strIniPath);
+  // Each file is replaced whole or not at all: a failed save leaves it as it
+  // was, and the user hears why once the writing is over.
+  struct Outcome {
+    bool written;
+    int why;
+  };
+  std::optional<Outcome> settings, table;
+  {
+    // One rewrite of the file for all the keys below, not one per key.
+    IniBatch batch(m_strIniPath);
 
-  const int values[4] = {m_brightness, m_contrast, m_hue, m_saturation};
-  for (int i = 0; i < 4; ++i)
-    WriteInt(kPictureSection, kPictureKeys[m_bPictureNTSC ? 1 : 0][i], values[i]);
-  WriteInt(kPictureSection, L"auto", 1);
-  WriteInt(kPictureSection, L"manual", 0);
+    const int values[4] = {m_brightness, m_contrast, m_hue, m_saturation};
+    for (int i = 0; i < 4; ++i)
+      WriteInt(kPictureSection, kPictureKeys[m_bPictureNTSC ? 1 : 0][i], values[i]);
+    WriteInt(kPictureSection, L"auto", 1);
+    WriteInt(kPictureSection, L"manual", 0);
 
-  const std::wstring history = GetHistoryIniPath(m_userRecord.m_current.m_strID);
-  if (!history.empty()) {
-    wchar_t table[512] = {};
-    GetPrivateProfileString(L"Channel Table", L"Table", L"", table, 512, history.c_str());
-    if (table[0] != 0 && !m_arrChannels.empty()) {
-      m_strTableFile = table;
-      SaveChannelTable(m_strTableFile);
+    const std::wstring history = GetHistoryIniPath(m_userRecord.m_current.m_strID);
+    if (!history.empty()) {
+      wchar_t name[512] = {};
+      GetPrivateProfileString(L"Channel Table", L"Table", L"", name, 512, history.c_str());
+      if (name[0] != 0 && !m_arrChannels.empty()) {
+        m_strTableFile = name;
+        const bool written = SaveChannelTable(m_strTableFile) == 0;
+        table = Outcome{written, IniWriteError()};
+      }
     }
-  }
 
-  for (const TextKey& k : kTextKeys) WriteString(k.section, k.key, this->*k.member);
-  for (const IntKey& k : kIntKeys) {
-    int& member = this->*k.member;
-    switch (k.saved) {
-      case Saved::Member: WriteInt(k.section, k.key, member); break;
-      case Saved::Flag: WriteInt(k.section, k.key, member ? 1 : 0); break;
-      case Saved::One: WriteInt(k.section, k.key, member = 1); break;
-      case Saved::Zero: WriteInt(k.section, k.key, member = 0); break;
-      case Saved::No: break;
+    for (const TextKey& k : kTextKeys) WriteString(k.section, k.key, this->*k.member);
+    for (const IntKey& k : kIntKeys) {
+      int& member = this->*k.member;
+      switch (k.saved) {
+        case Saved::Member: WriteInt(k.section, k.key, member); break;
+        case Saved::Flag: WriteInt(k.section, k.key, member ? 1 : 0); break;
+        case Saved::One: WriteInt(k.section, k.key, member = 1); break;
+        case Saved::Zero: WriteInt(k.section, k.key, member = 0); break;
+        case Saved::No: break;
+      }
     }
+    const bool written = batch.Commit();
+    settings = Outcome{written, IniWriteError()};
   }
+  TellIfNotSaved(nullptr, ResolvePath(m_strIniPath), settings->written, settings->why);
+  if (table) TellIfNotSaved(nullptr, ResolvePath(m_strTableFile), table->written, table->why);
   return 0;
 }
 

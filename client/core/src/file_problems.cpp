@@ -6,10 +6,14 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <QApplication>
+
 #include "core/lang_text.h"
+#include "core/log.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/prompter.h"
@@ -24,6 +28,7 @@ struct Problems {
   std::vector<Damaged> pending;
   bool folderChecked = false;  // at the first telling
   bool folderTold = false;
+  std::set<std::wstring> notSaved;  // told, and not written since
 };
 std::mutex g_lock;
 Problems g_problems;
@@ -65,6 +70,30 @@ std::wstring ProgramFolderWriteProblem() {
   return {};
 }
 
+bool TellIfNotSaved(QWidget* parent, const std::filesystem::path& file, bool written, int error) {
+  const std::wstring name = Shown(file);
+  {
+    std::lock_guard lk(g_lock);
+    if (written) {
+      g_problems.notSaved.erase(name);
+      return true;
+    }
+    if (!g_problems.notSaved.insert(name).second) return false;
+  }
+  const std::string why = std::strerror(error != 0 ? error : EIO);
+  WriteLogLine(("Could not write " + file.string() + ": " + why + "\n").c_str());
+  {
+    // The folder's fault, told already with its reason, covers its files.
+    std::lock_guard lk(g_lock);
+    const std::string root = ProgramFolder().string();
+    const bool inside = file.string().compare(0, root.size(), root) == 0;
+    if (inside && g_problems.folderTold && !ProgramFolderWriteProblem().empty()) return false;
+  }
+  ShowMessage(parent ? parent : QApplication::activeWindow(), LangTextWith("TZ_S_FILE_NOT_SAVED", {name, Utf8ToWide(why)}),
+              L"Message", MB_OK | MB_ICONWARNING, "TZ_S_FILE_NOT_SAVED");
+  return false;
+}
+
 void TellFileProblems(QWidget* parent) {
   std::vector<Damaged> now;
   bool checkFolder = false;
@@ -74,6 +103,7 @@ void TellFileProblems(QWidget* parent) {
     checkFolder = !g_problems.folderChecked;
     g_problems.folderChecked = true;
   }
+  if (!parent) parent = QApplication::activeWindow();
   for (const Damaged& d : now)
     ShowMessage(parent, LangTextWith(d.key.c_str(), {d.file, d.keptAs}), L"Message", MB_OK | MB_ICONWARNING, d.key);
   if (checkFolder) TellFolderProblem(parent);

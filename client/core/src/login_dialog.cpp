@@ -15,6 +15,7 @@
 #include "controls/check_box.h"
 #include "controls/owner_radio.h"
 #include "core/app.h"
+#include "core/channel_table.h"
 #include "controls/picture_ex.h"
 #include "core/event_bridge.h"
 #include "core/file_problems.h"
@@ -659,7 +660,7 @@ void TZ_UI_CLoginDialog::LogIn() {
   if (table.size() > 511) table.resize(511);
   if (!table.empty()) {
     cfg.m_strTableFile = table;
-    cfg.LoadChannelTable(table);
+    LoadBoxTableFile(cfg, table);
   } else {
     cfg.m_arrChannels.clear();
     cfg.m_arrScanTable.clear();

@@ -570,7 +570,7 @@ void TZ_UI_RavavPlayDlg::OnPbRequestReply(const BOX_PB_FILE_REPLY* record, LPARA
   if (lParam == 0) {
     back();
     if (readable && reply.reason == 1) {
-      if (Msg("IDS_CANCEL_RECORD_TO_PLAY_BACK", MB_YESNO) == IDYES) {
+      if (Msg("IDS_CANCEL_RECORD_TO_PLAY_BACK", MB_YESNO | MB_SESSION) == IDYES) {
         m_nBoxFileRequestFlag = 2;
         JoinBoxFileWorker();  // it has sent what was answered
         SendMessage(hwnd_, TZ_UI_MSG_PLAY_BOX_FILES, 0, 0);

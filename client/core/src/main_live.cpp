@@ -321,7 +321,8 @@ void TZ_UI_RavavPlayDlg::OnSourceMenu(UINT cmd) {
 }
 
 void TZ_UI_RavavPlayDlg::AskForChannelScan() {
-  if (Msg("TZ_S_CHNL_IS_EMPTY", MB_YESNO) != IDYES) return;
+  // A link lost meanwhile ends the question: there is nothing left to scan.
+  if (Msg("TZ_S_CHNL_IS_EMPTY", MB_YESNO | MB_SESSION) != IDYES) return;
   if (theApp.m_nUIState == 0 && theApp.m_pLoginDlg) theApp.m_pLoginDlg->hide();
   RunSettingsSheet(1);
 }
@@ -377,7 +378,7 @@ void TZ_UI_RavavPlayDlg::OnSourceBusy(WPARAM wParam) {
   if (kind == 0) return;
   const int s = theApp.m_nUIState;
   if (wParam == 1) {
-    if (Msg("IDS_SELECT_SWITCH_SRC_OR_CANCEL", MB_YESNO) != IDYES) return;
+    if (Msg("IDS_SELECT_SWITCH_SRC_OR_CANCEL", MB_YESNO | MB_SESSION) != IDYES) return;
     auto force = [&](int pending, char letter) {
       m_nPendingState = pending;
       if (Libraries().NetSndOtherSetSourceCmd(letter, 1)) theApp.DoWaitCursor(1);
@@ -613,6 +614,8 @@ void TZ_UI_RavavPlayDlg::OnSettings() {
 
 void TZ_UI_RavavPlayDlg::Logout() {
   TZ_UI_Config& cfg = theApp.m_config;
+  // Questions about the box end with the session they belong to.
+  EndSessionPrompts();
   ClearStatusTexts();
   if (Connected()) {
     if (m_bPlayListShown || m_bTvPaneShown || m_bRemotePaneShown) ToggleSidePanes();
@@ -715,6 +718,7 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
 }
 
 void TZ_UI_RavavPlayDlg::OnLinkClosed() {
+  EndSessionPrompts();
   StopRecordingOnLinkLoss();
   Logout();
   Libraries().NetTearDown();

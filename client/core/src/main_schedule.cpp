@@ -3,8 +3,11 @@
 // entry's length and what follows it.
 #include <QCoreApplication>
 
+#include <cerrno>
+
 #include "core/app.h"
 #include "core/channel_table.h"
+#include "core/file_problems.h"
 #include "core/lang_text.h"
 #include "core/libraries.h"
 #include "core/main_timers.h"
@@ -124,7 +127,11 @@ void TZ_UI_RavavPlayDlg::StartScheduledRecording() {
   }
   if (e.mode != 1) {
     cfg.m_schedule.RemoveEntry(e.id);
-    cfg.m_schedule.Save();
+    // Read back as written; a file that could not be written keeps the
+    // entry, and the user hears why.
+    const int written = cfg.m_schedule.Save();
+    const int why = errno;
+    TellIfNotSaved(this, TZ_ScheduleTable::FilePath(), written == 1, why);
     cfg.m_schedule.Load();
   }
 }

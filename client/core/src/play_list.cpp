@@ -232,7 +232,7 @@ void CPlayList::OnDeleteFile() {
     }
     if (sel >= static_cast<int>(m->m_boxFiles.size())) return;
     // A recording on the box is gone for good: asked first, naming the box.
-    if (Msg("TZ_S_DEL_BOX_RECORDING", MB_YESNO | MB_ICONWARNING) != IDYES) return;
+    if (Msg("TZ_S_DEL_BOX_RECORDING", MB_YESNO | MB_ICONWARNING | MB_SESSION) != IDYES) return;
     if (m->m_nCurBoxFile >= 0 && m->m_nCurBoxFile < m_list->GetCount())
       m->m_strBoxFile = BoxPieceNameOfText(m_list->item(m->m_nCurBoxFile)->text().toStdWString());
     dl_cmd cmd;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/file_problems.h"
 #include "net/wire.h"
 #include "platform/base/archive.h"
 #include "platform/base/file_replace.h"
@@ -69,8 +70,21 @@ int IRProfileSet::Open(const std::wstring& boxId, const std::wstring& folder, in
   if (path != g_strIRProfilePath) m_profiles.clear();
   g_strIRProfilePath = path;
   if (path.empty()) return 0;
+  const std::filesystem::path file = ResolvePath(path);
   std::error_code ec;
-  const bool exists = std::filesystem::exists(ResolvePath(path), ec);
+  bool exists = std::filesystem::exists(file, ec);
+  // A file that is there but is not a whole profile file would be written
+  // over by the next save, and the keys learned in it lost: it is kept
+  // aside and the set starts empty.
+  if (const auto bytes = exists ? ArchiveReader::LoadFile(file) : std::nullopt) {
+    IRProfileSet read;
+    ArchiveReader ar(*bytes);
+    if (read.ReadFrom(ar) == 0 || !ar.AtEnd()) {
+      KeepDamagedFile(file, "TZ_S_PROFILES_DAMAGED");
+      m_profiles.clear();
+      exists = std::filesystem::exists(file, ec);
+    }
+  }
   if (boxKind != 2 && exists) return Load(path);
   if (exists) return 1;  // the receivers save the set over it once it is filled
   m_bEmpty = 1;
@@ -96,8 +110,12 @@ int IRProfileSet::Save(const std::wstring& path) const {
 }
 
 int IRProfileSet::LoadBytes(const std::vector<std::uint8_t>& bytes) {
-  m_profiles.clear();
   ArchiveReader ar(bytes);
+  return ReadFrom(ar);
+}
+
+int IRProfileSet::ReadFrom(ArchiveReader& ar) {
+  m_profiles.clear();
   try {
     m_strName = ar.ReadString();
     m_bEmpty = ar.ReadInt32();

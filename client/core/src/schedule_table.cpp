@@ -115,7 +115,8 @@ int TZ_ScheduleTable::LoadFrom(const std::filesystem::path& path) {
   return 1;
 }
 
-int TZ_ScheduleTable::Save() const { return SaveTo(ResolvePath(kScheduleFile)); }
+int TZ_ScheduleTable::Save() const { return SaveTo(FilePath()); }
+std::filesystem::path TZ_ScheduleTable::FilePath() { return ResolvePath(kScheduleFile); }
 int TZ_ScheduleTable::Load() { return LoadFrom(ResolvePath(kScheduleFile)); }
 
 int TZ_ScheduleTable::AddEntry(const SCHEDULE_ENTRY& e) {

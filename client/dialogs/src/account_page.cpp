@@ -5,12 +5,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
+
 #include "core/app.h"
 #include "core/event_bridge.h"
+#include "core/file_problems.h"
 #include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/login_dialog.h"
 #include "core/receivers.h"
+#include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"
@@ -18,6 +22,8 @@
 namespace {
 
 constexpr std::size_t kMaxPasswordChars = 16;
+// Where TZ_UI_UserRecord keeps the remembered logins.
+constexpr const wchar_t* kUserRecordFile = L".\\Setup\\userec.urc";
 
 int Info(QWidget* parent, const char* key) {
   return ShowMessage(parent, LangText(key), L"Message", MB_ICONINFORMATION, key);
@@ -43,7 +49,12 @@ void TakeNewPassword(const std::wstring& password) {
     rec.m_current.m_strPassword = password;
     remembered = remembered || rec.m_current.m_bRemember;
   }
-  if (remembered) rec.Save();
+  // A new password the file could not take would fail the next login from
+  // the remembered ones: the user hears of it.
+  if (!remembered) return;
+  const bool written = rec.Save() == 1;
+  const int why = errno;
+  TellIfNotSaved(nullptr, ResolvePath(kUserRecordFile), written, why);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "core/channel_table.h"
 #include "core/country_table.h"
 #include "core/event_bridge.h"
+#include "core/file_problems.h"
 #include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/osd.h"
@@ -31,6 +32,7 @@
 #include "core/tv_pane.h"
 #include "core/user_data.h"
 #include "dialogs/set_sheet.h"
+#include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -351,10 +353,14 @@ void TZ_UI_Channel_Page::OnSignal(int signal) {
 
 // ---- the list ---------------------------------------------------------------------------
 
+std::vector<TZ_UI_FRQ_TABLE_ITEM>& TZ_UI_Channel_Page::ShownChannels() {
+  return m_scanned ? m_scanned->channels : Cfg().m_arrChannels;
+}
+
 void TZ_UI_Channel_Page::FillChannelList() {
   if (!m_lstChannels) return;
   m_lstChannels->clear();
-  for (const TZ_UI_FRQ_TABLE_ITEM& c : Cfg().m_arrChannels) {
+  for (const TZ_UI_FRQ_TABLE_ITEM& c : ShownChannels()) {
     auto* item = new QTreeWidgetItem(m_lstChannels);
     item->setIcon(0, m_imgRowMark);
     item->setText(0, QString::asprintf("%3d", c.id));
@@ -414,18 +420,16 @@ void TZ_UI_Channel_Page::OnCountryChange() {
   m_nPendingCountry = code.toInt();
   // The fields follow the country chosen: a scan goes over its band.
   ShowSelectedBand();
+  SetModified(TRUE);
   tv_cmd cmd;
   cmd.type = 4;
   cmd.region = static_cast<std::uint32_t>(m_nPendingCountry);
   if (SendTv(cmd)) {
     m_bPendingCountry = true;
-    m_cbCountry->setEnabled(false);
-    LockOtherPages();
-    SaveAndDisableControls();
-    EnableSheetOkCancel(false);
-    SendToSheet(TZ_UI_MSG_UNLOCK_PAGES, 0, 0);
+    // The page's wait: the sheet neither closes nor applies until the box
+    // has answered, so the country it takes is also the one stored.
+    BeginWait();
   }
-  SetModified(TRUE);
 }
 
 void TZ_UI_Channel_Page::OnTvSettingOK() {
@@ -436,17 +440,13 @@ void TZ_UI_Channel_Page::OnTvSettingOK() {
   cfg.m_CountryID = m_nPendingCountry;
   LookupCountry(m_nPendingCountry, &cfg.m_nMinFreq, &cfg.m_nMaxFreq);
   cfg.WriteString(L"Country", L"value", std::to_wstring(m_nPendingCountry));
-  EnableSheetOkCancel(true);
-  RestoreControls();
-  m_cbCountry->setEnabled(true);
+  EndWait();
   ShowHeading();
 }
 
 void TZ_UI_Channel_Page::OnTvSettingFailed() {
   m_bPendingCountry = false;
-  EnableSheetOkCancel(true);
-  RestoreControls();
-  m_cbCountry->setEnabled(true);
+  EndWait();
   FillCountryList();
 }
 
@@ -471,8 +471,8 @@ void TZ_UI_Channel_Page::OnScan() {
     return;
   }
   m_bScanning = 1;
-  cfg.m_arrChannels.clear();
-  cfg.m_arrScanTable.clear();
+  // The channels found go into a copy: the table stays until OK or Apply.
+  m_scanned.emplace();
   m_lstChannels->clear();
   EnableSheetOkCancel(false);
   LockOtherPages();
@@ -489,29 +489,26 @@ void TZ_UI_Channel_Page::OnScan() {
   cmd.freq_low = FieldToUnits(m_cbLow->text());
   cmd.freq_high = FieldToUnits(m_cbHigh->text());
   SendTv(cmd);
-  if (theApp.m_pRightPanel) theApp.m_pRightPanel->ClearChannelLists();
 }
 
 void TZ_UI_Channel_Page::OnScanFound(std::uint32_t freq, std::uint32_t number) {
-  TZ_UI_Config& cfg = Cfg();
   // Only while a scan runs, and never more than an upload carries.
-  if (!m_bScanning || cfg.m_arrChannels.size() >= size_t(kMaxUploadChannels)) return;
+  if (!m_bScanning || !m_scanned || m_scanned->channels.size() >= size_t(kMaxUploadChannels)) return;
   const int n = static_cast<int>(number);
   const int f = static_cast<int>(freq);
   const std::wstring name = ChannelName(n);
-  cfg.m_arrChannels.push_back({0, name, n, f});
+  m_scanned->channels.push_back({0, name, n, f});
   TZ_UI_FRQ_TABLE_ITEM2 s;
   s.id = n;
   s.freq = f;
   CopyChannelName(s.name, name);
-  cfg.m_arrScanTable.push_back(s);
+  m_scanned->records.push_back(s);
   auto* item = new QTreeWidgetItem(m_lstChannels);
   item->setIcon(0, m_imgRowMark);
   item->setText(0, QString::number(n));
   item->setText(1, Q(name));
   item->setText(2, QString::asprintf("%.2lf", f * 0.0625));
   m_lstChannels->scrollToBottom();
-  if (theApp.m_pRightPanel) theApp.m_pRightPanel->m_chList->m_list->AddItemWithId(name, n);
 }
 
 void TZ_UI_Channel_Page::OnScanDone() {
@@ -522,9 +519,33 @@ void TZ_UI_Channel_Page::OnScanDone() {
   RestoreControls();
   if (auto* b = qobject_cast<QPushButton*>(Control(IDC_SCAN))) b->setText(Q(LangText("TZ_S_SET_CHN_BTN_SCAN")));
   SendToSheet(TZ_UI_MSG_UNLOCK_PAGES, 0, 0);
+  FillChannelList();
+  // What was found waits for OK or Apply.
+  SetModified(TRUE);
+}
+
+void TZ_UI_Channel_Page::StoreScan() {
+  if (!m_scanned || m_bScanning) return;
+  TZ_UI_Config& cfg = Cfg();
+  cfg.m_arrChannels = std::move(m_scanned->channels);
+  cfg.m_arrScanTable = std::move(m_scanned->records);
+  m_scanned.reset();
+  if (theApp.m_pRightPanel) theApp.m_pRightPanel->FillChannelLists();
   StoreTableFile();
   FillChannelList();
   TuneFirstChannel();
+}
+
+int TZ_UI_Channel_Page::SaveShownTable(const std::wstring& path) {
+  TZ_UI_Config& cfg = Cfg();
+  if (!m_scanned) return cfg.SaveChannelTable(path);
+  // The store writes its own tables: the scan's stand in for the write.
+  std::swap(cfg.m_arrChannels, m_scanned->channels);
+  std::swap(cfg.m_arrScanTable, m_scanned->records);
+  const int result = cfg.SaveChannelTable(path);
+  std::swap(cfg.m_arrChannels, m_scanned->channels);
+  std::swap(cfg.m_arrScanTable, m_scanned->records);
+  return result;
 }
 
 void TZ_UI_Channel_Page::OnPermissionDenied() {
@@ -554,7 +575,8 @@ void TZ_UI_Channel_Page::StoreTableFile() {
     path = folder + L"default.tlb";
   }
   cfg.m_strTableFile = path;
-  cfg.SaveChannelTable(path);
+  const bool written = cfg.SaveChannelTable(path) == 0;
+  TellIfNotSaved(this, ResolvePath(path), written, IniWriteError());
   cfg.WriteString(L"Channel Table", L"Table", path, history);
 }
 
@@ -584,13 +606,15 @@ void TZ_UI_Channel_Page::TuneFirstChannel() {
 
 void TZ_UI_Channel_Page::OnClickChannelList(int row) {
   TZ_UI_Config& cfg = Cfg();
-  if (row < 0 || row >= static_cast<int>(cfg.m_arrChannels.size())) {
+  if (row < 0 || row >= static_cast<int>(ShownChannels().size())) {
     EnableControl(IDC_DELETE, false);
     return;
   }
-  const TZ_UI_FRQ_TABLE_ITEM c = cfg.m_arrChannels[row];
+  const TZ_UI_FRQ_TABLE_ITEM c = ShownChannels()[row];
   EnableControl(IDC_DELETE, true);
-  MarkAndTune(row);
+  // A scanned channel is only tuned: the right panel lists the table.
+  if (m_scanned) TuneChannel(c.id, c.freq);
+  else MarkAndTune(row);
   cfg.SetCurChannelName(c.name);
   if (theApp.m_pOSDMgr) theApp.m_pOSDMgr->SetChannelName(c.name);
 }
@@ -618,7 +642,7 @@ void TZ_UI_Channel_Page::EndNameEdit() {
   const std::wstring text = m_pEditName->text().toStdWString();
   const int row = m_nEditRow;
   const bool apply = m_bEditing && !text.empty() && row >= 0 &&
-                     row < static_cast<int>(cfg.m_arrChannels.size()) && row < m_lstChannels->topLevelItemCount();
+                     row < static_cast<int>(ShownChannels().size()) && row < m_lstChannels->topLevelItemCount();
   m_bEditing = false;
   m_nEditRow = -1;
   m_pEditName->hide();
@@ -627,9 +651,14 @@ void TZ_UI_Channel_Page::EndNameEdit() {
     Message("TZ_S_CHN_NAME_TOOL_LEN", MB_ICONINFORMATION);
     return;
   }
-  TZ_UI_FRQ_TABLE_ITEM& c = cfg.m_arrChannels[row];
+  TZ_UI_FRQ_TABLE_ITEM& c = ShownChannels()[row];
   c.name = text;
   m_lstChannels->topLevelItem(row)->setText(1, Q(text));
+  if (m_scanned) {
+    // Stored with the rest of the scan.
+    if (row < static_cast<int>(m_scanned->records.size())) CopyChannelName(m_scanned->records[row].name, text);
+    return;
+  }
   cfg.SetCurChannelName(text);
   if (CRightPanel* panel = theApp.m_pRightPanel) panel->RenameChannel(text, c.id);
   if (cfg.m_OSDEnable && theApp.m_pOSDMgr) theApp.m_pOSDMgr->ShowChannelText(text, cfg.m_OSDEnable);
@@ -642,8 +671,18 @@ void TZ_UI_Channel_Page::OnDelete() {
   // The row the user chose; without one, the channel the box is on.
   QTreeWidgetItem* selected = m_lstChannels->currentItem();
   const int row = selected && selected->isSelected() ? m_lstChannels->indexOfTopLevelItem(selected)
+                  : m_scanned                        ? -1
                                                      : cfg.m_nCurChannel;
   const int count = m_lstChannels->topLevelItemCount();
+  if (m_scanned) {
+    // A scanned channel leaves the scan; the table is stored with it.
+    if (row < 0 || row >= static_cast<int>(m_scanned->channels.size())) return;
+    m_scanned->channels.erase(m_scanned->channels.begin() + row);
+    if (row < static_cast<int>(m_scanned->records.size())) m_scanned->records.erase(m_scanned->records.begin() + row);
+    delete m_lstChannels->takeTopLevelItem(row);
+    if (count == 1) EnableControl(IDC_DELETE, false);
+    return;
+  }
   if (row < 0 || row >= static_cast<int>(cfg.m_arrChannels.size())) return;
   cfg.m_arrChannels.erase(cfg.m_arrChannels.begin() + row);
   if (row < static_cast<int>(cfg.m_arrScanTable.size())) cfg.m_arrScanTable.erase(cfg.m_arrScanTable.begin() + row);
@@ -675,12 +714,25 @@ void TZ_UI_Channel_Page::OnSetChannelFailed() {
 // ---- the sheet's buttons ----------------------------------------------------------------
 
 void TZ_UI_Channel_Page::OnOK() {
-  if (!Cfg().m_strTableFile.empty()) Cfg().SaveChannelTable(Cfg().m_strTableFile);
+  if (m_scanned) {
+    StoreScan();
+    return;
+  }
+  const std::wstring& file = Cfg().m_strTableFile;
+  if (file.empty()) return;
+  const bool written = Cfg().SaveChannelTable(file) == 0;
+  TellIfNotSaved(this, ResolvePath(file), written, IniWriteError());
+}
+
+bool TZ_UI_Channel_Page::ApplyChanges(bool closing) {
+  StoreScan();
+  return TZ_UI_SettingsPage::ApplyChanges(closing);
 }
 
 BOOL TZ_UI_Channel_Page::OnApply() {
   CPropertySheet* sheet = GetParentSheet();
   if (sheet && sheet->GetActivePage() == this) {
+    StoreScan();
     if (QPushButton* apply = sheet->GetButton(ID_APPLY_NOW)) apply->setEnabled(false);
     SetModified(FALSE);
     return FALSE;

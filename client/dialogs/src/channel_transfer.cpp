@@ -117,6 +117,8 @@ void TZ_UI_Channel_Page::OnTableEmpty() {
 
 void TZ_UI_Channel_Page::OnTableFromBox(const BoxChannelTable& table) {
   TZ_UI_Config& cfg = Cfg();
+  // The box's table replaces a scan not stored yet.
+  m_scanned.reset();
   cfg.m_strTableName = table.name;
   cfg.m_arrChannels.clear();
   cfg.m_arrScanTable.clear();
@@ -164,6 +166,7 @@ void TZ_UI_Channel_Page::OnLoadFromFile() {
     Message("TZ_S_SET_CHN_TABLE_EMPTY", MB_ICONWARNING);
     return;
   }
+  m_scanned.reset();  // the file's table replaces a scan not stored yet
   FillChannelList();
   StoreTableFile();
   TuneFirstChannel();
@@ -213,6 +216,6 @@ void TZ_UI_Channel_Page::SaveTableToFile() {
   const std::optional<std::wstring> path =
       CurrentPrompter().SaveFile(this, L"", folder + L"MyTV_Freq.tlb", kTableFilter, L"tlb");
   if (!path) return;
-  if (Cfg().SaveChannelTable(*path) != 0)
+  if (SaveShownTable(*path) != 0)
     ShowMessage(this, LangText("hr"), kPlayerCaption, MB_ICONWARNING, "hr");
 }

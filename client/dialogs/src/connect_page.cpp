@@ -180,7 +180,7 @@ void TZ_UI_Connect_Page::OnSendPorts() {
   } else {
     return;
   }
-  if (ShowMessage(this, LangText("TZ_S_SET_PORT_RESTART_NOTE"), L"Message", MB_OKCANCEL,
+  if (ShowMessage(this, LangText("TZ_S_SET_PORT_RESTART_NOTE"), L"Message", MB_OKCANCEL | MB_SESSION,
                   "TZ_S_SET_PORT_RESTART_NOTE") != IDOK)
     return;
   if (!Libraries().NetSndOtherSetPortCmd(values[0], values[1], values[2], values[3], values[4])) {

@@ -2,6 +2,7 @@
 
 #include "core/app.h"
 #include "core/event_bridge.h"
+#include "core/file_problems.h"
 #include "core/lang_text.h"
 #include "core/user_data.h"
 #include "platform/base/ini.h"
@@ -47,8 +48,11 @@ std::wstring StoredProfileName() {
 }
 
 int OpenBoxProfiles() {
-  return g_irProfileSet.Open(theApp.m_strLoginID, GetUserDataFolder(theApp.m_strLoginID),
-                             theApp.m_config.m_nBoxKind);
+  const int opened = g_irProfileSet.Open(theApp.m_strLoginID, GetUserDataFolder(theApp.m_strLoginID),
+                                         theApp.m_config.m_nBoxKind);
+  // A damaged file was kept aside: the user hears of it now.
+  TellFileProblems(nullptr);
+  return opened;
 }
 
 // The one place that reads how the bridge delivers the table.

@@ -133,7 +133,7 @@ LRESULT CIRTypeSelPage::OnWizardNext() {
       if (!stored.empty()) {
         const std::wstring text = LangText("IDS_IR_LEARN_IS_GO_ON1") + L"\n" + LangText("IDS_IR_LEARN_IS_GO_ON2") +
                                   L"\n" + LangText("IDS_IR_LEARN_IS_GO_ON3");
-        if (ShowMessage(this, text, L"Message", MB_YESNO, "IDS_IR_LEARN_IS_GO_ON1") != IDYES) break;
+        if (ShowMessage(this, text, L"Message", MB_YESNO | MB_SESSION, "IDS_IR_LEARN_IS_GO_ON1") != IDYES) break;
       }
       cfg.m_nIRLearnKey = 0;
       sheet->SetActivePage(1);

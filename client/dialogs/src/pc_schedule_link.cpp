@@ -1,6 +1,9 @@
 #include "dialogs/pc_schedule_link.h"
 
+#include <cerrno>
+
 #include "core/app.h"
+#include "core/file_problems.h"
 #include "core/schedule_table.h"
 
 namespace {
@@ -28,6 +31,11 @@ int PcScheduleReserve(const PcScheduleEntry& entry) {
 
 int PcScheduleAdd(const PcScheduleEntry& entry) { return Store().AddEntry(ToStore(entry)); }
 
-int PcScheduleSave() { return Store().Save(); }
+int PcScheduleSave(QWidget* parent) {
+  const int written = Store().Save();
+  const int why = errno;
+  TellIfNotSaved(parent, TZ_ScheduleTable::FilePath(), written == 1, why);
+  return written;
+}
 
 int PcScheduleCount() { return static_cast<int>(Store().m_entries.size()); }

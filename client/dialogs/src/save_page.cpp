@@ -10,9 +10,11 @@
 #include <filesystem>
 
 #include "core/app.h"
+#include "core/file_problems.h"
 #include "core/lang_text.h"
 #include "core/login_dialog.h"
 #include "core/user_data.h"
+#include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/ui/prompter.h"
 
@@ -236,9 +238,13 @@ bool TZ_UI_Save_Page::ApplyChanges(bool) {
     const std::wstring folder = BoxFolder();
     if (!folder.empty()) {
       const std::wstring history = folder + L"history.ini";
+      // The three keys together, or none: the file keeps its address whole.
+      IniBatch batch(history);
       cfg.WriteString(L"Last Config", L"LinkTypeFlag", std::to_wstring(m_nLinkType), history);
       cfg.WriteString(L"Last Config", L"SpecifyRtspPort", portText, history);
       cfg.WriteString(L"Last Config", L"SpecifyIP", address, history);
+      const bool written = batch.Commit();
+      TellIfNotSaved(this, ResolvePath(history), written, IniWriteError());
     } else {
       cfg.m_DLink = m_nLinkType;
       cfg.m_CustomRTSPPORT = QString::fromStdWString(portText).toInt();

@@ -320,6 +320,9 @@ void TZ_UI_Schedule_Page::OnRecordingInfo(const TZ_UI_BoxBody* body) {
 }
 
 void TZ_UI_Schedule_Page::FillTaskList() {
+  // The rows are numbered from 1 each time the list is filled, whoever
+  // asked for the table again.
+  theApp.m_nBoxTaskRows = 0;
   const bool any = BoxTaskCount(g_boxRecInfo) > 0;
   for (int id : {1092, 1093, 1094}) FindControl(this, id)->setEnabled(any);
   m_boxList->clear();
@@ -449,7 +452,7 @@ void TZ_UI_Schedule_Page::OnDelete() {
 }
 
 void TZ_UI_Schedule_Page::OnRemoveAll() {
-  if (Message("TZ_S_TASK_NOTE", MB_YESNO | MB_ICONINFORMATION) != IDYES) return;
+  if (Message("TZ_S_TASK_NOTE", MB_YESNO | MB_ICONINFORMATION | MB_SESSION) != IDYES) return;
   rc_cmd cmd;
   cmd.type = 2;
   cmd.task_id = BOX_TASK_ID_ALL;
@@ -512,7 +515,6 @@ void TZ_UI_Schedule_Page::OnTaskAdded(int id) {
     RequestBoxInfo();
     return;
   }
-  theApp.m_nBoxTaskRows = 0;
   FillTaskList();
   SelectRowsWithId(id, false);
 }
@@ -539,7 +541,6 @@ void TZ_UI_Schedule_Page::OnTaskModified() {
     return;
   }
   *held = m_pendingTask;
-  theApp.m_nBoxTaskRows = 0;
   FillTaskList();
   SelectRowsWithId(m_pendingTask.taskId, true);
 }

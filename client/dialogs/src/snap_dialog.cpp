@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "controls/picture_ex.h"
@@ -25,6 +26,15 @@
 namespace {
 
 QString Key(const char* key) { return QString::fromStdWString(LangText(key)); }
+
+// The folder a listed snapshot was taken into: it stays there when the
+// snapshot folder setting changes later.
+constexpr int kFolderRole = Qt::UserRole;
+
+std::wstring FolderOf(const QListWidgetItem* item) {
+  const QString folder = item->data(kFolderRole).toString();
+  return folder.isEmpty() ? TZ_UI_SnapDialog::SnapFolder() : folder.toStdWString();
+}
 
 void SetKeyText(QWidget* dlg, int id, const char* key) {
   QWidget* w = FindControl(dlg, id);
@@ -134,7 +144,9 @@ std::wstring TZ_UI_SnapDialog::SnapFolder() {
 }
 
 void TZ_UI_SnapDialog::AddSnapshot(const std::wstring& name) {
-  m_list->addItem(QString::fromStdWString(name));
+  auto* item = new QListWidgetItem(QString::fromStdWString(name));
+  item->setData(kFolderRole, QString::fromStdWString(SnapFolder()));
+  m_list->addItem(item);
   m_list->setCurrentRow(m_list->count() - 1);
   OnSelChange();
   show();
@@ -155,15 +167,33 @@ void TZ_UI_SnapDialog::OnSelChange() {
   }
   const QString entry = item->text();
   m_name->setText(entry.left(std::max<qsizetype>(0, entry.size() - 4)));
-  m_preview->LoadPicture(SnapFolder() + entry.toStdWString());
+  m_preview->LoadPicture(FolderOf(item) + entry.toStdWString());
   m_ext->setText(entry.right(4));
 }
 
-void TZ_UI_SnapDialog::RenameRefused(int error) {
-  // The program's own words: a name that cannot be a file's, or a folder
-  // that does not let the file be renamed.
-  const char* key = error == EINVAL || error == ENAMETOOLONG ? "TZ_S_SNAP_BAD_FILE_NAME" : "TZ_S_SNAP_RENAME_FAILED";
-  ShowMessage(this, LangText(key), L"Message", MB_OK | MB_ICONINFORMATION, key);
+void TZ_UI_SnapDialog::RenameRefused(int error, const std::filesystem::path& file) {
+  // The program's own words for what it knows: a name that cannot be a
+  // file's, a snapshot that is gone, a folder that does not let the file
+  // be renamed; the system's words for anything else.
+  std::wstring text;
+  const char* key = nullptr;
+  switch (error) {
+    case EINVAL:
+    case ENAMETOOLONG: key = "TZ_S_SNAP_BAD_FILE_NAME"; break;
+    case ENOENT:
+      key = "TZ_S_SNAP_FILE_MISSING";
+      text = LangTextWith(key, {Utf8ToWide(file.string())});
+      break;
+    case EACCES:
+    case EPERM:
+    case EROFS: key = "TZ_S_SNAP_RENAME_FAILED"; break;
+    default:
+      key = "TZ_S_SNAP_RENAME_ERROR";
+      text = LangTextWith(key, {Utf8ToWide(std::strerror(error))});
+      break;
+  }
+  if (text.empty()) text = LangText(key);
+  ShowMessage(this, text, L"Message", MB_OK | MB_ICONINFORMATION, key);
 }
 
 void TZ_UI_SnapDialog::OnRename() {
@@ -179,10 +209,11 @@ void TZ_UI_SnapDialog::OnRename() {
   const std::wstring fileName = newName + ext;
   // The new name stays a plain name inside the snapshot folder.
   if (!IsSafeDownloadName(fileName)) {
-    RenameRefused(EINVAL);
+    RenameRefused(EINVAL, {});
     return;
   }
-  const std::wstring folder = SnapFolder();
+  // Renamed where it lies, whatever the snapshot folder is now.
+  const std::wstring folder = FolderOf(item);
   // The selected entry's file is the one renamed, whatever the preview shows.
   const std::filesystem::path from = ResolvePath(folder + item->text().toStdWString());
   const std::filesystem::path to = ResolvePath(folder + fileName);
@@ -197,13 +228,15 @@ void TZ_UI_SnapDialog::OnRename() {
       ShowMessage(this, LangText("TZ_S_EXTRA_SNAP_FILE_EXISTS"), L"Message", MB_OK | MB_ICONINFORMATION,
                   "TZ_S_EXTRA_SNAP_FILE_EXISTS");
     } else {
-      RenameRefused(error);
+      RenameRefused(error, from);
     }
     return;
   }
   const QSignalBlocker quiet(m_list);
   delete m_list->takeItem(m_list->row(item));
-  m_list->addItem(QString::fromStdWString(fileName));
+  auto* renamed = new QListWidgetItem(QString::fromStdWString(fileName));
+  renamed->setData(kFolderRole, QString::fromStdWString(folder));
+  m_list->addItem(renamed);
   m_list->setCurrentRow(-1);
   m_list->clearSelection();
   m_name->clear();

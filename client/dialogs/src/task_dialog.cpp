@@ -229,9 +229,7 @@ void TZ_UI_TaskDialog::OnOK() {
   if (!PcScheduleReserve(e)) return Refuse("TZ_S_TASK_ERROR_FAILED_TO_ADD_TASK", L"Schedule");
   if (PcScheduleAdd(e) == -1) return Refuse("TZ_S_TASK_ERROR_FAILED_TO_ADD_TASK", L"Schedule");
   m_entry = e;
-  if (!PcScheduleSave())
-    ShowMessage(this, L"The schedule could not be saved to its file.", L"Schedule", MB_OK | MB_ICONWARNING,
-                "schedule-save-failed");
+  PcScheduleSave(this);
   // 12.
   if (pcList_) {
     auto* row = new QTreeWidgetItem;

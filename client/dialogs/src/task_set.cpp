@@ -606,7 +606,7 @@ void CTaskSet::OnAddTask() {
   if (F < 100 || R > F - 100) return Refuse("TZ_S_BOXDISK_OVERFLOW", MB_ICONWARNING);
   if (R > m_nAvailableMB && R < F - 100) {
     const int answer = ShowMessage(this, LangText("TZ_S_BOXDISK_OVERFLOW_WARNING"), L"Message",
-                                   MB_YESNO | MB_ICONWARNING, "TZ_S_BOXDISK_OVERFLOW_WARNING");
+                                   MB_YESNO | MB_ICONWARNING | MB_SESSION, "TZ_S_BOXDISK_OVERFLOW_WARNING");
     if (answer == IDNO) return;
   }
   // 14.

@@ -392,7 +392,7 @@ bool TZ_UI_TranFileDlg::CollectDeleteSelection() {
       if (QListWidgetItem* entry = EntryBeginningWith(m_list, piece->text(0))) {
         const std::wstring question = LangText("TZ_TRANFILE_FILE_WANT_DEL") + piece->text(0).toStdWString() +
                                       LangText("TZ_TRANFILE_INDOWNLOAD_LIST");
-        if (ShowMessage(this, question, L"Message", MB_YESNO | MB_ICONQUESTION, "TZ_TRANFILE_FILE_WANT_DEL") !=
+        if (ShowMessage(this, question, L"Message", MB_YESNO | MB_ICONQUESTION | MB_SESSION, "TZ_TRANFILE_FILE_WANT_DEL") !=
             IDYES) {
           m_bQuiet = true;
           piece->setCheckState(0, Qt::Unchecked);
@@ -421,7 +421,7 @@ void TZ_UI_TranFileDlg::OnDelete() {
     Info(this, "TZ_TRANFILE_NO_SELFILE_WANT_DEL");
     return;
   }
-  if (ShowMessage(this, LangText("TZ_TRANFILE_SURE_TO_DEL"), L"Message", MB_YESNO | MB_ICONQUESTION,
+  if (ShowMessage(this, LangText("TZ_TRANFILE_SURE_TO_DEL"), L"Message", MB_YESNO | MB_ICONQUESTION | MB_SESSION,
                   "TZ_TRANFILE_SURE_TO_DEL") != IDYES) {
     g_vecDeleteFiles.clear();
     m_vecDeleteSel.clear();

@@ -215,7 +215,7 @@ LRESULT TZ_UI_TranFilePro::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
       EndBoxFileDownload();
       if (wParam == 1) {
         m_nRequestFlag = 1;
-        const int answer = ShowMessage(this, LangText("IDS_CANCEL_RECORD_TO_PLAY_BACK"), L"Message", MB_YESNO,
+        const int answer = ShowMessage(this, LangText("IDS_CANCEL_RECORD_TO_PLAY_BACK"), L"Message", MB_YESNO | MB_SESSION,
                                        "IDS_CANCEL_RECORD_TO_PLAY_BACK");
         if (answer == IDYES) {
           m_nRequestFlag = 2;

@@ -58,7 +58,10 @@ bool ReplaceFileContents(const fs::path& path, std::string_view bytes, std::opti
   fs::path target = path;
   if (fs::is_symlink(path, ec)) {
     target = fs::weakly_canonical(path, ec);
-    if (ec) return false;
+    if (ec) {
+      errno = ec.value();
+      return false;
+    }
   }
   std::string tmpl = target.string() + ".XXXXXX";
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -68,10 +71,20 @@ bool ReplaceFileContents(const fs::path& path, std::string_view bytes, std::opti
     mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : DefaultMode();
   }
   // The data reaches the disk before the name does: after a crash the
-  // name holds the old content or the new, whole.
-  bool ok = ::fchmod(fd, *mode) == 0 && WriteAll(fd, bytes) && ::fdatasync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(tmpl.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmpl.c_str());
+  // name holds the old content or the new, whole. The first failure's
+  // reason is the one the caller hears.
+  int why = 0;
+  auto step = [&why](bool done) {
+    if (!done && why == 0) why = errno != 0 ? errno : EIO;
+    return done;
+  };
+  errno = 0;
+  bool ok = step(::fchmod(fd, *mode) == 0) && step(WriteAll(fd, bytes)) && step(::fdatasync(fd) == 0);
+  if (!step(::close(fd) == 0)) ok = false;
+  if (ok && !step(std::rename(tmpl.c_str(), target.c_str()) == 0)) ok = false;
+  if (!ok) {
+    ::unlink(tmpl.c_str());
+    errno = why;
+  }
   return ok;
 }

@@ -70,17 +70,26 @@ std::string Utf16LeToUtf8(const std::string& bytes, std::size_t start) {
   return WideToUtf8(w);
 }
 
+// The reason of the calling thread's last failed write (IniWriteError).
+thread_local int t_writeError = 0;
+
 // The file's bytes: missing, or unreadable when it is no regular file, is
-// larger than kMaxFileSize or cannot be opened.
-LoadResult ReadBytes(const fs::path& path, std::string& bytes) {
+// larger than kMaxFileSize or cannot be opened; `why` then takes the reason.
+LoadResult ReadBytes(const fs::path& path, std::string& bytes, int* why = nullptr) {
+  auto unreadable = [why](int e) {
+    if (why) *why = e;
+    return LoadResult::Unreadable;
+  };
   std::error_code ec;
   const auto st = fs::status(path, ec);
   if (ec || st.type() == fs::file_type::not_found) return LoadResult::Missing;
-  if (st.type() != fs::file_type::regular) return LoadResult::Unreadable;
+  if (st.type() != fs::file_type::regular) return unreadable(st.type() == fs::file_type::directory ? EISDIR : EINVAL);
   const auto size = fs::file_size(path, ec);
-  if (ec || size > kMaxFileSize) return LoadResult::Unreadable;
+  if (ec) return unreadable(ec.value());
+  if (size > kMaxFileSize) return unreadable(EFBIG);
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return LoadResult::Unreadable;
+  if (!in) return unreadable(errno != 0 ? errno : EIO);
   bytes.assign(static_cast<std::size_t>(size), '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
@@ -92,9 +101,9 @@ bool IsUtf16Le(const std::string& bytes) {
          static_cast<unsigned char>(bytes[1]) == 0xFE;
 }
 
-LoadResult Load(const fs::path& path, IniFile& ini) {
+LoadResult Load(const fs::path& path, IniFile& ini, int* why) {
   std::string bytes;
-  if (const LoadResult r = ReadBytes(path, bytes); r != LoadResult::Ok) return r;
+  if (const LoadResult r = ReadBytes(path, bytes, why); r != LoadResult::Ok) return r;
 
   std::string text;
   if (IsUtf16Le(bytes)) {
@@ -147,6 +156,7 @@ struct Pending {
   bool unreadable = false;  // the file could not be read: every write fails
   bool dirty = false;
   bool failed = false;      // a write of the batch was refused
+  int error = 0;            // why, for IniWriteError
   std::shared_ptr<IniFile> ini;
 };
 std::unordered_map<std::string, Pending> g_pending;
@@ -163,7 +173,7 @@ bool SettledBeforeNow(const struct stat& st) {
 }
 
 // Call with g_iniMutex held.
-LoadResult LoadCached(const fs::path& path, std::shared_ptr<const IniFile>& out) {
+LoadResult LoadCached(const fs::path& path, std::shared_ptr<const IniFile>& out, int* why = nullptr) {
   struct stat st {};
   const std::string key = path.string();
   const bool statted = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -175,7 +185,7 @@ LoadResult LoadCached(const fs::path& path, std::shared_ptr<const IniFile>& out)
     }
   }
   auto ini = std::make_shared<IniFile>();
-  const LoadResult r = Load(path, *ini);
+  const LoadResult r = Load(path, *ini, why);
   g_cache.erase(key);
   if (r == LoadResult::Ok && statted && SettledBeforeNow(st)) {
     if (g_cache.size() >= kCacheEntries) g_cache.clear();
@@ -391,24 +401,32 @@ bool Save(const fs::path& path, const IniFile& ini) {
     text += ini.eol;
   }
   const bool ok = ReplaceFileContents(path, text);
+  if (!ok) t_writeError = errno != 0 ? errno : EIO;
   g_cache.erase(path.string());
   return ok;
 }
 
 
 // The copy a write changes: the batch's, or a fresh one. Call with
-// g_iniMutex held; null when the file cannot be read.
+// g_iniMutex held; null when the file cannot be read (t_writeError says why).
 std::shared_ptr<IniFile> Working(const fs::path& path, Pending** batch) {
   auto it = g_pending.find(path.string());
   *batch = it == g_pending.end() ? nullptr : &it->second;
   if (*batch) {
-    if ((*batch)->unreadable) return nullptr;
+    if ((*batch)->unreadable) {
+      t_writeError = (*batch)->error;
+      return nullptr;
+    }
     // A reader may still hold the batch's copy: change a copy of it.
     if ((*batch)->ini.use_count() > 1) (*batch)->ini = std::make_shared<IniFile>(*(*batch)->ini);
     return (*batch)->ini;
   }
   std::shared_ptr<const IniFile> loaded;
-  if (LoadCached(path, loaded) == LoadResult::Unreadable) return nullptr;
+  int why = EIO;
+  if (LoadCached(path, loaded, &why) == LoadResult::Unreadable) {
+    t_writeError = why;
+    return nullptr;
+  }
   return std::make_shared<IniFile>(*loaded);
 }
 
@@ -469,13 +487,19 @@ bool Apply(IniFile& ini, const char* section, const char* key, const char* value
 BOOL Write(const char* section, const char* key, const char* value, const char* file) {
   if (!section) return (!key && !value) ? TRUE : FALSE;  // a flush request: nothing cached
   auto path = FilePath(file);
-  if (!path || !SafeToWrite(section, key, value)) return FALSE;
+  if (!path || !SafeToWrite(section, key, value)) {
+    t_writeError = EINVAL;
+    return FALSE;
+  }
 
   std::lock_guard lk(g_iniMutex);
   Pending* batch = nullptr;
   std::shared_ptr<IniFile> ini = Working(*path, &batch);
   if (!ini) {
-    if (batch) batch->failed = true;
+    if (batch) {
+      batch->failed = true;
+      batch->error = t_writeError;
+    }
     return FALSE;
   }
   const bool changed = Apply(*ini, section, key, value);
@@ -655,7 +679,7 @@ IniBatch::IniBatch(std::string_view file) {
   Pending& p = g_pending[key_];
   if (p.depth++ > 0) return;
   std::shared_ptr<const IniFile> loaded;
-  if (LoadCached(*path, loaded) == LoadResult::Unreadable) p.unreadable = true;
+  if (LoadCached(*path, loaded, &p.error) == LoadResult::Unreadable) p.unreadable = true;
   else p.ini = std::make_shared<IniFile>(*loaded);
 }
 
@@ -676,8 +700,9 @@ bool IniBatch::Commit() {
   if (it == g_pending.end()) return false;
   Pending& p = it->second;
   // An inner batch leaves the writing to the outermost one.
-  if (p.depth > 1) return !p.failed && !p.unreadable;
   bool ok = !p.failed && !p.unreadable;
+  if (!ok) t_writeError = p.error != 0 ? p.error : EINVAL;
+  if (p.depth > 1) return ok;
   if (p.dirty && p.ini) {
     if (Save(fs::path(key_), *p.ini)) p.dirty = false;
     else ok = false;
@@ -685,3 +710,5 @@ bool IniBatch::Commit() {
   p.failed = false;
   return ok;
 }
+
+int IniWriteError() { return t_writeError; }

@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include <vector>
+
 #include "platform/ui/commands.h"
 
 namespace {
@@ -24,6 +26,13 @@ int ActionId(const QAction* a) {
 }
 
 bool g_quitting = false;
+
+// The MB_SESSION boxes open now, innermost last.
+struct SessionBox {
+  QMessageBox* box;
+  bool ended;
+};
+std::vector<SessionBox*> g_sessionBoxes;
 
 // The answer Escape gives a message box of this type.
 int EscapeAnswer(UINT type) {
@@ -66,7 +75,12 @@ class QtPrompter : public Prompter {
       const auto buttons = box.standardButtons();
       box.setDefaultButton(buttons & QMessageBox::No ? QMessageBox::No : QMessageBox::Cancel);
     }
-    switch (box.exec()) {
+    SessionBox session{&box, false};
+    if (type & MB_SESSION) g_sessionBoxes.push_back(&session);
+    const int clicked = box.exec();
+    if (type & MB_SESSION) std::erase(g_sessionBoxes, &session);
+    if (session.ended) return EscapeAnswer(type);
+    switch (clicked) {
       case QMessageBox::Ok: return IDOK;
       case QMessageBox::Yes: return IDYES;
       case QMessageBox::No: return IDNO;
@@ -161,6 +175,14 @@ void EndPromptsForQuit(QWidget* keep) {
 }
 
 void ResumePrompts() { g_quitting = false; }
+
+void EndSessionPrompts() {
+  for (SessionBox* s : g_sessionBoxes) {
+    if (s->ended) continue;
+    s->ended = true;
+    s->box->QDialog::done(QDialog::Rejected);
+  }
+}
 
 int ShowMessage(QWidget* parent, const std::wstring& text, const std::wstring& caption, UINT type,
                 const std::string& key) {

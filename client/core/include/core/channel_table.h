@@ -29,6 +29,14 @@ bool RenameChannelById(TZ_UI_Config& config, int id, const std::wstring& name);
 // shortened to whole characters when it does not fit.
 void CopyChannelName(char (&field)[32], const std::wstring& name);
 
+// Reads the box's own table file (the one its history names) into both
+// tables, emptied when the file gives no channels. A file that is there but
+// is no table (not INI text, no count, an entry unreadable) is kept aside
+// as "<name>.bad" and the user is told, so the next store of the box's
+// table does not write over what it held. Returns LoadChannelTable's
+// result.
+int LoadBoxTableFile(TZ_UI_Config& config, const std::wstring& path);
+
 // Replaces both tables with the channel records of a table the box sent: a
 // 32-byte header, then 40-byte records {id, freq, name[32]} (little-endian).
 // At most `count` records and at most kMaxBoxChannels are read, and only

@@ -21,8 +21,18 @@ std::filesystem::path KeepDamagedFile(const std::filesystem::path& file, const c
 // each call.
 std::wstring ProgramFolderWriteProblem();
 
-// Tells what was noted and not told yet; the first call of a run also
-// looks at the program folder (TellFolderProblem).
+// A file the program writes (its settings, a box's history or channel
+// table, the remembered logins, the schedule) that could not be written:
+// the file stays as it was. The user hears of it once, with the system's
+// reason (`error`, an errno value), over `parent` (the active window when
+// null); after a write of the file succeeds, a later failure is told
+// again. Nothing is told for a folder whose fault was told already. Returns
+// `written`.
+bool TellIfNotSaved(QWidget* parent, const std::filesystem::path& file, bool written, int error);
+
+// Tells what was noted and not told yet, over `parent` (the active window
+// when null); the first call of a run also looks at the program folder
+// (TellFolderProblem).
 void TellFileProblems(QWidget* parent);
 
 // True when the program folder cannot be written now; the user is told so,

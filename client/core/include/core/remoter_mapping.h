@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+class ArchiveReader;
+
 constexpr int kIRKeyCount = 36;
 constexpr int kIRFirstKeyId = 1043;  // control id of key number 1
 constexpr int kIRLastKeyId = kIRFirstKeyId + kIRKeyCount - 1;
@@ -75,7 +77,9 @@ class IRProfileSet {
   // m_strName := boxId. No folder: 0. Otherwise the path becomes the current
   // .rpl file; when the box kind is not 2 and the file exists it is loaded,
   // when there is no file an empty set is written. An existing file is never
-  // emptied here.
+  // emptied here: one that is not a whole profile file is kept aside as
+  // "<name>.bad" (core/file_problems.h; the caller tells the user) and the
+  // set starts empty.
   int Open(const std::wstring& boxId, const std::wstring& folder, int boxKind);
   // 1 on success; the old file stays whole when writing fails.
   int Save(const std::wstring& path) const;
@@ -85,6 +89,8 @@ class IRProfileSet {
   int Load(const std::wstring& path);
   // The same from bytes (the file's content).
   int LoadBytes(const std::vector<std::uint8_t>& bytes);
+  // The same from a reader, left behind what was read.
+  int ReadFrom(ArchiveReader& ar);
   std::vector<std::uint8_t> SaveBytes() const;
 
   const std::list<std::wstring>& ListNames();

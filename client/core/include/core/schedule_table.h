@@ -60,8 +60,11 @@ class TZ_ScheduleTable {
   void Serialize(ArchiveReader& ar);
 
   // .\Setup\schedule. 1 on success, 0 when the file cannot be read or
-  // written or is cut short (a short file keeps what was read of it).
+  // written or is cut short (a short file keeps what was read of it). A
+  // failed save keeps the old file and leaves the reason in errno.
   int Save() const;
+  // Where .\Setup\schedule is on the host.
+  static std::filesystem::path FilePath();
   int Load();
   int SaveTo(const std::filesystem::path& path) const;
   int LoadFrom(const std::filesystem::path& path);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ class TZ_UI_Channel_Page : public TZ_UI_SettingsPage {
   BOOL OnSetActive() override;
   void OnOK() override;
   BOOL OnApply() override;
+  // OK and Apply store a scan's channels as the table.
+  bool ApplyChanges(bool closing) override;
   // A scan runs: the sheet refuses to close.
   bool Scanning() const override { return m_bScanning != 0; }
 
@@ -131,6 +134,15 @@ class TZ_UI_Channel_Page : public TZ_UI_SettingsPage {
   bool m_bPendingCountry = false;
   // A load from the box is waiting for its answer (busy cursor shown).
   bool m_bLoading = false;
+  // A scan's channels. The scan fills this copy, and the page shows and
+  // edits it; the table itself changes only when OK or Apply stores it, so
+  // a quit, Cancel or a lost link during or after a scan keeps the table
+  // the program had.
+  struct ScanResult {
+    std::vector<TZ_UI_FRQ_TABLE_ITEM> channels;
+    std::vector<TZ_UI_FRQ_TABLE_ITEM2> records;
+  };
+  std::optional<ScanResult> m_scanned;
 
  protected:
   // The box's replies and the page's own messages; the sheet's base shows
@@ -141,6 +153,13 @@ class TZ_UI_Channel_Page : public TZ_UI_SettingsPage {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // The channels the list shows: a scan's, or the table's.
+  std::vector<TZ_UI_FRQ_TABLE_ITEM>& ShownChannels();
+  // A finished scan becomes the table: stored, shown by the right panel,
+  // its first channel tuned.
+  void StoreScan();
+  // Writes what the list shows into a table file.
+  int SaveShownTable(const std::wstring& path);
   void SaveAndDisableControls();
   void RestoreControls();
   void EnableSheetOkCancel(bool on);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class QWidget;
+
 // An entry as the dialog fills it.
 struct PcScheduleEntry {
   std::int32_t id = 0;
@@ -21,7 +23,8 @@ struct PcScheduleEntry {
 int PcScheduleReserve(const PcScheduleEntry& entry);
 // The new entry's index, -1 when it could not be appended.
 int PcScheduleAdd(const PcScheduleEntry& entry);
-// 1 when the file was written.
-int PcScheduleSave();
+// 1 when the file was written; when it was not, the user is told why, over
+// `parent`, and the old file stays.
+int PcScheduleSave(QWidget* parent);
 // How many entries the store holds.
 int PcScheduleCount();

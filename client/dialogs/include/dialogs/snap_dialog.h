@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <filesystem>
 #include <string>
 
 #include "core/dialog_openers.h"
@@ -42,6 +43,6 @@ class TZ_UI_SnapDialog : public TZ_UI_SnapBrowserFace {
   void reject() override;  // Close and Esc hide it; the list stays
 
  private:
-  // Says in the program's texts why a rename was refused.
-  void RenameRefused(int error);
+  // Says why the rename of `file` was refused (an errno value).
+  void RenameRefused(int error, const std::filesystem::path& file);
 };

@@ -3,7 +3,8 @@
 // write that fails (a full disk, a missing folder, no rights) leaves the old
 // file exactly as it was; a crash leaves the old or the new content, never
 // an empty or half-written file. A symbolic link is followed: its target is
-// replaced and the link stays.
+// replaced and the link stays. On failure errno holds the system's reason
+// (ENOSPC for a full disk).
 #pragma once
 
 #include <sys/types.h>

@@ -90,6 +90,11 @@ class IniBatch {
   std::string key_;
 };
 
+// Why the calling thread's last write that failed (a write, or a batch's
+// Commit) failed, as an errno value: ENOSPC for a full disk, EISDIR for a
+// folder where the file should be, EINVAL for a write the rules refuse.
+int IniWriteError();
+
 // True when the file is there but is not INI text at all: it holds a NUL
 // (or, read as UTF-16, a NUL character), or it has content and not one
 // section header. Such a file was damaged, not edited: its settings cannot

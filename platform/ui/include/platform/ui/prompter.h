@@ -29,6 +29,9 @@ constexpr UINT MB_ICONQUESTION = 0x20;
 constexpr UINT MB_ICONWARNING = 0x30;
 constexpr UINT MB_ICONINFORMATION = 0x40;
 constexpr UINT MB_DEFBUTTON2 = 0x100;  // the second button (No, Cancel) is the default
+// The box belongs to the session it asks about (a question about the box
+// while logged in): EndSessionPrompts ends it.
+constexpr UINT MB_SESSION = 0x00100000;
 // Results.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
@@ -90,6 +93,12 @@ Prompter& QtDialogs();
 // nobody makes. ResumePrompts undoes it (tests).
 void EndPromptsForQuit(QWidget* keep);
 void ResumePrompts();
+
+// The session ended (the link to the box is gone, or the user logged out):
+// every message box of type MB_SESSION open now ends as Escape would end it
+// (IDNO for yes/no, IDCANCEL for OK/Cancel, IDOK for OK alone), so nothing
+// acts on a question about a session that is over.
+void EndSessionPrompts();
 
 // Shortcut: a message box through the current prompter.
 int ShowMessage(QWidget* parent, const std::wstring& text, const std::wstring& caption,
