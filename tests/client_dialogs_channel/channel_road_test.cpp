@@ -79,12 +79,19 @@ void OnNextModal(std::function<void(T*)> step) {
   timer->start();
 }
 
-// The program's own event callback, counting the scan ends it has passed on.
-std::atomic<int> g_scanEnds{0};
-int CountScanEnds(int code, int subcode, char* data, int len) {
+// The program's own event callback, counting what it has passed on: once an
+// event is counted, only the bridge's two posts (to its window, then the
+// receiver) are left to run.
+std::atomic<int> g_scanEnds{0}, g_tuneOks{0}, g_channelOnAir{0};
+int CountingCallBack(int code, int subcode, char* data, int len) {
   const int r = OnNetUICallBack(code, subcode, data, len);
   if (subcode == NET_EVT_TV_SCAN_END) ++g_scanEnds;
+  if (subcode == NET_EVT_TV_SET_CHANNEL_OK) ++g_tuneOks;
+  if (subcode == NET_EVT_STATE_TV_CHANNEL) g_channelOnAir = len;
   return r;
+}
+void RunPosted() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
 class ChannelRoad : public WindowsOverLibraries {
@@ -120,6 +127,8 @@ class ChannelRoad : public WindowsOverLibraries {
     folder_.write(boxDir_ / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.11\nPort=" +
                                                std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
     OpenWindows();
+    g_scanEnds = g_tuneOks = g_channelOnAir = 0;
+    net_->AddUICallBack(CountingCallBack);
   }
   void TearDown() override {
     sheet_.reset();
@@ -246,6 +255,12 @@ TEST_F(ChannelRoad, ARefusedTuneIsToldOnce) {
   TZ_UI_Config& c = theApp.m_config;
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
   ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() == 2; })) << "no table at login";
+  // The login's own tune has settled: its answer and the stream's report of
+  // the channel each show the number on air, and would show it again over
+  // the refusal if they came late.
+  const int tuned = c.m_arrChannels[static_cast<std::size_t>(c.m_nCurChannel)].id;
+  ASSERT_TRUE(WaitFor([&] { return g_tuneOks > 0 && g_channelOnAir == tuned; }));
+  RunPosted();
   sim_.firmware.SetAnswer(DUD_TV_SET_CHANNEL, 204);
   TZ_UI_TVPaneDlg* pad = theApp.m_pRightPanel->m_tvPane;
   auto told = [&] {
@@ -269,7 +284,7 @@ TEST_F(ChannelRoad, ARefusedTuneIsToldOnce) {
     asks[i]();
     ASSERT_TRUE(WaitFor([&] { return told() > 0; })) << "no refusal told";
     // Whatever else the refusal brought is queued by now.
-    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+    RunPosted();
     EXPECT_EQ(told(), 1);
     EXPECT_TRUE(pad->m_lblNumber->m_strText.isEmpty());
   }
@@ -313,8 +328,6 @@ TEST_F(ChannelRoad, StopEndsTheScanAtOnceAndTheLateEndChangesNothing) {
   ASSERT_TRUE(WaitFor([&] { return !c.m_arrChannels.empty(); })) << "no table at login";
   // One channel, then a long quiet stretch before the end.
   sim_.firmware.SetScan({{2, 7, 1500, 0}, {4, 0, 0, 3000}});
-  g_scanEnds = 0;
-  net_->AddUICallBack(CountScanEnds);
   OpenPage();
   Click(P::IDC_SCAN);
   EXPECT_FALSE(sheet_->GetButton(IDOK)->isEnabled());
@@ -329,11 +342,9 @@ TEST_F(ChannelRoad, StopEndsTheScanAtOnceAndTheLateEndChangesNothing) {
   EXPECT_TRUE(WaitFor([&] { return Scans() == std::vector<std::uint32_t>{index}; }));
   EXPECT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_TV_SET_CHANNEL, 7) > 0; }));
   const auto frames = sim_.cmd.Frames().size();
-  // The box's own end arrives later and changes nothing: once the library
-  // has raised it, the bridge's two posts (to its window, then the page)
-  // are all that is left to run.
+  // The box's own end arrives later and changes nothing.
   ASSERT_TRUE(WaitFor([] { return g_scanEnds > 0; }));
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  RunPosted();
   EXPECT_EQ(c.m_arrChannels.size(), 1u);
   EXPECT_EQ(sim_.cmd.Frames().size(), frames);
 }
