@@ -188,7 +188,7 @@ TEST_F(Files, OpenDialogTakesExactSuffixesAndABarOfAThousand) {
   EXPECT_EQ(prompter.messages()[0].type & 0xF0u, static_cast<UINT>(MB_ICONERROR));
   EXPECT_TRUE(PlayerCalls().empty());
   ASSERT_FALSE(prompter.records.empty());
-  EXPECT_EQ(prompter.records[0].caption, theApp.m_config.m_RecordPath);
+  EXPECT_EQ(prompter.records[0].caption, W(records) + L"/");
 
   // Opened while linked: state 17, the bar 0..1000 all buffered, no length text.
   const QString lengthText = dlg->m_lblBuffer->m_strText;
@@ -347,6 +347,29 @@ TEST_F(Files, BoxListFillsThePlayListNewestFirst) {
   Send(TZ_UI_MSG_DL_LIST_EMPTY, 2);
   EXPECT_EQ(playList->m_list->GetCount(), 0);
   EXPECT_TRUE(dlg->m_boxFiles.empty());
+}
+
+// A file the user added from elsewhere stays the user's choice: the local
+// list brings it back when the box's recordings have been shown.
+TEST_F(Files, AFileAddedByHandComesBackAfterTheBoxsRecordings) {
+  Touch("a.mp4");
+  const auto outside = folder.dir() / "elsewhere.mp4";
+  folder.write(outside, "x");
+  State(UI_STATE_TV_PLAY);
+  Command(1006);  // back: the play list with the record folder
+  ASSERT_TRUE(playList->isVisible());
+  prompter.paths.push_back(W(outside));
+  ASSERT_TRUE(ClickControl(playList.get(), 1200));
+  ASSERT_EQ(Rows(), (std::vector<std::wstring>{L"a.mp4", L"elsewhere.mp4"}));
+
+  BOX_FOLDER_LIST list;
+  list.push_back(Folder("AV-100524-0800.mp4", {"AV-100524-0800_00.tzd"}));
+  SendRecord<TZ_UI_MSG_DL_FILE_LIST>(dlg->hwnd(), 0, 16, list);
+  ASSERT_EQ(dlg->m_bBoxFileMode, 1);
+  EXPECT_EQ(Rows(), std::vector<std::wstring>{L"#AV-100524-0800_00.tzd"});
+  Command(1006);  // the box's recordings give way to the local list
+  ASSERT_EQ(dlg->m_bBoxFileMode, 0);
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"a.mp4", L"elsewhere.mp4"}));
 }
 
 TEST_F(Files, BoxFileRequestEdges) {

@@ -17,11 +17,13 @@
 #include "core/libraries.h"
 #include "core/full_screen_pane.h"
 #include "core/lang_text.h"
+#include "core/main_record.h"
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/play_list.h"
 #include "core/ui_state.h"
 #include "core/dialog_openers.h"
+#include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 
@@ -141,7 +143,7 @@ int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDi
 
 void TZ_UI_RavavPlayDlg::OnOpenLocalFile() {
   const std::optional<std::wstring> chosen = CurrentPrompter().OpenFile(
-      this, L"", theApp.m_config.m_RecordPath, L"mp4 (*.mp4);;asf (*.asf)");
+      this, L"", HostFolder(RecordFolder()), L"mp4 (*.mp4);;asf (*.asf)");
   if (!chosen) return;
   if (!EndsWith(*chosen, L".mp4") && !EndsWith(*chosen, L".asf")) {
     Msg("TZ_S_UNSUPPORT_FILE_FORMAT", MB_ICONERROR);

@@ -16,6 +16,7 @@
 #include "core/login_dialog.h"
 #include "core/main_window.h"
 #include "core/panes.h"
+#include "core/play_list.h"
 #include "core/receivers.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
@@ -182,6 +183,9 @@ void TZ_UI_RavavPlayDlg::ToggleSidePanes() {
       }
       playList->move(frameGeometry().right() + 1, frameGeometry().top());
       playList->show();
+      // What the record folder holds now: the list is all a logged-out user
+      // has to reach the recordings by.
+      theApp.m_pPlayList->ScanRecordFolder();
       m_bPlayListShown = 1;
     } else {
       playList->hide();

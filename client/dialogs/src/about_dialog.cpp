@@ -197,7 +197,7 @@ void TZ_UI_CAboutDialog::OnBoxInfo(const NET_BOX_INFO* record) {
 }
 
 void TZ_UI_CAboutDialog::OnUpdate() {
-  const auto path = CurrentPrompter().OpenFile(this, L"Update Files", L"", L"");
+  const auto path = CurrentPrompter().OpenFile(this, L"Update Files", HostFolder(L"."), L"");
   if (!path) return;
   std::ifstream file(WideToUtf8(*path), std::ios::binary);
   if (!file) return;
