@@ -251,6 +251,32 @@ TEST_F(MainRoad, ALoginAgainMarksAndNamesTheLastChannel) {
   EXPECT_EQ(osd_->m_pChannelWnd->m_strText, L"One");
 }
 
+// Time-shift belongs to its session: a logout turns it off, and the next
+// login starts live with record, source, settings and back at hand.
+TEST_F(MainRoad, ALogoutTurnsTimeShiftOff) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return PicturesShown() > 0; })) << "no decoded pictures";
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1274, BN_CLICKED), 0);
+  ASSERT_EQ(c.m_BuffOn, 1);
+  ASSERT_FALSE(dlg_->m_btnRecord->isEnabled());
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  EXPECT_EQ(c.m_BuffOn, 0);
+  EXPECT_EQ(c.m_bBuffState, 0);
+  EXPECT_EQ(dlg_->m_lblBuffer->m_crText, 0xC0C0C0u);
+
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  login_->m_editPassword->setText(QStringLiteral("secret"));
+  ASSERT_TRUE(ClickControl(login_.get(), 900));
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no second login";
+  EXPECT_EQ(c.m_BuffOn, 0);
+  EXPECT_TRUE(dlg_->m_btnRecord->isEnabled());
+  EXPECT_EQ(dlg_->TitleButton(3)->isEnabled(), c.m_nBoxKind != 0);  // source
+  EXPECT_TRUE(dlg_->TitleButton(4)->isEnabled());                   // settings
+  EXPECT_TRUE(dlg_->TitleButton(6)->isEnabled());                   // back
+}
+
 // The PC schedule over the real libraries: an entry that falls due while
 // logged out waits in the schedule (it is missed, not used up) and leaves the
 // logged-out window as it was; logged in again, a TV entry records its own

@@ -357,13 +357,13 @@ void TZ_UI_RavavPlayDlg::OnTimeShiftSwitch() {
   if (!In(s, {2, 4, 5, 7, 8, 10, 16, 23, 25})) return;
   TZ_UI_Config& cfg = theApp.m_config;
   if (cfg.m_bBuffState) {
-    m_lblBuffer->m_crText = 0xC0C0C0;
+    SetBarLabelColour(0xC0C0C0);
     if (!m_bNetFileMode) Libraries().OpenTimeShift(0, 0);
     m_btnPause->setEnabled(false);
     ShowPauseRow(1);
     m_btnRecord->setEnabled(true);
   } else {
-    m_lblBuffer->m_crText = 0xEFB263;
+    SetBarLabelColour(0xEFB263);
     if (!m_bNetFileMode) Libraries().OpenTimeShift(1, 0);
     m_btnPause->setEnabled(true);
     ShowPauseRow(1);
@@ -371,7 +371,6 @@ void TZ_UI_RavavPlayDlg::OnTimeShiftSwitch() {
     m_bLivePaused = 0;
     SetTip(1008, "IDS_TIPS_PAUSE");
   }
-  m_lblBuffer->update();
   // The new graph starts with sound.
   if (m_btnMute->m_nPosition == 1) LiftMute();
   cfg.m_bBuffState = !cfg.m_bBuffState;
@@ -384,6 +383,19 @@ void TZ_UI_RavavPlayDlg::OnTimeShiftSwitch() {
 }
 
 void TZ_UI_RavavPlayDlg::OnBufferSeek() { SeekPlayback(m_sliderBuffer->m_nPos, m_bLinkDown, this); }
+void TZ_UI_RavavPlayDlg::TimeShiftOff() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  if (cfg.m_bBuffState && In(theApp.m_nUIState, {2, 4, 5, 7, 8, 10, 16, 23, 25})) {
+    OnTimeShiftSwitch();
+    return;
+  }
+  // Where the switch does not act (a file, a login) only the setting and
+  // its colour go back.
+  cfg.m_bBuffState = cfg.m_BuffOn = 0;
+  m_bLivePaused = 0;
+  SetBarLabelColour(0xC0C0C0);
+}
+
 
 void TZ_UI_RavavPlayDlg::OnPlayPositionTimer() {
   // A thumb being dragged on either bar is the user's.

@@ -579,6 +579,15 @@ void TZ_UI_RavavPlayDlg::SetBarLabels(const QString& text) {
   }
 }
 
+void TZ_UI_RavavPlayDlg::SetBarLabelColour(COLORREF colour) {
+  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
+  for (TZ_UI_TextBufferInfo_Static* label : {m_lblBuffer, pane ? pane->m_lblBuffer : nullptr})
+    if (label) {
+      label->m_crText = colour;
+      label->update();
+    }
+}
+
 void TZ_UI_RavavPlayDlg::SetStatusTexts(const QString& text) {
   m_lblStatus->SetText(text);
   if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->m_lblInfo->SetText(text);
@@ -604,6 +613,8 @@ void TZ_UI_RavavPlayDlg::OnSettings() {
 void TZ_UI_RavavPlayDlg::Logout() {
   TZ_UI_Config& cfg = theApp.m_config;
   ClearStatusTexts();
+  // Time-shift is the session's: the next login starts live without it.
+  if (cfg.m_bBuffState || cfg.m_BuffOn) TimeShiftOff();
   if (Connected()) {
     if (m_bPlayListShown || m_bTvPaneShown || m_bRemotePaneShown) ToggleSidePanes();
     LiftMute();

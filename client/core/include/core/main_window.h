@@ -160,6 +160,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void SetBars(unsigned max, unsigned buffered, unsigned pos);
   void SetBarsPos(unsigned pos);
   void SetBarLabels(const QString& text);
+  // The time-shift length's colour: 0xEFB263 while time-shift is on.
+  void SetBarLabelColour(COLORREF colour);
   void SetStatusTexts(const QString& text);
   void ToggleOsdChannelText();
   // Tunes the channel with this id (relay mapping applied); false when
@@ -186,6 +188,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void OnForward();
   void OnPlayListButton();
   void OnTimeShiftSwitch();
+  // Time-shift off however the window stands (the logout's first step).
+  void TimeShiftOff();
   void ToggleTimeShiftPause();
   // Makes the first piece of that name (exact case) the current one.
   void SelectBoxFile(const std::wstring& name);
