@@ -572,6 +572,7 @@ void TZ_UI_RavavPlayDlg::SetBarsPos(unsigned pos) {
 
 void TZ_UI_RavavPlayDlg::SetBarLabels(const QString& text) {
   m_lblBuffer->SetText(text);
+  PlaceTextLabel(1274);  // the label's width, and the bar's, follow its text
   TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
   if (pane && pane->m_lblBuffer->m_strText != text) {
     pane->m_lblBuffer->SetText(text);
@@ -710,7 +711,6 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
       }
   }
   UpdateControls(0x111);
-  if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->UpdateControls(0x111);
 }
 
 void TZ_UI_RavavPlayDlg::OnLinkClosed() {

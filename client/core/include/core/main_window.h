@@ -203,6 +203,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   int ResolutionFromFrameSize(int width, int height);
   // The play-position timer: the position bar, its range and label.
   void OnPlayPositionTimer();
+  // A seek to p from either bar (the window's or the full-screen pane's).
+  void SeekTo(unsigned p);
 
   // ---- recording, snapshots, schedule, timers, keys ------------------------
   void OnRecordButton();
@@ -346,8 +348,14 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void OnPanesFollow(bool on);
   void SetPlayListButtonsForBoxMode(bool boxMode);
   void LeaveBoxFiles();
+  // The tip of a control; those of the record, pause and mute switches go to
+  // the full-screen pane's too.
   void SetTip(int id, const char* key);
+  // The switches' images and the bars' enabled state, on the window and on
+  // the full-screen pane alike.
   void ShowPauseRow(int row);
+  void ShowMuteRow(int row);
+  void EnableBars(bool on);
   void JoinBoxFileWorker();
   int InfoMsg(const wchar_t* text);
   // The live state of an m_nVideoSource value (0 AV, 1 S-Video, 2 TV, 3 CAM).
