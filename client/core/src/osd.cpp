@@ -11,6 +11,7 @@
 #include "core/libraries.h"
 #include "core/main_window.h"
 #include "platform/ui/shape.h"
+#include "platform/ui/stacking.h"
 
 namespace {
 
@@ -82,15 +83,24 @@ void TZ_UI_OSDEXT::ShowText(int mode, const std::wstring& text, COLORREF back, C
   m_crBack = back;
   m_crText = textColour;
   StartModeTimer();
-  show();
+  ShowOverMainWindow();
   update();
 }
 
 void TZ_UI_OSDEXT::Restart() {
   // Each mode restarts its own timer: a pop-up keeps its 2.5 s.
   StartModeTimer();
-  if (!isVisible()) show();
+  ShowOverMainWindow();
   update();
+}
+
+void TZ_UI_OSDEXT::ShowOverMainWindow() {
+  if (isVisible()) return;
+  show();
+  // A window that appears is put over every other on the screen: a text
+  // over the picture stays just above the main window, under the windows of
+  // other programs that cover it.
+  if (QWidget* main = parentWidget()) StackJustAbove(this, main);
 }
 
 void TZ_UI_OSDEXT::HideText() {
