@@ -283,6 +283,7 @@ TEST_F(MainRoad, ALogoutTurnsTimeShiftOff) {
 // channel, named after it, and live view comes back at its end.
 TEST_F(MainRoad, PcScheduleWaitsForALinkAndNamesItsOwnChannel) {
   TZ_UI_Config& c = theApp.m_config;
+  c.m_OSDEnable = 1;  // the channel's name stays over live TV
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
   ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() == 2 && c.CurChannelName() == L"One"; }));
   const std::filesystem::path records = folder_.dir() / "record";
@@ -346,8 +347,22 @@ TEST_F(MainRoad, PcScheduleWaitsForALinkAndNamesItsOwnChannel) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].substr(0, 4), "C02-") << names[0];
   EXPECT_TRUE(WaitFor([&] { return c.CurChannelName() == L"Two"; }));
+  // Over the picture the recording's mark and running time, as "Record now"
+  // shows them, not the channel the box reported meanwhile.
+  ASSERT_TRUE(osd_->m_pRecordWnd && osd_->m_pChannelWnd);
+  EXPECT_TRUE(osd_->m_pRecordWnd->isVisible()) << "no recording mark";
+  EXPECT_FALSE(osd_->m_pChannelWnd->isVisible()) << "the channel's name over the recording";
+  timers_.advance(1000);
+  const int t = dlg_->m_nRecordSeconds;
+  EXPECT_GT(t, 0);
+  EXPECT_EQ(osd_->m_pRecordWnd->m_strText,
+            QString::asprintf("%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60).toStdWString());
   timers_.advance(60000);
   EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "state " << theApp.m_nUIState;
+  // Its end brings the name back.
+  EXPECT_FALSE(osd_->m_pRecordWnd->isVisible());
+  EXPECT_TRUE(osd_->m_pChannelWnd->isVisible());
+  EXPECT_EQ(osd_->m_pChannelWnd->m_strText, L"Two");
   EXPECT_EQ(dlg_->m_btnRecord->m_nPosition, 0);
   EXPECT_EQ(stored(), 1u) << "the entry that ran is used up, the missed one stays";
   SetClock(nullptr);

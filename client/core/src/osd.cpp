@@ -300,6 +300,13 @@ int TZ_UI_OSDMgr::HideAll() {
 
 int TZ_UI_OSDMgr::ShowSourceText(const std::wstring& text, int lasting) {
   if (!m_bCreated || SettingsOpen()) return 0;
+  if (m_nState == OSD_STATE_RECORD) {
+    // The recording's mark and time stay while it runs; the source is what
+    // comes back when it ends.
+    if (m_pSourceWnd) m_pSourceWnd->SetText(text);
+    m_nPrevState = OSD_STATE_SOURCE;
+    return 1;
+  }
   for (TZ_UI_OSDEXT* w : {m_pChannelWnd, m_pVolumeWnd, m_pRecordWnd})
     if (w) w->HideText();
   if (m_pSourceWnd) {
@@ -330,6 +337,14 @@ int TZ_UI_OSDMgr::ChannelWidth(const std::wstring& text, std::wstring* shown) {
 
 int TZ_UI_OSDMgr::ShowChannelText(const std::wstring& text, int lasting) {
   if (!m_bCreated || SettingsOpen()) return 0;
+  if (m_nState == OSD_STATE_RECORD) {
+    // However the recording started (the record button, the schedule), its
+    // mark and time stay while it runs, through the channel the box then
+    // reports; the name is what comes back when it ends.
+    SetChannelName(text);
+    m_nPrevState = OSD_STATE_CHANNEL;
+    return 1;
+  }
   for (TZ_UI_OSDEXT* w : {m_pSourceWnd, m_pVolumeWnd, m_pRecordWnd})
     if (w) w->HideText();
   if (m_pChannelWnd) {
