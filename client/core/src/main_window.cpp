@@ -40,6 +40,7 @@
 #include "core/dialog_openers.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/locale.h"
 #include "platform/ui/prompter.h"
 #include "platform/base/text.h"
 #include "platform/ui/shape.h"
@@ -666,6 +667,7 @@ void TZ_UI_RavavPlayDlg::ChangeLanguage(UINT cmd) {
     else if (t == QStringLiteral("日本语")) cfg.m_strlanguage = L"Japanese";
     else if (t == QStringLiteral("한국어")) cfg.m_strlanguage = L"Korean";
   }
+  UseQtTexts(cfg.m_strlanguage);
   for (QAction* a : lang->actions()) SetMenuItemCheck(a, a == chosen);
 
   SetToolTips();
