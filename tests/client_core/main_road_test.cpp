@@ -334,8 +334,11 @@ TEST_F(MainRoad, PcScheduleWaitsForALinkAndNamesItsOwnChannel) {
   EXPECT_EQ(c.m_bScheduleRecording, 0);
   EXPECT_EQ(stored(), 1u) << "a missed entry stays in the schedule";
 
-  // A TV entry for channel 2 while channel 1 is on: the box switches, and
-  // the recording is named after channel 2.
+  // A TV entry for channel 2 while the AV input is on: the box switches to
+  // TV (its stream then reports TV, and channel 2), and the recording is
+  // named after channel 2.
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32786, BN_CLICKED), 0);
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_CV_PLAY; })) << "no AV";
   c.m_schedule.AddEntry(entry(2));
   timers_.advance(15000);
   ASSERT_EQ(c.m_bScheduleRecording, 1);
@@ -347,6 +350,11 @@ TEST_F(MainRoad, PcScheduleWaitsForALinkAndNamesItsOwnChannel) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].substr(0, 4), "C02-") << names[0];
   EXPECT_TRUE(WaitFor([&] { return c.CurChannelName() == L"Two"; }));
+  // The box's stream reports its new input, here once the recording runs
+  // (it may come before or after the box's answer): the window goes on
+  // recording.
+  SendMessage(dlg_->hwnd(), TZ_UI_MSG_VIDEO_SOURCE, 2, 0);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_SCHEDULE_RECORD);
   // Over the picture the recording's mark and running time, as "Record now"
   // shows them, not the channel the box reported meanwhile.
   ASSERT_TRUE(osd_->m_pRecordWnd && osd_->m_pChannelWnd);

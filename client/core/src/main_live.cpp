@@ -404,6 +404,15 @@ void TZ_UI_RavavPlayDlg::OnVideoSource(WPARAM wParam) {
     return;
   }
   if (!r) r = RowBySelected(cfg.m_nSelectedSource);
+  // The stream names the input a recording records (its report may come
+  // after a scheduled recording has started): the recording goes on in its
+  // own state, and its end finds it there.
+  const int s = theApp.m_nUIState;
+  if (r && IsRecordingState(s) && (s == r->record || (s == UI_STATE_SCHEDULE_RECORD && r->live == 2))) {
+    cfg.m_nSelectedSource = r->selected;
+    cfg.m_nVideoSource = r->videoSource;
+    return;
+  }
   theApp.m_nUIState = r ? r->live : 2;
   Libraries().ChangeSource();
   ShowSourceText(theApp.m_nUIState);
