@@ -26,6 +26,11 @@ BOOL CDozariApp::InitInstance() {
     DetectWizardLanguage(SystemUiLanguageId());
   g_TextMap.m_nLanguage = GetPrivateProfileInt(L"Save", L"Language", 0, kPropertyIni);
   LoadLanguageTexts(g_TextMap);
+  // Qt's own buttons (message boxes) in the wizard's language too.
+  static const wchar_t* const kQtLanguages[TEXT_LANGUAGES] = {L"English", L"Chinese Simplified",
+                                                              L"Chinese Traditional", L"Japanese"};
+  const int language = g_TextMap.m_nLanguage;
+  UseQtTexts(language >= 0 && language < TEXT_LANGUAGES ? kQtLanguages[language] : L"English");
   m_settings = LoadDozariSettings();
   // Temporary addresses an earlier run left on the PC's interfaces.
   if (!m_settings.loopbackAdapter) RemoveLeftoverAddresses();

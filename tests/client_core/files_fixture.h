@@ -18,6 +18,7 @@
 #include "core/app.h"
 #include "core/box_files.h"
 #include "core/event_bridge.h"
+#include "core/full_screen_pane.h"
 #include "core/recording_libraries.h"
 #include "core/main_window.h"
 #include "core/play_list.h"
@@ -42,6 +43,8 @@ class FilesFixture : public ::testing::Test {
   VirtualTimerService timers;
   RecordingLibraries libs;
   std::unique_ptr<CPlayList> playList;
+  // Made only where a fixture asks for it (WithFullScreenPane).
+  std::unique_ptr<TZ_UI_FullScreenPane> bar;
   std::unique_ptr<TZ_UI_RavavPlayDlg> dlg;
   std::filesystem::path records;
 
@@ -78,6 +81,10 @@ class FilesFixture : public ::testing::Test {
     CreateUserDataFolder(theApp.m_strLoginID);
     playList = std::make_unique<CPlayList>();
     theApp.m_pPlayList = playList.get();
+    if (WithFullScreenPane()) {
+      bar = std::make_unique<TZ_UI_FullScreenPane>();
+      theApp.m_pFullScreenPane = bar.get();
+    }
     dlg = std::make_unique<TZ_UI_RavavPlayDlg>();
     theApp.m_pMainWnd = dlg.get();
     dlg->show();
@@ -85,6 +92,8 @@ class FilesFixture : public ::testing::Test {
   void TearDown() override {
     dlg.reset();
     theApp.m_pMainWnd = nullptr;
+    theApp.m_pFullScreenPane = nullptr;
+    bar.reset();
     theApp.m_pPlayList = nullptr;
     playList.reset();
     SetLibraries(nullptr);
@@ -94,6 +103,8 @@ class FilesFixture : public ::testing::Test {
     theApp.m_strLoginID.clear();
     theApp.m_nFileListTarget = -1;
   }
+
+  virtual bool WithFullScreenPane() const { return false; }
 
   // The player's steps, as "Name" or "Name(args)", in order.
   std::vector<std::string> PlayerCalls() const {

@@ -2,10 +2,15 @@
 // order of the box's recordings, version texts and frame sizes, the
 // transport buttons as one table, time-shift and seeking, the end of a
 // local file, and the edges of a box-file request.
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+
 #include <algorithm>
 #include <cstring>
 
 #include "core/box_files.h"
+#include "core/video_box.h"
 #include "files_fixture.h"
 
 namespace {
@@ -160,7 +165,9 @@ TEST_F(Files, TransportButtonsAsOneTable) {
 }
 
 TEST_F(Files, EndOfALocalFileStopsIt) {
-  for (const auto& [from, to] : {std::pair{11, 13}, std::pair{14, 13}, std::pair{17, 19}, std::pair{21, 19}}) {
+  // Paused in its last moment, it has ended all the same.
+  for (const auto& [from, to] : {std::pair{11, 13}, std::pair{12, 13}, std::pair{14, 13}, std::pair{17, 19},
+                                 std::pair{18, 19}, std::pair{21, 19}}) {
     State(from);
     dlg->m_sliderBuffer->m_nMax = 100;
     dlg->m_sliderBuffer->SetBufferedPos(100);
@@ -176,7 +183,7 @@ TEST_F(Files, EndOfALocalFileStopsIt) {
   EXPECT_EQ(theApp.m_nUIState, 11);
 }
 
-TEST_F(Files, OpenDialogTakesExactSuffixesAndABarOfAThousand) {
+TEST_F(Files, OpenDialogTakesExactSuffixesAndTheFilesLength) {
   const auto clip = Touch("clip.asf");
   const auto loud = Touch("LOUD.MP4");
   // A refused suffix plays nothing; a cancelled dialog does nothing.
@@ -188,17 +195,22 @@ TEST_F(Files, OpenDialogTakesExactSuffixesAndABarOfAThousand) {
   EXPECT_EQ(prompter.messages()[0].type & 0xF0u, static_cast<UINT>(MB_ICONERROR));
   EXPECT_TRUE(PlayerCalls().empty());
   ASSERT_FALSE(prompter.records.empty());
-  EXPECT_EQ(prompter.records[0].caption, theApp.m_config.m_RecordPath);
+  EXPECT_EQ(prompter.records[0].caption, W(records) + L"/");
 
-  // Opened while linked: state 17, the bar 0..1000 all buffered, no length text.
-  const QString lengthText = dlg->m_lblBuffer->m_strText;
+  // Opened while linked: state 17, the bar the file's 120 s, as the play
+  // position and a seek count them; the middle of the bar is its minute.
   prompter.paths.push_back(W(clip));
   Command(32884);
   EXPECT_EQ(PlayerCalls(), std::vector<std::string>{"CreateFileSource(" + clip.string() + ")"});
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
-  EXPECT_EQ(dlg->m_sliderBuffer->m_nMax, 1000u);
-  EXPECT_EQ(dlg->m_sliderBuffer->m_nBufferedEnd, 1000u);
-  EXPECT_EQ(dlg->m_lblBuffer->m_strText, lengthText);
+  EXPECT_EQ(dlg->m_sliderBuffer->m_nMax, 120u);
+  EXPECT_EQ(dlg->m_sliderBuffer->m_nBufferedEnd, 120u);
+  EXPECT_EQ(dlg->m_lblBuffer->m_strText, QStringLiteral("2min"));
+  libs.Clear();
+  TZ_UI_BufferSlider* seek = dlg->m_sliderBuffer;
+  QTest::mouseClick(seek, Qt::LeftButton, {}, QPoint(seek->width() / 2, seek->height() / 2));
+  ASSERT_EQ(libs.FirstArgs("FileSetCurrentPosition").size(), 1u);
+  EXPECT_NEAR(std::stoi(libs.FirstArgs("FileSetCurrentPosition")[0]), 60, 1);
 
   // A file the player refuses, from a stopped unlinked file: no live view
   // to rebuild without a link.
@@ -347,6 +359,144 @@ TEST_F(Files, BoxListFillsThePlayListNewestFirst) {
   Send(TZ_UI_MSG_DL_LIST_EMPTY, 2);
   EXPECT_EQ(playList->m_list->GetCount(), 0);
   EXPECT_TRUE(dlg->m_boxFiles.empty());
+}
+
+// A file the user added from elsewhere stays the user's choice: the local
+// list brings it back when the box's recordings have been shown.
+TEST_F(Files, AFileAddedByHandComesBackAfterTheBoxsRecordings) {
+  Touch("a.mp4");
+  const auto outside = folder.dir() / "elsewhere.mp4";
+  folder.write(outside, "x");
+  State(UI_STATE_TV_PLAY);
+  Command(1006);  // back: the play list with the record folder
+  ASSERT_TRUE(playList->isVisible());
+  prompter.paths.push_back(W(outside));
+  ASSERT_TRUE(ClickControl(playList.get(), 1200));
+  ASSERT_EQ(Rows(), (std::vector<std::wstring>{L"a.mp4", L"elsewhere.mp4"}));
+
+  BOX_FOLDER_LIST list;
+  list.push_back(Folder("AV-100524-0800.mp4", {"AV-100524-0800_00.tzd"}));
+  SendRecord<TZ_UI_MSG_DL_FILE_LIST>(dlg->hwnd(), 0, 16, list);
+  ASSERT_EQ(dlg->m_bBoxFileMode, 1);
+  EXPECT_EQ(Rows(), std::vector<std::wstring>{L"#AV-100524-0800_00.tzd"});
+  Command(1006);  // the box's recordings give way to the local list
+  ASSERT_EQ(dlg->m_bBoxFileMode, 0);
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"a.mp4", L"elsewhere.mp4"}));
+}
+
+// ---- the full-screen pane --------------------------------------------------------------
+
+class FilesInFullScreen : public FilesFixture {
+ protected:
+  bool WithFullScreenPane() const override { return true; }
+  static QSize Screen() { return QGuiApplication::primaryScreen()->geometry().size(); }
+  void MoveTo(QPoint global) {
+    TZ_UI_VideoBox* box = dlg->m_videoBox;
+    QMouseEvent e(QEvent::MouseMove, box->mapFromGlobal(QPointF(global)), QPointF(global), Qt::NoButton,
+                  Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &e);
+  }
+  // A double click takes the picture to full screen; the pointer at the
+  // screen's foot brings up the pane.
+  void EnterFullScreenWithBar() {
+    TZ_UI_VideoBox* box = dlg->m_videoBox;
+    QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
+    ASSERT_TRUE(box->m_bFullScreen);
+    MoveTo({Screen().width() / 2, Screen().height() - 5});
+    ASSERT_TRUE(bar->isVisible());
+  }
+};
+
+// A local file ends in full screen: the bar at hand is the pane's. It shows
+// what the window shows, plays the file again, seeks where a click lands
+// and plays on there, and rests with the window's bar when the window's
+// pause button pauses.
+TEST_F(FilesInFullScreen, TheBarAfterAFileEndsShowsAndSeeksAsTheWindows) {
+  struct Click {
+    double along;
+    int seconds;  // of the 120-s file
+  };
+  const Click clicks[] = {{0.25, 30}, {0.50, 60}, {0.90, 108}};
+  const auto clip = Touch("clip.mp4");
+  State(UI_STATE_TV_PLAY);
+  ASSERT_EQ(dlg->PlayLocalFile(W(clip)), 1);
+  ASSERT_NO_FATAL_FAILURE(EnterFullScreenWithBar());
+  TZ_UI_BufferSlider* seek = bar->m_sliderBuffer;
+  for (const Click& c : clicks) {
+    SCOPED_TRACE(c.along);
+    Send(TZ_UI_MSG_FILE_PLAY_OVER);
+    ASSERT_EQ(theApp.m_nUIState, UI_STATE_FILE_STOP_L);
+    EXPECT_EQ(dlg->m_btnPause->m_nPosition, 0);
+    EXPECT_EQ(bar->m_btnPause->m_nPosition, 0) << "the pane still shows the pause image";
+    EXPECT_EQ(bar->m_btnPause->isEnabled(), dlg->m_btnPause->isEnabled());
+    EXPECT_EQ(bar->m_btnPause->toolTip(), dlg->m_btnPause->toolTip());
+    EXPECT_EQ(seek->isEnabled(), dlg->m_sliderBuffer->isEnabled());
+
+    ASSERT_TRUE(ClickControl(bar.get(), TZ_UI_FullScreenPane::ID_PAUSE));  // play again
+    ASSERT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
+    ASSERT_TRUE(seek->isEnabled());
+    libs.Clear();
+    QTest::mouseClick(seek, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(seek->width() * c.along), seek->height() / 2));
+    const std::vector<std::string> to = libs.FirstArgs("FileSetCurrentPosition");
+    ASSERT_EQ(to.size(), 1u);
+    EXPECT_NEAR(std::stoi(to[0]), c.seconds, 1);
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
+    EXPECT_EQ(bar->m_btnPause->m_nPosition, 1);
+    EXPECT_EQ(dlg->m_btnPause->m_nPosition, 1);
+    EXPECT_EQ(dlg->m_sliderBuffer->m_nPos, seek->m_nPos);
+
+    Command(1008);  // the window's pause
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_FILE_PAUSE_L);
+    EXPECT_EQ(bar->m_btnPause->m_nPosition, 0);
+    EXPECT_FALSE(seek->isEnabled()) << "a paused file's bar takes clicks";
+    Command(1008);  // and on again to its end
+    ASSERT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L);
+  }
+}
+
+// Full screen has no room beside the window: the open play list makes way,
+// comes at the screen's right edge under the pointer, and is beside the
+// window again when full screen ends.
+TEST_F(FilesInFullScreen, ThePlayListMakesWayForFullScreen) {
+  Touch("a.mp4");
+  State(UI_STATE_INIT);
+  ASSERT_TRUE(ClickControl(dlg.get(), 1002));
+  ASSERT_TRUE(playList->isVisible());
+  TZ_UI_VideoBox* box = dlg->m_videoBox;
+  QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
+  ASSERT_TRUE(box->m_bFullScreen);
+  EXPECT_FALSE(playList->isVisible()) << "the list stays at " << playList->x() << "," << playList->y();
+
+  const int W = Screen().width(), top = (Screen().height() - 448) / 2;
+  MoveTo({W - 20, top + 100});
+  ASSERT_TRUE(playList->isVisible());
+  EXPECT_EQ(playList->pos(), QPoint(W - 156 - 3, top));
+  MoveTo({W / 2, top + 100});
+  EXPECT_FALSE(playList->isVisible());
+
+  QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
+  ASSERT_FALSE(box->m_bFullScreen);
+  EXPECT_TRUE(playList->isVisible());
+  EXPECT_EQ(playList->pos(), QPoint(dlg->frameGeometry().right() + 1, dlg->frameGeometry().top()));
+}
+
+// The time-shift length, or a file's, never runs into the bar, on the window
+// or on the full-screen pane.
+TEST_F(FilesInFullScreen, TheLengthTextKeepsClearOfTheBar) {
+  bar->setGeometry(0, Screen().height() - 53, Screen().width(), 53);
+  bar->show();
+  for (const char* text : {"10min", "30min", "60min", "1min", "02:05"}) {
+    dlg->SetBarLabels(QString::fromLatin1(text));
+    const std::pair<QWidget*, QWidget*> pairs[] = {{dlg->m_sliderBuffer, dlg->m_lblBuffer},
+                                                   {bar->m_sliderBuffer, bar->m_lblBuffer}};
+    for (const auto& [slider, label] : pairs) {
+      SCOPED_TRACE(std::string(text) + " on " + slider->window()->objectName().toStdString());
+      EXPECT_FALSE(slider->geometry().intersects(label->geometry()))
+          << "bar ends at " << slider->geometry().right() << ", the text begins at " << label->geometry().left();
+      EXPECT_GT(slider->width(), slider->window()->width() / 2);
+    }
+  }
 }
 
 TEST_F(Files, BoxFileRequestEdges) {

@@ -257,12 +257,39 @@ TEST_F(MainRoad, ALoginAgainMarksAndNamesTheLastChannel) {
   EXPECT_EQ(osd_->m_pChannelWnd->m_strText, L"One");
 }
 
+// Time-shift belongs to its session: a logout turns it off, and the next
+// login starts live with record, source, settings and back at hand.
+TEST_F(MainRoad, ALogoutTurnsTimeShiftOff) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return PicturesShown() > 0; })) << "no decoded pictures";
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1274, BN_CLICKED), 0);
+  ASSERT_EQ(c.m_BuffOn, 1);
+  ASSERT_FALSE(dlg_->m_btnRecord->isEnabled());
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  EXPECT_EQ(c.m_BuffOn, 0);
+  EXPECT_EQ(c.m_bBuffState, 0);
+  EXPECT_EQ(dlg_->m_lblBuffer->m_crText, 0xC0C0C0u);
+
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+  login_->m_editPassword->setText(QStringLiteral("secret"));
+  ASSERT_TRUE(ClickControl(login_.get(), 900));
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no second login";
+  EXPECT_EQ(c.m_BuffOn, 0);
+  EXPECT_TRUE(dlg_->m_btnRecord->isEnabled());
+  EXPECT_EQ(dlg_->TitleButton(3)->isEnabled(), c.m_nBoxKind != 0);  // source
+  EXPECT_TRUE(dlg_->TitleButton(4)->isEnabled());                   // settings
+  EXPECT_TRUE(dlg_->TitleButton(6)->isEnabled());                   // back
+}
+
 // The PC schedule over the real libraries: an entry that falls due while
 // logged out waits in the schedule (it is missed, not used up) and leaves the
 // logged-out window as it was; logged in again, a TV entry records its own
 // channel, named after it, and live view comes back at its end.
 TEST_F(MainRoad, PcScheduleWaitsForALinkAndNamesItsOwnChannel) {
   TZ_UI_Config& c = theApp.m_config;
+  c.m_OSDEnable = 1;  // the channel's name stays over live TV
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
   ASSERT_TRUE(WaitFor([&] { return c.m_arrChannels.size() == 2 && c.CurChannelName() == L"One"; }));
   const std::filesystem::path records = folder_.dir() / "record";
@@ -313,8 +340,11 @@ TEST_F(MainRoad, PcScheduleWaitsForALinkAndNamesItsOwnChannel) {
   EXPECT_EQ(c.m_bScheduleRecording, 0);
   EXPECT_EQ(stored(), 1u) << "a missed entry stays in the schedule";
 
-  // A TV entry for channel 2 while channel 1 is on: the box switches, and
-  // the recording is named after channel 2.
+  // A TV entry for channel 2 while the AV input is on: the box switches to
+  // TV (its stream then reports TV, and channel 2), and the recording is
+  // named after channel 2.
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32786, BN_CLICKED), 0);
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_CV_PLAY; })) << "no AV";
   c.m_schedule.AddEntry(entry(2));
   timers_.advance(15000);
   ASSERT_EQ(c.m_bScheduleRecording, 1);
@@ -326,8 +356,27 @@ TEST_F(MainRoad, PcScheduleWaitsForALinkAndNamesItsOwnChannel) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].substr(0, 4), "C02-") << names[0];
   EXPECT_TRUE(WaitFor([&] { return c.CurChannelName() == L"Two"; }));
+  // The box's stream reports its new input, here once the recording runs
+  // (it may come before or after the box's answer): the window goes on
+  // recording.
+  SendMessage(dlg_->hwnd(), TZ_UI_MSG_VIDEO_SOURCE, 2, 0);
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_SCHEDULE_RECORD);
+  // Over the picture the recording's mark and running time, as "Record now"
+  // shows them, not the channel the box reported meanwhile.
+  ASSERT_TRUE(osd_->m_pRecordWnd && osd_->m_pChannelWnd);
+  EXPECT_TRUE(osd_->m_pRecordWnd->isVisible()) << "no recording mark";
+  EXPECT_FALSE(osd_->m_pChannelWnd->isVisible()) << "the channel's name over the recording";
+  timers_.advance(1000);
+  const int t = dlg_->m_nRecordSeconds;
+  EXPECT_GT(t, 0);
+  EXPECT_EQ(osd_->m_pRecordWnd->m_strText,
+            QString::asprintf("%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60).toStdWString());
   timers_.advance(60000);
   EXPECT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "state " << theApp.m_nUIState;
+  // Its end brings the name back.
+  EXPECT_FALSE(osd_->m_pRecordWnd->isVisible());
+  EXPECT_TRUE(osd_->m_pChannelWnd->isVisible());
+  EXPECT_EQ(osd_->m_pChannelWnd->m_strText, L"Two");
   EXPECT_EQ(dlg_->m_btnRecord->m_nPosition, 0);
   EXPECT_EQ(stored(), 1u) << "the entry that ran is used up, the missed one stays";
   SetClock(nullptr);

@@ -171,6 +171,12 @@ TEST_F(MainShots, TheMainWindowAndWhatItOpens) {
   Run(200);
   Look("volume");
 
+  // The channel's name stays over the picture (the popup's OSD item, key D),
+  // as full screen shows it.
+  if (!theApp.m_config.m_OSDEnable) Command(32903);
+  ASSERT_TRUE(WaitFor([&] { return osd_->m_pChannelWnd && osd_->m_pChannelWnd->isVisible(); }))
+      << "no channel name over the picture";
+
   // Full screen, with the control bar the pointer brings up.
   Command(32907);
   ASSERT_TRUE(WaitFor([&] { return dlg_->FullScreen(); }));
@@ -181,6 +187,7 @@ TEST_F(MainShots, TheMainWindowAndWhatItOpens) {
   QCoreApplication::sendEvent(video, &move);
   ASSERT_TRUE(WaitFor([] { return theApp.m_pFullScreenPane->isVisible(); }));
   Run(300);
+  EXPECT_TRUE(osd_->m_pChannelWnd->isVisible()) << "full screen without the channel's name";
   look::ScreenShot(video->window()->screen()->geometry(), QStringLiteral("full-screen"));
   Command(32907);
   ASSERT_TRUE(WaitFor([&] { return !dlg_->FullScreen(); }));

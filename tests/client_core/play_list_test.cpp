@@ -14,7 +14,7 @@ std::vector<std::wstring> Paths(const std::vector<std::filesystem::path>& files)
   return out;
 }
 
-TEST_F(PlayList, RescanListsTheFolderAndDropsWhatWasAdded) {
+TEST_F(PlayList, RescanListsTheFolderAndKeepsWhatTheUserAdded) {
   Touch("b.mp4");
   Touch("A.MP4");
   Touch("notes.txt");
@@ -30,9 +30,46 @@ TEST_F(PlayList, RescanListsTheFolderAndDropsWhatWasAdded) {
   playList->AddMp4File(L"elsewhere.mp4", W(outside));
   playList->AddMp4File(L"elsewhere.mp4", W(outside));
   EXPECT_EQ(Rows().size(), 3u);
+  // It stays after the folder's files while it is on disk.
+  playList->ScanRecordFolder();
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"A.MP4", L"b.mp4", L"elsewhere.mp4"}));
+  EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3}));
+  std::filesystem::remove(outside);
   playList->ScanRecordFolder();
   EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"A.MP4", L"b.mp4"}));
-  EXPECT_EQ(Ids(), (std::vector<int>{1, 2}));
+}
+
+// Logged out, the side-pane button is the only way to the play list: it
+// shows what the record folder holds each time it opens.
+TEST_F(PlayList, TheSidePaneButtonListsTheRecordFolderLoggedOut) {
+  Touch("a.mp4");
+  Touch("b.mp4");
+  State(UI_STATE_TV_PLAY);
+  Command(1005);  // log out
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  ASSERT_FALSE(dlg->TitleButton(6)->isEnabled());  // no back button to reach it by
+  ASSERT_TRUE(ClickControl(dlg.get(), 1002));
+  ASSERT_TRUE(playList->isVisible());
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"a.mp4", L"b.mp4"}));
+
+  // A recording that lands while the list is closed is there when it opens.
+  ASSERT_TRUE(ClickControl(dlg.get(), 1002));
+  ASSERT_FALSE(playList->isVisible());
+  Touch("c.mp4");
+  ASSERT_TRUE(ClickControl(dlg.get(), 1002));
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"a.mp4", L"b.mp4", L"c.mp4"}));
+}
+
+// A record folder kept the Windows way, as property.ini may hold it: every
+// file dialog opens in the folder it names on this PC.
+TEST_F(PlayList, PickersStartInTheRecordFolderTheSettingNames) {
+  theApp.m_config.m_RecordPath = L".\\record\\";
+  const std::wstring host = W(records) + L"/";
+  State(UI_STATE_TV_PLAY);
+  ASSERT_TRUE(ClickControl(playList.get(), 1200));  // add files, cancelled
+  Command(32884);                                  // open a local file, cancelled
+  ASSERT_EQ(prompter.records.size(), 2u);
+  for (const PromptRecord& r : prompter.records) EXPECT_EQ(r.caption, host) << r.kind;
 }
 
 TEST_F(PlayList, DropsTakeLowerCaseMp4Only) {
@@ -66,7 +103,7 @@ TEST_F(PlayList, AddTakesTheChosenFilesOnceInOrderAndPlaysNothing) {
   ClickControl(playList.get(), 1200);  // cancelled
   EXPECT_EQ(Rows(), std::vector<std::wstring>{L"picked.mp4"});
   ASSERT_FALSE(prompter.records.empty());
-  EXPECT_EQ(prompter.records.back().caption, theApp.m_config.m_RecordPath);  // starts in the record folder
+  EXPECT_EQ(prompter.records.back().caption, W(records) + L"/");  // starts in the record folder
 
   // Several chosen at once come in the dialog's order.
   std::vector<std::wstring> chosen;

@@ -2,8 +2,14 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <sched.h>
 #include <signal.h>
@@ -20,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/app.h"
@@ -387,6 +394,72 @@ TEST_F(StartupTold, AFailedSettingsSaveIsToldOnceWithItsCauseAndKeepsTheFile) {
     else EXPECT_TRUE(std::filesystem::is_directory(folder.setup("property.ini")));
     for (const auto& e : std::filesystem::directory_iterator(folder.dir() / "Setup"))
       EXPECT_EQ(e.path().filename().string().find("property.ini."), std::string::npos) << e.path();
+  }
+}
+
+// What Qt's own parts of the program's dialogs say, read off the real ones
+// while they are open: a yes/no message box's buttons, and the file
+// dialog's "Look in" and its two buttons.
+struct QtParts {
+  QString yes, no, lookIn, open, cancel;
+};
+QtParts QtPartsShown() {
+  QtParts shown;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      shown.yes = box->button(QMessageBox::Yes)->text();
+      shown.no = box->button(QMessageBox::No)->text();
+      box->done(QMessageBox::No);
+    } else if (auto* files = qobject_cast<QFileDialog*>(w)) {
+      if (auto* label = files->findChild<QLabel*>(QStringLiteral("lookInLabel"))) shown.lookIn = label->text();
+      if (auto* buttons = files->findChild<QDialogButtonBox*>()) {
+        for (QAbstractButton* b : buttons->buttons())
+          (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole ? shown.open : shown.cancel) = b->text();
+      }
+      files->reject();
+    }
+  });
+  poll.start(10);
+  QtDialogs().MessageBox(nullptr, L"?", L"Message", MB_YESNO, {});
+  QtDialogs().OpenFile(nullptr, L"", L"", L"");
+  return shown;
+}
+
+// Qt's own buttons and labels speak the program's language: from start-up,
+// and after each change in the Language menu.
+TEST_F(StartupTold, QtsOwnPartsOfTheDialogsSpeakTheChosenLanguage) {
+  ProgramFolderFixture folder;
+  Prepare(folder);
+  folder.write(folder.setup("property.ini"), "[Save]\nFirstDetect=0\nLanguage=1\nstrlanguage=Chinese Simplified\n");
+  struct Step {
+    const char* what;
+    int menu;  // the Language menu's item; 0: as the program started
+    QtParts want;
+  };
+  const QtParts english{"&Yes", "&No", "Look in:", "&Open", "Cancel"};
+  const QtParts chinese{"是(&Y)", "否(&N)", "查找范围：", "打开(&O)", "取消"};
+  const QtParts traditional{"是(&Y)", "否(&N)", "尋找於：", "開啟(&O)", "取消"};
+  const Step steps[] = {{"at start", 0, chinese},
+                        {"English", 34001, english},
+                        {"Chinese Traditional", 34003, traditional},
+                        {"Chinese Simplified", 34002, chinese}};
+  std::vector<std::pair<const Step*, QtParts>> seen;
+  Run([&](TZ_UI_RavavPlayDlg& main) {
+    for (const Step& s : steps) {
+      if (s.menu) main.OnCommand(s.menu);
+      seen.emplace_back(&s, QtPartsShown());
+    }
+  });
+  ASSERT_EQ(seen.size(), std::size(steps));
+  for (const auto& [step, got] : seen) {
+    SCOPED_TRACE(step->what);
+    for (const auto& [part, shown, want] :
+         {std::tuple{"yes", got.yes, step->want.yes}, std::tuple{"no", got.no, step->want.no},
+          std::tuple{"look in", got.lookIn, step->want.lookIn}, std::tuple{"open", got.open, step->want.open},
+          std::tuple{"cancel", got.cancel, step->want.cancel}})
+      EXPECT_EQ(shown.toStdString(), want.toStdString()) << part;
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under Xvfb, driven by real X input (xdotool) as a new user
 # drives it: type the ID and password into the login pane, log in, see a
-# moving picture, log out, see the idle picture, log in again; lose the box
+# moving picture, log out, see the idle picture, log in again; see the texts
+# over the picture stay under another program's window; lose the box
 # and see the link-loss message and the idle picture; try a box that does
 # not answer and see the connecting state and then the failure message; and
 # close the window while connecting, which ends the program with exit code 0.
@@ -26,7 +27,7 @@ if [ -n "${CORVANE_XSESSION_NS:-}" ]; then
     exit 77
   fi
 fi
-for tool in Xvfb xdotool xprop ffmpeg od; do
+for tool in Xvfb xdotool xprop xmessage ffmpeg od; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
 done
 if [ -n "$WM" ] && ! command -v "$WM" >/dev/null; then echo "skip: $WM is missing"; exit 77; fi
@@ -265,6 +266,50 @@ wait_for 120 "moving picture after the second login" picture_moves
 
 echo "the texts over the picture stay with the window"
 none_above || fail "a text over the picture stays above every window"
+
+echo "the texts over the picture stay under another program's window"
+# Another program's window over the picture's top-right corner, where the
+# channel's name is; the volume then comes and goes there, and the name
+# comes back, all under that window.
+# shown_osd WxH: a window of the program of that size is mapped (the
+# volume 95x25, the name of channel "One" 60x25).
+shown_osd() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$PROG" 2>/dev/null); do
+    [ "$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/{print $2}')" = "$1" ] && return 0
+  done
+  return 1
+}
+volume_shown() { shown_osd 95x25; }
+volume_gone() { ! shown_osd 95x25; }
+name_shown() { shown_osd 60x25; }
+wait_for 30 "the channel's name over the picture" name_shown
+main_origin
+xmessage -title corvane-cover -geometry 220x140+$((MX + 290))+$((MY + 30)) "another program" \
+  >"$WORK/cover.log" 2>&1 &
+COVER=$!
+PIDS+=("$COVER")
+cover_shown() { xdotool search --onlyvisible --name '^corvane-cover$' >/dev/null 2>&1; }
+wait_for 30 "the other program's window" cover_shown
+# The corner under it, inside its client area with or without a title bar.
+corner_steady() {
+  grab c1 400 56 90 14 && sleep 0.3 && grab c2 400 56 90 14 || return 1
+  cmp -s "$WORK/c1.raw" "$WORK/c2.raw"
+}
+wait_for 30 "the other program's window drawn" corner_steady
+cp "$WORK/c1.raw" "$WORK/cover.raw"
+corner_covered() { grab c3 400 56 90 14 && cmp -s "$WORK/c3.raw" "$WORK/cover.raw"; }
+xdotool mousemove $((MX + 100)) $((MY + 200))
+sleep 0.3
+xdotool click 4
+wait_for 30 "the volume over the picture" volume_shown
+corner_covered || fail "the volume shows above another program's window"
+wait_for 30 "the volume to go" volume_gone
+wait_for 30 "the channel's name back" name_shown
+corner_covered || fail "the channel's name came back above another program's window"
+kill "$COVER" 2>/dev/null
+cover_gone() { ! cover_shown; }
+wait_for 30 "the other program's window to close" cover_gone
 
 echo "dragging the volume and the time-shift bars leaves the window in place"
 main_origin

@@ -692,9 +692,16 @@ TEST_F(BoxRoad, FirmwareUpdateSucceedsOnceTheLoginAfterTheRestartHasEnded) {
 
 TEST_F(BoxRoad, FirmwareUpdateFailsWhenTheBoxTakesNoLogin) {
   UpdateFirmware(120000, [&](TZ_UI_WaitUpdateDlg& wait) {
+    wait.show();  // as the modal run shows it, over the main window
     EXPECT_TRUE(WaitStill([] { return theApp.m_nUIState == UI_STATE_INIT; })) << "the lost link went unseen";
     EXPECT_LT(g_nUpdateWaitTicks, 50);
     timers_.advance(300 * (50 - g_nUpdateWaitTicks));
+    // The login shows its pane ("Connecting to the box...") over the main
+    // window: the wait's text stays in view beside it.
+    EXPECT_TRUE(WaitStill([&] { return login_->isVisible(); })) << "no login pane";
+    timers_.advance(300);
+    EXPECT_FALSE(wait.frameGeometry().intersects(login_->frameGeometry()))
+        << "the login pane covers the wait's text";
     // The one login of the wait meets a box still starting, and says so.
     EXPECT_TRUE(WaitStill([&] {
       for (const PromptRecord& r : prompter_.records)

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
@@ -81,6 +84,19 @@ TEST_F(DozariStart, LaterRunsTakeTheStoredLanguageAndLoadTheTexts) {
   EXPECT_EQ(shownCaption, L"Dozari設定精靈");
   EXPECT_FALSE(fs::exists(dir_ / "MessageZira.log"));
   EXPECT_EQ(GetText(L"IDS_DOZARI_CAPTION"), L"Dozari設定精靈");
+  // Qt's own buttons of its message boxes too, read off a real one.
+  QString yes;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      yes = box->button(QMessageBox::Yes)->text();
+      box->done(QMessageBox::No);
+    }
+  });
+  poll.start(10);
+  QtDialogs().MessageBox(nullptr, L"?", L"Dozari", MB_YESNO, {});
+  EXPECT_EQ(yes.toStdString(), "是(&Y)");
+  UseQtTexts(L"English");
   app.ExitInstance();
   EXPECT_EQ(Property("FirstDetect"), 0);
   EXPECT_EQ(Property("Language"), 2);

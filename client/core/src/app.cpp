@@ -109,6 +109,7 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
     const wchar_t* ini = L".\\Setup\\property.ini";
     m_config.GetString(L"Remember User", L"ID", &id, L"", ini);
     m_config.GetString(L"Save", L"strlanguage", &m_config.m_strlanguage, L"English", ini);
+    UseQtTexts(m_config.m_strlanguage);
     if (!HandOverToRunningClient(id))
       ShowMessage(nullptr, LangText("TZ_S_CLIENT_RUNNING"), L"Message", MB_OK | MB_ICONINFORMATION,
                   "TZ_S_CLIENT_RUNNING");
@@ -140,6 +141,8 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   if (m_config.m_FirstDetect == 1) DetectSystemLanguage(SystemUiLanguageId());
 
   m_config.Load();
+  // Qt's own buttons and file dialogs speak the program's language.
+  UseQtTexts(m_config.m_strlanguage);
   m_nUIState = UI_STATE_INIT;
 
   m_pLoginDlg = new TZ_UI_CLoginDialog;

@@ -22,3 +22,9 @@ QRect BufferLabelRect(int w, int h, const QFont& font, const QString& text) {
   const int lh = std::max(8, fm.height());
   return QRect(w - 3 - lw, h - 46 - lh / 2, lw, lh);
 }
+
+QRect BufferBarRect(int w, int h, const QRect& label) {
+  // The skin's width, w - 43, while the label keeps to its 35 px; a wider
+  // text takes its room from the bar, which stops a pixel short of it.
+  return QRect(4, h - 50, std::max(0, std::min(w - 43, label.left() - 5)), 8);
+}

@@ -186,8 +186,9 @@ void TZ_UI_FullScreenPane::PlaceControls() {
   place(m_btnMute, skin.m_buttonRects[SKIN_BTN_MUTE]);
   place(m_sliderVolume, skin.m_volumeRects[0]);
   place(m_lblInfo, skin.m_infobarRect);
-  m_sliderBuffer->setGeometry(4, h - 50, w - 43, 8);
-  m_lblBuffer->setGeometry(BufferLabelRect(w, h, m_fontBuffer, m_lblBuffer->m_strText));
+  const QRect label = BufferLabelRect(w, h, m_fontBuffer, m_lblBuffer->m_strText);
+  m_lblBuffer->setGeometry(label);
+  m_sliderBuffer->setGeometry(BufferBarRect(w, h, label));
 }
 
 void TZ_UI_FullScreenPane::UpdateControls(int bits) {
@@ -270,19 +271,10 @@ LRESULT TZ_UI_FullScreenPane::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
       if (wParam == TZ_UI_IdleWatch::IDT_IDLE) m_idle->OnTick();
       return 0;
     case TZ_UI_MSG_BUFFER_SEEK: {
-      const unsigned p = m_sliderBuffer->m_nPos;
-      const int state = theApp.m_nUIState;
+      // One seek for both bars: the main window's.
       TZ_UI_RavavPlayDlg* main = m_pMainWnd ? m_pMainWnd : MainWindow();
-      SeekPlayback(p, main ? main->m_bLinkDown : 0, this);
-      if (state == 11 || state == 12 || state == 17 || state == 18) {
-        m_btnPause->m_nPosition = 1;
-        m_btnPause->update();
-        if (main) {
-          main->m_btnPause->m_nPosition = 1;
-          main->m_btnPause->update();
-        }
-        theApp.m_nUIState = state <= 12 ? 11 : 17;
-      }
+      if (main) main->SeekTo(m_sliderBuffer->m_nPos);
+      else SeekPlayback(m_sliderBuffer->m_nPos, 0, this);
       return 0;
     }
     default: return 0;

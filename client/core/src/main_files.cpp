@@ -17,11 +17,13 @@
 #include "core/libraries.h"
 #include "core/full_screen_pane.h"
 #include "core/lang_text.h"
+#include "core/main_record.h"
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/play_list.h"
 #include "core/ui_state.h"
 #include "core/dialog_openers.h"
+#include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 
@@ -60,19 +62,43 @@ int TZ_UI_RavavPlayDlg::InfoMsg(const wchar_t* text) {
 }
 
 void TZ_UI_RavavPlayDlg::SetTip(int id, const char* key) {
+  const QString text = QString::fromStdWString(LangText(key));
+  bool known = false;
   for (auto& [tipId, tipKey] : m_toolTipKeys)
     if (tipId == id) {
       tipKey = key;
-      if (QWidget* c = FindControl(this, id)) c->setToolTip(QString::fromStdWString(LangText(key)));
-      return;
+      known = true;
     }
-  m_toolTipKeys.emplace_back(id, key);
-  if (QWidget* c = FindControl(this, id)) c->setToolTip(QString::fromStdWString(LangText(key)));
+  if (!known) m_toolTipKeys.emplace_back(id, key);
+  if (QWidget* c = FindControl(this, id)) c->setToolTip(text);
+  // The full-screen pane's switch says what the window's says.
+  if (TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane)
+    if (id >= 1007 && id <= 1009)
+      if (QWidget* c = FindControl(pane, id - 1007 + TZ_UI_FullScreenPane::ID_RECORD)) c->setToolTip(text);
 }
 
 void TZ_UI_RavavPlayDlg::ShowPauseRow(int row) {
-  m_btnPause->m_nPosition = row;
-  m_btnPause->update();
+  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
+  for (TZ_UI_SwitchButton* b : {m_btnPause, pane ? pane->m_btnPause : nullptr})
+    if (b) {
+      b->m_nPosition = row;
+      b->update();
+    }
+}
+
+void TZ_UI_RavavPlayDlg::ShowMuteRow(int row) {
+  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
+  for (TZ_UI_SwitchButton* b : {m_btnMute, pane ? pane->m_btnMute : nullptr})
+    if (b) {
+      b->m_nPosition = row;
+      b->update();
+    }
+}
+
+void TZ_UI_RavavPlayDlg::EnableBars(bool on) {
+  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
+  for (TZ_UI_BufferSlider* bar : {m_sliderBuffer, pane ? pane->m_sliderBuffer : nullptr})
+    if (bar) bar->Enable(on ? TRUE : FALSE);
 }
 
 void TZ_UI_RavavPlayDlg::SetPlayListButtonsForBoxMode(bool boxMode) {
@@ -120,15 +146,15 @@ int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDi
     // Live view's texts do not belong over the file.
     if (TZ_UI_OSDMgr* osd = Osd()) osd->Reset();
     // The file starts with sound; the stored mute setting stays.
-    m_btnMute->m_nPosition = 0;
-    m_btnMute->update();
+    ShowMuteRow(0);
+    // The bars count the file's seconds, as the play position and every
+    // seek do, however the file was opened.
     double d = 0;
     Libraries().FileGetDuration(d);
-    const unsigned length = fromOpenDialog ? 1000u : static_cast<unsigned>(std::max(0.0, d));
+    const unsigned length = static_cast<unsigned>(std::max(0.0, d));
     SetBars(length, length, 0);
-    if (!fromOpenDialog) SetBarLabels(QStringLiteral("%1min").arg(length / 60));
+    SetBarLabels(QStringLiteral("%1min").arg(length / 60));
     UpdateControls(0x1111);
-    if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->UpdateControls(0x1111);
     return 1;
   }
   UpdateControls(0x1111);
@@ -141,7 +167,7 @@ int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDi
 
 void TZ_UI_RavavPlayDlg::OnOpenLocalFile() {
   const std::optional<std::wstring> chosen = CurrentPrompter().OpenFile(
-      this, L"", theApp.m_config.m_RecordPath, L"mp4 (*.mp4);;asf (*.asf)");
+      this, L"", HostFolder(RecordFolder()), L"mp4 (*.mp4);;asf (*.asf)");
   if (!chosen) return;
   if (!EndsWith(*chosen, L".mp4") && !EndsWith(*chosen, L".asf")) {
     Msg("TZ_S_UNSUPPORT_FILE_FORMAT", MB_ICONERROR);
@@ -177,8 +203,10 @@ void TZ_UI_RavavPlayDlg::dropEvent(QDropEvent* e) {
 void TZ_UI_RavavPlayDlg::OnFilePlayOver() {
   if (Libraries().FileStop() < 0) return;
   int& s = theApp.m_nUIState;
-  if (In(s, {11, 14, 15})) s = UI_STATE_FILE_STOP;
-  else if (In(s, {17, 20, 21})) s = UI_STATE_FILE_STOP_L;
+  // A file paused in its last moment has ended too: it is stopped, and only
+  // play (from its start) goes on.
+  if (In(s, {11, 12, 14, 15})) s = UI_STATE_FILE_STOP;
+  else if (In(s, {17, 18, 20, 21})) s = UI_STATE_FILE_STOP_L;
   SetBarsPos(0);
   SetTip(1008, "IDS_TIPS_PLAY");
   UpdateControls(0x111);
@@ -237,12 +265,16 @@ void TZ_UI_RavavPlayDlg::OnPause() {
       s = s == 11 ? UI_STATE_FILE_PAUSE : UI_STATE_FILE_PAUSE_L;
       ShowPauseRow(0);
       SetTip(1008, "IDS_TIPS_PLAY");
+      // The bars (the full-screen pane's too) rest with the file: a seek
+      // would not play it.
+      UpdateControls(0x111);
     }
   } else if (s == 12 || s == 18) {
     if (Libraries().FilePlay() >= 0) {
       s = s == 12 ? UI_STATE_FILE_PLAY : UI_STATE_FILE_PLAY_L;
       ShowPauseRow(1);
       SetTip(1008, "IDS_TIPS_PAUSE");
+      UpdateControls(0x111);
     }
   } else if (s == 13 || s == 19) {
     if (RestartLocalFile()) {
@@ -281,8 +313,7 @@ void TZ_UI_RavavPlayDlg::OnForward() {
       m_sliderVolume->update();
     }
     m_btnMute->setEnabled(false);
-    m_btnMute->m_nPosition = 1;
-    m_btnMute->update();
+    ShowMuteRow(1);
     theApp.m_config.m_mute = 1;
     UpdateControls(0x111);
   } else if (In(s, {12, 13, 18, 19})) {
@@ -339,13 +370,13 @@ void TZ_UI_RavavPlayDlg::ToggleTimeShiftPause() {
     if (Libraries().TimeShiftPasue() < 0) return;
     m_bLivePaused = 1;
     ShowPauseRow(0);
-    m_sliderBuffer->Enable(FALSE);
+    EnableBars(false);
     SetTip(1008, "IDS_TIPS_PLAY");
   } else {
     if (Libraries().TimeShiftPlay() < 0) return;
     m_bLivePaused = 0;
     ShowPauseRow(1);
-    m_sliderBuffer->Enable(TRUE);
+    EnableBars(true);
     SetTip(1008, "IDS_TIPS_PAUSE");
   }
 }
@@ -355,13 +386,13 @@ void TZ_UI_RavavPlayDlg::OnTimeShiftSwitch() {
   if (!In(s, {2, 4, 5, 7, 8, 10, 16, 23, 25})) return;
   TZ_UI_Config& cfg = theApp.m_config;
   if (cfg.m_bBuffState) {
-    m_lblBuffer->m_crText = 0xC0C0C0;
+    SetBarLabelColour(0xC0C0C0);
     if (!m_bNetFileMode) Libraries().OpenTimeShift(0, 0);
     m_btnPause->setEnabled(false);
     ShowPauseRow(1);
     m_btnRecord->setEnabled(true);
   } else {
-    m_lblBuffer->m_crText = 0xEFB263;
+    SetBarLabelColour(0xEFB263);
     if (!m_bNetFileMode) Libraries().OpenTimeShift(1, 0);
     m_btnPause->setEnabled(true);
     ShowPauseRow(1);
@@ -369,7 +400,6 @@ void TZ_UI_RavavPlayDlg::OnTimeShiftSwitch() {
     m_bLivePaused = 0;
     SetTip(1008, "IDS_TIPS_PAUSE");
   }
-  m_lblBuffer->update();
   // The new graph starts with sound.
   if (m_btnMute->m_nPosition == 1) LiftMute();
   cfg.m_bBuffState = !cfg.m_bBuffState;
@@ -381,7 +411,35 @@ void TZ_UI_RavavPlayDlg::OnTimeShiftSwitch() {
   UpdateControls(0x1111);
 }
 
-void TZ_UI_RavavPlayDlg::OnBufferSeek() { SeekPlayback(m_sliderBuffer->m_nPos, m_bLinkDown, this); }
+void TZ_UI_RavavPlayDlg::TimeShiftOff() {
+  TZ_UI_Config& cfg = theApp.m_config;
+  if (cfg.m_bBuffState && In(theApp.m_nUIState, {2, 4, 5, 7, 8, 10, 16, 23, 25})) {
+    OnTimeShiftSwitch();
+    return;
+  }
+  // Where the switch does not act (a file, a login) only the setting and
+  // its colour go back.
+  cfg.m_bBuffState = cfg.m_BuffOn = 0;
+  m_bLivePaused = 0;
+  SetBarLabelColour(0xC0C0C0);
+}
+
+void TZ_UI_RavavPlayDlg::OnBufferSeek() { SeekTo(m_sliderBuffer->m_nPos); }
+
+void TZ_UI_RavavPlayDlg::SeekTo(unsigned p) {
+  int& s = theApp.m_nUIState;
+  SeekPlayback(p, m_bLinkDown, this);
+  if (!In(s, {11, 12, 17, 18})) return;
+  SetBarsPos(p);
+  if (s == 11 || s == 17) return;
+  // A paused file plays on from where the bar was clicked, as the pause
+  // image then says.
+  if (Libraries().FilePlay() < 0) return;
+  s = s == 12 ? UI_STATE_FILE_PLAY : UI_STATE_FILE_PLAY_L;
+  ShowPauseRow(1);
+  SetTip(1008, "IDS_TIPS_PAUSE");
+  UpdateControls(0x111);
+}
 
 void TZ_UI_RavavPlayDlg::OnPlayPositionTimer() {
   // A thumb being dragged on either bar is the user's.

@@ -17,6 +17,7 @@
 #include "core/login_dialog.h"
 #include "core/main_window.h"
 #include "core/panes.h"
+#include "core/play_list.h"
 #include "core/receivers.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
@@ -183,6 +184,9 @@ void TZ_UI_RavavPlayDlg::ToggleSidePanes() {
       }
       playList->move(frameGeometry().right() + 1, frameGeometry().top());
       playList->show();
+      // What the record folder holds now: the list is all a logged-out user
+      // has to reach the recordings by.
+      theApp.m_pPlayList->ScanRecordFolder();
       m_bPlayListShown = 1;
     } else {
       playList->hide();
@@ -405,6 +409,15 @@ void TZ_UI_RavavPlayDlg::OnVideoSource(WPARAM wParam) {
     return;
   }
   if (!r) r = RowBySelected(cfg.m_nSelectedSource);
+  // The stream names the input a recording records (its report may come
+  // after a scheduled recording has started): the recording goes on in its
+  // own state, and its end finds it there.
+  const int s = theApp.m_nUIState;
+  if (r && IsRecordingState(s) && (s == r->record || (s == UI_STATE_SCHEDULE_RECORD && r->live == 2))) {
+    cfg.m_nSelectedSource = r->selected;
+    cfg.m_nVideoSource = r->videoSource;
+    return;
+  }
   theApp.m_nUIState = r ? r->live : 2;
   Libraries().ChangeSource();
   ShowSourceText(theApp.m_nUIState);
@@ -583,11 +596,21 @@ void TZ_UI_RavavPlayDlg::SetBarsPos(unsigned pos) {
 
 void TZ_UI_RavavPlayDlg::SetBarLabels(const QString& text) {
   m_lblBuffer->SetText(text);
+  PlaceTextLabel(1274);  // the label's width, and the bar's, follow its text
   TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
   if (pane && pane->m_lblBuffer->m_strText != text) {
     pane->m_lblBuffer->SetText(text);
     pane->UpdateControls(0);  // the label's width follows its text
   }
+}
+
+void TZ_UI_RavavPlayDlg::SetBarLabelColour(COLORREF colour) {
+  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
+  for (TZ_UI_TextBufferInfo_Static* label : {m_lblBuffer, pane ? pane->m_lblBuffer : nullptr})
+    if (label) {
+      label->m_crText = colour;
+      label->update();
+    }
 }
 
 void TZ_UI_RavavPlayDlg::SetStatusTexts(const QString& text) {
@@ -617,6 +640,8 @@ void TZ_UI_RavavPlayDlg::Logout() {
   // Questions about the box end with the session they belong to.
   EndSessionPrompts();
   ClearStatusTexts();
+  // Time-shift is the session's: the next login starts live without it.
+  if (cfg.m_bBuffState || cfg.m_BuffOn) TimeShiftOff();
   if (Connected()) {
     if (m_bPlayListShown || m_bTvPaneShown || m_bRemotePaneShown) ToggleSidePanes();
     LiftMute();
@@ -714,7 +739,6 @@ void TZ_UI_RavavPlayDlg::ReturnToLive() {
       }
   }
   UpdateControls(0x111);
-  if (theApp.m_pFullScreenPane) theApp.m_pFullScreenPane->UpdateControls(0x111);
 }
 
 void TZ_UI_RavavPlayDlg::OnLinkClosed() {

@@ -172,4 +172,8 @@ void TZ_UI_RavavPlayDlg::UpdateControls(int flags) {
                     state == 23 || state == 26;
     if (auto* a = m_menuFile->findChild<QAction*>(QStringLiteral("ctl_32883"))) a->setEnabled(on);
   }
+  // The full-screen pane repeats these controls: whatever refreshes the
+  // window's refreshes the pane's.
+  if (TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane; pane && pane->m_bInitialised)
+    pane->UpdateControls(flags & 0x111);
 }

@@ -40,6 +40,7 @@
 #include "core/dialog_openers.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/locale.h"
 #include "platform/ui/prompter.h"
 #include "platform/base/text.h"
 #include "platform/ui/shape.h"
@@ -362,7 +363,8 @@ void TZ_UI_RavavPlayDlg::PlaceButton(int id) {
                             : m_btnMax;
   w->setGeometry(QRect(SkinOrigin(r, W(), H()), QSize(r.cx, r.cy)));
   if (id <= 1006) {
-    m_sliderBuffer->setGeometry(4, H() - 50, W() - 43, 8);
+    m_sliderBuffer->setGeometry(
+        BufferBarRect(W(), H(), BufferLabelRect(W(), H(), m_fontSmall, m_lblBuffer->m_strText)));
     m_sliderBuffer->show();
   }
 }
@@ -377,7 +379,10 @@ void TZ_UI_RavavPlayDlg::PlaceTextLabel(int id) {
     const SkinRect& r = theApp.m_config.m_skin.m_infobarRect;
     m_lblStatus->setGeometry(QRect(SkinOrigin(r, W(), H()), QSize(r.cx, r.cy)));
   } else if (id == 1274) {
-    m_lblBuffer->setGeometry(BufferLabelRect(W(), H(), m_fontSmall, m_lblBuffer->m_strText));
+    const QRect label = BufferLabelRect(W(), H(), m_fontSmall, m_lblBuffer->m_strText);
+    m_lblBuffer->setGeometry(label);
+    // The bar ends where a longer length text begins.
+    m_sliderBuffer->setGeometry(BufferBarRect(W(), H(), label));
   }
 }
 
@@ -450,16 +455,20 @@ void TZ_UI_RavavPlayDlg::paintEvent(QPaintEvent*) {
 void TZ_UI_RavavPlayDlg::moveEvent(QMoveEvent* e) {
   QDialog::moveEvent(e);
   // The side panes keep to the window's right edge; the login pane stays
-  // centred over it.
+  // centred over it. In full screen the side panes keep to the screen's
+  // right edge, where the pointer brings them (beside the window they would
+  // be off the screen).
   const QRect r = frameGeometry();
   const QPoint right(r.right() + 1, r.top());
-  if (theApp.m_config.m_nBoxKind == 3) {
-    if (theApp.m_pDvbtDlg && theApp.m_pDvbtDlg->isVisible()) theApp.m_pDvbtDlg->move(right);
-  } else if (theApp.m_pRightPanel) {
-    theApp.m_pRightPanel->move(right);
+  if (!FullScreen()) {
+    if (theApp.m_config.m_nBoxKind == 3) {
+      if (theApp.m_pDvbtDlg && theApp.m_pDvbtDlg->isVisible()) theApp.m_pDvbtDlg->move(right);
+    } else if (theApp.m_pRightPanel) {
+      theApp.m_pRightPanel->move(right);
+    }
+    if (theApp.m_pPlayList && m_bPlayListShown) theApp.m_pPlayList->move(right);
+    if (theApp.m_pRemotePane && theApp.m_pRemotePane->isVisible()) theApp.m_pRemotePane->move(right);
   }
-  if (theApp.m_pPlayList && m_bPlayListShown) theApp.m_pPlayList->move(right);
-  if (theApp.m_pRemotePane && theApp.m_pRemotePane->isVisible()) theApp.m_pRemotePane->move(right);
   if (QWidget* login = theApp.m_pLoginDlg; login && login->isVisible())
     login->move(r.center() - QPoint(login->width() / 2, login->height() / 2));
   FollowOsd();
@@ -658,6 +667,7 @@ void TZ_UI_RavavPlayDlg::ChangeLanguage(UINT cmd) {
     else if (t == QStringLiteral("日本语")) cfg.m_strlanguage = L"Japanese";
     else if (t == QStringLiteral("한국어")) cfg.m_strlanguage = L"Korean";
   }
+  UseQtTexts(cfg.m_strlanguage);
   for (QAction* a : lang->actions()) SetMenuItemCheck(a, a == chosen);
 
   SetToolTips();

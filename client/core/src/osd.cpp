@@ -11,6 +11,7 @@
 #include "core/libraries.h"
 #include "core/main_window.h"
 #include "platform/ui/shape.h"
+#include "platform/ui/stacking.h"
 
 namespace {
 
@@ -82,15 +83,24 @@ void TZ_UI_OSDEXT::ShowText(int mode, const std::wstring& text, COLORREF back, C
   m_crBack = back;
   m_crText = textColour;
   StartModeTimer();
-  show();
+  ShowOverMainWindow();
   update();
 }
 
 void TZ_UI_OSDEXT::Restart() {
   // Each mode restarts its own timer: a pop-up keeps its 2.5 s.
   StartModeTimer();
-  if (!isVisible()) show();
+  ShowOverMainWindow();
   update();
+}
+
+void TZ_UI_OSDEXT::ShowOverMainWindow() {
+  if (isVisible()) return;
+  show();
+  // A window that appears is put over every other on the screen: a text
+  // over the picture stays just above the main window, under the windows of
+  // other programs that cover it.
+  if (QWidget* main = parentWidget()) StackJustAbove(this, main);
 }
 
 void TZ_UI_OSDEXT::HideText() {
@@ -290,6 +300,13 @@ int TZ_UI_OSDMgr::HideAll() {
 
 int TZ_UI_OSDMgr::ShowSourceText(const std::wstring& text, int lasting) {
   if (!m_bCreated || SettingsOpen()) return 0;
+  if (m_nState == OSD_STATE_RECORD) {
+    // The recording's mark and time stay while it runs; the source is what
+    // comes back when it ends.
+    if (m_pSourceWnd) m_pSourceWnd->SetText(text);
+    m_nPrevState = OSD_STATE_SOURCE;
+    return 1;
+  }
   for (TZ_UI_OSDEXT* w : {m_pChannelWnd, m_pVolumeWnd, m_pRecordWnd})
     if (w) w->HideText();
   if (m_pSourceWnd) {
@@ -320,6 +337,14 @@ int TZ_UI_OSDMgr::ChannelWidth(const std::wstring& text, std::wstring* shown) {
 
 int TZ_UI_OSDMgr::ShowChannelText(const std::wstring& text, int lasting) {
   if (!m_bCreated || SettingsOpen()) return 0;
+  if (m_nState == OSD_STATE_RECORD) {
+    // However the recording started (the record button, the schedule), its
+    // mark and time stay while it runs, through the channel the box then
+    // reports; the name is what comes back when it ends.
+    SetChannelName(text);
+    m_nPrevState = OSD_STATE_CHANNEL;
+    return 1;
+  }
   for (TZ_UI_OSDEXT* w : {m_pSourceWnd, m_pVolumeWnd, m_pRecordWnd})
     if (w) w->HideText();
   if (m_pChannelWnd) {

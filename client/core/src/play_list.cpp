@@ -26,6 +26,7 @@
 #include "core/event_bridge.h"
 #include "core/libraries.h"
 #include "core/lang_text.h"
+#include "core/main_record.h"
 #include "core/main_window.h"
 #include "core/ui_state.h"
 #include "net/link_state.h"
@@ -184,22 +185,38 @@ void CPlayList::ScanRecordFolder() {
   std::sort(found.begin(), found.end());
   for (const auto& p : found)
     m_list->AddPlayListFile(Utf8ToWide(p.filename().string()), Utf8ToWide(p.string()));
+  // Files the user added from elsewhere stay for the run, while they are
+  // there (a path the folder listed already is not listed twice).
+  std::erase_if(m_addedFiles, [](const auto& f) {
+    std::error_code missing;
+    return !std::filesystem::is_regular_file(HostPath(f.second), missing);
+  });
+  for (const auto& [name, path] : m_addedFiles) m_list->AddPlayListFile(name, path);
+}
+
+void CPlayList::AddLocalFile(const std::wstring& name, const std::wstring& path) {
+  if (std::find_if(m_addedFiles.begin(), m_addedFiles.end(), [&](const auto& f) { return f.second == path; }) ==
+      m_addedFiles.end())
+    m_addedFiles.emplace_back(name, path);
+  // The box's pieces are listed meanwhile: the file comes with the local list.
+  if (!BoxFileMode()) m_list->AddPlayListFile(name, path);
 }
 
 void CPlayList::AddMp4File(const std::wstring& name, const std::wstring& path) {
-  if (EndsWith(name, L"mp4")) m_list->AddPlayListFile(name, path);
+  if (EndsWith(name, L"mp4")) AddLocalFile(name, path);
 }
 
 void CPlayList::OnAddFile() {
   // Every chosen file, in the dialog's order.
-  for (const std::wstring& path : CurrentPrompter().OpenFiles(this, L"", theApp.m_config.m_RecordPath, L"mp4 (*.mp4)"))
-    m_list->AddPlayListFile(FileNameOf(path), path);
+  for (const std::wstring& path :
+       CurrentPrompter().OpenFiles(this, L"", HostFolder(RecordFolder()), L"mp4 (*.mp4)"))
+    AddLocalFile(FileNameOf(path), path);
 }
 
 void CPlayList::OnDropFiles(const std::vector<std::wstring>& paths) {
   for (const std::wstring& path : paths) {
     const std::wstring name = FileNameOf(path);
-    if (EndsWith(name, L"mp4")) m_list->AddPlayListFile(name, path);
+    if (EndsWith(name, L"mp4")) AddLocalFile(name, path);
   }
 }
 
@@ -252,6 +269,7 @@ void CPlayList::OnDeleteFile() {
     Msg("TZ_S_ADD8", MB_OK | MB_ICONINFORMATION);
     return;
   }
+  std::erase_if(m_addedFiles, [&](const auto& f) { return f.second == path; });
   m_list->DeleteItemById(id);
   update();
 }
@@ -297,6 +315,8 @@ void CPlayList::EndRename() {
     Msg("TZ_S_ADD9", MB_OK);
     return;
   }
+  for (auto& f : m_addedFiles)
+    if (f.second == oldPath) f = {name, newPath};
   m_list->SetItemName(m_nRenameId, name);
   if (auto it = m_list->m_mapItems.find(m_nRenameId); it != m_list->m_mapItems.end()) it->second.path = newPath;
   for (int r = 0; r < m_list->GetCount(); ++r)

@@ -105,6 +105,10 @@ void TZ_UI_VideoBox::ToggleFullScreen() {
     m_rcSaved = main->geometry();
     m_bFullScreen = 1;
     m_bSidePanesShown = AnySidePaneVisible() ? 1 : 0;
+    // The panes beside the window have no place beside the screen: they go,
+    // come back at the screen's right edge under the pointer, and return
+    // beside the window when it does.
+    if (m_bSidePanesShown) main->ToggleSidePanes();
     // The window system's full screen: the picture covers the screen and
     // the bands go, as with the window moved to FullScreenRect. Without a
     // window manager to honour the state the window has taken the screen

@@ -1,6 +1,7 @@
 #include "dialogs/about_dialog.h"
 
 #include <QDialog>
+#include <QScreen>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -197,7 +198,7 @@ void TZ_UI_CAboutDialog::OnBoxInfo(const NET_BOX_INFO* record) {
 }
 
 void TZ_UI_CAboutDialog::OnUpdate() {
-  const auto path = CurrentPrompter().OpenFile(this, L"Update Files", L"", L"");
+  const auto path = CurrentPrompter().OpenFile(this, L"Update Files", HostFolder(L"."), L"");
   if (!path) return;
   std::ifstream file(WideToUtf8(*path), std::ios::binary);
   if (!file) return;
@@ -346,6 +347,21 @@ void TZ_UI_WaitUpdateDlg::ShowTick(int n) {
   m_text->setText(Q(FormatLangInts(key, n)));
   // A longer text (the login's news) makes room for itself.
   resize(size().expandedTo(sizeHint()));
+  KeepClearOfLoginPane();
+}
+
+void TZ_UI_WaitUpdateDlg::KeepClearOfLoginPane() {
+  const QWidget* pane = theApp.m_pLoginDlg;
+  if (!isVisible() || !pane || !pane->isVisible()) return;
+  const QRect covered = pane->frameGeometry();
+  const QRect mine = frameGeometry();
+  if (!mine.intersects(covered)) return;
+  // Below the pane, or above it where the screen ends first.
+  constexpr int kGap = 8;
+  int top = covered.bottom() + 1 + kGap;
+  if (const QScreen* s = screen(); s && top + mine.height() > s->availableGeometry().bottom() + 1)
+    top = covered.top() - kGap - mine.height();
+  move(pos() + QPoint(0, top - mine.top()));
 }
 
 int TZ_UI_WaitUpdateDlg::DoModal() {

@@ -18,12 +18,6 @@ std::wstring HostPath(const std::wstring& programPath) {
   return programPath.empty() ? std::wstring() : ResolvePath(programPath).wstring();
 }
 
-std::wstring HostFolder(const std::wstring& programFolder) {
-  std::wstring host = HostPath(programFolder);
-  if (!host.empty() && host.back() != L'/') host += L'/';
-  return host;
-}
-
 namespace {
 
 class BodyDrag : public QObject {

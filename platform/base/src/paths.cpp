@@ -89,6 +89,13 @@ fs::path ResolvePath(std::string_view p) {
 
 fs::path ResolvePath(std::wstring_view p) { return ResolvePath(WideToUtf8(p)); }
 
+std::wstring HostFolder(std::wstring_view programFolder) {
+  if (programFolder.empty()) return {};
+  std::wstring host = ResolvePath(programFolder).wstring();
+  if (host.empty() || host.back() != L'/') host += L'/';
+  return host;
+}
+
 bool SetCurrentDirectoryToProgramFolder() {
   std::error_code ec;
   fs::current_path(ProgramFolder(), ec);

@@ -1,6 +1,11 @@
 #include "platform/ui/locale.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
+
+#include <memory>
 
 WORD SystemUiLanguageId() {
   const QLocale loc = QLocale::system();
@@ -49,4 +54,30 @@ UiLanguageChoice ClassifyUiLanguage(WORD id) {
     default:
       return {L"0", L"English", "Default system language:English......\n"};
   }
+}
+
+bool UseQtTexts(const std::wstring& languageName) {
+  static std::unique_ptr<QTranslator> installed;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed.get());
+    installed.reset();
+  }
+  struct Catalogue {
+    const wchar_t* name;
+    const char* locale;
+  };
+  static const Catalogue kCatalogues[] = {
+      {L"Chinese Simplified", "zh_CN"}, {L"Chinese Traditional", "zh_TW"}, {L"Japanese", "ja"}, {L"Korean", "ko"}};
+  if (languageName == L"English") return true;  // Qt's own language
+  for (const Catalogue& c : kCatalogues) {
+    if (languageName != c.name) continue;
+    auto t = std::make_unique<QTranslator>();
+    if (!t->load(QStringLiteral("qtbase_") + QLatin1String(c.locale),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+      return false;
+    QCoreApplication::installTranslator(t.get());
+    installed = std::move(t);
+    return true;
+  }
+  return false;
 }

@@ -16,3 +16,6 @@ void DrawControlBand(QPainter& p, const QImage& face, int width, int top);
 // The time-shift length label beside the bar, inside the right border, in a
 // client area w by h: as wide and as tall as its text needs.
 QRect BufferLabelRect(int w, int h, const QFont& font, const QString& text);
+// The time-shift bar at the control band's foot, from x 4 to just short of
+// the length label beside it.
+QRect BufferBarRect(int w, int h, const QRect& label);

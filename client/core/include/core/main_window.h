@@ -160,6 +160,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void SetBars(unsigned max, unsigned buffered, unsigned pos);
   void SetBarsPos(unsigned pos);
   void SetBarLabels(const QString& text);
+  // The time-shift length's colour: 0xEFB263 while time-shift is on.
+  void SetBarLabelColour(COLORREF colour);
   void SetStatusTexts(const QString& text);
   void ToggleOsdChannelText();
   // Tunes the channel with this id (relay mapping applied); false when
@@ -189,6 +191,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void OnForward();
   void OnPlayListButton();
   void OnTimeShiftSwitch();
+  // Time-shift off however the window stands (the logout's first step).
+  void TimeShiftOff();
   void ToggleTimeShiftPause();
   // Makes the first piece of that name (exact case) the current one.
   void SelectBoxFile(const std::wstring& name);
@@ -202,6 +206,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   int ResolutionFromFrameSize(int width, int height);
   // The play-position timer: the position bar, its range and label.
   void OnPlayPositionTimer();
+  // A seek to p from either bar (the window's or the full-screen pane's).
+  void SeekTo(unsigned p);
 
   // ---- recording, snapshots, schedule, timers, keys ------------------------
   void OnRecordButton();
@@ -345,8 +351,14 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void OnPanesFollow(bool on);
   void SetPlayListButtonsForBoxMode(bool boxMode);
   void LeaveBoxFiles();
+  // The tip of a control; those of the record, pause and mute switches go to
+  // the full-screen pane's too.
   void SetTip(int id, const char* key);
+  // The switches' images and the bars' enabled state, on the window and on
+  // the full-screen pane alike.
   void ShowPauseRow(int row);
+  void ShowMuteRow(int row);
+  void EnableBars(bool on);
   void JoinBoxFileWorker();
   int InfoMsg(const wchar_t* text);
   // The live state of an m_nVideoSource value (0 AV, 1 S-Video, 2 TV, 3 CAM).

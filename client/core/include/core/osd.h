@@ -64,6 +64,8 @@ class TZ_UI_OSDEXT : public QWidget {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
   void StartModeTimer();
   void KillTimers();
+  // Shows the window (when hidden) just above the main window.
+  void ShowOverMainWindow();
   void ApplyShape();
 
   TZ_UI_OSDMgr* m_pMgr;

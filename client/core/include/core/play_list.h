@@ -8,6 +8,8 @@
 #include <QImage>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "controls/adv_list_box.h"
 #include "platform/ui/window.h"
@@ -31,6 +33,9 @@ class CPlayList : public QDialog, public TZ_UI_ListHost {
   void ScanRecordFolder();
   // Adds name/path when name ends in "mp4" (exact case).
   void AddMp4File(const std::wstring& name, const std::wstring& path);
+  // A file the user added (dialog or drop): listed now, and again after
+  // every rescan of the record folder for as long as it is on disk.
+  void AddLocalFile(const std::wstring& name, const std::wstring& path);
   void OnAddFile();
   void OnDeleteFile();
   void OnRename();
@@ -55,6 +60,8 @@ class CPlayList : public QDialog, public TZ_UI_ListHost {
   int m_nCurItemId = -1;
   unsigned char m_bRenaming = 0;
   int m_nRenameId = -1;
+  // The files added by hand this run (name, path), in the order they came.
+  std::vector<std::pair<std::wstring, std::wstring>> m_addedFiles;
 
   // What the list reaches outside itself.
   bool BoxFileMode() override;

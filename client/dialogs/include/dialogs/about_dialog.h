@@ -108,6 +108,9 @@ class TZ_UI_WaitUpdateDlg : public TZ_UI_ModalDialog {
 
  private:
   void ShowTick(int n);
+  // Out from under the login pane, which the wait's login shows over the
+  // main window where this dialog lies too.
+  void KeepClearOfLoginPane();
   HWND hwnd_ = nullptr;
   QLabel* m_text;
 };

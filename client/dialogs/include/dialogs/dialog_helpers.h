@@ -8,13 +8,13 @@
 
 #include <string>
 
+#include "platform/base/paths.h"
 #include "platform/base/wintypes.h"
 
 // The host form of a path the program keeps the Windows way (".\record\",
 // "UserData\<ID>\"): what pickers start in and path fields show.
 std::wstring HostPath(const std::wstring& programPath);
-// The same for a folder, ending with the host separator.
-std::wstring HostFolder(const std::wstring& programFolder);
+// HostFolder, the same for a folder, is the platform's.
 
 // Lets the user drag a window by any point of its body that no control
 // takes (the task editor, the upload progress).

@@ -20,5 +20,10 @@ void SetProgramFolder(const std::filesystem::path& folder);
 std::filesystem::path ResolvePath(std::string_view windowsStylePath);
 std::filesystem::path ResolvePath(std::wstring_view windowsStylePath);
 
+// A folder the program keeps the Windows way (".\record\") as the host names
+// it, ending with the host separator: what a file picker starts in. An empty
+// name stays empty.
+std::wstring HostFolder(std::wstring_view programFolder);
+
 // Makes the program folder the current directory; false when it cannot.
 bool SetCurrentDirectoryToProgramFolder();
