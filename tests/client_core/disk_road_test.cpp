@@ -7,6 +7,8 @@
 //     the space message comes once, and the file plays.
 //   - A write fails with no warning first (the drive filled by someone else
 //     at once): the recording stops, the user is told, and the file plays.
+//   In both, every sample the kept file's index names holds what the box
+//   sent.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include "TZ_AV_NetGraph.h"
 #include "TZ_AV_Recorder.h"
 #include "../net/loopback_settings.h"
+#include "recorded_samples.h"
 #include "small_disk.h"
 #include "road_media.h"
 #include "windows_over_libraries.h"
@@ -129,6 +132,9 @@ class DiskSession : public WindowsOverLibraries {
     if (!probe.empty()) return file.filename().string() + ": " + probe;
     if (streams != 2 || seconds < 1.0)
       return file.filename().string() + ": " + std::to_string(streams) + " streams, " + std::to_string(seconds) + " s";
+    const std::string samples = recorded_samples::Check(file.string(), testmedia::MediaPath(testmedia::kVideoBusy),
+                                                        testmedia::MediaPath(testmedia::kAudioAac));
+    if (!samples.empty()) return file.filename().string() + ": " + samples;
     return {};
   }
 

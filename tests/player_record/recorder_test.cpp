@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -16,6 +17,8 @@
 #include "recorder_feed.h"
 #include "platform/base/clock.h"
 #include "probe.h"
+#include "recorded_samples.h"
+#include "small_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -188,28 +191,68 @@ TEST(Recorder, LowDiskIsReportedOncePerRecording) {
   }
 }
 
-TEST(Recorder, FullDiskIsReportedAndNothingCrashes) {
-  TempDir dir;
-  avfeed::MessageLog del;
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 30000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool failed = false;
-  {
-    TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
-    if (rec.Start((dir.path / "full_000.mp4").wstring().c_str(), 1, 120) == 0) {
-      avfeed::Feed(rec, avfeed::Stream(8.0));
-      EXPECT_EQ(rec.Stop(), 0);
+// A drive that fills while the recording writes, with no warning first: the
+// failure is reported once, and the file kept holds in its index only what
+// reached the drive, each sample the bytes that were streamed. Two ways a
+// write fails: the drive itself is full (a small tmpfs in a mount namespace
+// of its own), or the file may grow no further (the size limit).
+TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
+  const std::string video = testmedia::MediaPath(testmedia::kVideoBusy);
+  const std::string audio = testmedia::MediaPath(testmedia::kAudioAac);
+  // Records until the writing fails; "" when the file kept is sound.
+  auto record = [&](const fs::path& file) -> std::string {
+    avfeed::MessageLog del;
+    TZ_AV_RecorderSettings s;
+    s.lowDiskBytes = 0;  // the drive fills with no warning first
+    bool failed = false;
+    {
+      TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
+      if (rec.Start(file.wstring().c_str(), 1, 120) != 0) return "the recording did not start";
+      for (const auto& r : avfeed::Stream(20.0, true, 0, testmedia::kVideoBusy)) {
+        TZ_AV_RingBuffer* ring = r.video ? rec.VideoRing() : rec.AudioRing();
+        for (int tries = 0; ring->Write(r.bytes.data(), static_cast<unsigned>(r.bytes.size())) != 0; ++tries) {
+          if (tries > 20000) return "the recorder stopped taking records";
+          Sleep(1);
+        }
+        if (rec.Failed()) break;
+      }
+      for (int i = 0; i < 20000 && !rec.Failed(); ++i) Sleep(1);
       failed = rec.Failed();
+      rec.Stop();
     }
+    if (!failed) return "the writing never failed";
+    if (del.Count(TZ_UI_MSG_DISK_SPACE_LOW) != 1) return "not reported once";
+    recorded_samples::Counts n;
+    const std::string bad = recorded_samples::Check(file.string(), video, audio, &n);
+    if (!bad.empty()) return file.filename().string() + ": " + bad;
+    if (n.video < 25 || n.audio < 25)
+      return "too little kept: " + std::to_string(n.video) + " pictures, " + std::to_string(n.audio) + " sound frames";
+    const auto v = probe::FfProbe(file.string());
+    if (v.codecs != std::vector<std::string>{"h264", "aac"} || v.duration < 1.0) return "ffprobe refuses the file";
+    return {};
+  };
+
+  {
+    SCOPED_TRACE("the drive is full");
+    TempDir dir;
+    const small_disk::Outcome o = small_disk::Run(dir.path, 3u << 20, [&] { return record(dir.path / "full_000.mp4"); });
+    if (o.ran) EXPECT_EQ(o.failure, "");
+    else std::printf("no mount namespace here (%s); the full drive did not run\n", o.note.c_str());
   }
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_TRUE(failed);
-  EXPECT_EQ(del.Count(TZ_UI_MSG_DISK_SPACE_LOW), 1);
+  {
+    SCOPED_TRACE("the file may grow no further");
+    TempDir dir;
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 2u << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string failure = record(dir.path / "limit_000.mp4");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(failure, "");
+  }
 }
 
 TEST(Recorder, StartFailsWithoutAFileAndStopReturnsWithoutAudio) {
