@@ -9,6 +9,8 @@
 //     at once): the recording stops, the user is told, and the file plays.
 //   In both, every sample the kept file's index names holds what the box
 //   sent.
+//   - Time-shift starts on a full drive: live view goes on without it, and
+//     the window shows time-shift off, with the record button usable.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -70,7 +72,7 @@ class DiskSession : public WindowsOverLibraries {
  public:
   void TestBody() override {}
 
-  std::string Session(const fs::path& disk, const Drive& d) {
+  std::string Session(const fs::path& disk, const Drive* d) {
     StartWithProgramFiles();
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.24";
@@ -84,7 +86,7 @@ class DiskSession : public WindowsOverLibraries {
     id_ = BoxIdCheckSymbols(L"qxVdsk");
     RememberDirectLink(id_, "127.0.0.24", sim_.RtspPort());
     OpenWindows();
-    const std::string failure = Record(disk, d);
+    const std::string failure = d ? Record(disk, *d) : TimeShift(disk);
     TearDown();
     sim_.Stop();
     return failure;
@@ -138,6 +140,24 @@ class DiskSession : public WindowsOverLibraries {
     return {};
   }
 
+  // Time-shift's file lives in the program folder, here on the full drive.
+  std::string TimeShift(const fs::path& disk) {
+    if (!WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) return "no login" + Messages();
+    if (!PicturesAdvance()) return "no live pictures";
+    SetProgramFolder(disk);
+    small_disk::Fill(disk);
+    SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1274, 0), 0);  // the time-shift label
+    if (!WaitFor([&] { return Shown("TZ_S_NO_ENOUGH_SPACE"); })) return "never told" + Messages();
+    SetProgramFolder(folder_.dir());
+    const TZ_UI_Config& cfg = theApp.m_config;
+    if (cfg.m_BuffOn || cfg.m_bBuffState) return "time-shift still counts as on";
+    if (dlg_->m_lblBuffer->m_crText != 0xC0C0C0) return "the time-shift label is still lit";
+    if (!dlg_->m_btnRecord->isEnabled()) return "the record button is still grey";
+    if (dlg_->m_btnPause->isEnabled()) return "the pause button is still offered";
+    if (!PicturesAdvance()) return "live pictures stopped";
+    return {};
+  }
+
   boxsim::BoxSim sim_;
 };
 
@@ -153,13 +173,26 @@ TEST(DiskRoad, ARecordingStopsWhenTheDriveFillsAndItsFilePlays) {
     const fs::path disk = ::mkdtemp(tmpl);
     const small_disk::Outcome o = small_disk::Run(disk, 64u << 20, [&]() -> std::string {
       DiskSession s;
-      return s.Session(disk, d);
+      return s.Session(disk, &d);
     });
     std::error_code ec;
     fs::remove_all(disk, ec);
     if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
     EXPECT_EQ(o.failure, "");
   }
+}
+
+TEST(DiskRoad, ATimeShiftThatCannotWriteLeavesTheWindowWithoutIt) {
+  char tmpl[] = "/tmp/corvane_disk_XXXXXX";
+  const fs::path disk = ::mkdtemp(tmpl);
+  const small_disk::Outcome o = small_disk::Run(disk, 4u << 20, [&]() -> std::string {
+    DiskSession s;
+    return s.Session(disk, nullptr);
+  });
+  std::error_code ec;
+  fs::remove_all(disk, ec);
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  EXPECT_EQ(o.failure, "");
 }
 
 }  // namespace

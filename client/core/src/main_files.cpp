@@ -360,6 +360,7 @@ void TZ_UI_RavavPlayDlg::OnTimeShiftSwitch() {
     m_btnPause->setEnabled(false);
     ShowPauseRow(1);
     m_btnRecord->setEnabled(true);
+    m_bLivePaused = 0;  // no store, nothing paused: the record key works again
   } else {
     m_lblBuffer->m_crText = 0xEFB263;
     if (!m_bNetFileMode) Libraries().OpenTimeShift(1, 0);

@@ -351,6 +351,12 @@ bool TZ_UI_RavavPlayDlg::StopRecordingForDisk(WPARAM what) {
   return true;
 }
 
+void TZ_UI_RavavPlayDlg::LeaveTimeShiftForDisk() {
+  // Box recordings play only through the store; their own path ends them.
+  if (!theApp.m_config.m_bBuffState || m_bNetFileMode || !IsLiveState(theApp.m_nUIState)) return;
+  OnTimeShiftSwitch();
+}
+
 void TZ_UI_RavavPlayDlg::StopRecordingOnLinkLoss() {
   if (IsRecordingState(theApp.m_nUIState) || m_btnRecord->m_nPosition == 1) ToggleRecording(FALSE);
   ShowRecordButtons(0);
