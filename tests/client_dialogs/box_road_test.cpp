@@ -661,4 +661,41 @@ TEST_F(BoxRoad, FirmwareUpdateFailsWhenTheBoxTakesNoLogin) {
   EXPECT_FALSE(Shown("TZ_S_UPDATE_OK"));
 }
 
+// The link drops while the image goes out: what the box holds now is not
+// known, and the user is told that, not that the box kept its version.
+TEST_F(BoxRoad, AnUpdateThatBreaksOffDoesNotSayTheBoxKeptItsVersion) {
+  // An image larger than the sockets hold, read slowly, so the upload lasts.
+  sim_.firmware.settings.SetUpdatePacing(1440, 2);
+  image_ = Pattern(3 << 20, 5);
+  const auto path = folder_.dir() / "image.bin";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
+  }
+  prompter_.paths.push_back(path.wstring());
+  int outcome = 0;
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    if (d->objectName() == "TZ_UI_CAboutDialog") {
+      EXPECT_TRUE(ClickControl(d, 1129));
+      return 0;
+    }
+    if (auto* up = dynamic_cast<TZ_UI_UpdateDialog*>(d)) {
+      EXPECT_TRUE(WaitFor([&] { return sim_.cmd.RawReceiving() > 0; })) << "the upload never began";
+      sim_.cmd.DropConnections();
+      EXPECT_TRUE(WaitFor([&] { return up->m_nOutcome != 0; })) << "no upload result";
+      outcome = up->m_nOutcome;
+    }
+    return 0;
+  };
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32915, 0), 0);
+  prompter_.onModal = nullptr;
+  EXPECT_LT(outcome, 0);
+  EXPECT_FALSE(Shown("TZ_S_UPDATE_FAIL"));
+  std::wstring said;
+  for (const PromptRecord& r : prompter_.messages())
+    if (r.key == "TZ_S_UPDATE_BROKE_OFF") said = r.text;
+  ASSERT_FALSE(said.empty()) << Messages();
+  EXPECT_NE(said.find(std::to_wstring(image_.size())), std::wstring::npos);
+}
+
 }  // namespace

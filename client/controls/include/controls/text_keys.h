@@ -459,6 +459,7 @@ inline constexpr TextKeyInfo kTextKeys[] = {
     {"TZ_S_TV_SET_CHN_FAIL", ""},
     {"TZ_S_UNSUPPORT_FILE_FORMAT", ""},
     {"TZ_S_UPDATE_ALLINFO_FAIL", ""},
+    {"TZ_S_UPDATE_BROKE_OFF", "%s%s"},
     {"TZ_S_UPDATE_BUILD_TIME", ""},
     {"TZ_S_UPDATE_CAPTION", ""},
     {"TZ_S_UPDATE_CLOSE", ""},
