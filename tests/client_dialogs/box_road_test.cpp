@@ -187,9 +187,11 @@ class BoxRoad : public WindowsOverLibraries {
   }
 
   // Opens the browser from the main window, checks the first recording and
-  // starts the download into downloads_; `during` runs the download dialog.
-  int DownloadFirstRecording(const std::function<void(TZ_UI_TranFilePro&)>& during) {
-    prompter_.paths.push_back(downloads_.wstring());
+  // starts the download into `to` (downloads_ unless given); `during` runs
+  // the download dialog.
+  int DownloadFirstRecording(const std::function<void(TZ_UI_TranFilePro&)>& during,
+                             const std::filesystem::path& to = {}) {
+    prompter_.paths.push_back((to.empty() ? downloads_ : to).wstring());
     int downloadResult = -1;
     prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
       if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
@@ -344,6 +346,33 @@ TEST_F(BoxRoad, RecordingBoxIsAskedEveryRun) {
   EXPECT_TRUE(Shown("IDS_TRANSMIT_FILE_FAILED"));
   EXPECT_EQ(Count(DUD_DL_REQUEST), requests + 1);
   EXPECT_EQ(Count(DUD_DL_END), ends);
+}
+
+// A folder a download may not go into is refused before anything is asked
+// of the box, and the user is told which folder and why.
+TEST_F(BoxRoad, ARefusedDownloadFolderIsNamedWithItsReason) {
+  const struct {
+    const char* what;
+    std::filesystem::path folder;
+    const char* key;
+  } cases[] = {
+      {"the program's own folder", folder_.dir(), "TZ_TRANFILE_PROGRAM_FOLDER"},
+      {"a folder that is not there", folder_.dir() / "gone", "TZ_TRANFILE_NO_FOLDER"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompter_.records.clear();
+    const std::size_t requests = Count(DUD_DL_REQUEST);
+    DownloadFirstRecording([](TZ_UI_TranFilePro&) {}, c.folder);
+    std::wstring said;
+    for (const PromptRecord& r : prompter_.messages())
+      if (r.key == c.key) said = r.text;
+    ASSERT_FALSE(said.empty()) << Messages();
+    EXPECT_NE(said.find(c.folder.wstring()), std::wstring::npos);
+    EXPECT_FALSE(Shown("IDS_TRANSMIT_FILE_FAILED"));
+    EXPECT_EQ(Count(DUD_DL_REQUEST), requests);
+    EXPECT_FALSE(std::filesystem::exists(folder_.dir() / "AV-261225-1930_00.tzd"));
+  }
 }
 
 TEST_F(BoxRoad, CancelInAPieceEndsAtOnceAndRemovesThePart) {

@@ -92,6 +92,11 @@ bool TellFolderProblem(QWidget* parent) {
   return true;
 }
 
+std::wstring WriteErrorText(int error) {
+  if (error == ENOSPC || error == EDQUOT) return LangText("TZ_S_REASON_DISK_FULL");
+  return Utf8ToWide(std::strerror(error));
+}
+
 void ResetFileProblems() {
   std::lock_guard lk(g_lock);
   g_problems = Problems{};

@@ -31,3 +31,7 @@ bool TellFolderProblem(QWidget* parent);
 
 // Forgets what was told (a new run in tests).
 void ResetFileProblems();
+
+// Why a write failed, in words: "the disk is full" in the user's language
+// for a full disk or quota, else the system's own wording of the error.
+std::wstring WriteErrorText(int error);
