@@ -1,10 +1,13 @@
-// A drive the program cannot write, over the real main window, dialogs,
+// Folders the program cannot write, over the real main window, dialogs,
 // libraries and simulated box. Each drive is a small tmpfs in a mount
 // namespace of its own, so each session runs in a child process made before
 // anything else starts (small_disk.h): nothing here may make a thread or a
 // Qt object before it.
 //   - A download onto a disk that fills: the user learns which file could
 //     not be written, why, and what was kept.
+//   - A read-only drive: the General page refuses it as a folder, and a
+//     recording or a snapshot that cannot start there says why; once the
+//     drive can be written again, the recording starts.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -25,7 +28,10 @@
 #include "core/libraries.h"
 #include "core/ui_state.h"
 #include "dialogs/box_file_dialogs.h"
+#include "dialogs/save_page.h"
+#include "dialogs/set_sheet.h"
 #include "net/boxid.h"
+#include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "small_disk.h"
 #include "testmedia/testmedia.h"
@@ -96,6 +102,19 @@ class DiskSession : public WindowsOverLibraries {
     return text;
   }
 
+  // The settings sheet from the main window; `drive` runs while it is up.
+  void WithSheet(const std::function<void(TZ_UI_Set_Sheet&)>& drive) {
+    prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+      if (auto* sheet = dynamic_cast<TZ_UI_Set_Sheet*>(d)) {
+        drive(*sheet);
+        return sheet->Ended() ? std::optional<int>(sheet->Result()) : std::optional<int>(IDCANCEL);
+      }
+      return std::nullopt;
+    };
+    dlg_->OnSettings();
+    prompter_.onModal = {};
+  }
+
   // The browser from the main window: the first recording into `folder`.
   void DownloadFirstRecording(const fs::path& folder) {
     prompter_.paths.push_back(folder.wstring());
@@ -164,6 +183,73 @@ TEST(DialogsDiskRoad, ADownloadOntoAFullDiskSaysWhichFileFailedAndWhatWasKept) {
           recs[0].pieces.push_back({"AV-261225-1930_02.tzd", 3, 0, third});
           box.firmware.store.SetRecordings(recs);
         });
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  EXPECT_EQ(o.failure, "");
+}
+
+TEST(DialogsDiskRoad, AReadOnlyDriveIsRefusedAndNamedAsTheCause) {
+  const small_disk::Outcome o = OnSmallDisk(1u << 20, [&](const fs::path& disk) -> std::string {
+    DiskSession s;
+    return s.Run([&]() -> std::string {
+      TZ_UI_Config& cfg = theApp.m_config;
+      const fs::path record = disk / "record", snap = disk / "snap";
+      fs::create_directories(record);
+      fs::create_directories(snap);
+      const fs::path writable = s.folder_.dir() / "elsewhere";
+      fs::create_directories(writable);
+      cfg.m_RecordPath = cfg.m_SnapPath = writable.wstring();
+      if (!small_disk::SetReadOnly(disk, true)) return "the drive could not be made read-only";
+      const std::wstring reason = Utf8ToWide(std::strerror(EROFS));
+
+      // The General page: OK refuses either folder on the drive, says why,
+      // and the sheet stays with the stored folders unchanged.
+      const struct {
+        int edit;
+        fs::path folder;
+        const char* key;
+      } fields[] = {{3209, record, "TZ_S_SET_RECORD_PATH_NOT_WRITABLE"},
+                    {3208, snap, "TZ_S_SET_SNAP_PATH_NOT_WRITABLE"}};
+      for (const auto& f : fields) {
+        std::string failure;
+        s.WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+          TZ_UI_Save_Page* page = sheet.m_pageGeneral.get();
+          FindControlAs<QLineEdit>(page, f.edit)->setText(QString::fromStdWString(f.folder.wstring()));
+          ClickControl(&sheet, IDOK);
+          if (sheet.Ended()) failure = std::string(f.key) + ": the sheet closed";
+          else if (sheet.GetActivePage() != page) failure = std::string(f.key) + ": the General page is not shown";
+        });
+        if (!failure.empty()) return failure;
+        const std::wstring said = s.Said(f.key);
+        if (said.find(f.folder.wstring()) == std::wstring::npos || said.find(reason) == std::wstring::npos)
+          return std::string(f.key) + " not told:" + s.Messages();
+        if (cfg.m_RecordPath != writable.wstring() || cfg.m_SnapPath != writable.wstring())
+          return std::string(f.key) + ": a folder was stored";
+      }
+
+      // Folders stored before the drive became read-only: a recording and a
+      // snapshot name the folder and the reason.
+      cfg.m_RecordPath = record.wstring();
+      cfg.m_SnapPath = snap.wstring();
+      s.prompter_.answers.push_back(32779);  // the record menu's instant recording
+      ClickControl(s.dlg_.get(), 1007);
+      if (theApp.m_nUIState != UI_STATE_TV_PLAY) return "a recording started on a read-only drive";
+      std::wstring said = s.Said("TZ_S_RECORD_FOLDER_NOT_WRITABLE");
+      if (said.find(record.wstring()) == std::wstring::npos || said.find(reason) == std::wstring::npos)
+        return "the recording's cause not told:" + s.Messages();
+      SendMessage(s.dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
+      said = s.Said("TZ_S_SNAP_FOLDER_NOT_WRITABLE");
+      if (said.find(snap.wstring()) == std::wstring::npos || said.find(reason) == std::wstring::npos)
+        return "the snapshot's cause not told:" + s.Messages();
+
+      // Writable again: the next start is a recording.
+      if (!small_disk::SetReadOnly(disk, false)) return "the drive could not be made writable";
+      s.prompter_.answers.push_back(32779);
+      ClickControl(s.dlg_.get(), 1007);
+      if (theApp.m_nUIState != UI_STATE_TV_RECORD) return "no recording once the drive could be written:" + s.Messages();
+      ClickControl(s.dlg_.get(), 1007);
+      return {};
+    });
   });
   if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
   EXPECT_EQ(o.failure, "");

@@ -97,6 +97,18 @@ std::wstring WriteErrorText(int error) {
   return Utf8ToWide(std::strerror(error));
 }
 
+std::wstring FolderWriteProblem(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return WriteErrorText(ec.value());
+  std::string probe = (folder / ".write-test-XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return WriteErrorText(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
+}
+
 void ResetFileProblems() {
   std::lock_guard lk(g_lock);
   g_problems = Problems{};

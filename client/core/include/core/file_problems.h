@@ -35,3 +35,7 @@ void ResetFileProblems();
 // Why a write failed, in words: "the disk is full" in the user's language
 // for a full disk or quota, else the system's own wording of the error.
 std::wstring WriteErrorText(int error);
+// Why no file can be made in `folder`, in those words; empty when one can.
+// A folder that does not exist is made first, as a recording or a snapshot
+// makes it.
+std::wstring FolderWriteProblem(const std::filesystem::path& folder);
