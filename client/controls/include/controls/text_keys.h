@@ -216,6 +216,7 @@ inline constexpr TextKeyInfo kTextKeys[] = {
     {"TZ_S_EXTRA_SET_VIDEO_QUALITY_FAIL", ""},
     {"TZ_S_EXTRA_SNAP_FAILURE", ""},
     {"TZ_S_EXTRA_SNAP_FILE_EXISTS", ""},
+    {"TZ_S_FILE_CUT_SHORT", "%s"},
     {"TZ_S_FOLDER_NOT_WRITABLE", "%s"},
     {"TZ_S_FORCE_LOGOUT_MSG", ""},
     {"TZ_S_FRAME_RATE", ""},
