@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -253,6 +255,57 @@ TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(failure, "");
   }
+}
+
+// A drive that keeps blocks back for its administrator fills up for a user
+// while it still counts them free: the warning comes before the writing
+// fails, counted in what the user may write. An ext4 image keeping 30 % back,
+// in a mount namespace of its own, written by an unprivileged user.
+TEST(Recorder, LowDiskIsWarnedBeforeADriveThatKeepsBlocksBackRefusesTheUser) {
+  if (::geteuid() != 0 || std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root and mkfs.ext4 to make the drive";
+  TempDir dir;
+  static const std::string kNoDrive = "no drive";
+  const small_disk::Outcome o = small_disk::Run(dir.path, 32u << 20, [&]() -> std::string {
+    const fs::path image = dir.path / "drive.img", mount = dir.path / "drive";
+    fs::create_directories(mount);
+    const std::string make = "truncate -s 16M '" + image.string() + "' && mkfs.ext4 -q -F -m 30 '" +
+                             image.string() + "' >/dev/null 2>&1 && mount -o loop '" + image.string() + "' '" +
+                             mount.string() + "' 2>/dev/null";
+    if (std::system(make.c_str()) != 0) return kNoDrive;
+    const uid_t nobody = 65534;
+    if (::chown(mount.c_str(), nobody, nobody) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+        ::setresuid(nobody, nobody, nobody) != 0)
+      return "could not become an unprivileged user";
+    struct Order : Cv_GraphDelegate {
+      std::mutex m;
+      std::vector<int> what;  // wParam of each drive message
+      void HandleMsg(int msg, int w, char*, int) override {
+        std::lock_guard<std::mutex> l(m);
+        if (msg == TZ_UI_MSG_DISK_SPACE_LOW) what.push_back(w);
+      }
+    } del;
+    TZ_AV_RecorderSettings s;
+    s.lowDiskBytes = 2u << 20;
+    TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
+    if (rec.Start((mount / "low_000.mp4").wstring().c_str(), 1, 120) != 0) return "the recording did not start";
+    for (const auto& r : avfeed::Stream(60.0, true, 0, testmedia::kVideoBusy)) {
+      TZ_AV_RingBuffer* ring = r.video ? rec.VideoRing() : rec.AudioRing();
+      for (int tries = 0; ring->Write(r.bytes.data(), static_cast<unsigned>(r.bytes.size())) != 0; ++tries) {
+        if (tries > 20000) return "the recorder stopped taking records";
+        Sleep(1);
+      }
+      if (rec.Failed()) break;
+    }
+    rec.Stop();
+    std::lock_guard<std::mutex> l(del.m);
+    if (del.what.empty()) return "the drive never filled";
+    if (del.what[0] != 0) return "the writing failed with no warning first";
+    return {};
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  if (o.failure == kNoDrive) GTEST_SKIP() << "no loop device here to make the drive";
+  EXPECT_EQ(o.failure, "");
 }
 
 TEST(Recorder, StartFailsWithoutAFileAndStopReturnsWithoutAudio) {
