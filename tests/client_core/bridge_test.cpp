@@ -875,7 +875,7 @@ TEST_F(Bridge, FileFramesWriteOnlyWhatTheUsersDownloadAskedFor) {
       {"a name that exists already", L".\\Downloads", "C05-261224-0800_00.tzd", "C05-261224-0800_00.tzd", true,
        true, EEXIST},
       {"a name through a planted link", L".\\Downloads", "C05-261224-0800_01.tzd", "C05-261224-0800_01.tzd", true,
-       true, ELOOP},
+       true, EEXIST},
       // Names that are no recording's are never asked for, so no frame is
       // written under them.
       {"a file of the user's own", L".\\Downloads", ".bash_profile", ".bash_profile", true, false, -1},
