@@ -1,10 +1,12 @@
 #include "mp4lite.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +88,8 @@ struct MP4LiteFile {
     std::size_t size = 0;
   } ahead;
   bool headerOnDisk = false;
+  // The size the file may not grow past (the process's file-size limit).
+  std::uint64_t sizeLimit = UINT64_MAX;
 
   Track* Find(MP4TrackId id) {
     for (auto& t : tracks)
@@ -172,6 +176,8 @@ std::int64_t SeekStream(void* opaque, std::int64_t offset, int whence) {
 bool OpenStream(MP4LiteFile* f) {
   f->fd = ::open(f->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (f->fd < 0) return false;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) f->sizeLimit = limit.rlim_cur;
   constexpr int kBufBytes = 64 << 10;
   auto* buf = static_cast<unsigned char*>(av_malloc(kBufBytes));
   AVIOContext* pb = buf ? avio_alloc_context(buf, kBufBytes, 1, f, nullptr, &WriteStream, &SeekStream) : nullptr;
@@ -204,6 +210,11 @@ bool PutSample(MP4LiteFile* f, AVPacket* pkt) {
   avio_flush(pb);
   if (pb->error < 0) return false;
   const std::int64_t at = avio_tell(pb);
+  // A file that may grow only so far keeps room below that for its index,
+  // as the room file keeps it on a drive that fills.
+  const auto indexRoom = static_cast<std::uint64_t>(kRoomBase + static_cast<off_t>(f->samples) * kRoomPerSample);
+  if (f->sizeLimit != UINT64_MAX && static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(pkt->size) + indexRoom > f->sizeLimit)
+    return false;
   if (!WriteAt(f->fd, pkt->data, static_cast<std::size_t>(pkt->size), at)) return false;
   f->ahead = {at, pkt->data, static_cast<std::size_t>(pkt->size)};
   bool ok = av_write_frame(f->fmt, pkt) >= 0;

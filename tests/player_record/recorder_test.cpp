@@ -197,12 +197,13 @@ TEST(Recorder, LowDiskIsReportedOncePerRecording) {
 // failure is reported once, and the file kept holds in its index only what
 // reached the drive, each sample the bytes that were streamed. Two ways a
 // write fails: the drive itself is full (a small tmpfs in a mount namespace
-// of its own), or the file may grow no further (the size limit).
+// of its own), or the file may grow no further (the size limit; small
+// pictures, whose index outgrows the last one refused).
 TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
-  const std::string video = testmedia::MediaPath(testmedia::kVideoBusy);
   const std::string audio = testmedia::MediaPath(testmedia::kAudioAac);
   // Records until the writing fails; "" when the file kept is sound.
-  auto record = [&](const fs::path& file) -> std::string {
+  auto record = [&](const fs::path& file, const char* media, double seconds) -> std::string {
+    const std::string video = testmedia::MediaPath(media);
     avfeed::MessageLog del;
     TZ_AV_RecorderSettings s;
     s.lowDiskBytes = 0;  // the drive fills with no warning first
@@ -210,7 +211,7 @@ TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
     {
       TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
       if (rec.Start(file.wstring().c_str(), 1, 120) != 0) return "the recording did not start";
-      for (const auto& r : avfeed::Stream(20.0, true, 0, testmedia::kVideoBusy)) {
+      for (const auto& r : avfeed::Stream(seconds, true, 0, media)) {
         TZ_AV_RingBuffer* ring = r.video ? rec.VideoRing() : rec.AudioRing();
         for (int tries = 0; ring->Write(r.bytes.data(), static_cast<unsigned>(r.bytes.size())) != 0; ++tries) {
           if (tries > 20000) return "the recorder stopped taking records";
@@ -237,7 +238,8 @@ TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
   {
     SCOPED_TRACE("the drive is full");
     TempDir dir;
-    const small_disk::Outcome o = small_disk::Run(dir.path, 3u << 20, [&] { return record(dir.path / "full_000.mp4"); });
+    const small_disk::Outcome o = small_disk::Run(
+        dir.path, 3u << 20, [&] { return record(dir.path / "full_000.mp4", testmedia::kVideoBusy, 20.0); });
     if (o.ran) EXPECT_EQ(o.failure, "");
     else std::printf("no mount namespace here (%s); the full drive did not run\n", o.note.c_str());
   }
@@ -248,9 +250,9 @@ TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old;
-    small.rlim_cur = 2u << 20;
+    small.rlim_cur = 600000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string failure = record(dir.path / "limit_000.mp4");
+    const std::string failure = record(dir.path / "limit_000.mp4", testmedia::kVideo720, 120.0);
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(failure, "");
