@@ -171,17 +171,19 @@ bool TZ_NET_OtherCmds::SendBoxNetSetting(const char* data, unsigned len) {
 
 // ---- the upload ------------------------------------------------------------------------
 
-bool TZ_NET_OtherCmds::UploadImage() {
+bool TZ_NET_OtherCmds::UploadImage(bool& began) {
   // The send lock is held for the whole upload: no other message, keep-alive
   // included, lands between the chunks (senders wait since the announcement).
   auto sendLock = ch_->UploadLock();
   std::lock_guard lk(imageMutex_);
   ch_->m_keepAlive = 0;
   bool ok = false;
+  began = false;
   if (imageLen_ != announcedLen_) {
     // The box waits for the announced length; another image would not match.
     TraceLine("TZ_NET_Cmd::OnHandleOtherCmd-- image changed after its announcement");
   } else {
+    began = true;
     ok = UploadImageChunks(
         image_.get(), imageLen_,
         [this](const std::uint8_t* d, std::size_t n) -> long {
@@ -230,8 +232,9 @@ void TZ_NET_OtherCmds::OnOther(const std::uint8_t* payload, std::uint32_t len, c
       return;
     case DUD_OTHER_UPDATE:
       if (done) {
-        const bool ok = UploadImage();
-        Raise(DUD_FAMILY_OTHER, ok ? NET_EVT_OTHER_UPDATE_OK : NET_EVT_OTHER_UPDATE_FAIL);
+        bool began = false;
+        if (UploadImage(began)) Raise(DUD_FAMILY_OTHER, NET_EVT_OTHER_UPDATE_OK);
+        else Raise(DUD_FAMILY_OTHER, NET_EVT_OTHER_UPDATE_FAIL, nullptr, began ? NET_UPDATE_BROKE_OFF : 0);
       } else {
         ch_->m_keepAlive = 1;
         Raise(DUD_FAMILY_OTHER, NET_EVT_OTHER_UPDATE_FAIL);

@@ -50,7 +50,9 @@ class TZ_NET_OtherCmds {
 
  private:
   void OnOther(const std::uint8_t* payload, std::uint32_t len, const DUD_HEADER& h);
-  bool UploadImage();
+  // True when the whole image went out; began: it began to go out, so the
+  // box may hold any part of it.
+  bool UploadImage(bool& began);
   void Raise(std::uint8_t family, std::uint32_t subcode, void* data = nullptr, int len = 0);
   // Sends a reply-awaiting request with this inline body.
   bool SendBody(DUD_CMD code, const void* body, std::size_t bodyLen);

@@ -100,7 +100,9 @@ int TZ_AV_Recorder::GetFreeSpace(std::uint64_t& freeBytes) const {
   if (dir.empty()) dir = ".";
   struct statvfs sv {};
   if (statvfs(dir.c_str(), &sv) != 0) return E_FAIL;
-  freeBytes = static_cast<std::uint64_t>(sv.f_bfree) * sv.f_frsize;
+  // What the program may still write: blocks a drive keeps back for its
+  // administrator fill up for everyone else, with no warning if counted.
+  freeBytes = static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
   return 0;
 }
 

@@ -49,6 +49,8 @@ class TZ_AV_Recorder {
   int Stop();
 
   int NextRecordFile();
+  // Bytes the program may still write on the recording drive (what its
+  // administrator keeps back is not counted); 0 or E_FAIL.
   int GetFreeSpace(std::uint64_t& freeBytes) const;
   // The name of piece k of a recording started on base.
   static std::wstring PieceName(const std::wstring& base, int k);

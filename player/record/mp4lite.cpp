@@ -1,10 +1,12 @@
 #include "mp4lite.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +77,19 @@ struct MP4LiteFile {
   int roomFd = -1;
   off_t room = 0;
   std::uint64_t samples = 0;
+  // The file, written through the muxer's byte stream at pos; end is the
+  // furthest the muxer has written.
+  int fd = -1;
+  std::int64_t pos = 0, end = 0;
+  // A sample's bytes put on the drive before the muxer is given it.
+  struct {
+    std::int64_t at = 0;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+  } ahead;
+  bool headerOnDisk = false;
+  // The size the file may not grow past (the process's file-size limit).
+  std::uint64_t sizeLimit = UINT64_MAX;
 
   Track* Find(MP4TrackId id) {
     for (auto& t : tracks)
@@ -108,6 +123,104 @@ void ReleaseRoom(MP4LiteFile* f) {
   ::close(f->roomFd);
   f->roomFd = -1;
   f->room = 0;
+}
+
+// Writes all of it at `at`; false (errno kept) when the drive took less.
+bool WriteAt(int fd, const std::uint8_t* data, std::size_t n, std::int64_t at) {
+  while (n > 0) {
+    const ssize_t w = ::pwrite(fd, data, n, static_cast<off_t>(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
+    data += w;
+    n -= static_cast<std::size_t>(w);
+    at += w;
+  }
+  return true;
+}
+
+// The muxer's byte stream. A sample's bytes are already on the drive when
+// the muxer passes them on (PutSample), so they are not written twice.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+int WriteStream(void* opaque, const std::uint8_t* buf, int size) {
+#else
+int WriteStream(void* opaque, std::uint8_t* buf, int size) {
+#endif
+  auto* f = static_cast<MP4LiteFile*>(opaque);
+  const auto n = static_cast<std::size_t>(size);
+  const auto& a = f->ahead;
+  const bool written = a.data && f->pos >= a.at && f->pos + size <= a.at + static_cast<std::int64_t>(a.size) &&
+                       std::memcmp(buf, a.data + (f->pos - a.at), n) == 0;
+  if (!written && !WriteAt(f->fd, buf, n, f->pos)) return AVERROR(errno);
+  f->pos += size;
+  f->end = std::max(f->end, f->pos);
+  return size;
+}
+
+std::int64_t SeekStream(void* opaque, std::int64_t offset, int whence) {
+  auto* f = static_cast<MP4LiteFile*>(opaque);
+  if (whence & AVSEEK_SIZE) return f->end;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: break;
+    case SEEK_CUR: offset += f->pos; break;
+    case SEEK_END: offset += f->end; break;
+    default: return AVERROR(EINVAL);
+  }
+  if (offset < 0) return AVERROR(EINVAL);
+  f->pos = offset;
+  return offset;
+}
+
+bool OpenStream(MP4LiteFile* f) {
+  f->fd = ::open(f->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (f->fd < 0) return false;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) f->sizeLimit = limit.rlim_cur;
+  constexpr int kBufBytes = 64 << 10;
+  auto* buf = static_cast<unsigned char*>(av_malloc(kBufBytes));
+  AVIOContext* pb = buf ? avio_alloc_context(buf, kBufBytes, 1, f, nullptr, &WriteStream, &SeekStream) : nullptr;
+  if (!pb) {
+    av_free(buf);
+    return false;
+  }
+  // A sample reaches the byte stream whole, in one piece.
+  pb->direct = 1;
+  f->fmt->pb = pb;
+  return true;
+}
+
+void CloseStream(MP4LiteFile* f) {
+  if (f->fmt && f->fmt->pb) {
+    avio_flush(f->fmt->pb);
+    av_freep(&f->fmt->pb->buffer);
+    avio_context_free(&f->fmt->pb);
+  }
+  if (f->fd >= 0) ::close(f->fd);
+  f->fd = -1;
+}
+
+// A sample is written to the drive before the muxer indexes it: the muxer
+// puts it where its byte stream stands, and finds it there already. A
+// sample the drive does not take whole is never given to the muxer, so the
+// index names only bytes the drive holds.
+bool PutSample(MP4LiteFile* f, AVPacket* pkt) {
+  AVIOContext* pb = f->fmt->pb;
+  avio_flush(pb);
+  if (pb->error < 0) return false;
+  const std::int64_t at = avio_tell(pb);
+  // A file that may grow only so far keeps room below that for its index,
+  // as the room file keeps it on a drive that fills.
+  const auto indexRoom = static_cast<std::uint64_t>(kRoomBase + static_cast<off_t>(f->samples) * kRoomPerSample);
+  if (f->sizeLimit != UINT64_MAX && static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(pkt->size) + indexRoom > f->sizeLimit)
+    return false;
+  if (!WriteAt(f->fd, pkt->data, static_cast<std::size_t>(pkt->size), at)) return false;
+  f->ahead = {at, pkt->data, static_cast<std::size_t>(pkt->size)};
+  bool ok = av_write_frame(f->fmt, pkt) >= 0;
+  avio_flush(pb);
+  f->ahead = {};
+  return ok && pb->error >= 0;
 }
 
 void AddOnce(std::vector<std::vector<std::uint8_t>>& sets, const std::uint8_t* nal, std::uint16_t len) {
@@ -178,7 +291,10 @@ bool WriteHeader(MP4LiteFile* f) {
   f->headerWritten = true;
   // Bit-exact mode keeps the muxer from naming itself in the tool text.
   f->fmt->flags |= AVFMT_FLAG_BITEXACT;
-  return avformat_write_header(f->fmt, nullptr) >= 0;
+  if (avformat_write_header(f->fmt, nullptr) < 0) return false;
+  avio_flush(f->fmt->pb);
+  f->headerOnDisk = f->fmt->pb->error >= 0;
+  return f->headerOnDisk;
 }
 
 bool WritePacket(MP4LiteFile* f, const Track& t, const std::uint8_t* data, std::uint32_t n,
@@ -195,10 +311,7 @@ bool WritePacket(MP4LiteFile* f, const Track& t, const std::uint8_t* data, std::
     pkt->dts = pkt->pts = av_rescale_q(static_cast<std::int64_t>(dts), tb, st->time_base);
     pkt->duration = av_rescale_q(static_cast<std::int64_t>(duration), tb, st->time_base);
     if (sync) pkt->flags |= AV_PKT_FLAG_KEY;
-    // Flushed per sample so that a full disk shows at the sample that hit it.
-    ok = av_interleaved_write_frame(f->fmt, pkt) >= 0;
-    avio_flush(f->fmt->pb);
-    if (f->fmt->pb->error < 0) ok = false;
+    ok = PutSample(f, pkt);
   }
   av_packet_free(&pkt);
   if (!ok) f->writeError = true;
@@ -245,8 +358,8 @@ MP4FileHandle MP4Create(const char* path, std::uint32_t verbosity, std::uint32_t
   auto* f = new MP4LiteFile;
   f->verbosity = verbosity;
   f->path = path;
-  if (avformat_alloc_output_context2(&f->fmt, nullptr, "mp4", path) < 0 || !f->fmt ||
-      avio_open(&f->fmt->pb, path, AVIO_FLAG_WRITE) < 0) {
+  if (avformat_alloc_output_context2(&f->fmt, nullptr, "mp4", path) < 0 || !f->fmt || !OpenStream(f)) {
+    CloseStream(f);
     if (f->fmt) avformat_free_context(f->fmt);
     delete f;
     return MP4_INVALID_FILE_HANDLE;
@@ -395,21 +508,24 @@ bool MP4Close(MP4FileHandle h) {
   bool ok = !h->writeError;
   bool anyReady = std::any_of(h->tracks.begin(), h->tracks.end(), [](const Track& t) { return t.Ready(); });
   if (!h->headerWritten && anyReady) ok = Start(h, true) && ok;
-  if (h->headerWritten) {
+  if (h->headerOnDisk) {
     // The room set aside goes first and the index takes its place, so the
-    // samples on the drive play even when it filled up; after a failed
-    // write the muxer writes its index past it.
+    // samples on the drive play even when it filled up. The index names
+    // only samples the drive took whole (PutSample); the bytes of one it
+    // took in part lie past the index and are cut off.
     ReleaseRoom(h);
-    if (h->fmt->pb) h->fmt->pb->error = 0;
+    AVIOContext* pb = h->fmt->pb;
+    pb->error = 0;
     // The muxer writes this key as the file's tool text.
     av_dict_set(&h->fmt->metadata, "encoding_tool", h->tool ? h->tool->c_str() : nullptr, 0);
     if (av_write_trailer(h->fmt) < 0) ok = false;
+    avio_flush(pb);
+    if (pb->error < 0 || ::ftruncate(h->fd, static_cast<off_t>(h->end)) != 0) ok = false;
   }
   ReleaseRoom(h);
-  if (h->fmt->pb && h->fmt->pb->error < 0) ok = false;
-  avio_closep(&h->fmt->pb);
-  // Nothing was ever written: leave no empty, unplayable file behind.
-  if (!h->headerWritten) std::remove(h->path.c_str());
+  CloseStream(h);
+  // Nothing the drive holds would play: leave no unplayable file behind.
+  if (!h->headerOnDisk) std::remove(h->path.c_str());
   avformat_free_context(h->fmt);
   delete h;
   return ok;

@@ -11,6 +11,10 @@
 //
 // Time stamps are the running sum of the sample durations, one time scale per
 // track (90 kHz video, the sampling rate for audio); rendering offsets are 0.
+//
+// The index names only what the drive holds: each sample is written to the
+// drive before the muxer is given it, and one the drive does not take whole
+// ends the writing there (a full drive, a file that may grow no further).
 #pragma once
 
 #include <cstdint>
@@ -75,7 +79,9 @@ bool MP4GetMetadataTool(MP4FileHandle h, char** value);
 bool MP4SetMetadataTool(MP4FileHandle h, const char* value);
 
 // Writes what is queued, the index and the tool text, closes the file and
-// frees the handle. False when any write failed.
+// frees the handle. False when any write failed; the file then ends with the
+// index of the samples written before. A file whose beginning never reached
+// the drive is removed.
 bool MP4Close(MP4FileHandle h);
 
 // Not in mp4v2: how much video (in the video track's ticks) may be queued

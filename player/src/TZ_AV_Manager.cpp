@@ -308,8 +308,12 @@ long TZ_AV_Manager::SetOverlaySurfaceColorControls(long const&, long const&, lon
 long TZ_AV_Manager::AVRecord(int on, wchar_t* path, int split, unsigned minutes) {
   if (!IsLive()) return E_FAIL;
   if (on == 1 && m_nRunState.load() != AV_STATE_RECORD) {
-    m_nRunState = AV_STATE_RECORD;
-    return m_pNetGraph->StartRecord(path, split, minutes);
+    const int before = m_nRunState.exchange(AV_STATE_RECORD);
+    const long hr = m_pNetGraph->StartRecord(path, split, minutes);
+    // A recording that did not start leaves the player as it was: the next
+    // start is tried anew instead of being refused as a second recording.
+    if (hr < 0) m_nRunState = before;
+    return hr;
   }
   if (on == 0 && m_nRunState.load() == AV_STATE_RECORD) {
     if (m_pNetGraph->StopRecord() == 0) m_nRunState = AV_STATE_PLAY;

@@ -873,8 +873,8 @@ TEST_F(Bridge, DownloadWritesTheRequestedPieceInBlocks) {
   EXPECT_FALSE(std::filesystem::exists(dl / "AV-261225-1930_02.tzd"));
   EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)});
 
-  // A write error (the file-size limit here) fails the transfer and removes
-  // the partial file.
+  // A write error (the file-size limit here) fails the transfer, names the
+  // error and removes the partial file.
   struct rlimit old {};
   ::getrlimit(RLIMIT_FSIZE, &old);
   auto oldSig = std::signal(SIGXFSZ, SIG_IGN);
@@ -892,7 +892,7 @@ TEST_F(Bridge, DownloadWritesTheRequestedPieceInBlocks) {
   std::signal(SIGXFSZ, oldSig);
   Pump();
   EXPECT_FALSE(std::filesystem::exists(dl / "AV-261225-1930_03.tzd"));
-  EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)});
+  EXPECT_EQ(win.Got(), std::vector<std::string>{S("6", TZ_UI_MSG_DL_END_FAILED, EFBIG, 0)});
 
   // Ending the download mid-piece removes the piece.
   ExpectBoxFilePiece("AV-261225-1930_04.tzd");
@@ -915,32 +915,32 @@ TEST_F(Bridge, FileFramesWriteOnlyWhatTheUsersDownloadAskedFor) {
     std::string sent;          // the name the file-begin frame carries
     bool started;              // StartBoxFileDownload accepts the folder
     bool expected;             // ExpectBoxFilePiece takes the name (a recording's)
-    bool failureShown;         // the progress dialog hears of a refused piece
+    int failure;               // the error the progress dialog hears of (-1: none)
   };
   const char* const kPiece = "AV-261225-1930_00.tzd";
   const Case cases[] = {
-      {"no download running", nullptr, nullptr, "TZAudioDecode.so", false, false, false},
-      {"download of another piece", L".\\Downloads", kPiece, "AV-261225-1930_01.tzd", true, true, false},
-      {"empty folder setting", L"", kPiece, kPiece, false, true, false},
-      {"the program folder", L".\\", kPiece, kPiece, false, true, false},
-      {"the program folder by its full path", nullptr, kPiece, kPiece, false, true, false},
-      {"a folder that does not exist", L".\\Missing", kPiece, kPiece, false, true, false},
+      {"no download running", nullptr, nullptr, "TZAudioDecode.so", false, false, -1},
+      {"download of another piece", L".\\Downloads", kPiece, "AV-261225-1930_01.tzd", true, true, -1},
+      {"empty folder setting", L"", kPiece, kPiece, false, true, -1},
+      {"the program folder", L".\\", kPiece, kPiece, false, true, -1},
+      {"the program folder by its full path", nullptr, kPiece, kPiece, false, true, -1},
+      {"a folder that does not exist", L".\\Missing", kPiece, kPiece, false, true, -1},
       {"a name that exists already", L".\\Downloads", "C05-261224-0800_00.tzd", "C05-261224-0800_00.tzd", true,
-       true, true},
+       true, EEXIST},
       {"a name through a planted link", L".\\Downloads", "C05-261224-0800_01.tzd", "C05-261224-0800_01.tzd", true,
-       true, true},
+       true, EEXIST},
       // Names that are no recording's are never asked for, so no frame is
       // written under them.
-      {"a file of the user's own", L".\\Downloads", ".bash_profile", ".bash_profile", true, false, false},
-      {"a plug-in's name", L".\\Downloads", "TZAudioDecode.so", "TZAudioDecode.so", true, false, false},
-      {"a path, not a name", L".\\Downloads", "../TZAudioDecode.so", "../TZAudioDecode.so", true, false, false},
-      {"a parent reference", L".\\Downloads", "..", "..", true, false, false},
+      {"a file of the user's own", L".\\Downloads", ".bash_profile", ".bash_profile", true, false, -1},
+      {"a plug-in's name", L".\\Downloads", "TZAudioDecode.so", "TZAudioDecode.so", true, false, -1},
+      {"a path, not a name", L".\\Downloads", "../TZAudioDecode.so", "../TZAudioDecode.so", true, false, -1},
+      {"a parent reference", L".\\Downloads", "..", "..", true, false, -1},
       {"an absolute path", L".\\Downloads", "/tmp/AV-261225-1930_00.tzd", "/tmp/AV-261225-1930_00.tzd", true,
-       false, false},
+       false, -1},
       {"a recording's name with more behind it", L".\\Downloads", "AV-261225-1930_00.tzd.so",
-       "AV-261225-1930_00.tzd.so", true, false, false},
+       "AV-261225-1930_00.tzd.so", true, false, -1},
       {"a control character", L".\\Downloads", "AV-261225-1930_0\x01.tzd", "AV-261225-1930_0\x01.tzd", true, false,
-       false},
+       -1},
   };
   std::vector<char> block(kDownloadBlockSize, 'X');
   for (const Case& c : cases) {
@@ -969,9 +969,9 @@ TEST_F(Bridge, FileFramesWriteOnlyWhatTheUsersDownloadAskedFor) {
     Pump();
 
     EXPECT_EQ(Snapshot(folder.dir()), before);
-    EXPECT_EQ(DroppedFileFrames() - dropped, c.failureShown ? 3u : 4u);
-    const std::vector<std::string> failed{S("6", TZ_UI_MSG_DL_END_FAILED, 0, 0)};
-    EXPECT_EQ(win.Got(), c.failureShown ? failed : std::vector<std::string>{});
+    EXPECT_EQ(DroppedFileFrames() - dropped, c.failure >= 0 ? 3u : 4u);
+    const std::vector<std::string> failed{S("6", TZ_UI_MSG_DL_END_FAILED, static_cast<std::uintptr_t>(c.failure), 0)};
+    EXPECT_EQ(win.Got(), c.failure >= 0 ? failed : std::vector<std::string>{});
   }
 }
 

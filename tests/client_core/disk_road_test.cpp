@@ -7,6 +7,10 @@
 //     the space message comes once, and the file plays.
 //   - A write fails with no warning first (the drive filled by someone else
 //     at once): the recording stops, the user is told, and the file plays.
+//   In both, every sample the kept file's index names holds what the box
+//   sent.
+//   - Time-shift starts on a full drive: live view goes on without it, and
+//     the window shows time-shift off, with the record button usable.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +33,7 @@
 #include "TZ_AV_NetGraph.h"
 #include "TZ_AV_Recorder.h"
 #include "../net/loopback_settings.h"
+#include "recorded_samples.h"
 #include "small_disk.h"
 #include "road_media.h"
 #include "windows_over_libraries.h"
@@ -67,7 +72,7 @@ class DiskSession : public WindowsOverLibraries {
  public:
   void TestBody() override {}
 
-  std::string Session(const fs::path& disk, const Drive& d) {
+  std::string Session(const fs::path& disk, const Drive* d) {
     StartWithProgramFiles();
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.24";
@@ -81,7 +86,7 @@ class DiskSession : public WindowsOverLibraries {
     id_ = BoxIdCheckSymbols(L"qxVdsk");
     RememberDirectLink(id_, "127.0.0.24", sim_.RtspPort());
     OpenWindows();
-    const std::string failure = Record(disk, d);
+    const std::string failure = d ? Record(disk, *d) : TimeShift(disk);
     TearDown();
     sim_.Stop();
     return failure;
@@ -129,6 +134,27 @@ class DiskSession : public WindowsOverLibraries {
     if (!probe.empty()) return file.filename().string() + ": " + probe;
     if (streams != 2 || seconds < 1.0)
       return file.filename().string() + ": " + std::to_string(streams) + " streams, " + std::to_string(seconds) + " s";
+    const std::string samples = recorded_samples::Check(file.string(), testmedia::MediaPath(testmedia::kVideoBusy),
+                                                        testmedia::MediaPath(testmedia::kAudioAac));
+    if (!samples.empty()) return file.filename().string() + ": " + samples;
+    return {};
+  }
+
+  // Time-shift's file lives in the program folder, here on the full drive.
+  std::string TimeShift(const fs::path& disk) {
+    if (!WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) return "no login" + Messages();
+    if (!PicturesAdvance()) return "no live pictures";
+    SetProgramFolder(disk);
+    small_disk::Fill(disk);
+    SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1274, 0), 0);  // the time-shift label
+    if (!WaitFor([&] { return Shown("TZ_S_NO_ENOUGH_SPACE"); })) return "never told" + Messages();
+    SetProgramFolder(folder_.dir());
+    const TZ_UI_Config& cfg = theApp.m_config;
+    if (cfg.m_BuffOn || cfg.m_bBuffState) return "time-shift still counts as on";
+    if (dlg_->m_lblBuffer->m_crText != 0xC0C0C0) return "the time-shift label is still lit";
+    if (!dlg_->m_btnRecord->isEnabled()) return "the record button is still grey";
+    if (dlg_->m_btnPause->isEnabled()) return "the pause button is still offered";
+    if (!PicturesAdvance()) return "live pictures stopped";
     return {};
   }
 
@@ -147,13 +173,26 @@ TEST(DiskRoad, ARecordingStopsWhenTheDriveFillsAndItsFilePlays) {
     const fs::path disk = ::mkdtemp(tmpl);
     const small_disk::Outcome o = small_disk::Run(disk, 64u << 20, [&]() -> std::string {
       DiskSession s;
-      return s.Session(disk, d);
+      return s.Session(disk, &d);
     });
     std::error_code ec;
     fs::remove_all(disk, ec);
     if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
     EXPECT_EQ(o.failure, "");
   }
+}
+
+TEST(DiskRoad, ATimeShiftThatCannotWriteLeavesTheWindowWithoutIt) {
+  char tmpl[] = "/tmp/corvane_disk_XXXXXX";
+  const fs::path disk = ::mkdtemp(tmpl);
+  const small_disk::Outcome o = small_disk::Run(disk, 4u << 20, [&]() -> std::string {
+    DiskSession s;
+    return s.Session(disk, nullptr);
+  });
+  std::error_code ec;
+  fs::remove_all(disk, ec);
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  EXPECT_EQ(o.failure, "");
 }
 
 }  // namespace

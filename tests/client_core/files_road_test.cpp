@@ -13,11 +13,14 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "core/app.h"
 #include "core/box_files.h"
@@ -158,6 +161,48 @@ TEST_F(FilesRoad, LocalFilePlaysToItsEndThenBackToLive) {
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
   EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_NET);
   EXPECT_TRUE(PicturesAdvance()) << "no live pictures after the file";
+}
+
+// A recording whose index was never written (cut short, or still being
+// written) is told as such from the play list, with what that means; a file
+// that is no MP4 at all is still "not supported". Live view comes back.
+TEST_F(FilesRoad, ARecordingCutShortIsToldAsSuch) {
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  const auto mp4 = testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kMp4));
+  ASSERT_GT(mp4.size(), 30000u);
+  const std::filesystem::path record = folder_.dir() / "record";
+  std::filesystem::create_directories(record);
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* key;
+  } cases[] = {
+      {"C05-261224-201502_000.mp4", std::vector<std::uint8_t>(mp4.begin(), mp4.begin() + 30000), "TZ_S_FILE_CUT_SHORT"},
+      {"notes.mp4", {'n', 'o', 't', 'e', 's', '\n'}, "TZ_S_UNSUPPORT_FILE_FORMAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = record / c.name;
+    {
+      std::ofstream f(file, std::ios::binary);
+      f.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    }
+    if (!dlg_->m_bPlayListShown) Command(40001);  // shows the list, which scans the folder
+    playList_->ScanRecordFolder();
+    const std::vector<std::wstring> rows = ListTexts();
+    const auto at = std::find(rows.begin(), rows.end(), QString::fromLatin1(c.name).toStdWString());
+    ASSERT_NE(at, rows.end());
+    prompter_.records.clear();
+    playList_->m_list->SetCurSel(static_cast<int>(at - rows.begin()));
+    QTest::keyClick(playList_->m_list, Qt::Key_Return);
+    ASSERT_EQ(prompter_.messages().size(), 1u) << Messages();
+    EXPECT_EQ(prompter_.messages()[0].key, c.key);
+    if (std::string(c.key) == "TZ_S_FILE_CUT_SHORT")
+      EXPECT_NE(prompter_.messages()[0].text.find(file.wstring()), std::wstring::npos);
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+    std::filesystem::remove(file);
+  }
+  EXPECT_TRUE(PicturesAdvance()) << "no live pictures after the refused files";
 }
 
 // In full screen the pane's bar is the one at hand: it follows the file as

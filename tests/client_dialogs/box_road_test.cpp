@@ -189,9 +189,11 @@ class BoxRoad : public WindowsOverLibraries {
   }
 
   // Opens the browser from the main window, checks the first recording and
-  // starts the download into downloads_; `during` runs the download dialog.
-  int DownloadFirstRecording(const std::function<void(TZ_UI_TranFilePro&)>& during) {
-    prompter_.paths.push_back(downloads_.wstring());
+  // starts the download into `to` (downloads_ unless given); `during` runs
+  // the download dialog.
+  int DownloadFirstRecording(const std::function<void(TZ_UI_TranFilePro&)>& during,
+                             const std::filesystem::path& to = {}) {
+    prompter_.paths.push_back((to.empty() ? downloads_ : to).wstring());
     int downloadResult = -1;
     prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
       if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
@@ -346,6 +348,33 @@ TEST_F(BoxRoad, RecordingBoxIsAskedEveryRun) {
   EXPECT_TRUE(Shown("IDS_TRANSMIT_FILE_FAILED"));
   EXPECT_EQ(Count(DUD_DL_REQUEST), requests + 1);
   EXPECT_EQ(Count(DUD_DL_END), ends);
+}
+
+// A folder a download may not go into is refused before anything is asked
+// of the box, and the user is told which folder and why.
+TEST_F(BoxRoad, ARefusedDownloadFolderIsNamedWithItsReason) {
+  const struct {
+    const char* what;
+    std::filesystem::path folder;
+    const char* key;
+  } cases[] = {
+      {"the program's own folder", folder_.dir(), "TZ_TRANFILE_PROGRAM_FOLDER"},
+      {"a folder that is not there", folder_.dir() / "gone", "TZ_TRANFILE_NO_FOLDER"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompter_.records.clear();
+    const std::size_t requests = Count(DUD_DL_REQUEST);
+    DownloadFirstRecording([](TZ_UI_TranFilePro&) {}, c.folder);
+    std::wstring said;
+    for (const PromptRecord& r : prompter_.messages())
+      if (r.key == c.key) said = r.text;
+    ASSERT_FALSE(said.empty()) << Messages();
+    EXPECT_NE(said.find(c.folder.wstring()), std::wstring::npos);
+    EXPECT_FALSE(Shown("IDS_TRANSMIT_FILE_FAILED"));
+    EXPECT_EQ(Count(DUD_DL_REQUEST), requests);
+    EXPECT_FALSE(std::filesystem::exists(folder_.dir() / "AV-261225-1930_00.tzd"));
+  }
 }
 
 TEST_F(BoxRoad, CancelInAPieceEndsAtOnceAndRemovesThePart) {
@@ -717,6 +746,43 @@ TEST_F(BoxRoad, FirmwareUpdateFailsWhenTheBoxTakesNoLogin) {
   EXPECT_EQ(sim_.firmware.settings.Restarts(), 1);
   EXPECT_TRUE(Shown("TZ_S_UPDATE_NO_LOGIN"));
   EXPECT_FALSE(Shown("TZ_S_UPDATE_OK"));
+}
+
+// The link drops while the image goes out: what the box holds now is not
+// known, and the user is told that, not that the box kept its version.
+TEST_F(BoxRoad, AnUpdateThatBreaksOffDoesNotSayTheBoxKeptItsVersion) {
+  // An image larger than the sockets hold, read slowly, so the upload lasts.
+  sim_.firmware.settings.SetUpdatePacing(1440, 2);
+  image_ = Pattern(3 << 20, 5);
+  const auto path = folder_.dir() / "image.bin";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
+  }
+  prompter_.paths.push_back(path.wstring());
+  int outcome = 0;
+  prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+    if (d->objectName() == "TZ_UI_CAboutDialog") {
+      EXPECT_TRUE(ClickControl(d, 1129));
+      return 0;
+    }
+    if (auto* up = dynamic_cast<TZ_UI_UpdateDialog*>(d)) {
+      EXPECT_TRUE(WaitFor([&] { return sim_.cmd.RawReceiving() > 0; })) << "the upload never began";
+      sim_.cmd.DropConnections();
+      EXPECT_TRUE(WaitFor([&] { return up->m_nOutcome != 0; })) << "no upload result";
+      outcome = up->m_nOutcome;
+    }
+    return 0;
+  };
+  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32915, 0), 0);
+  prompter_.onModal = nullptr;
+  EXPECT_LT(outcome, 0);
+  EXPECT_FALSE(Shown("TZ_S_UPDATE_FAIL"));
+  std::wstring said;
+  for (const PromptRecord& r : prompter_.messages())
+    if (r.key == "TZ_S_UPDATE_BROKE_OFF") said = r.text;
+  ASSERT_FALSE(said.empty()) << Messages();
+  EXPECT_NE(said.find(std::to_wstring(image_.size())), std::wstring::npos);
 }
 
 }  // namespace

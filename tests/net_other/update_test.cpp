@@ -195,6 +195,8 @@ TEST_F(OtherTest, UpdateRefusedOrDeniedSendsNoImage) {
   ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(500));
   EXPECT_FALSE(mgr->NetSndOtherKeepLiveCmd());
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_FAIL));
+  // No byte of the image went out: the box keeps what it runs.
+  EXPECT_EQ(rec.With(NET_EVT_OTHER_UPDATE_FAIL)[0].len, 0);
   EXPECT_TRUE(mgr->NetSndOtherKeepLiveCmd());
 
   refused.status = DUD_STATUS_PERMISSION_DENIED;
@@ -267,6 +269,8 @@ TEST_F(OtherTest, LinkLostDuringTheUploadReportsFailure) {
   AnswerWith(DUD_OTHER_UPDATE, agreeAndClose);
   ASSERT_TRUE(mgr->NetSndOtherUpdateVSCmd(static_cast<unsigned>(image.size())));
   ASSERT_TRUE(rec.WaitEvent(NET_EVT_OTHER_UPDATE_FAIL, 60000));
+  // The image had begun to go out: the box may hold part of it.
+  EXPECT_EQ(rec.With(NET_EVT_OTHER_UPDATE_FAIL)[0].len, NET_UPDATE_BROKE_OFF);
   EXPECT_TRUE(rec.With(NET_EVT_OTHER_UPDATE_OK).empty());
   const auto progress = rec.With(NET_EVT_STATE_UPLOAD_PROGRESS);
   if (!progress.empty()) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -16,6 +19,8 @@
 #include "recorder_feed.h"
 #include "platform/base/clock.h"
 #include "probe.h"
+#include "recorded_samples.h"
+#include "small_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -188,28 +193,121 @@ TEST(Recorder, LowDiskIsReportedOncePerRecording) {
   }
 }
 
-TEST(Recorder, FullDiskIsReportedAndNothingCrashes) {
-  TempDir dir;
-  avfeed::MessageLog del;
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 30000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool failed = false;
-  {
-    TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
-    if (rec.Start((dir.path / "full_000.mp4").wstring().c_str(), 1, 120) == 0) {
-      avfeed::Feed(rec, avfeed::Stream(8.0));
-      EXPECT_EQ(rec.Stop(), 0);
+// A drive that fills while the recording writes, with no warning first: the
+// failure is reported once, and the file kept holds in its index only what
+// reached the drive, each sample the bytes that were streamed. Two ways a
+// write fails: the drive itself is full (a small tmpfs in a mount namespace
+// of its own), or the file may grow no further (the size limit; small
+// pictures, whose index outgrows the last one refused).
+TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
+  const std::string audio = testmedia::MediaPath(testmedia::kAudioAac);
+  // Records until the writing fails; "" when the file kept is sound.
+  auto record = [&](const fs::path& file, const char* media, double seconds) -> std::string {
+    const std::string video = testmedia::MediaPath(media);
+    avfeed::MessageLog del;
+    TZ_AV_RecorderSettings s;
+    s.lowDiskBytes = 0;  // the drive fills with no warning first
+    bool failed = false;
+    {
+      TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
+      if (rec.Start(file.wstring().c_str(), 1, 120) != 0) return "the recording did not start";
+      for (const auto& r : avfeed::Stream(seconds, true, 0, media)) {
+        TZ_AV_RingBuffer* ring = r.video ? rec.VideoRing() : rec.AudioRing();
+        for (int tries = 0; ring->Write(r.bytes.data(), static_cast<unsigned>(r.bytes.size())) != 0; ++tries) {
+          if (tries > 20000) return "the recorder stopped taking records";
+          Sleep(1);
+        }
+        if (rec.Failed()) break;
+      }
+      for (int i = 0; i < 20000 && !rec.Failed(); ++i) Sleep(1);
       failed = rec.Failed();
+      rec.Stop();
     }
+    if (!failed) return "the writing never failed";
+    if (del.Count(TZ_UI_MSG_DISK_SPACE_LOW) != 1) return "not reported once";
+    recorded_samples::Counts n;
+    const std::string bad = recorded_samples::Check(file.string(), video, audio, &n);
+    if (!bad.empty()) return file.filename().string() + ": " + bad;
+    if (n.video < 25 || n.audio < 25)
+      return "too little kept: " + std::to_string(n.video) + " pictures, " + std::to_string(n.audio) + " sound frames";
+    const auto v = probe::FfProbe(file.string());
+    if (v.codecs != std::vector<std::string>{"h264", "aac"} || v.duration < 1.0) return "ffprobe refuses the file";
+    return {};
+  };
+
+  {
+    SCOPED_TRACE("the drive is full");
+    TempDir dir;
+    const small_disk::Outcome o = small_disk::Run(
+        dir.path, 3u << 20, [&] { return record(dir.path / "full_000.mp4", testmedia::kVideoBusy, 20.0); });
+    if (o.ran) EXPECT_EQ(o.failure, "");
+    else std::printf("no mount namespace here (%s); the full drive did not run\n", o.note.c_str());
   }
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_TRUE(failed);
-  EXPECT_EQ(del.Count(TZ_UI_MSG_DISK_SPACE_LOW), 1);
+  {
+    SCOPED_TRACE("the file may grow no further");
+    TempDir dir;
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 600000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string failure = record(dir.path / "limit_000.mp4", testmedia::kVideo720, 120.0);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(failure, "");
+  }
+}
+
+// A drive that keeps blocks back for its administrator fills up for a user
+// while it still counts them free: the warning comes before the writing
+// fails, counted in what the user may write. An ext4 image keeping 30 % back,
+// in a mount namespace of its own, written by an unprivileged user.
+TEST(Recorder, LowDiskIsWarnedBeforeADriveThatKeepsBlocksBackRefusesTheUser) {
+  if (::geteuid() != 0 || std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root and mkfs.ext4 to make the drive";
+  TempDir dir;
+  static const std::string kNoDrive = "no drive";
+  const small_disk::Outcome o = small_disk::Run(dir.path, 32u << 20, [&]() -> std::string {
+    const fs::path image = dir.path / "drive.img", mount = dir.path / "drive";
+    fs::create_directories(mount);
+    const std::string make = "truncate -s 16M '" + image.string() + "' && mkfs.ext4 -q -F -m 30 '" +
+                             image.string() + "' >/dev/null 2>&1 && mount -o loop '" + image.string() + "' '" +
+                             mount.string() + "' 2>/dev/null";
+    if (std::system(make.c_str()) != 0) return kNoDrive;
+    const uid_t nobody = 65534;
+    if (::chown(mount.c_str(), nobody, nobody) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+        ::setresuid(nobody, nobody, nobody) != 0)
+      return "could not become an unprivileged user";
+    struct Order : Cv_GraphDelegate {
+      std::mutex m;
+      std::vector<int> what;  // wParam of each drive message
+      void HandleMsg(int msg, int w, char*, int) override {
+        std::lock_guard<std::mutex> l(m);
+        if (msg == TZ_UI_MSG_DISK_SPACE_LOW) what.push_back(w);
+      }
+    } del;
+    TZ_AV_RecorderSettings s;
+    s.lowDiskBytes = 2u << 20;
+    TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
+    if (rec.Start((mount / "low_000.mp4").wstring().c_str(), 1, 120) != 0) return "the recording did not start";
+    for (const auto& r : avfeed::Stream(60.0, true, 0, testmedia::kVideoBusy)) {
+      TZ_AV_RingBuffer* ring = r.video ? rec.VideoRing() : rec.AudioRing();
+      for (int tries = 0; ring->Write(r.bytes.data(), static_cast<unsigned>(r.bytes.size())) != 0; ++tries) {
+        if (tries > 20000) return "the recorder stopped taking records";
+        Sleep(1);
+      }
+      if (rec.Failed()) break;
+    }
+    rec.Stop();
+    std::lock_guard<std::mutex> l(del.m);
+    if (del.what.empty()) return "the drive never filled";
+    if (del.what[0] != 0) return "the writing failed with no warning first";
+    return {};
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  if (o.failure == kNoDrive) GTEST_SKIP() << "no loop device here to make the drive";
+  EXPECT_EQ(o.failure, "");
 }
 
 TEST(Recorder, StartFailsWithoutAFileAndStopReturnsWithoutAudio) {

@@ -61,6 +61,12 @@ inline std::string EnterNamespace(const std::filesystem::path& where, std::size_
 
 }  // namespace detail
 
+// Makes the small disk at `where` read-only, or writable again (inside the
+// body only). False when the system refuses.
+inline bool SetReadOnly(const std::filesystem::path& where, bool readOnly) {
+  return ::mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | (readOnly ? MS_RDONLY : 0), nullptr) == 0;
+}
+
 // Fills the file system holding `folder` to the last byte.
 inline void Fill(const std::filesystem::path& folder) {
   const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -33,7 +33,12 @@ std::mutex g_downloadLock;
 DownloadSession g_session;
 std::atomic<std::uint64_t> g_droppedFileFrames{0};
 
-void FailDownload() { PostMessage(ReceiverWindow(TZ_UI_Receiver::DownloadDialog), TZ_UI_MSG_DL_END_FAILED, 0, 0); }
+// The dialog hears why: the system's error number when this PC could not
+// write the piece, 0 when the transfer itself was lost.
+void FailDownload(int error) {
+  PostMessage(ReceiverWindow(TZ_UI_Receiver::DownloadDialog), TZ_UI_MSG_DL_END_FAILED,
+              static_cast<WPARAM>(error), 0);
+}
 
 void DropFileFrame() { g_droppedFileFrames.fetch_add(1, std::memory_order_relaxed); }
 
@@ -50,7 +55,7 @@ void HandleFileEvent(std::uint32_t subcode, const char* data, int len) {
       }
       g_session.expected.clear();  // one begin per request
       if (!g_download.Begin(g_session.folder, data, len, g_session.created)) {
-        FailDownload();
+        FailDownload(g_download.LastError());
         return;
       }
       g_session.created.push_back(g_download.Path());
@@ -62,7 +67,7 @@ void HandleFileEvent(std::uint32_t subcode, const char* data, int len) {
         return;
       }
       if (!g_download.Write(data, kDownloadBlockSize)) {
-        FailDownload();
+        FailDownload(g_download.LastError());
         return;
       }
       g_nDownloadReceived = static_cast<std::uint32_t>(len);
@@ -75,7 +80,7 @@ void HandleFileEvent(std::uint32_t subcode, const char* data, int len) {
           return;
         }
         g_download.Abort();
-        FailDownload();
+        FailDownload(0);
         return;
       }
       if (!g_download.IsOpen()) {
@@ -83,10 +88,11 @@ void HandleFileEvent(std::uint32_t subcode, const char* data, int len) {
         return;
       }
       if (data) {
-        if (len > 0 && !g_download.Write(data, static_cast<std::size_t>(len))) FailDownload();
+        if (len > 0 && !g_download.Write(data, static_cast<std::size_t>(len))) FailDownload(g_download.LastError());
         return;
       }
       if (g_download.Close()) PostMessage(ReceiverWindow(TZ_UI_Receiver::DownloadDialog), TZ_UI_MSG_DL_FILE_DONE, 0, 0);
+      else FailDownload(g_download.LastError());  // the last of it never reached the disk
       return;
     default: return;
   }
@@ -116,6 +122,7 @@ TZ_UI_DownloadWriter::~TZ_UI_DownloadWriter() { Close(); }
 bool TZ_UI_DownloadWriter::Begin(const std::filesystem::path& folder, const char* data, int len,
                                  const std::vector<std::filesystem::path>& replaceable) {
   Close();
+  error_ = 0;
   if (!data || len <= 0 || folder.empty()) return false;
   const std::string raw = ReadField(data, static_cast<std::size_t>(len < 32 ? len : 32));
   std::wstring name;
@@ -128,7 +135,10 @@ bool TZ_UI_DownloadWriter::Begin(const std::filesystem::path& folder, const char
   // O_EXCL: nothing that exists is truncated or written through (a link
   // planted under the name included).
   const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
   fd_ = fd;
   path_ = std::move(p);
   return true;
@@ -140,6 +150,7 @@ bool TZ_UI_DownloadWriter::Write(const char* data, std::size_t len) {
     const ssize_t n = ::write(fd_, data, len);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      error_ = n < 0 ? errno : ENOSPC;
       Fail();
       return false;
     }
@@ -152,6 +163,7 @@ bool TZ_UI_DownloadWriter::Write(const char* data, std::size_t len) {
 bool TZ_UI_DownloadWriter::Close() {
   if (fd_ < 0) return false;
   const bool ok = ::close(fd_) == 0;
+  if (!ok) error_ = errno;
   fd_ = -1;
   if (!ok) {
     std::error_code ec;
@@ -175,14 +187,21 @@ void TZ_UI_DownloadWriter::Fail() {
 
 TZ_UI_DownloadWriter& BridgeDownloadWriter() { return g_download; }
 
-bool StartBoxFileDownload(const std::wstring& folder) {
-  EndBoxFileDownload();
-  if (folder.empty()) return false;
+const char* DownloadFolderProblem(const std::wstring& folder) {
+  if (folder.empty()) return "TZ_TRANFILE_NO_FOLDER";
   const std::filesystem::path host = ResolvePath(folder);
   std::error_code ec;
-  if (!std::filesystem::is_directory(host, ec)) return false;
+  if (!std::filesystem::is_directory(host, ec)) return "TZ_TRANFILE_NO_FOLDER";
   // The program loads its plug-ins from its own folder: a box never writes there.
-  if (SameFolder(host, ProgramFolder())) return false;
+  if (SameFolder(host, ProgramFolder())) return "TZ_TRANFILE_PROGRAM_FOLDER";
+  return nullptr;
+}
+
+bool StartBoxFileDownload(const std::wstring& folder) {
+  EndBoxFileDownload();
+  if (DownloadFolderProblem(folder)) return false;
+  const std::filesystem::path host = ResolvePath(folder);
+  std::error_code ec;
   std::lock_guard<std::mutex> lk(g_downloadLock);
   g_session = DownloadSession{};
   g_session.running = true;

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -120,6 +122,54 @@ bool TellFolderProblem(QWidget* parent) {
   ShowMessage(parent, LangTextWith("TZ_S_FOLDER_NOT_WRITABLE", {problem}), L"Message", MB_OK | MB_ICONWARNING,
               "TZ_S_FOLDER_NOT_WRITABLE");
   return true;
+}
+
+std::wstring WriteErrorText(int error) {
+  if (error == ENOSPC || error == EDQUOT) return LangText("TZ_S_REASON_DISK_FULL");
+  return Utf8ToWide(std::strerror(error));
+}
+
+bool IsCutShortMp4(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(file, ec);
+  if (ec) return false;
+  // The top-level boxes, each a 32-bit size (1: a 64-bit one follows, 0:
+  // up to the end of the file) and a four-letter type.
+  std::uint64_t at = 0;
+  for (bool first = true;; first = false) {
+    if (at == size) return true;  // ended without an index
+    unsigned char head[16];
+    if (size - at < 8 || !in.seekg(static_cast<std::streamoff>(at)) || !in.read(reinterpret_cast<char*>(head), 8))
+      return !first;
+    const std::string type(reinterpret_cast<char*>(head) + 4, 4);
+    if (first && type != "ftyp") return false;  // not begun as an MP4
+    if (type == "moov") return false;
+    std::uint64_t box = (std::uint64_t(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+    std::uint64_t headLen = 8;
+    if (box == 1) {
+      if (size - at < 16 || !in.read(reinterpret_cast<char*>(head) + 8, 8)) return true;
+      box = 0;
+      for (int i = 8; i < 16; ++i) box = (box << 8) | head[i];
+      headLen = 16;
+    }
+    if (box == 0) return true;  // the data runs to the end, no index behind it
+    if (box < headLen || box > size - at) return true;
+    at += box;
+  }
+}
+
+std::wstring FolderWriteProblem(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return WriteErrorText(ec.value());
+  std::string probe = (folder / ".write-test-XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return WriteErrorText(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
 }
 
 void ResetFileProblems() {

@@ -14,6 +14,7 @@
 #include "core/app.h"
 #include "core/box_files.h"
 #include "core/event_bridge.h"
+#include "core/file_problems.h"
 #include "core/libraries.h"
 #include "core/full_screen_pane.h"
 #include "core/lang_text.h"
@@ -158,7 +159,11 @@ int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDi
     return 1;
   }
   UpdateControls(0x1111);
-  Msg("TZ_S_UNSUPPORT_FILE_FORMAT", fromOpenDialog ? MB_ICONERROR : MB_ICONINFORMATION);
+  const UINT icon = fromOpenDialog ? MB_ICONERROR : MB_ICONINFORMATION;
+  if (IsCutShortMp4(ResolvePath(path)))  // a recording that was not ended
+    ShowMessage(this, LangTextWith("TZ_S_FILE_CUT_SHORT", {path}), L"Message", icon, "TZ_S_FILE_CUT_SHORT");
+  else
+    Msg("TZ_S_UNSUPPORT_FILE_FORMAT", icon);
   // Live view comes back only where there is a link to show.
   const int s = theApp.m_nUIState;
   if (!IsLoggedOutState(s)) ReturnToLive();
@@ -391,6 +396,7 @@ void TZ_UI_RavavPlayDlg::OnTimeShiftSwitch() {
     m_btnPause->setEnabled(false);
     ShowPauseRow(1);
     m_btnRecord->setEnabled(true);
+    m_bLivePaused = 0;  // no store, nothing paused: the record key works again
   } else {
     SetBarLabelColour(0xEFB263);
     if (!m_bNetFileMode) Libraries().OpenTimeShift(1, 0);

@@ -14,6 +14,7 @@
 #include "core/box_files.h"
 #include "core/channel_table.h"
 #include "core/channel_tune.h"
+#include "core/file_problems.h"
 #include "core/libraries.h"
 #include "core/idle_watch.h"
 #include "core/lang_text.h"
@@ -130,7 +131,12 @@ long TZ_UI_RavavPlayDlg::ToggleRecording(BOOL start) {
         if (s == 22) {
           ToggleRecording(FALSE);
         } else {
-          Msg("TZ_S_AV_ERR_AV_INIT_RECORD_FAILED");
+          // A folder no file can be made in is the usual cause: named, with
+          // the system's reason.
+          const std::wstring why = FolderWriteProblem(path.parent_path());
+          if (why.empty()) Msg("TZ_S_AV_ERR_AV_INIT_RECORD_FAILED");
+          else ShowMessage(this, LangTextWith("TZ_S_RECORD_FOLDER_NOT_WRITABLE", {path.parent_path().wstring(), why}),
+                           L"Message", MB_ICONINFORMATION, "TZ_S_RECORD_FOLDER_NOT_WRITABLE");
         }
         return hr;
       }
@@ -189,11 +195,13 @@ void TZ_UI_RavavPlayDlg::OnInstantRecord() {
       m_idRecordLength = 0;
     }
   } else {
-    ToggleRecording(TRUE);
-    m_nRecordSeconds = 0;
-    const QString tip = QString::fromStdWString(LangText("IDS_TIP_PAUSE_RECORD"));
-    m_btnPause->setToolTip(tip);
-    if (TZ_UI_FullScreenPane* bar = theApp.m_pFullScreenPane) bar->m_btnPause->setToolTip(tip);
+    // A recording that did not start leaves the pause button's tip alone.
+    if (ToggleRecording(TRUE) >= 0) {
+      m_nRecordSeconds = 0;
+      const QString tip = QString::fromStdWString(LangText("IDS_TIP_PAUSE_RECORD"));
+      m_btnPause->setToolTip(tip);
+      if (TZ_UI_FullScreenPane* bar = theApp.m_pFullScreenPane) bar->m_btnPause->setToolTip(tip);
+    }
     UpdateControls(0x1111);
   }
   setFocus();
@@ -214,8 +222,13 @@ void TZ_UI_RavavPlayDlg::OnSnapshot() {
   const std::wstring name = SnapshotFileName(CurrentClock().Local(), theApp.m_config.m_snapformat);
   const std::filesystem::path path = UniqueFilePath(SnapFolder(), name, 4);
   if (Libraries().AVSnap(path.wstring()) != 0) {
-    ShowMessage(this, LangText("TZ_S_EXTRA_SNAP_FAILURE"), L"Message", MB_OK | MB_ICONINFORMATION,
-                "TZ_S_EXTRA_SNAP_FAILURE");
+    const std::wstring why = FolderWriteProblem(path.parent_path());
+    if (why.empty())
+      ShowMessage(this, LangText("TZ_S_EXTRA_SNAP_FAILURE"), L"Message", MB_OK | MB_ICONINFORMATION,
+                  "TZ_S_EXTRA_SNAP_FAILURE");
+    else
+      ShowMessage(this, LangTextWith("TZ_S_SNAP_FOLDER_NOT_WRITABLE", {path.parent_path().wstring(), why}),
+                  L"Message", MB_OK | MB_ICONINFORMATION, "TZ_S_SNAP_FOLDER_NOT_WRITABLE");
   } else {
     m_strLastSnapshot = path;
     ShowSnapshot(path);
@@ -349,6 +362,12 @@ bool TZ_UI_RavavPlayDlg::StopRecordingForDisk(WPARAM what) {
   if (what != AV_DISK_RECORD_FAILED) return false;
   Msg("TZ_S_RECORD_WRITE_FAILED", MB_OK | MB_ICONINFORMATION);
   return true;
+}
+
+void TZ_UI_RavavPlayDlg::LeaveTimeShiftForDisk() {
+  // Box recordings play only through the store; their own path ends them.
+  if (!theApp.m_config.m_bBuffState || m_bNetFileMode || !IsLiveState(theApp.m_nUIState)) return;
+  OnTimeShiftSwitch();
 }
 
 void TZ_UI_RavavPlayDlg::StopRecordingOnLinkLoss() {

@@ -862,6 +862,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       // what failed); the user learns why once: a time-shift file in a
       // folder that cannot be written is not a full disk.
       if (StopRecordingForDisk(wParam)) return 0;
+      if (wParam == AV_DISK_TIMESHIFT) LeaveTimeShiftForDisk();
       if (wParam == AV_DISK_TIMESHIFT && TellFolderProblem(this)) return 0;
       Msg("TZ_S_NO_ENOUGH_SPACE", MB_OK | MB_ICONINFORMATION);
       return 0;

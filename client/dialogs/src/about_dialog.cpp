@@ -18,6 +18,7 @@
 #include "core/login_session.h"
 #include "core/ui_state.h"
 #include "net/event_records.h"
+#include "net/events.h"
 #include "dialogs/dialog_helpers.h"
 #include "dialogs/dialogs_base.h"
 #include "core/receivers.h"
@@ -271,6 +272,13 @@ int TZ_UI_UpdateDialog::DoModal() {
   if (m_nOutcome > 0) {
     TZ_UI_WaitUpdateDlg wait(parentWidget());
     wait.DoModal();
+  } else if (m_nOutcome == -2) {
+    // Some of the image may have reached the box: what it runs now is not
+    // known here.
+    const auto sent = static_cast<std::uint32_t>(theApp.m_config.m_nUploadBytes);
+    ShowMessage(parentWidget(),
+                LangTextWith("TZ_S_UPDATE_BROKE_OFF", {std::to_wstring(sent), std::to_wstring(m_nImageSize)}),
+                L"Message", MB_OK | MB_ICONWARNING, "TZ_S_UPDATE_BROKE_OFF");
   } else if (m_nOutcome < 0) {
     Msg(parentWidget(), "TZ_S_UPDATE_FAIL");
   }
@@ -287,7 +295,7 @@ LRESULT TZ_UI_UpdateDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
       done(0);
       return 0;
     case TZ_UI_MSG_UPDATE_FAILED:
-      if (m_nOutcome == 0) m_nOutcome = -1;
+      if (m_nOutcome == 0) m_nOutcome = wParam == NET_UPDATE_BROKE_OFF ? -2 : -1;
       done(0);
       return 0;
     default:

@@ -199,17 +199,27 @@ bool TZ_UI_Save_Page::ApplyChanges(bool) {
   TZ_UI_Config& cfg = theApp.m_config;
   // A folder typed into its field counts as much as one picked with "...":
   // both are checked, and both are stored as the host path they name.
+  // A folder no file can be made in is refused with the system's reason:
+  // recordings and snapshots would fail there later, when it is too late.
   std::wstring folders[2];
-  const std::pair<int, const char*> fields[] = {{kSnapEdit, "TZ_S_SET_INVALID_SNAP_PATH"},
-                                                {kRecordEdit, "TZ_S_SET_INVALID_RECORD_PATH"}};
+  const struct {
+    int id;
+    const char *missing, *notWritable;
+  } fields[] = {{kSnapEdit, "TZ_S_SET_INVALID_SNAP_PATH", "TZ_S_SET_SNAP_PATH_NOT_WRITABLE"},
+                {kRecordEdit, "TZ_S_SET_INVALID_RECORD_PATH", "TZ_S_SET_RECORD_PATH_NOT_WRITABLE"}};
   for (int i = 0; i < 2; ++i) {
-    const auto [id, key] = fields[i];
-    folders[i] = FolderOf(ControlText(id));
-    if (folders[i].empty()) {
+    const auto& f = fields[i];
+    folders[i] = FolderOf(ControlText(f.id));
+    const std::wstring why = folders[i].empty() ? std::wstring() : FolderWriteProblem(folders[i]);
+    if (folders[i].empty() || !why.empty()) {
       // The page is shown first, so the message speaks of what is in view.
       if (GetParentSheet()) GetParentSheet()->SetActivePage(this);
-      if (QWidget* w = Control(id)) w->setFocus();
-      Message(key);
+      if (QWidget* w = Control(f.id)) w->setFocus();
+      if (folders[i].empty())
+        Message(f.missing);
+      else
+        ShowMessage(this, LangTextWith(f.notWritable, {folders[i], why}), L"Message", MB_ICONINFORMATION,
+                    f.notWritable);
       return false;
     }
   }

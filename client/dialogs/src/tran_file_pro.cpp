@@ -1,6 +1,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/app.h"
@@ -11,10 +12,13 @@
 #include "core/user_data.h"
 #include "dialogs/box_file_dialogs.h"
 #include "dialogs/dialogs_base.h"
+#include "core/box_download.h"
 #include "core/box_files.h"
+#include "core/file_problems.h"
 #include "core/receivers.h"
 #include "platform/ui/window.h"
 #include "dialogs/lang_format.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -196,7 +200,7 @@ LRESULT TZ_UI_TranFilePro::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
       if (wParam == IDT_TRANSFER_PROGRESS) UpdateTransferProgress();
       return 0;
     case kMsgStartFailed:
-      TransferFailed();
+      FolderRefused();
       return 0;
     case kMsgNothingLeft:
       if (!m_bEnding && m_bRunning) AfterDownload();
@@ -221,7 +225,7 @@ LRESULT TZ_UI_TranFilePro::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
           m_nRequestFlag = 2;
           m_progress->setValue(0);
           if (StartBoxFileDownload(g_strTranPath)) RequestNextFile();
-          else TransferFailed();  // the folder went away meanwhile
+          else FolderRefused();  // the folder went away meanwhile
           return 0;
         }
         m_nRequestFlag = 0;
@@ -247,6 +251,7 @@ LRESULT TZ_UI_TranFilePro::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
       // Before the end command, a failure here is the transfer's own: a
       // write error or a transfer the library gave up on.
       if (m_bEnding) Finish(IDCANCEL);
+      else if (m_bRunning && msg == TZ_UI_MSG_DL_END_FAILED && wParam) WriteFailed(static_cast<int>(wParam));
       else if (m_bRunning && msg == TZ_UI_MSG_DL_END_FAILED) TransferFailed();
       return 0;
     default:
@@ -299,6 +304,26 @@ void TZ_UI_TranFilePro::DeleteNextDownloaded() {
 
 void TZ_UI_TranFilePro::TransferFailed() {
   TransferFailed(LangText("IDS_TRANSMIT_FILE_FAILED"), "IDS_TRANSMIT_FILE_FAILED");
+}
+
+void TZ_UI_TranFilePro::FolderRefused() {
+  const char* key = DownloadFolderProblem(g_strTranPath);
+  if (!key) {
+    TransferFailed();
+    return;
+  }
+  TransferFailed(LangTextWith(key, {ResolvePath(g_strTranPath).wstring()}), key);
+}
+
+void TZ_UI_TranFilePro::WriteFailed(int error) {
+  // The piece's file is gone; the pieces that arrived whole before it stay.
+  const auto whole = static_cast<std::size_t>(std::count(m_complete.begin(), m_complete.end(), true));
+  const std::wstring piece =
+      g_nDownloadIndex < g_vecDownloadFiles.size() ? AnsiToWide(PieceName(g_vecDownloadFiles[g_nDownloadIndex])) : L"";
+  TransferFailed(LangTextWith("TZ_TRANFILE_WRITE_FAILED",
+                              {piece, ResolvePath(g_strTranPath).wstring(), WriteErrorText(error),
+                               std::to_wstring(whole), std::to_wstring(g_nDownloadCount)}),
+                 "TZ_TRANFILE_WRITE_FAILED");
 }
 
 void TZ_UI_TranFilePro::TransferFailed(const std::wstring& why, const char* key) {

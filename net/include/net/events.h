@@ -92,7 +92,7 @@ enum NET_EVT : std::uint32_t {
   NET_EVT_OTHER_NET_SETTING_OK = 0x08000003,
   NET_EVT_OTHER_NET_SETTING_FAIL = 0x08000004,
   NET_EVT_OTHER_UPDATE_OK = 0x08000005,
-  NET_EVT_OTHER_UPDATE_FAIL = 0x08000006,
+  NET_EVT_OTHER_UPDATE_FAIL = 0x08000006,    // len 1 = broke off in the image
   NET_EVT_OTHER_SOURCE_OK = 0x08000007,      // len 1 = signal
   NET_EVT_OTHER_SOURCE_FAIL = 0x08000008,    // len = reason
   NET_EVT_OTHER_AV_FORMAT_OK = 0x08000009,
@@ -121,6 +121,11 @@ enum NET_EVT : std::uint32_t {
   NET_EVT_AV_AUDIO = 0x0A000001,
   NET_EVT_AV_VIDEO = 0x0A000002,
 };
+
+// NET_EVT_OTHER_UPDATE_FAIL's len once the box had agreed and the image had
+// begun to go out: the box may hold any part of it. 0: no byte of the image
+// was sent (announcement refused, not answered or not sent).
+constexpr int NET_UPDATE_BROKE_OFF = 1;
 
 constexpr std::uint32_t NetEvtFamilyCode(std::uint8_t family) {
   return static_cast<std::uint32_t>(family) << 24;

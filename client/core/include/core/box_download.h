@@ -32,10 +32,14 @@ class TZ_UI_DownloadWriter {
   void Abort();
   bool IsOpen() const { return fd_ >= 0; }
   const std::filesystem::path& Path() const { return path_; }
+  // The system's error number of the last create, write or close that
+  // failed (0: none since Begin).
+  int LastError() const { return error_; }
 
  private:
   void Fail();
   int fd_ = -1;
+  int error_ = 0;
   std::filesystem::path path_;
 };
 
@@ -48,6 +52,9 @@ class TZ_UI_DownloadWriter {
 // path, as the dialogs keep it). False, and nothing runs, for an empty
 // folder, one that is not an existing folder, or the program's own folder.
 bool StartBoxFileDownload(const std::wstring& folder);
+// Why a download may not go into `folder`: the key of the text that tells
+// the user (its %s takes the folder), or nullptr when it may.
+const char* DownloadFolderProblem(const std::wstring& folder);
 // The piece the download requests next: the name its file-begin frame must
 // carry (the piece's name as the box's file list gives it). False, and no
 // piece is expected, for a name that is not a box recording's
@@ -64,4 +71,7 @@ std::filesystem::path DownloadFolder();
 
 // A file frame (NET_EVT_STATE_FILE_BEGIN / _BLOCK / _END) from the library's
 // A/V thread: written when the running download asked for it, else dropped.
+// A piece that fails posts TZ_UI_MSG_DL_END_FAILED to the download dialog
+// with, in wParam, the system's error number when this PC could not create
+// or write its file, 0 when the transfer was lost.
 void HandleBoxFileFrame(std::uint32_t subcode, const char* data, int len);

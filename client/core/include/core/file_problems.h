@@ -41,3 +41,16 @@ bool TellFolderProblem(QWidget* parent);
 
 // Forgets what was told (a new run in tests).
 void ResetFileProblems();
+
+// Why a write failed, in words: "the disk is full" in the user's language
+// for a full disk or quota, else the system's own wording of the error.
+std::wstring WriteErrorText(int error);
+// True for a file that was begun as an MP4 (an "ftyp" box first, or
+// nothing at all) but has no index ("moov" box) before its end, or a box
+// that runs past it: a recording that was cut short or is still being
+// written.
+bool IsCutShortMp4(const std::filesystem::path& file);
+// Why no file can be made in `folder`, in those words; empty when one can.
+// A folder that does not exist is made first, as a recording or a snapshot
+// makes it.
+std::wstring FolderWriteProblem(const std::filesystem::path& folder);

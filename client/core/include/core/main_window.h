@@ -236,6 +236,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // The player's drive message: a running recording stops; true when the
   // user has been told (a failed write), false when the space message is due.
   bool StopRecordingForDisk(WPARAM what);
+  // Time-shift's file could not be written: live view went on without it,
+  // and the window shows time-shift off again, as its label's click does.
+  void LeaveTimeShiftForDisk();
   static QString ResolutionText(int code, int kbps);
   static constexpr UINT kSourceKeyPauseMs = 3000;
 

@@ -69,7 +69,8 @@ class TZ_UI_UpdateDialog : public TZ_UI_ModalDialog {
   std::uint32_t m_nImageSize;
   UINT_PTR m_nTimer = 0;
   QProgressBar* m_progress;
-  // 1 uploaded, -1 failed, 0 still running (closed by the user).
+  // 1 uploaded, -1 failed before any of the image was sent, -2 broke off
+  // while it was being sent, 0 still running (closed by the user).
   int m_nOutcome = 0;
 
  private:

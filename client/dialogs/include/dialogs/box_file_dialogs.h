@@ -144,6 +144,10 @@ class TZ_UI_TranFilePro : public TZ_UI_ModalDialog {
   void TransferFailed();
   // Ends the transfer saying why (a keyed text, the key for tests).
   void TransferFailed(const std::wstring& why, const char* key);
+  // The download folder refused at the start: why.
+  void FolderRefused();
+  // This PC could not write the piece (the system's error number).
+  void WriteFailed(int error);
   void Finish(int result);
   void CleanUp();
   HWND hwnd_ = nullptr;

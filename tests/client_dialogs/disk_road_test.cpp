@@ -1,0 +1,258 @@
+// Folders the program cannot write, over the real main window, dialogs,
+// libraries and simulated box. Each drive is a small tmpfs in a mount
+// namespace of its own, so each session runs in a child process made before
+// anything else starts (small_disk.h): nothing here may make a thread or a
+// Qt object before it.
+//   - A download onto a disk that fills: the user learns which file could
+//     not be written, why, and what was kept.
+//   - A read-only drive: the General page refuses it as a folder, and a
+//     recording or a snapshot that cannot start there says why; once the
+//     drive can be written again, the recording starts.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../net/loopback_settings.h"
+#include "core/box_files.h"
+#include "core/lang_text.h"
+#include "core/libraries.h"
+#include "core/ui_state.h"
+#include "dialogs/box_file_dialogs.h"
+#include "dialogs/save_page.h"
+#include "dialogs/set_sheet.h"
+#include "net/boxid.h"
+#include "platform/base/text.h"
+#include "platform/ui/commands.h"
+#include "small_disk.h"
+#include "testmedia/testmedia.h"
+#include "windows_over_libraries.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> Pattern(std::size_t n, std::uint32_t seed) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    v[i] = static_cast<std::uint8_t>(seed >> 16);
+  }
+  return v;
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// The program's windows over the libraries, run by the child process.
+class DiskSession : public WindowsOverLibraries {
+ public:
+  void TestBody() override {}
+  using WindowsOverLibraries::dlg_;
+  using WindowsOverLibraries::folder_;
+  using WindowsOverLibraries::Messages;
+  using WindowsOverLibraries::prompter_;
+  using WindowsOverLibraries::Shown;
+
+  std::string Run(const std::function<std::string()>& body,
+                  const std::function<void(boxsim::BoxSim&)>& box = {}) {
+    StartWithProgramFiles();
+    boxsim::BoxSimOptions opt;
+    opt.address = "127.0.0.25";
+    opt.lan = false;
+    opt.boxId = "qxVdsr";
+    if (!sim_.Start(opt)) return "the box did not start";
+    boxsim::AvMedia media;
+    media.video = testmedia::AccessUnitsOf(testmedia::MediaPath(testmedia::kVideo720));
+    media.audio = testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac));
+    sim_.av.StartStream(media, boxsim::AvStreamOptions{});
+    if (box) box(sim_);
+    StartManagers(LoopbackNetSettings());
+    StartFromLiveTvSettings();
+    theApp.m_dlgTranFilePro = std::make_unique<TZ_UI_TranFilePro>();
+    id_ = BoxIdCheckSymbols(L"qxVdsr");
+    RememberDirectLink(id_, "127.0.0.25", sim_.RtspPort());
+    OpenWindows();
+    std::string failure;
+    if (!WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) failure = "no login" + Messages();
+    else if (!PicturesAdvance()) failure = "no live pictures";
+    else failure = body();
+    theApp.m_dlgTranFilePro.reset();
+    TearDown();
+    sim_.Stop();
+    return failure;
+  }
+
+  // The text of the last message shown under `key`; empty when none was.
+  std::wstring Said(const char* key) const {
+    std::wstring text;
+    for (const PromptRecord& r : prompter_.messages())
+      if (r.key == key) text = r.text;
+    return text;
+  }
+
+  // The settings sheet from the main window; `drive` runs while it is up.
+  void WithSheet(const std::function<void(TZ_UI_Set_Sheet&)>& drive) {
+    prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+      if (auto* sheet = dynamic_cast<TZ_UI_Set_Sheet*>(d)) {
+        drive(*sheet);
+        return sheet->Ended() ? std::optional<int>(sheet->Result()) : std::optional<int>(IDCANCEL);
+      }
+      return std::nullopt;
+    };
+    dlg_->OnSettings();
+    prompter_.onModal = {};
+  }
+
+  // The browser from the main window: the first recording into `folder`.
+  void DownloadFirstRecording(const fs::path& folder) {
+    prompter_.paths.push_back(folder.wstring());
+    prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
+      if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
+        if (!WaitFor([&] { return b->m_tree->topLevelItemCount() > 0; })) return IDCANCEL;
+        b->m_tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        ClickControl(b, 1128);
+        ClickControl(b, 1195);
+        ClickControl(b, 1);
+        return b->result();
+      }
+      if (auto* p = dynamic_cast<TZ_UI_TranFilePro*>(d)) {
+        WaitFor([&] { return p->result() != 0; });
+        return p->result();
+      }
+      return 0;
+    };
+    SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(32936, 0), 0);
+    prompter_.onModal = nullptr;
+  }
+
+  boxsim::BoxSim sim_;
+};
+
+// Runs `body` in a child with a small disk of `bytes` over a new folder.
+small_disk::Outcome OnSmallDisk(std::size_t bytes, const std::function<std::string(const fs::path&)>& body) {
+  char tmpl[] = "/tmp/corvane_dlgdisk_XXXXXX";
+  const fs::path disk = ::mkdtemp(tmpl);
+  const small_disk::Outcome o = small_disk::Run(disk, bytes, [&] { return body(disk); });
+  std::error_code ec;
+  fs::remove_all(disk, ec);
+  return o;
+}
+
+// Three pieces, the last larger than the room left on the disk: the two
+// before it are kept whole, and the message names the piece, the folder,
+// the full disk and what was kept.
+TEST(DialogsDiskRoad, ADownloadOntoAFullDiskSaysWhichFileFailedAndWhatWasKept) {
+  const auto first = Pattern(300000, 1), second = Pattern(200000, 2), third = Pattern(3000000, 3);
+  const small_disk::Outcome o = OnSmallDisk(2u << 20, [&](const fs::path& disk) -> std::string {
+    DiskSession s;
+    return s.Run(
+        [&]() -> std::string {
+          const fs::path downloads = disk / "downloads";
+          fs::create_directories(downloads);
+          s.DownloadFirstRecording(downloads);
+          const std::wstring said = s.Said("TZ_TRANFILE_WRITE_FAILED");
+          if (said.empty()) return "not told why:" + s.Messages();
+          for (const std::wstring& part : {std::wstring(L"AV-261225-1930_02.tzd"), downloads.wstring(),
+                                           LangText("TZ_S_REASON_DISK_FULL"), std::wstring(L"2 of 3")})
+            if (said.find(part) == std::wstring::npos)
+              return "the message does not say " + QString::fromStdWString(part).toStdString() + ": " +
+                     QString::fromStdWString(said).toStdString();
+          if (s.Shown("IDS_TRANSMIT_FILE_FAILED")) return "also told that the transfer failed";
+          if (ReadBytes(downloads / "AV-261225-1930_00.tzd") != first ||
+              ReadBytes(downloads / "AV-261225-1930_01.tzd") != second)
+            return "the pieces downloaded whole were not kept";
+          if (fs::exists(downloads / "AV-261225-1930_02.tzd")) return "the cut piece was kept";
+          return {};
+        },
+        [&](boxsim::BoxSim& box) {
+          std::vector<boxsim::BoxRecording> recs(1);
+          recs[0].pieces.push_back({"AV-261225-1930_00.tzd", 1, 0, first});
+          recs[0].pieces.push_back({"AV-261225-1930_01.tzd", 2, 0, second});
+          recs[0].pieces.push_back({"AV-261225-1930_02.tzd", 3, 0, third});
+          box.firmware.store.SetRecordings(recs);
+        });
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  EXPECT_EQ(o.failure, "");
+}
+
+TEST(DialogsDiskRoad, AReadOnlyDriveIsRefusedAndNamedAsTheCause) {
+  const small_disk::Outcome o = OnSmallDisk(1u << 20, [&](const fs::path& disk) -> std::string {
+    DiskSession s;
+    return s.Run([&]() -> std::string {
+      TZ_UI_Config& cfg = theApp.m_config;
+      const fs::path record = disk / "record", snap = disk / "snap";
+      fs::create_directories(record);
+      fs::create_directories(snap);
+      const fs::path writable = s.folder_.dir() / "elsewhere";
+      fs::create_directories(writable);
+      cfg.m_RecordPath = cfg.m_SnapPath = writable.wstring();
+      if (!small_disk::SetReadOnly(disk, true)) return "the drive could not be made read-only";
+      const std::wstring reason = Utf8ToWide(std::strerror(EROFS));
+
+      // The General page: OK refuses either folder on the drive, says why,
+      // and the sheet stays with the stored folders unchanged.
+      const struct {
+        int edit;
+        fs::path folder;
+        const char* key;
+      } fields[] = {{3209, record, "TZ_S_SET_RECORD_PATH_NOT_WRITABLE"},
+                    {3208, snap, "TZ_S_SET_SNAP_PATH_NOT_WRITABLE"}};
+      for (const auto& f : fields) {
+        std::string failure;
+        s.WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+          TZ_UI_Save_Page* page = sheet.m_pageGeneral.get();
+          FindControlAs<QLineEdit>(page, f.edit)->setText(QString::fromStdWString(f.folder.wstring()));
+          ClickControl(&sheet, IDOK);
+          if (sheet.Ended()) failure = std::string(f.key) + ": the sheet closed";
+          else if (sheet.GetActivePage() != page) failure = std::string(f.key) + ": the General page is not shown";
+        });
+        if (!failure.empty()) return failure;
+        const std::wstring said = s.Said(f.key);
+        if (said.find(f.folder.wstring()) == std::wstring::npos || said.find(reason) == std::wstring::npos)
+          return std::string(f.key) + " not told:" + s.Messages();
+        if (cfg.m_RecordPath != writable.wstring() || cfg.m_SnapPath != writable.wstring())
+          return std::string(f.key) + ": a folder was stored";
+      }
+
+      // Folders stored before the drive became read-only: a recording and a
+      // snapshot name the folder and the reason.
+      cfg.m_RecordPath = record.wstring();
+      cfg.m_SnapPath = snap.wstring();
+      s.prompter_.answers.push_back(32779);  // the record menu's instant recording
+      ClickControl(s.dlg_.get(), 1007);
+      if (theApp.m_nUIState != UI_STATE_TV_PLAY) return "a recording started on a read-only drive";
+      std::wstring said = s.Said("TZ_S_RECORD_FOLDER_NOT_WRITABLE");
+      if (said.find(record.wstring()) == std::wstring::npos || said.find(reason) == std::wstring::npos)
+        return "the recording's cause not told:" + s.Messages();
+      SendMessage(s.dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
+      said = s.Said("TZ_S_SNAP_FOLDER_NOT_WRITABLE");
+      if (said.find(snap.wstring()) == std::wstring::npos || said.find(reason) == std::wstring::npos)
+        return "the snapshot's cause not told:" + s.Messages();
+
+      // Writable again: the next start is a recording.
+      if (!small_disk::SetReadOnly(disk, false)) return "the drive could not be made writable";
+      s.prompter_.answers.push_back(32779);
+      ClickControl(s.dlg_.get(), 1007);
+      if (theApp.m_nUIState != UI_STATE_TV_RECORD) return "no recording once the drive could be written:" + s.Messages();
+      ClickControl(s.dlg_.get(), 1007);
+      return {};
+    });
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  EXPECT_EQ(o.failure, "");
+}
+
+}  // namespace
