@@ -99,6 +99,16 @@ class Impostor : public WindowsOverLibraries {
       if (r.key == "TZ_S_BOX_PEER_CHANGED") return r.text;
     return {};
   }
+  // The user trusts the device now at the box's address: it gets this
+  // login and is the box remembered from now on, MAC and all.
+  void ExpectYesLogsInToTheNewDevice() {
+    ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDYES));
+    EXPECT_FALSE(Question().empty());
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+    EXPECT_EQ(CountFrames(impostor_, DUD_LOGIN), 1u);
+    EXPECT_EQ(Peer("IP"), kLanBox);
+    EXPECT_EQ(Peer("MAC"), kImpostorMac);
+  }
   void ExpectNoErrorDialog() {
     for (const PromptRecord& r : prompter_.records)  // no error dialog on top of the answer
       EXPECT_NE(r.kind, PromptRecord::Modal) << r.dialog;
@@ -148,12 +158,7 @@ TEST_F(Impostor, TheBoxFoundElsewhereGetsNoPasswordUnlessTheUserSaysSo) {
 
   // Yes: the login goes to what the user trusts, which is remembered from
   // now on with its MAC.
-  ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDYES));
-  EXPECT_FALSE(Question().empty());
-  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
-  EXPECT_EQ(CountFrames(impostor_, DUD_LOGIN), 1u);
-  EXPECT_EQ(Peer("IP"), kLanBox);
-  EXPECT_EQ(Peer("MAC"), kImpostorMac);
+  ASSERT_NO_FATAL_FAILURE(ExpectYesLogsInToTheNewDevice());
 }
 
 // The box at an address on the LAN, remembered in either form: the
@@ -215,12 +220,7 @@ TEST_P(ImpostorAtTheAddress, GetsNoLoginUnlessTheUserSaysSo) {
   EXPECT_EQ(Peer("MAC"), kBoxMac);
 
   // Yes: this login goes to it, and it is the box known from now on.
-  ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDYES));
-  EXPECT_FALSE(Question().empty());
-  EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
-  EXPECT_EQ(CountFrames(impostor_, DUD_LOGIN), 1u);
-  EXPECT_EQ(Peer("IP"), kLanBox);
-  EXPECT_EQ(Peer("MAC"), kImpostorMac);
+  ASSERT_NO_FATAL_FAILURE(ExpectYesLogsInToTheNewDevice());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -19,6 +19,7 @@
 
 #include "../client_core/windows_over_libraries.h"
 #include "../net/loopback_settings.h"
+#include "../support/pattern.h"
 #include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/ui_state.h"
@@ -57,15 +58,6 @@ int GatedCallBack(int code, int subcode, char* data, int len) {
     g_gate.cv.wait_for(lk, std::chrono::seconds(30), [&] { return g_gate.released >= mine || !g_gate.on; });
   }
   return r;
-}
-
-std::vector<std::uint8_t> Pattern(std::size_t n, std::uint32_t seed) {
-  std::vector<std::uint8_t> v(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    v[i] = static_cast<std::uint8_t>(seed >> 16);
-  }
-  return v;
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& p) {

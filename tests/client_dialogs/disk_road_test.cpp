@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../net/loopback_settings.h"
+#include "../support/pattern.h"
 #include "core/box_files.h"
 #include "core/lang_text.h"
 #include "core/libraries.h"
@@ -40,15 +41,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::uint8_t> Pattern(std::size_t n, std::uint32_t seed) {
-  std::vector<std::uint8_t> v(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    v[i] = static_cast<std::uint8_t>(seed >> 16);
-  }
-  return v;
-}
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

@@ -2,6 +2,7 @@
 // the simulated box over loopback: what goes on the wire, the events each
 // answer, refusal and silence raise, a whole download and a playback.
 #include "../net/manager_fixture.h"
+#include "../support/pattern.h"
 
 #include <map>
 
@@ -65,15 +66,6 @@ std::uint32_t BodyU32(const DUD_HEADER& h, std::size_t off) {
   std::uint32_t v;
   std::memcpy(&v, h.body + off, 4);
   return v;
-}
-
-std::vector<std::uint8_t> Pattern(std::size_t n, std::uint32_t seed) {
-  std::vector<std::uint8_t> out(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    out[i] = static_cast<std::uint8_t>(seed >> 16);
-  }
-  return out;
 }
 
 // Three recordings of 2, 1 and 3 pieces; the first piece is the generated

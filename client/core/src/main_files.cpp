@@ -78,22 +78,25 @@ void TZ_UI_RavavPlayDlg::SetTip(int id, const char* key) {
       if (QWidget* c = FindControl(pane, id - 1007 + TZ_UI_FullScreenPane::ID_RECORD)) c->setToolTip(text);
 }
 
-void TZ_UI_RavavPlayDlg::ShowPauseRow(int row) {
-  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
-  for (TZ_UI_SwitchButton* b : {m_btnPause, pane ? pane->m_btnPause : nullptr})
+namespace {
+// The window's button and its full-screen copy always show one row.
+void ShowRow(std::initializer_list<TZ_UI_SwitchButton*> buttons, int row) {
+  for (TZ_UI_SwitchButton* b : buttons)
     if (b) {
       b->m_nPosition = row;
       b->update();
     }
 }
+}  // namespace
+
+void TZ_UI_RavavPlayDlg::ShowPauseRow(int row) {
+  TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
+  ShowRow({m_btnPause, pane ? pane->m_btnPause : nullptr}, row);
+}
 
 void TZ_UI_RavavPlayDlg::ShowMuteRow(int row) {
   TZ_UI_FullScreenPane* pane = theApp.m_pFullScreenPane;
-  for (TZ_UI_SwitchButton* b : {m_btnMute, pane ? pane->m_btnMute : nullptr})
-    if (b) {
-      b->m_nPosition = row;
-      b->update();
-    }
+  ShowRow({m_btnMute, pane ? pane->m_btnMute : nullptr}, row);
 }
 
 void TZ_UI_RavavPlayDlg::EnableBars(bool on) {

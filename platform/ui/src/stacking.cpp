@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,26 +29,28 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   return a;
 }
 
+// A root window property that lists atoms or windows; empty when unset.
+std::vector<std::uint32_t> RootList(xcb_connection_t* c, xcb_window_t root, xcb_atom_t property,
+                                    xcb_atom_t type, std::uint32_t most) {
+  std::vector<std::uint32_t> out;
+  xcb_get_property_reply_t* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, property, type, 0, most), nullptr);
+  if (!r) return out;
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+  out.assign(v, v + xcb_get_property_value_length(r) / static_cast<int>(sizeof(std::uint32_t)));
+  std::free(r);
+  return out;
+}
+
 // The window manager says it restacks a window beside a sibling on request.
 bool ManagerRestacks(xcb_connection_t* c, xcb_window_t root, xcb_atom_t restack) {
   const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
   const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
   if (supported == XCB_ATOM_NONE || check == XCB_ATOM_NONE || restack == XCB_ATOM_NONE) return false;
   // A list left behind by a manager that has gone does not count.
-  xcb_get_property_reply_t* wm =
-      xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-  const bool running = wm && xcb_get_property_value_length(wm) >= 4;
-  std::free(wm);
-  if (!running) return false;
-  xcb_get_property_reply_t* list =
-      xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
-  if (!list) return false;
-  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(list));
-  const int n = xcb_get_property_value_length(list) / static_cast<int>(sizeof(xcb_atom_t));
-  bool found = false;
-  for (int i = 0; i < n && !found; ++i) found = atoms[i] == restack;
-  std::free(list);
-  return found;
+  if (RootList(c, root, check, XCB_ATOM_WINDOW, 1).empty()) return false;
+  const std::vector<std::uint32_t> atoms = RootList(c, root, supported, XCB_ATOM_ATOM, 4096);
+  return std::find(atoms.begin(), atoms.end(), restack) != atoms.end();
 }
 
 // The first window of another program that the manager stacks above
@@ -59,20 +62,14 @@ xcb_window_t NextAbove(xcb_connection_t* c, xcb_window_t root, xcb_window_t owne
                        const std::vector<xcb_window_t>& ours) {
   const xcb_atom_t stacking = Atom(c, "_NET_CLIENT_LIST_STACKING");
   if (stacking == XCB_ATOM_NONE) return XCB_WINDOW_NONE;
-  xcb_get_property_reply_t* list =
-      xcb_get_property_reply(c, xcb_get_property(c, 0, root, stacking, XCB_ATOM_WINDOW, 0, 65536), nullptr);
-  if (!list) return XCB_WINDOW_NONE;
   // Bottom to top.
-  const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
-  const int n = xcb_get_property_value_length(list) / static_cast<int>(sizeof(xcb_window_t));
-  xcb_window_t next = XCB_WINDOW_NONE;
+  const std::vector<std::uint32_t> windows = RootList(c, root, stacking, XCB_ATOM_WINDOW, 65536);
   bool past = false;
-  for (int i = 0; i < n && next == XCB_WINDOW_NONE; ++i) {
-    if (windows[i] == owner) past = true;
-    else if (past && std::find(ours.begin(), ours.end(), windows[i]) == ours.end()) next = windows[i];
+  for (const xcb_window_t w : windows) {
+    if (w == owner) past = true;
+    else if (past && std::find(ours.begin(), ours.end(), w) == ours.end()) return w;
   }
-  std::free(list);
-  return next;
+  return XCB_WINDOW_NONE;
 }
 
 void SendRestack(xcb_connection_t* c, xcb_window_t root, xcb_atom_t restack, xcb_window_t window,
