@@ -32,7 +32,9 @@ function(corvane_test)
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_MEDIA_DIR=${CORVANE_MEDIA_DIR}")
+    # What Qt keeps between runs goes to the test's own folder, never to
+    # the user's config or to another test.
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_MEDIA_DIR=${CORVANE_MEDIA_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${T_NAME}")
   if(TARGET corvane_media)
     add_dependencies(${T_NAME} corvane_media)
   endif()

@@ -82,5 +82,12 @@ shots_run() {
   fi
   [ "$filter" != - ] && cmd+=("--gtest_filter=$filter")
   [ "$net" = confined ] && cmd=("$SHOTS_ROOT/scripts/lib/confined" "${cmd[@]}")
-  "${cmd[@]}"
+  # Qt keeps what file dialogs were left like (the side bar's width among
+  # it) in the user's config; each road starts from Qt's own defaults, as a
+  # new user does, whatever ran before it.
+  local conf rc=0
+  conf="$(mktemp -d /tmp/corvane_qtconf_XXXXXX)"
+  XDG_CONFIG_HOME="$conf" "${cmd[@]}" || rc=$?
+  rm -rf "$conf"
+  return "$rc"
 }
