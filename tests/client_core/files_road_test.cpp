@@ -301,7 +301,9 @@ TEST_F(FilesRoad, BoxRecordingsPlayPieceAfterPieceThenLiveAgain) {
   EXPECT_TRUE(PicturesAdvance()) << "no pictures of the recording";
 
   // Its end plays the next piece, in the other recording.
-  ASSERT_TRUE(WaitFor([&] { return dlg_->m_nCurBoxFile == 2; })) << "the piece never ended";
+  // The piece plays its nine seconds at the clock's pace, slower still on
+  // a loaded machine under a sanitizer.
+  ASSERT_TRUE(WaitFor([&] { return dlg_->m_nCurBoxFile == 2; }, 120)) << "the piece never ended";
   ASSERT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_PB_LIVE_BEGIN) == 2 && theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; }));
   EXPECT_GE(CountFrames(sim_, DUD_PB_CMD05), 1u);
   char name[33] = {};

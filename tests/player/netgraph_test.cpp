@@ -43,8 +43,11 @@ TEST_F(NetGraphTest, LiveStreamRunsTheGraphAndRendersPictures) {
       << CountingRenderer::g_rendered.load() << " pictures";
   EXPECT_GE(g->FramesPlayed(), 25u);
   EXPECT_EQ(1, g->AudioFlowing());
-  // The pictures follow the stream's clock: 25 pictures take about a second.
-  EXPECT_GT(g->SourceFilter()->VideoRunningTime(), 5000000);
+  // The pictures follow the stream's clock, which runs on through the
+  // three seconds fed. Waited for: on a loaded machine the first pictures
+  // are placed on sound that started late.
+  EXPECT_TRUE(WaitFor([&] { return g->SourceFilter()->VideoRunningTime() > 5000000; }))
+      << g->SourceFilter()->VideoRunningTime();
   EXPECT_EQ(0, owner_.Count(TZ_UI_MSG_REBUILD_NET_GRAPH));
 }
 
