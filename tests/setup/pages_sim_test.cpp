@@ -336,8 +336,12 @@ TEST_F(SimWizard, ASecuredNetworksTypedPasswordGoesInItsEntry) {
     return dlg->result();
   };
   const std::size_t mark = box.cmd.Frames().size();
+  const std::size_t ports = box.firmware.settings.PortRequests().size();
   ASSERT_TRUE(Click(ID_WIZFINISH));
   ASSERT_TRUE(box.cmd.WaitFrames(mark + 2, 10000));
+  // The box stores the ports, its last command, only after it has counted the frame.
+  ASSERT_TRUE(PumpUntil([&] { return box.firmware.settings.PortRequests().size() > ports; }));
+  ASSERT_FALSE(box.firmware.settings.NetSettings().empty());
   boxsim::NetSettingView v;
   ASSERT_TRUE(boxsim::ReadNetSetting(box.firmware.settings.NetSettings().back(), v));
   EXPECT_EQ(v.mode, BOX_NET_MODE_WIFI);
