@@ -84,13 +84,21 @@ printf '[Last Config]\r\nLinkTypeFlag=2\r\nSpecifyIP=127.0.0.1\r\nSpecifyRtspPor
   >"$APP/UserData/$ID/history.ini"
 
 # --- the display --------------------------------------------------------------
+# Only the abstract socket, which stays in this test's network namespace.
+# A socket file would be made in the host's /tmp/.X11-unix: a display
+# number that is free here can be another Xvfb's there (the look check's,
+# whose confined roads reach it through that file), and Xvfb replaces the
+# file as it starts and removes it as it ends.
 exec 5>"$WORK/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -nolisten unix >"$WORK/xvfb.log" 2>&1 &
 PIDS+=("$!")
 exec 5>&-
 display_up() { [ -s "$WORK/display" ]; }
 wait_for 60 "display" display_up
 export DISPLAY=":$(head -n1 "$WORK/display")"
+if [ -n "${CORVANE_XSESSION_NS:-}" ] && grep -q ' /tmp/\.X11-unix/' /proc/net/unix; then
+  fail "the display made a socket file in the host's /tmp/.X11-unix"
+fi
 # The program draws on this display (the test suite otherwise runs Qt
 # offscreen).
 export QT_QPA_PLATFORM=xcb
