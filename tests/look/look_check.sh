@@ -37,6 +37,16 @@ run_job() {  # N "lang|row"
   local n=$1 lang=${2%%|*} row=${2#*|}
   CORVANE_LOOK_LANGUAGE="$lang" CORVANE_LOOK_OUT="$WORK/$n.tsv" shots_run "$BUILD" "$row" >"$WORK/$n.log" 2>&1
   echo $? >"$WORK/$n.rc"
+  # A road that could not reach the display has happened only in a full,
+  # loaded sanitizer run; the display's state at that moment, for its cause.
+  if grep -q 'could not connect to display' "$WORK/$n.log"; then
+    {
+      echo "look: the display $DISPLAY at $(date +%T): Xvfb $(kill -0 "$SHOTS_XVFB" 2>/dev/null && echo running || echo gone)"
+      ls -li /tmp/.X11-unix
+      echo "its unix sockets: $(grep -c "X11-unix/X${DISPLAY#:}\$" /proc/net/unix)"
+      tail -n 5 "$WORK/xvfb.log"
+    } >>"$WORK/$n.log" 2>&1
+  fi
 }
 # Waits for the jobs only (Xvfb runs in the background too).
 RUNNING=()
