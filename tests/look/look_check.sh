@@ -52,8 +52,8 @@ run_job() {  # N "lang|row"
   local n=$1 lang=${2%%|*} row=${2#*|}
   CORVANE_LOOK_LANGUAGE="$lang" CORVANE_LOOK_OUT="$WORK/$n.tsv" shots_run "$BUILD" "$row" >"$WORK/$n.log" 2>&1
   echo $? >"$WORK/$n.rc"
-  # A road that could not reach the display has happened only in a full,
-  # loaded sanitizer run; the display's state at that moment, for its cause.
+  # A road that could not reach the display: the display's state at that
+  # moment (a socket file lost to another X server shows here).
   if grep -q 'could not connect to display' "$WORK/$n.log"; then
     {
       echo "look: the display $DISPLAY at $(date +%T): Xvfb $(kill -0 "$SHOTS_XVFB" 2>/dev/null && echo running || echo gone)"
