@@ -186,6 +186,9 @@ TEST_F(SetupClient, LoginReadsUpnpKindAndPortModeAndTellsRefusalsApart) {
   sim.firmware.setup.SetLoginStatus(0);
   EXPECT_EQ(Connect("someone", "else"), 0);
   EXPECT_EQ(client->m_nLastStatus, 201);
+  // A refused login keeps no link.
+  EXPECT_FALSE(client->m_hCmdSock.valid());
+  EXPECT_FALSE(client->m_hAVSock.valid());
 }
 
 TEST_F(SetupClient, AReplySplitAcrossSegmentsIsReadWhole) {

@@ -89,7 +89,11 @@ int CBoxSetupClient::ConnectAndLogin(unsigned rtspPort, const std::string& short
       return 0;
     }
   }
-  if (!Login(user, password)) return 0;
+  // Refused, or cut short by an abort before its reply was awaited.
+  if (!Login(user, password)) {
+    CloseLink();
+    return 0;
+  }
   m_strLinkedId = shortId;
   return 1;
 }
