@@ -55,11 +55,13 @@ EOF
 }
 
 # shots_display DIR: starts Xvfb (1280x800) and exports DISPLAY; its pid in
-# SHOTS_XVFB. The programs draw on it with the xcb platform.
+# SHOTS_XVFB. The programs draw on it with the xcb platform. No reset when
+# the last client leaves: a program that starts as another ends would be
+# dropped while the server resets ("could not connect to display").
 shots_display() {
   local i
   exec 5>"$1/display"
-  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp >"$1/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -noreset >"$1/xvfb.log" 2>&1 &
   SHOTS_XVFB=$!
   exec 5>&-
   for i in $(seq 1 300); do [ -s "$1/display" ] && break; sleep 0.1; done

@@ -89,8 +89,11 @@ printf '[Last Config]\r\nLinkTypeFlag=2\r\nSpecifyIP=127.0.0.1\r\nSpecifyRtspPor
 # number that is free here can be another Xvfb's there (the look check's,
 # whose confined roads reach it through that file), and Xvfb replaces the
 # file as it starts and removes it as it ends.
+# No reset when the last client leaves: a client that connects while the
+# server resets (the program started again just after it ended, or an
+# xdotool call as another ends) is dropped, "could not connect to display".
 exec 5>"$WORK/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -nolisten unix >"$WORK/xvfb.log" 2>&1 &
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -nolisten unix -noreset >"$WORK/xvfb.log" 2>&1 &
 PIDS+=("$!")
 exec 5>&-
 display_up() { [ -s "$WORK/display" ]; }
