@@ -530,14 +530,19 @@ TEST_F(Files, BoxFileRequestEdges) {
   EXPECT_EQ(Send(TZ_UI_MSG_PLAY_BOX_FILES), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return theApp.m_nUIState == UI_STATE_BOX_FILE_SWITCH; }, 5000));
   EXPECT_EQ(dlg->m_nStateBeforeBoxFile, UI_STATE_TV_PLAY);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return libs.PbCmds().size() == 1; }, 5000));
+  // Sent, and its worker done: the user's next request comes after that (the
+  // library records the command before the worker clears its busy flag).
+  const auto sentAndDone = [&](std::size_t n) {
+    return QTest::qWaitFor([&] { return libs.PbCmds().size() == n && !dlg->m_bBoxFileBusy; }, 5000);
+  };
+  ASSERT_TRUE(sentAndDone(1));
   Send(TZ_UI_MSG_PB_REQUEST_REPLY, 0, 2);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
   EXPECT_EQ(MessageKeys(), std::vector<std::string>{"Request File time out!"});
 
   // An accepted answer too short to read is a failure, nothing is started.
   EXPECT_EQ(Send(TZ_UI_MSG_PLAY_BOX_FILES), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return libs.PbCmds().size() == 2; }, 5000));
+  ASSERT_TRUE(sentAndDone(2));
   ASSERT_TRUE(QTest::qWaitFor([&] { return theApp.m_nUIState == UI_STATE_BOX_FILE_SWITCH; }, 5000));
   const std::uint8_t shortReply[40] = {};
   BOX_PB_FILE_REPLY unread;

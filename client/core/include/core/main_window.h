@@ -281,6 +281,8 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   bool m_bLocalFileFromDialog = false;
   int m_nBoxFileRequestFlag = 0;
   int m_nStateBeforeBoxFile = -1;
+  // Set while the worker that asks the box for a recording runs.
+  std::atomic<bool> m_bBoxFileBusy{false};
   TZ_UI_VideoBox* m_videoBox = nullptr;
   QMenu* m_menuColours = nullptr;
   QMenu* m_menuRecord = nullptr;
@@ -414,8 +416,6 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   bool m_bMenuTextsDone = false;
   std::unique_ptr<TZ_UI_ControlHost> m_controlHost;
   std::vector<QPointer<QWidget>> m_adoptedPanes;
-  // The worker that asks the box for the next recording, and the flag that
-  // is set while it runs.
+  // The worker that asks the box for the next recording.
   std::thread m_boxFileWorker;
-  std::atomic<bool> m_bBoxFileBusy{false};
 };
