@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -414,7 +415,7 @@ class Auditor {
       combo->showPopup();
       Settle();
       QWidget* popup = combo->view()->window();
-      if (popup->isVisible()) Window(popup, Describe(combo, window) + QStringLiteral(" list"), false);
+      if (popup->isVisible()) Popup(popup, Describe(combo, window) + QStringLiteral(" list"));
       combo->hidePopup();
       Settle();
     }
@@ -433,13 +434,40 @@ class Auditor {
       QToolTip::showText(w->mapToGlobal(w->rect().center()), w->toolTip(), w);
       Settle();
       for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->inherits("QTipLabel") && top->isVisible())
-          Window(top, Describe(w, window) + QStringLiteral(" tool tip"), false);
+        if (top->inherits("QTipLabel") && top->isVisible()) Popup(top, Describe(w, window) + QStringLiteral(" tool tip"));
       QToolTip::hideText();
       Settle();
     }
     window_ = window;
     windowName_ = name;
+  }
+
+  // A popup (a list, a tip) is measured at once, and where that finds a
+  // shortfall, again once it is steady on the display: a user reads a popup
+  // that has settled. Both measures go to the log, so one that differed
+  // shows what changed.
+  void Popup(QWidget* popup, const QString& name) {
+    std::vector<LookFinding>* const out = out_;
+    std::vector<LookFinding> first;
+    out_ = &first;
+    Window(popup, name, false);
+    if (!first.empty()) {
+      const QSize firstSize = popup->size();
+      const QLabel* label = qobject_cast<QLabel*>(popup);
+      SettleShown(popup);
+      std::vector<LookFinding> steady;
+      out_ = &steady;
+      Window(popup, name, false);
+      std::fprintf(stderr,
+                   "look: settled: %s \"%s\" in %s: %dx%d with %zu shortfalls at first, %dx%d with %zu once steady "
+                   "(size hint %dx%d)\n",
+                   qPrintable(name), qPrintable(label ? label->text() : QString()), qPrintable(popup->font().toString()),
+                   firstSize.width(), firstSize.height(), first.size(), popup->width(), popup->height(), steady.size(),
+                   popup->sizeHint().width(), popup->sizeHint().height());
+      first = std::move(steady);
+    }
+    out_ = out;
+    out_->insert(out_->end(), first.begin(), first.end());
   }
 
   QString scene_;

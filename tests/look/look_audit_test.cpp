@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -24,6 +25,22 @@ QApplication& App() {
   static QApplication* app = new QApplication(argc, argv);
   return *app;
 }
+
+// Narrows each tool tip as it shows and gives it back its width a moment
+// later, as a display that answers late can.
+class LateTip : public QObject {
+ public:
+  explicit LateTip(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show && o->inherits("QTipLabel")) {
+      auto* tip = static_cast<QWidget*>(o);
+      const QSize fits = tip->size();
+      tip->resize(fits.width() / 3, fits.height());
+      QTimer::singleShot(20, tip, [tip, fits] { tip->resize(fits); });
+    }
+    return false;
+  }
+};
 
 struct Case {
   const char* name;
@@ -94,6 +111,18 @@ TEST(LookAudit, SeesEachShortfallAndNothingElse) {
          c->setStyleSheet("QComboBox QAbstractItemView { color: #222222; background: #1E2127; }");
          c->setGeometry(10, 10, 200, 26);
        }, "list"},
+      {"tool tip cut off for good", [](QWidget* w) {
+         w->setStyleSheet("QToolTip { max-width: 40px; }");
+         auto* b = new QPushButton("Go", w);
+         b->setToolTip("A tip far wider than forty pixels");
+         b->setGeometry(10, 10, 100, 28);
+       }, "tool tip | QTipLabel"},
+      {"tool tip that fits once settled", [](QWidget* w) {
+         new LateTip(w);
+         auto* b = new QPushButton("Go", w);
+         b->setToolTip("A tip shown narrow at first");
+         b->setGeometry(10, 10, 100, 28);
+       }, nullptr},
   };
   for (const Case& c : cases) {
     auto window = std::make_unique<QWidget>();
@@ -101,6 +130,8 @@ TEST(LookAudit, SeesEachShortfallAndNothingElse) {
     window->resize(240, 160);
     c.build(window.get());
     window->show();
+    window->activateWindow();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     LookAudit audit;
     const auto found = audit.Window(window.get(), c.name);
     const QString all = Findings(found);

@@ -91,6 +91,9 @@ for n in "${!JOBS[@]}"; do
     echo "look: $group ($program, $lang) failed or checked no window:"
     tail -n 40 "$WORK/$n.log"
   fi
+  # A popup measured again once steady: both measures, also when the second
+  # passed, so a check that met one shows what changed.
+  grep '^look: settled: ' "$WORK/$n.log" | sed "s/^look: settled: /look: settled ($lang): /"
   grep -v '^scene	' "$WORK/$n.tsv" | sed "s/^/$lang	/" >>"$WORK/all.tsv"
 done
 

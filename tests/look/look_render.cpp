@@ -1,11 +1,14 @@
 #include "look_render.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
+#include <QWindow>
 
 #include <climits>
 #include <optional>
@@ -240,4 +243,21 @@ QImage RunCoverage(const TextRun& run, QSize window) {
   p.drawText(run.origin, run.text);
   p.end();
   return img.convertToFormat(QImage::Format_Alpha8);
+}
+
+void SettleShown(QWidget* w) {
+  QWidget* top = w ? w->window() : nullptr;
+  QElapsedTimer t;
+  t.start();
+  QRect last;
+  int steady = 0;
+  while (t.elapsed() < 3000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!top) return;
+    const bool shown = !top->isVisible() || (top->windowHandle() && top->windowHandle()->isExposed());
+    steady = shown && top->geometry() == last ? steady + 1 : 0;
+    last = top->geometry();
+    if (steady >= 3) return;
+    QThread::msleep(10);
+  }
 }

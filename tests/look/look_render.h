@@ -39,3 +39,8 @@ WindowRender RenderWindow(QWidget* window);
 // The pixels one run's glyphs cover, without any clip: coverage 0..255 in an
 // 8-bit image of the window's size.
 QImage RunCoverage(const TextRun& run, QSize window);
+
+// Returns once the display shows the widget's window and its geometry has
+// held for a few rounds: on a loaded machine the window manager's placing
+// and the first expose can come several event rounds after show().
+void SettleShown(QWidget* w);

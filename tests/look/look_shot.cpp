@@ -2,20 +2,18 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
-#include <QThread>
 #include <QWidget>
-#include <QWindow>
 
 #include <cstdio>
 
 #include "look_audit.h"
+#include "look_render.h"
 
 namespace look {
 
@@ -42,26 +40,6 @@ void SavePicture(const QImage& img, const QString& name) {
   if (!Pictures() || SavedAs(name).isEmpty()) return;
   const QString file = PictureFile(SavedAs(name));
   if (img.isNull() || !img.save(file, "PNG")) std::fprintf(stderr, "shots: could not save %s\n", qPrintable(file));
-}
-
-// A window is measured once the display shows it and its size has stopped
-// changing: on a loaded machine the window manager's placing and the first
-// expose can come several event rounds after show().
-void Settle(QWidget* w) {
-  QWidget* top = w ? w->window() : nullptr;
-  QElapsedTimer t;
-  t.start();
-  QRect last;
-  int steady = 0;
-  while (t.elapsed() < 3000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!top) return;
-    const bool shown = !top->isVisible() || (top->windowHandle() && top->windowHandle()->isExposed());
-    steady = shown && top->geometry() == last ? steady + 1 : 0;
-    last = top->geometry();
-    if (steady >= 3) return;
-    QThread::msleep(10);
-  }
 }
 
 }  // namespace
@@ -105,14 +83,14 @@ void Check(const QString& scene) {
 }
 
 void Shot(QWidget* w, const QString& name) {
-  Settle(w);
+  SettleShown(w);
   SavePicture(w->grab().toImage(), name);
   Check(QFileInfo(name).completeBaseName());
 }
 
 void ScreenShot(const QRect& area, const QString& name) {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  Settle(QApplication::activeWindow());
+  SettleShown(QApplication::activeWindow());
   if (Pictures()) {
     QScreen* screen = QGuiApplication::primaryScreen();
     SavePicture(screen ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage() : QImage(),
