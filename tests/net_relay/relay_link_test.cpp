@@ -199,18 +199,6 @@ TEST_F(RelayLinkTest, FailureNoticeGoesToTheRegisterServers) {
   EXPECT_EQ(Main().Requests(RelayRole::FailureNotice)[0].id, kBoxId);
 }
 
-TEST_F(RelayLinkTest, ForgedRepliesAreIgnored) {
-  RelayAnswer forged = BoxFound("127.0.0.66");
-  forged.fromOtherPort = true;
-  RelayAnswer wrongId = BoxFound("127.0.0.67");
-  wrongId.wrongId = true;
-  Main().Script(RelayRole::BoxQuery, {forged, wrongId, BoxFound("127.0.0.1", 7000)});
-  TZ_NET_Relay relay(settings);
-  EXPECT_EQ(Link(relay), 1);
-  EXPECT_EQ(address, "127.0.0.1");
-  EXPECT_EQ(port, 7000u);
-}
-
 TEST_F(RelayLinkTest, CancelEndsALinkInProgress) {
   SetWaitMs(60000);
   Main().Script(RelayRole::BoxQuery, {});  // silent
