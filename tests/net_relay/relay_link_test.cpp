@@ -23,23 +23,6 @@ constexpr const char* kOther1 = "127.0.0.8";
 constexpr const char* kOther2 = "127.0.0.9";
 constexpr const char* kBoxId = "HAmy2FHAmy";
 
-RelayAnswer BoxFound(const std::string& address = "127.0.0.1", unsigned port = 5544) {
-  RelayAnswer a = Answer(RELAY_BOX_FOUND);
-  a.text = "srv";
-  a.address = address;
-  a.port = port;
-  a.kind = RELAY_KIND_60;
-  return a;
-}
-RelayAnswer Named(std::int32_t code, const std::string& first, const std::string& second,
-                  std::uint32_t relayValue = 0) {
-  RelayAnswer a = Answer(code);
-  a.address = first;
-  a.address2 = second;
-  a.relayValue = relayValue;
-  return a;
-}
-
 class RelayLinkTest : public RelayFixture {
  protected:
   std::vector<std::string> Addresses() const override {

@@ -20,17 +20,6 @@ constexpr const char* kResolve1 = "127.0.0.4";
 constexpr const char* kResolve2 = "127.0.0.5";
 constexpr const char* kBoxId = "miHHWm";
 
-RelayAnswer Found(const std::string& address = "127.0.0.1") {
-  RelayAnswer a = Answer(CMS_ACK_FOUND);
-  a.address = address;
-  a.port = 5544;
-  a.text = "session-text";
-  a.passwordText = "box-pass";
-  a.relayValue = 77;
-  a.channels = {5, 6, 7};
-  return a;
-}
-
 class RelayLookupTest : public RelayFixture {
  protected:
   std::vector<std::string> Addresses() const override {

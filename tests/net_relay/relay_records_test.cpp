@@ -155,7 +155,9 @@ TEST(RelayPackets, LinkReplyValidity) {
     RelayReply out;
     ASSERT_TRUE(ParseRelayReply(c.packet, bytes.data(), bytes.size(), out));
     EXPECT_EQ(out.code, 0xDF8067);
-    if (c.first) EXPECT_EQ(out.address, "relay-1.example");
+    if (c.first) {
+      EXPECT_EQ(out.address, "relay-1.example");
+    }
     EXPECT_EQ(out.address2, "");
 
     EXPECT_FALSE(ParseRelayReply(c.packet, bytes.data(), bytes.size() - 1, out));
@@ -195,8 +197,9 @@ TEST(RelayPackets, LinkRequestLayout) {
       EXPECT_EQ(WireLoadU32(b.data() + 40), 0xDF8258u);
       EXPECT_EQ(WireLoadU32(b.data() + 52), 0xDD8861u);
     }
-    if (c.packet == RelayPacket::Register || c.packet == RelayPacket::FailureNotice)
+    if (c.packet == RelayPacket::Register || c.packet == RelayPacket::FailureNotice) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 20)), "HAmy2FHAmy");
+    }
   }
   RelayRequest req;
   req.packet = RelayPacket::Register;

@@ -30,32 +30,6 @@ constexpr const char* kLookupId = "miHHWm";
 constexpr const char* kLinkId = "HAmy2FHAmy";
 enum Srv { Main, Back, Resolve1, Resolve2, Named1, Named2, Other1, Other2 };
 
-RelayAnswer Found(const std::string& address = "127.0.0.1") {
-  RelayAnswer a = Answer(CMS_ACK_FOUND);
-  a.address = address;
-  a.port = 5544;
-  a.text = "session-text";
-  a.passwordText = "box-pass";
-  a.relayValue = 77;
-  a.channels = {5, 6, 7};
-  return a;
-}
-RelayAnswer BoxFound(const std::string& address = "127.0.0.1", unsigned port = 5544) {
-  RelayAnswer a = Answer(RELAY_BOX_FOUND);
-  a.text = "srv";
-  a.address = address;
-  a.port = port;
-  a.kind = RELAY_KIND_60;
-  return a;
-}
-RelayAnswer Named(std::int32_t code, const std::string& first, const std::string& second,
-                  std::uint32_t relayValue = 0) {
-  RelayAnswer a = Answer(code);
-  a.address = first;
-  a.address2 = second;
-  a.relayValue = relayValue;
-  return a;
-}
 RelayAnswer FromOtherPort(RelayAnswer a) {
   a.fromOtherPort = true;
   return a;
@@ -90,13 +64,13 @@ struct Case {
   Way way;
   // Scripts the servers (index by Srv).
   std::function<void(const std::function<RelayServer&(Srv)>&)> script;
-  int result;                      // lookup status, or link result
-  std::string address;             // handed out when found ("-": not checked)
-  std::vector<Count> requests;     // exactly this many requests of the kind at the server
+  int result = 0;                  // lookup status, or link result
+  std::string address = "-";       // handed out when found ("-": not checked)
+  std::vector<Count> requests{};   // exactly this many requests of the kind at the server
   int waitMs = 2000;               // every exchange's wait; short where servers stay silent
   std::string mainLookup = kMain;
-  std::vector<int> notices;        // told after a found lookup
-  std::vector<std::uint32_t> noticeCodes;  // what the main server then hears
+  std::vector<int> notices{};      // told after a found lookup
+  std::vector<std::uint32_t> noticeCodes{};  // what the main server then hears
   std::string servers[2] = {"-", "-"};     // lookup servers in use afterwards
   bool failureNotice = false;      // the link's failure notice is sent after it
 };
@@ -116,137 +90,166 @@ TEST_F(RelayTable, ExchangesOverTheDocumentedLayout) {
   RelayAnswer toOther2 = BoxFound(kOther2);
   const Case cases[] = {
       // ---- lookup ----
-      {"lookup found", Way::Lookup, [](auto s) { s(Main).Script(RelayRole::Lookup, {Found()}); },
-       CMS_ACK_FOUND, "127.0.0.1", {{Main, RelayRole::Lookup, 1}, {Back, RelayRole::Lookup, 0}}},
+      {.name = "lookup found", .way = Way::Lookup,
+       .script = [](auto s) { s(Main).Script(RelayRole::Lookup, {Found()}); },
+       .result = CMS_ACK_FOUND, .address = "127.0.0.1",
+       .requests = {{Main, RelayRole::Lookup, 1}, {Back, RelayRole::Lookup, 0}}},
       // A found reply naming no address is taken as it is: one request, no
       // resolve step; the link to it then fails at once.
-      {"lookup found without an address", Way::Lookup,
-       [](auto s) { s(Main).Script(RelayRole::Lookup, {}, Found("")); }, CMS_ACK_FOUND, "",
-       {{Main, RelayRole::Lookup, 1}, {Resolve1, RelayRole::BoxQuery, 0}}},
-      {"lookup refused 16", Way::Lookup,
-       [](auto s) { s(Main).Script(RelayRole::Lookup, {}, Answer(CMS_ACK_REFUSED_16)); },
-       CMS_ACK_REFUSED_16, "-", {{Main, RelayRole::Lookup, 1}, {Resolve1, RelayRole::BoxQuery, 0}}},
-      {"lookup refused 17", Way::Lookup,
-       [](auto s) { s(Main).Script(RelayRole::Lookup, {}, Answer(CMS_ACK_DISABLED)); },
-       CMS_ACK_DISABLED, "-", {{Main, RelayRole::Lookup, 1}, {Resolve1, RelayRole::BoxQuery, 0}}},
-      {"lookup refused 18", Way::Lookup,
-       [](auto s) { s(Main).Script(RelayRole::Lookup, {}, Answer(CMS_ACK_PASSWORD)); },
-       CMS_ACK_PASSWORD, "-", {{Main, RelayRole::Lookup, 1}}},
-      {"lookup refused 19", Way::Lookup,
-       [](auto s) { s(Main).Script(RelayRole::Lookup, {}, Answer(CMS_ACK_NO_FREE)); },
-       CMS_ACK_NO_FREE, "-", {{Main, RelayRole::Lookup, 1}}},
-      {"lookup refused 1c", Way::Lookup,
-       [](auto s) { s(Main).Script(RelayRole::Lookup, {}, Answer(CMS_ACK_REFUSED_1C)); },
-       CMS_ACK_REFUSED_1C, "-", {{Main, RelayRole::Lookup, 1}}},
+      {.name = "lookup found without an address", .way = Way::Lookup,
+       .script = [](auto s) { s(Main).Script(RelayRole::Lookup, {}, Found("")); },
+       .result = CMS_ACK_FOUND, .address = "",
+       .requests = {{Main, RelayRole::Lookup, 1}, {Resolve1, RelayRole::BoxQuery, 0}}},
+      {.name = "lookup refused 16", .way = Way::Lookup,
+       .script = [](auto s) { s(Main).Script(RelayRole::Lookup, {}, Answer(CMS_ACK_REFUSED_16)); },
+       .result = CMS_ACK_REFUSED_16,
+       .requests = {{Main, RelayRole::Lookup, 1}, {Resolve1, RelayRole::BoxQuery, 0}}},
+      {.name = "lookup refused 17", .way = Way::Lookup,
+       .script = [](auto s) { s(Main).Script(RelayRole::Lookup, {}, Answer(CMS_ACK_DISABLED)); },
+       .result = CMS_ACK_DISABLED,
+       .requests = {{Main, RelayRole::Lookup, 1}, {Resolve1, RelayRole::BoxQuery, 0}}},
+      {.name = "lookup refused 18", .way = Way::Lookup,
+       .script = [](auto s) { s(Main).Script(RelayRole::Lookup, {}, Answer(CMS_ACK_PASSWORD)); },
+       .result = CMS_ACK_PASSWORD, .requests = {{Main, RelayRole::Lookup, 1}}},
+      {.name = "lookup refused 19", .way = Way::Lookup,
+       .script = [](auto s) { s(Main).Script(RelayRole::Lookup, {}, Answer(CMS_ACK_NO_FREE)); },
+       .result = CMS_ACK_NO_FREE, .requests = {{Main, RelayRole::Lookup, 1}}},
+      {.name = "lookup refused 1c", .way = Way::Lookup,
+       .script = [](auto s) { s(Main).Script(RelayRole::Lookup, {}, Answer(CMS_ACK_REFUSED_1C)); },
+       .result = CMS_ACK_REFUSED_1C, .requests = {{Main, RelayRole::Lookup, 1}}},
       // 0xED15 goes to the resolve step; the first resolve server refuses.
-      {"lookup refused 15", Way::Lookup,
-       [](auto s) {
-         s(Main).Script(RelayRole::Lookup, {}, Answer(CMS_ACK_REFUSED));
-         s(Resolve1).Script(RelayRole::BoxQuery, {}, Answer(RELAY_BOX_REFUSED_69));
-       },
-       CMS_ACK_NO_SERVER, "-", {{Main, RelayRole::Lookup, 1}, {Resolve1, RelayRole::BoxQuery, 1}}},
-      {"lookup unknown status then found", Way::Lookup,
-       [](auto s) { s(Main).Script(RelayRole::Lookup, {Answer(0xED30), Found()}); }, CMS_ACK_FOUND,
-       "127.0.0.1", {{Main, RelayRole::Lookup, 2}}},
-      {"lookup wait then found", Way::Lookup,
-       [&](auto s) { s(Main).Script(RelayRole::Lookup, {wait, Found()}); }, CMS_ACK_FOUND,
-       "127.0.0.1", {{Main, RelayRole::Lookup, 2}}},
+      {.name = "lookup refused 15", .way = Way::Lookup,
+       .script =
+           [](auto s) {
+             s(Main).Script(RelayRole::Lookup, {}, Answer(CMS_ACK_REFUSED));
+             s(Resolve1).Script(RelayRole::BoxQuery, {}, Answer(RELAY_BOX_REFUSED_69));
+           },
+       .result = CMS_ACK_NO_SERVER,
+       .requests = {{Main, RelayRole::Lookup, 1}, {Resolve1, RelayRole::BoxQuery, 1}}},
+      {.name = "lookup unknown status then found", .way = Way::Lookup,
+       .script = [](auto s) { s(Main).Script(RelayRole::Lookup, {Answer(0xED30), Found()}); },
+       .result = CMS_ACK_FOUND, .address = "127.0.0.1", .requests = {{Main, RelayRole::Lookup, 2}}},
+      {.name = "lookup wait then found", .way = Way::Lookup,
+       .script = [&](auto s) { s(Main).Script(RelayRole::Lookup, {wait, Found()}); },
+       .result = CMS_ACK_FOUND, .address = "127.0.0.1", .requests = {{Main, RelayRole::Lookup, 2}}},
       // Asked to wait, the lookup stays with the main server to the end.
-      {"lookup wait then silence", Way::Lookup,
-       [&](auto s) {
-         s(Main).Script(RelayRole::Lookup, {wait});
-         s(Back).Script(RelayRole::Lookup, {}, Found());
-       },
-       CMS_ACK_WAIT, "-", {{Main, RelayRole::Lookup, 6}, {Back, RelayRole::Lookup, 0}}, 150},
-      {"lookup server 0.0.0.0 goes to the resolve step", Way::Lookup,
-       [&](auto s) {
-         s(Resolve1).Script(RelayRole::BoxQuery, {toMain, toBack});
-         s(Main).Script(RelayRole::Lookup, {Found()});
-       },
-       CMS_ACK_FOUND, "127.0.0.1",
-       {{Resolve1, RelayRole::BoxQuery, 2}, {Main, RelayRole::Lookup, 1}, {Back, RelayRole::Lookup, 0}},
-       2000, "0.0.0.0", {}, {}, {kMain, kBack}},
-      {"resolve step adopts new servers", Way::Lookup,
-       [&](auto s) {
-         s(Main).Script(RelayRole::Lookup, {Answer(CMS_ACK_REFUSED)});
-         s(Resolve1).Script(RelayRole::BoxQuery, {toOther1, toOther2});
-         s(Other1).Script(RelayRole::Lookup, {Found("127.0.0.10")});
-       },
-       CMS_ACK_FOUND, "127.0.0.10",
-       {{Main, RelayRole::Lookup, 1}, {Resolve1, RelayRole::BoxQuery, 2}, {Other1, RelayRole::Lookup, 1}},
-       2000, kMain, {}, {}, {kOther1, kOther2}},
+      {.name = "lookup wait then silence", .way = Way::Lookup,
+       .script =
+           [&](auto s) {
+             s(Main).Script(RelayRole::Lookup, {wait});
+             s(Back).Script(RelayRole::Lookup, {}, Found());
+           },
+       .result = CMS_ACK_WAIT,
+       .requests = {{Main, RelayRole::Lookup, 6}, {Back, RelayRole::Lookup, 0}},
+       .waitMs = 150},
+      {.name = "lookup server 0.0.0.0 goes to the resolve step", .way = Way::Lookup,
+       .script =
+           [&](auto s) {
+             s(Resolve1).Script(RelayRole::BoxQuery, {toMain, toBack});
+             s(Main).Script(RelayRole::Lookup, {Found()});
+           },
+       .result = CMS_ACK_FOUND, .address = "127.0.0.1",
+       .requests = {{Resolve1, RelayRole::BoxQuery, 2}, {Main, RelayRole::Lookup, 1},
+                    {Back, RelayRole::Lookup, 0}},
+       .mainLookup = "0.0.0.0", .servers = {kMain, kBack}},
+      {.name = "resolve step adopts new servers", .way = Way::Lookup,
+       .script =
+           [&](auto s) {
+             s(Main).Script(RelayRole::Lookup, {Answer(CMS_ACK_REFUSED)});
+             s(Resolve1).Script(RelayRole::BoxQuery, {toOther1, toOther2});
+             s(Other1).Script(RelayRole::Lookup, {Found("127.0.0.10")});
+           },
+       .result = CMS_ACK_FOUND, .address = "127.0.0.10",
+       .requests = {{Main, RelayRole::Lookup, 1}, {Resolve1, RelayRole::BoxQuery, 2},
+                    {Other1, RelayRole::Lookup, 1}},
+       .servers = {kOther1, kOther2}},
       // A reply from another port, or from another address at the port
       // asked, is no answer.
-      {"lookup reply from another port", Way::Lookup,
-       [](auto s) { s(Main).Script(RelayRole::Lookup, {FromOtherPort(Found("127.0.0.66")), Found()}); },
-       CMS_ACK_FOUND, "127.0.0.1", {{Main, RelayRole::Lookup, 1}}},
-      {"lookup reply from another address", Way::Lookup,
-       [](auto s) {
-         s(Main).Script(RelayRole::Lookup, {FromAddress(Found("127.0.0.66"), "127.0.0.99"), Found()});
-       },
-       CMS_ACK_FOUND, "127.0.0.1", {{Main, RelayRole::Lookup, 1}}},
+      {.name = "lookup reply from another port", .way = Way::Lookup,
+       .script =
+           [](auto s) { s(Main).Script(RelayRole::Lookup, {FromOtherPort(Found("127.0.0.66")), Found()}); },
+       .result = CMS_ACK_FOUND, .address = "127.0.0.1", .requests = {{Main, RelayRole::Lookup, 1}}},
+      {.name = "lookup reply from another address", .way = Way::Lookup,
+       .script =
+           [](auto s) {
+             s(Main).Script(RelayRole::Lookup, {FromAddress(Found("127.0.0.66"), "127.0.0.99"), Found()});
+           },
+       .result = CMS_ACK_FOUND, .address = "127.0.0.1", .requests = {{Main, RelayRole::Lookup, 1}}},
       // ---- notices ----
-      {"notice accepted then logged out", Way::Lookup,
-       [](auto s) {
-         s(Main).Script(RelayRole::Lookup, {Found()});
-         s(Main).Script(RelayRole::Notice, {}, Answer(CMS_ACK_FOUND));
-       },
-       CMS_ACK_FOUND, "127.0.0.1", {{Main, RelayRole::Notice, 2}}, 2000, kMain, {1, 2},
-       {CMS_REQ_LOGIN_ACCEPTED, CMS_REQ_LOGGED_OUT}},
-      {"notice failed", Way::Lookup,
-       [](auto s) {
-         s(Main).Script(RelayRole::Lookup, {Found()});
-         s(Main).Script(RelayRole::Notice, {}, Answer(CMS_ACK_FOUND));
-       },
-       CMS_ACK_FOUND, "127.0.0.1", {{Main, RelayRole::Notice, 1}}, 2000, kMain, {-1},
-       {CMS_REQ_LOGIN_FAILED}},
+      {.name = "notice accepted then logged out", .way = Way::Lookup,
+       .script =
+           [](auto s) {
+             s(Main).Script(RelayRole::Lookup, {Found()});
+             s(Main).Script(RelayRole::Notice, {}, Answer(CMS_ACK_FOUND));
+           },
+       .result = CMS_ACK_FOUND, .address = "127.0.0.1", .requests = {{Main, RelayRole::Notice, 2}},
+       .notices = {1, 2}, .noticeCodes = {CMS_REQ_LOGIN_ACCEPTED, CMS_REQ_LOGGED_OUT}},
+      {.name = "notice failed", .way = Way::Lookup,
+       .script =
+           [](auto s) {
+             s(Main).Script(RelayRole::Lookup, {Found()});
+             s(Main).Script(RelayRole::Notice, {}, Answer(CMS_ACK_FOUND));
+           },
+       .result = CMS_ACK_FOUND, .address = "127.0.0.1", .requests = {{Main, RelayRole::Notice, 1}},
+       .notices = {-1}, .noticeCodes = {CMS_REQ_LOGIN_FAILED}},
       // ---- link ----
-      {"link box query found", Way::Link, [](auto s) { s(Main).Script(RelayRole::BoxQuery, {BoxFound()}); },
-       1, "127.0.0.1", {{Main, RelayRole::BoxQuery, 1}, {Main, RelayRole::Register, 0}}},
+      {.name = "link box query found", .way = Way::Link,
+       .script = [](auto s) { s(Main).Script(RelayRole::BoxQuery, {BoxFound()}); },
+       .result = 1, .address = "127.0.0.1",
+       .requests = {{Main, RelayRole::BoxQuery, 1}, {Main, RelayRole::Register, 0}}},
       // Found without an address: taken as it is, the link to it fails at once.
-      {"link box query found without an address", Way::Link,
-       [](auto s) { s(Main).Script(RelayRole::BoxQuery, {}, BoxFound("")); }, 1, "",
-       {{Main, RelayRole::BoxQuery, 1}}},
-      {"link register accepted", Way::Link,
-       [](auto s) {
-         s(Main).Script(RelayRole::BoxQuery, {}, Answer(RELAY_BOX_REFUSED_69));
-         s(Main).Script(RelayRole::Register, {Named(RELAY_REG_ACCEPTED, kNamed1, kNamed2, 42)});
-         s(Named1).Script(RelayRole::BoxQuery, {BoxFound("127.0.0.11", 6000)});
-       },
-       1, "127.0.0.11", {{Main, RelayRole::Register, 1}, {Named1, RelayRole::BoxQuery, 1}}},
-      {"link register redirect", Way::Link,
-       [](auto s) {
-         s(Main).Script(RelayRole::BoxQuery, {}, Answer(RELAY_BOX_REFUSED_69));
-         s(Main).Script(RelayRole::Register, {Named(RELAY_REG_REDIRECT, kOther1, kOther2)});
-         s(Other1).Script(RelayRole::Register, {Named(RELAY_REG_ACCEPTED, kNamed1, kNamed2, 9)});
-         s(Named1).Script(RelayRole::BoxQuery, {BoxFound()});
-       },
-       1, "127.0.0.1", {{Main, RelayRole::Register, 1}, {Other1, RelayRole::Register, 1}}},
+      {.name = "link box query found without an address", .way = Way::Link,
+       .script = [](auto s) { s(Main).Script(RelayRole::BoxQuery, {}, BoxFound("")); },
+       .result = 1, .address = "", .requests = {{Main, RelayRole::BoxQuery, 1}}},
+      {.name = "link register accepted", .way = Way::Link,
+       .script =
+           [](auto s) {
+             s(Main).Script(RelayRole::BoxQuery, {}, Answer(RELAY_BOX_REFUSED_69));
+             s(Main).Script(RelayRole::Register, {Named(RELAY_REG_ACCEPTED, kNamed1, kNamed2, 42)});
+             s(Named1).Script(RelayRole::BoxQuery, {BoxFound("127.0.0.11", 6000)});
+           },
+       .result = 1, .address = "127.0.0.11",
+       .requests = {{Main, RelayRole::Register, 1}, {Named1, RelayRole::BoxQuery, 1}}},
+      {.name = "link register redirect", .way = Way::Link,
+       .script =
+           [](auto s) {
+             s(Main).Script(RelayRole::BoxQuery, {}, Answer(RELAY_BOX_REFUSED_69));
+             s(Main).Script(RelayRole::Register, {Named(RELAY_REG_REDIRECT, kOther1, kOther2)});
+             s(Other1).Script(RelayRole::Register, {Named(RELAY_REG_ACCEPTED, kNamed1, kNamed2, 9)});
+             s(Named1).Script(RelayRole::BoxQuery, {BoxFound()});
+           },
+       .result = 1, .address = "127.0.0.1",
+       .requests = {{Main, RelayRole::Register, 1}, {Other1, RelayRole::Register, 1}}},
       // No register answer from either server: the server query names others.
-      {"link server query after no answer", Way::Link,
-       [](auto s) {
-         s(Main).Script(RelayRole::BoxQuery, {}, Answer(RELAY_BOX_REFUSED_69));
-         s(Resolve1).Script(RelayRole::ServerQuery, {Named(RELAY_SQ_FOUND, kOther1, kOther2)});
-         s(Other1).Script(RelayRole::Register, {Named(RELAY_REG_ACCEPTED, kNamed1, kNamed2)});
-         s(Named1).Script(RelayRole::BoxQuery, {BoxFound()});
-       },
-       1, "127.0.0.1",
-       {{Main, RelayRole::Register, 3}, {Back, RelayRole::Register, 3},
-        {Resolve1, RelayRole::ServerQuery, 1}, {Other1, RelayRole::Register, 1}},
-       250},
-      {"link refused, failure notice", Way::Link,
-       [](auto s) {
-         s(Main).Script(RelayRole::BoxQuery, {}, Answer(RELAY_BOX_REFUSED_69));
-         s(Main).Script(RelayRole::Register, {Answer(0xDF800A)});
-         s(Main).Script(RelayRole::FailureNotice, {}, Answer(1));
-       },
-       0xDF800A, "-", {{Main, RelayRole::Register, 1}, {Main, RelayRole::FailureNotice, 1}}, 2000, kMain,
-       {}, {}, {"-", "-"}, true},
-      {"link reply from another port", Way::Link,
-       [](auto s) {
-         s(Main).Script(RelayRole::BoxQuery, {FromOtherPort(BoxFound("127.0.0.66")), BoxFound("127.0.0.1", 7000)});
-       },
-       1, "127.0.0.1", {{Main, RelayRole::BoxQuery, 1}}},
+      {.name = "link server query after no answer", .way = Way::Link,
+       .script =
+           [](auto s) {
+             s(Main).Script(RelayRole::BoxQuery, {}, Answer(RELAY_BOX_REFUSED_69));
+             s(Resolve1).Script(RelayRole::ServerQuery, {Named(RELAY_SQ_FOUND, kOther1, kOther2)});
+             s(Other1).Script(RelayRole::Register, {Named(RELAY_REG_ACCEPTED, kNamed1, kNamed2)});
+             s(Named1).Script(RelayRole::BoxQuery, {BoxFound()});
+           },
+       .result = 1, .address = "127.0.0.1",
+       .requests = {{Main, RelayRole::Register, 3}, {Back, RelayRole::Register, 3},
+                    {Resolve1, RelayRole::ServerQuery, 1}, {Other1, RelayRole::Register, 1}},
+       .waitMs = 250},
+      {.name = "link refused, failure notice", .way = Way::Link,
+       .script =
+           [](auto s) {
+             s(Main).Script(RelayRole::BoxQuery, {}, Answer(RELAY_BOX_REFUSED_69));
+             s(Main).Script(RelayRole::Register, {Answer(0xDF800A)});
+             s(Main).Script(RelayRole::FailureNotice, {}, Answer(1));
+           },
+       .result = 0xDF800A,
+       .requests = {{Main, RelayRole::Register, 1}, {Main, RelayRole::FailureNotice, 1}},
+       .failureNotice = true},
+      {.name = "link reply from another port", .way = Way::Link,
+       .script =
+           [](auto s) {
+             s(Main).Script(RelayRole::BoxQuery,
+                            {FromOtherPort(BoxFound("127.0.0.66")), BoxFound("127.0.0.1", 7000)});
+           },
+       .result = 1, .address = "127.0.0.1", .requests = {{Main, RelayRole::BoxQuery, 1}}},
   };
 
   for (const Case& c : cases) {
@@ -282,7 +285,9 @@ TEST_F(RelayTable, ExchangesOverTheDocumentedLayout) {
         EXPECT_EQ(relay.RelayLink(port, address, kind, relayValue), c.result);
         if (c.failureNotice) relay.RelayFailureNotice();
       }
-      if (c.address != "-") EXPECT_EQ(address, c.address);
+      if (c.address != "-") {
+        EXPECT_EQ(address, c.address);
+      }
       relay.JoinNotices(10000);
       EXPECT_EQ(relay.NoticesRunning(), 0);
     }
