@@ -58,8 +58,8 @@ class TZ_NET_Relay {
                      const std::string& resolve1, const std::string& mainLookup,
                      const std::string& boxId, const std::string& backLookup);
   // The lookup; returns a CMS_ACK status. On CMS_ACK_FOUND the outs hold the
-  // reply's password-field text, RTSP port, address text and relay value. CMS_ACK_NO_PORT when no local port could be bound; -5 when
-  // cancelled.
+  // reply's password-field text, RTSP port, address text and relay value.
+  // CMS_ACK_NO_PORT when no local port could be bound; -5 when cancelled.
   int RelayLookup(std::string& passwordText, unsigned& port, std::string& address,
                   unsigned& relayValue);
   // The lookup servers now in use (the login writes them to MainQhubIP and
