@@ -22,8 +22,8 @@ DUD_CMD BoxBuildPBBody(const pb_cmd& cmd, std::uint8_t (&body)[DUD_BODY_SIZE]);
 // Builds the folder list from a DUD_DL_LIST reply payload (the list is
 // replaced). The builder stops at the first bad entry: a recording whose
 // first piece counts 0 pieces or more pieces than the entries present, or a
-// piece whose name has no terminator in its field or is shorter than
-// BOX_PIECE_SUFFIX_CHARS; recordings before it are kept. It reads only the
+// piece whose name is shorter than BOX_PIECE_SUFFIX_CHARS (a name may fill
+// its 32 bytes without a NUL); recordings before it are kept. It reads only the
 // len bytes given. Returns the number of entries taken into the list; a
 // payload too short for the count gives an empty list and false.
 struct BOX_LIST_RESULT {

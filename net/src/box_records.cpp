@@ -149,13 +149,11 @@ DUD_CMD BoxBuildPBBody(const pb_cmd& cmd, std::uint8_t (&body)[DUD_BODY_SIZE]) {
 
 namespace {
 
-// One entry read from the list; false when its name has no terminator in
-// its field or is too short to carry a recording name.
+// One entry read from the list; false when its name is too short to carry
+// a recording name. A name of 32 characters fills its field without a NUL.
 bool ReadEntry(WireReader& r, BOX_FILE_ENTRY& e, std::size_t& nameLen) {
   if (!r.Bytes(&e, sizeof e)) return false;
-  const void* nul = std::memchr(e.name, 0, sizeof e.name);
-  if (!nul) return false;
-  nameLen = static_cast<std::size_t>(static_cast<const char*>(nul) - e.name);
+  nameLen = strnlen(e.name, sizeof e.name);
   return nameLen >= BOX_PIECE_SUFFIX_CHARS;
 }
 

@@ -47,14 +47,6 @@ int TZ_NET_Relay::Draw() {
   return static_cast<int>(m_random() % 32768u);
 }
 
-std::uint32_t TZ_NET_Relay::DrawId() {
-  std::lock_guard lk(m_randomMutex);
-  std::uint32_t id;
-  do id = static_cast<std::uint32_t>(m_random());
-  while (id == 0);
-  return id;
-}
-
 // ---- lookup -------------------------------------------------------------------
 
 int TZ_NET_Relay::RelaySetLookup(const std::string& resolve2, const std::string& password,
@@ -88,7 +80,6 @@ int TZ_NET_Relay::LinkCmsServer(const LookupState& state, CmsReply& reply) {
   req.blockId = state.block1;
   req.fullId = state.fullId;
   req.password = state.password;
-  req.requestId = DrawId();
   CmsPacket packet;
   if (!BuildCmsRequest(req, packet)) return CMS_ACK_BAD_PASSWORD;
 
@@ -114,11 +105,10 @@ int TZ_NET_Relay::LinkCmsServer(const LookupState& state, CmsReply& reply) {
       ex, [this] { return Draw(); },
       [&](const std::uint8_t* data, std::size_t len) {
         CmsReply r;
-        if (!ParseCmsReply(data, len, r) || r.requestId != req.requestId) return RelayVerdict::Ignore;
+        if (!ParseCmsReply(data, len, r)) return RelayVerdict::Ignore;
         lastAskedToWait = r.status == CMS_ACK_WAIT;
         if (lastAskedToWait) return RelayVerdict::Wait;
         if (!CmsStatusEnds(r.status)) return RelayVerdict::NextTry;
-        if (r.status == CMS_ACK_FOUND && r.address.empty()) return RelayVerdict::NextTry;
         status = r.status;
         reply = r;
         return RelayVerdict::Done;
@@ -241,7 +231,6 @@ void TZ_NET_Relay::RunLookupNotice(TZ_NET_Relay* self, LookupState state, std::u
   req.password = state.password;
   req.text = state.reply.text;
   req.relayValue = state.reply.relayValue;
-  req.requestId = self->DrawId();
   CmsPacket packet;
   if (!BuildCmsRequest(req, packet)) return;
 
@@ -262,7 +251,7 @@ void TZ_NET_Relay::RunLookupNotice(TZ_NET_Relay* self, LookupState state, std::u
       ex, [self] { return self->Draw(); },
       [&](const std::uint8_t* data, std::size_t len) {
         CmsReply r;
-        if (!ParseCmsReply(data, len, r) || r.requestId != req.requestId) return RelayVerdict::Ignore;
+        if (!ParseCmsReply(data, len, r)) return RelayVerdict::Ignore;
         return r.status == CMS_ACK_FOUND ? RelayVerdict::Done : RelayVerdict::NextTry;
       },
       stop);

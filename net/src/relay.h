@@ -11,8 +11,9 @@
 // configure.ini.
 //
 // Every exchange uses its own UDP socket, bound to a fresh random local port
-// (no address reuse) and connected to the server it asks; a reply counts
-// only when it comes from that server and echoes the request's ID.
+// (no address reuse) and connected to the server it asks, so only that
+// server's datagrams reach it: the replies carry nothing that ties them to
+// their request.
 // The lookup and the link run on the caller's thread (the login thread);
 // notices run on short threads of their own, each on a copy of the state.
 //
@@ -57,9 +58,8 @@ class TZ_NET_Relay {
                      const std::string& resolve1, const std::string& mainLookup,
                      const std::string& boxId, const std::string& backLookup);
   // The lookup; returns a CMS_ACK status. On CMS_ACK_FOUND the outs hold the
-  // reply's password-field text, RTSP port, address (dotted IPv4) and relay
-  // value. CMS_ACK_NO_PORT when no local port could be bound; -5 when
-  // cancelled.
+  // reply's password-field text, RTSP port, address text and relay value.
+  // CMS_ACK_NO_PORT when no local port could be bound; -5 when cancelled.
   int RelayLookup(std::string& passwordText, unsigned& port, std::string& address,
                   unsigned& relayValue);
   // The lookup servers now in use (the login writes them to MainQhubIP and
@@ -81,7 +81,7 @@ class TZ_NET_Relay {
                     const std::string& serverQuery1, const std::string& serverQuery2,
                     const std::string& mainBoxQuery, const std::string& backBoxQuery,
                     const std::string& boxId, const std::string& boxId2);
-  // 1 with the box's address (dotted IPv4), RTSP port, kind and relay value;
+  // 1 with the box's address text, RTSP port, kind and relay value;
   // else the result code (RELAY_RESULT_*, a register refusal code).
   int RelayLink(unsigned& port, std::string& address, unsigned& kind, unsigned& relayValue);
   // Starts the failure-notice thread for the current link state.
@@ -139,7 +139,6 @@ class TZ_NET_Relay {
   static void RunFailureNotice(TZ_NET_Relay* self, LinkState state,
                                const std::atomic<bool>& stop);
 
-  std::uint32_t DrawId();
   int Draw();
 
   TZ_NET_RelaySettings m_settings;

@@ -1,5 +1,6 @@
 #include "configure.h"
 #include "platform/base/log.h"
+#include "platform/net/socket.h"
 #include "relay.h"
 #include "relay_exchange.h"
 
@@ -17,7 +18,6 @@ TZ_NET_Relay::BoxQueryResult TZ_NET_Relay::BoxQuery(const std::string& server1,
   req.packet = RelayPacket::BoxQuery;
   req.id = id;
   req.kind = kind;
-  req.requestId = DrawId();
   RelayExchange ex;
   if (!BuildRelayRequest(req, ex.request)) return result;
   ex.name = "BoxQuery";
@@ -38,11 +38,9 @@ TZ_NET_Relay::BoxQueryResult TZ_NET_Relay::BoxQuery(const std::string& server1,
       ex, [this] { return Draw(); },
       [&](const std::uint8_t* data, std::size_t len) {
         RelayReply r;
-        if (!ParseRelayReply(RelayPacket::BoxQuery, data, len, r) || r.requestId != req.requestId)
-          return RelayVerdict::Ignore;
-        // A found reply without server text or address counts as no answer.
-        const bool found =
-            r.code == RELAY_BOX_FOUND && !r.serverText.empty() && !r.address.empty();
+        if (!ParseRelayReply(RelayPacket::BoxQuery, data, len, r)) return RelayVerdict::Ignore;
+        // A found reply without server text counts as no answer.
+        const bool found = r.code == RELAY_BOX_FOUND && !r.serverText.empty();
         const bool refused = r.code == RELAY_BOX_REFUSED_69 || r.code == RELAY_BOX_REFUSED_6A ||
                              r.code == RELAY_BOX_REFUSED_6B;
         if (!found && !refused) return RelayVerdict::NextTry;
@@ -68,7 +66,6 @@ int TZ_NET_Relay::Register(const LinkState& state, RelayReply& reply) {
   RelayRequest req;
   req.packet = RelayPacket::Register;
   req.id = state.boxId;
-  req.requestId = DrawId();
   RelayExchange ex;
   if (!BuildRelayRequest(req, ex.request)) return RELAY_RESULT_NO_ANSWER;
   ex.name = "Register";
@@ -87,8 +84,7 @@ int TZ_NET_Relay::Register(const LinkState& state, RelayReply& reply) {
       ex, [this] { return Draw(); },
       [&](const std::uint8_t* data, std::size_t len) {
         RelayReply r;
-        if (!ParseRelayReply(RelayPacket::Register, data, len, r) || r.requestId != req.requestId)
-          return RelayVerdict::Ignore;
+        if (!ParseRelayReply(RelayPacket::Register, data, len, r)) return RelayVerdict::Ignore;
         reply = r;
         return RelayVerdict::Done;
       },
@@ -110,7 +106,6 @@ int TZ_NET_Relay::ServerQuery(LinkState& state, std::string& mainServer, std::st
   RelayRequest req;
   req.packet = RelayPacket::ServerQuery;
   req.id = state.boxId;
-  req.requestId = DrawId();
   RelayExchange ex;
   if (!BuildRelayRequest(req, ex.request)) return -1;
   ex.name = "ServerQuery";
@@ -131,8 +126,7 @@ int TZ_NET_Relay::ServerQuery(LinkState& state, std::string& mainServer, std::st
       ex, [this] { return Draw(); },
       [&](const std::uint8_t* data, std::size_t len) {
         RelayReply r;
-        if (!ParseRelayReply(RelayPacket::ServerQuery, data, len, r) || r.requestId != req.requestId)
-          return RelayVerdict::Ignore;
+        if (!ParseRelayReply(RelayPacket::ServerQuery, data, len, r)) return RelayVerdict::Ignore;
         if (r.code != RELAY_SQ_FOUND && r.code != RELAY_SQ_REFUSED) return RelayVerdict::NextTry;
         reply = r;
         return RelayVerdict::Done;
@@ -290,7 +284,6 @@ void TZ_NET_Relay::RunFailureNotice(TZ_NET_Relay* self, LinkState state,
   RelayRequest req;
   req.packet = RelayPacket::FailureNotice;
   req.id = state.boxId;
-  req.requestId = self->DrawId();
   RelayExchange ex;
   if (!BuildRelayRequest(req, ex.request)) return;
   ex.name = "RelayFailureNotice";
@@ -309,10 +302,8 @@ void TZ_NET_Relay::RunFailureNotice(TZ_NET_Relay* self, LinkState state,
       ex, [self] { return self->Draw(); },
       [&](const std::uint8_t* data, std::size_t len) {
         RelayReply r;
-        if (!ParseRelayReply(RelayPacket::FailureNotice, data, len, r) ||
-            r.requestId != req.requestId)
-          return RelayVerdict::Ignore;
-        return RelayVerdict::Done;
+        return ParseRelayReply(RelayPacket::FailureNotice, data, len, r) ? RelayVerdict::Done
+                                                                          : RelayVerdict::Ignore;
       },
       stop);
 }

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "sim/box_sim.h"
+#include "sim/relay_server.h"
 #ifdef CORVANE_SIM_MEDIA
 #include "testmedia/testmedia.h"
 #endif
@@ -30,7 +31,7 @@ void Usage() {
                "                      [--recordings] [--tasks] [--log-video] [--configured-ports]\n"
                "                      [--record FILE] [--restart-ms N] [--new-version TEXT]\n"
                "                      [--channels N:FREQ,...] [--scan-gap MS]\n"
-               "                      [--info-text TEXT] [--piece-name NAME]\n"
+               "                      [--info-text TEXT] [--piece-name NAME] [--relay 127.x.y.z]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
                "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
@@ -49,6 +50,8 @@ void Usage() {
                "2 AV and CAM (qxK), 3 DVB-T and AV (qxD); kinds 1-3 can change source.\n"
                "--log-video prints a line for each live video frame sent:\n"
                "  video <index in the media> <channel> <CLOCK_MONOTONIC ns>\n"
+               "--relay ADDRESS serves the relay service there, at its own ports (3513 for\n"
+               "the lookup and its notices, 1339-1342 for box queries): both name the box.\n"
                "Serves on loopback addresses only. Port 0 picks a free port.\n");
 }
 
@@ -153,7 +156,7 @@ int main(int argc, char** argv) {
   boxsim::FirmwareRestart restart;
   std::vector<boxsim::OnAirChannel> onAir;
   int scanGapMs = 250;
-  std::string infoText, pieceName;
+  std::string infoText, pieceName, relayAddress;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -192,6 +195,7 @@ int main(int argc, char** argv) {
       scanGapMs = static_cast<int>(v);
     }
     else if (a == "--info-text" && hasValue) infoText = argv[++i];
+    else if (a == "--relay" && hasValue) relayAddress = argv[++i];
     else if (a == "--piece-name" && hasValue) pieceName = argv[++i];
     else if (a == "--video" && hasValue) videoFile = argv[++i];
     else if (a == "--audio" && hasValue) audioFile = argv[++i];
@@ -266,6 +270,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corvane-boxsim: built without the test media; --stream is not available\n");
     return 1;
 #endif
+  }
+  // The relay service: a lookup and a box query both name this box.
+  boxsim::RelayServer lookup, boxQuery;
+  if (!relayAddress.empty()) {
+    if (!lookup.Start(relayAddress, 3513, 1) || !boxQuery.Start(relayAddress, 1339, 4)) {
+      std::fprintf(stderr, "corvane-boxsim: cannot serve the relay service on %s\n", relayAddress.c_str());
+      return 1;
+    }
+    boxsim::RelayAnswer found = boxsim::CodeAnswer(0xED14);
+    found.address = opt.address;
+    found.port = sim.RtspPort();
+    found.passwordText = "relay";
+    lookup.Script(boxsim::RelayRole::Lookup, {}, found);
+    lookup.Script(boxsim::RelayRole::Notice, {}, boxsim::CodeAnswer(0xED14));
+    boxsim::RelayAnswer known = boxsim::CodeAnswer(0xDF8067);
+    known.text = "relay";
+    known.address = opt.address;
+    known.port = sim.RtspPort();
+    boxQuery.Script(boxsim::RelayRole::BoxQuery, {}, known);
+    std::printf("relay %s\n", relayAddress.c_str());
+    std::fflush(stdout);
   }
   if (recordings && !ServeRecordings(sim, pieceName)) return 1;
   if (tasks) ServeTasks(sim);

@@ -2,12 +2,139 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
-#include "net/relay_packets.h"
 #include "sim/loopback.h"
 
 namespace boxsim {
+
+namespace {
+
+// The relay service's datagrams, little-endian, unnamed bytes 0.
+// Lookup packet: 1,168 bytes, magic 0xFBDA at 0; request code + 99 at 4
+// (a reply puts any positive value there), the code or the status at 8,
+// block ID 12, full ID 24, password 36 (12 bytes each), text 76 (16), relay
+// value 92, box address 96 (24), RTSP port 120, password-field text 124
+// (16), 256 channel ids from 140. A reply fills 76 onwards only when found.
+// Link packets: magic 0xDD8808 at 0, code at 4; box query 100 bytes (ID 8
+// (32), kind 52; reply: server text 8 (12), address 20 (24), port 44,
+// kind 52), register 204 (ID 8 and 20; reply: relay value 64, servers 92
+// and 112 (20 each)), server query 128 (ID 8; reply: servers 44 and 64),
+// failure notice 204 (ID 8 and 20; reply: the code alone).
+constexpr std::uint32_t kLookupMagic = 0xFBDA;
+constexpr std::size_t kLookupSize = 1168;
+constexpr std::uint32_t kLookupCode = 0xED13;
+constexpr std::uint32_t kFound = 0xED14;
+constexpr std::uint32_t kLinkMagic = 0xDD8808;
+
+struct LinkPacket {
+  RelayRole role;
+  std::uint32_t code;
+  std::size_t size;
+  std::size_t idWidth;
+};
+constexpr LinkPacket kLinkPackets[] = {
+    {RelayRole::BoxQuery, 0xDF8066, 100, 32},
+    {RelayRole::Register, 0xDF8006, 204, 12},
+    {RelayRole::ServerQuery, 0xDF8001, 128, 12},
+    {RelayRole::FailureNotice, 0xDF8137, 204, 12},
+};
+
+std::uint32_t Get32(const std::uint8_t* p, std::size_t off) {
+  return std::uint32_t{p[off]} | std::uint32_t{p[off + 1]} << 8 | std::uint32_t{p[off + 2]} << 16 |
+         std::uint32_t{p[off + 3]} << 24;
+}
+void Put32(std::vector<std::uint8_t>& b, std::size_t off, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+// A field's text ends at its first NUL or at the field's end.
+std::string GetText(const std::uint8_t* p, std::size_t off, std::size_t width) {
+  const auto* f = reinterpret_cast<const char*>(p + off);
+  return std::string(f, strnlen(f, width));
+}
+// As much of the text as the field holds; a field it fills has no NUL.
+void PutText(std::vector<std::uint8_t>& b, std::size_t off, std::size_t width, const std::string& t) {
+  std::memcpy(b.data() + off, t.data(), std::min(width, t.size()));
+}
+
+const LinkPacket* PacketOf(RelayRole role) {
+  for (const LinkPacket& k : kLinkPackets)
+    if (k.role == role) return &k;
+  return nullptr;
+}
+
+// Which request a datagram is, and its fields; false for anything else.
+bool ReadRequest(const std::uint8_t* p, std::size_t len, RelayRequestRecord& rec) {
+  if (len == kLookupSize && Get32(p, 0) == kLookupMagic) {
+    rec.code = Get32(p, 8);
+    rec.role = rec.code == kLookupCode ? RelayRole::Lookup : RelayRole::Notice;
+    rec.id = GetText(p, 12, 12);
+    rec.fullId = GetText(p, 24, 12);
+    rec.password = GetText(p, 36, 12);
+    rec.text = GetText(p, 76, 16);
+    rec.relayValue = Get32(p, 92);
+    return true;
+  }
+  if (len < 8 || Get32(p, 0) != kLinkMagic) return false;
+  for (const LinkPacket& k : kLinkPackets) {
+    if (Get32(p, 4) != k.code || len != k.size) continue;
+    rec.role = k.role;
+    rec.code = k.code;
+    rec.id = GetText(p, 8, k.idWidth);
+    if (k.role == RelayRole::BoxQuery) rec.kind = Get32(p, 52);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> RelayServer::EncodeAnswer(RelayRole role, const RelayAnswer& a) {
+  if (a.silent) return {};
+  const auto code = static_cast<std::uint32_t>(a.code);
+  if (role == RelayRole::Lookup || role == RelayRole::Notice) {
+    std::vector<std::uint8_t> b(kLookupSize, 0);
+    Put32(b, 0, kLookupMagic);
+    Put32(b, 4, 1);
+    Put32(b, 8, code);
+    if (code == kFound) {
+      PutText(b, 76, 16, a.text);
+      Put32(b, 92, a.relayValue);
+      PutText(b, 96, 24, a.address);
+      Put32(b, 120, a.port);
+      PutText(b, 124, 16, a.passwordText);
+      for (std::size_t i = 0; i < a.channels.size() && i < 256; ++i) Put32(b, 140 + 4 * i, a.channels[i]);
+    }
+    return b;
+  }
+  const LinkPacket* k = PacketOf(role);
+  if (!k) return {};
+  std::vector<std::uint8_t> b(k->size, 0);
+  Put32(b, 0, kLinkMagic);
+  Put32(b, 4, code);
+  switch (role) {
+    case RelayRole::BoxQuery:
+      PutText(b, 8, 12, a.text);
+      PutText(b, 20, 24, a.address);
+      Put32(b, 44, a.port);
+      Put32(b, 52, a.kind);
+      break;
+    case RelayRole::Register:
+      Put32(b, 64, a.relayValue);
+      PutText(b, 92, 20, a.address);
+      PutText(b, 112, 20, a.address2);
+      break;
+    case RelayRole::ServerQuery:
+      PutText(b, 44, 20, a.address);
+      PutText(b, 64, 20, a.address2);
+      break;
+    default:
+      break;
+  }
+  return b;
+}
 
 RelayServer::~RelayServer() { Stop(); }
 
@@ -117,32 +244,10 @@ void RelayServer::Proc() {
 
 void RelayServer::Handle(int fd, const std::uint8_t* data, std::size_t len, const sockaddr_in& from) {
   RelayRequestRecord rec;
+  if (!ReadRequest(data, len, rec)) return;
   rec.serverPort = pnet::LocalPort(fd);
   rec.fromPort = pnet::PortOf(from);
-  CmsRequest cms;
-  RelayRequest link;
-  bool isCms = false;
-  if (ParseCmsRequest(data, len, cms)) {
-    isCms = true;
-    rec.role = cms.code == CMS_REQ_LOOKUP ? RelayRole::Lookup : RelayRole::Notice;
-    rec.code = cms.code;
-    rec.id = cms.blockId;
-    rec.fullId = cms.fullId;
-    rec.password = cms.password;
-    rec.text = cms.text;
-    rec.relayValue = cms.relayValue;
-  } else if (ParseRelayRequest(data, len, link)) {
-    switch (link.packet) {
-      case RelayPacket::BoxQuery: rec.role = RelayRole::BoxQuery; break;
-      case RelayPacket::Register: rec.role = RelayRole::Register; break;
-      case RelayPacket::ServerQuery: rec.role = RelayRole::ServerQuery; break;
-      case RelayPacket::FailureNotice: rec.role = RelayRole::FailureNotice; break;
-    }
-    rec.id = link.id;
-    rec.kind = link.kind;
-  } else {
-    return;
-  }
+  rec.bytes.assign(data, data + len);
   {
     std::lock_guard lk(m_);
     requests_.push_back(rec);
@@ -151,37 +256,18 @@ void RelayServer::Handle(int fd, const std::uint8_t* data, std::size_t len, cons
 
   for (int sent = 0; sent < 8; ++sent) {
     const RelayAnswer a = Next(rec.role);
-    if (a.silent) return;
-    std::vector<std::uint8_t> out;
-    if (isCms) {
-      CmsReply r;
-      r.status = a.code;
-      r.requestId = cms.requestId + (a.wrongId ? 1 : 0);
-      r.text = a.text;
-      r.address = a.address;
-      r.passwordText = a.passwordText;
-      r.port = a.port;
-      r.relayValue = a.relayValue;
-      for (std::size_t i = 0; i < a.channels.size() && i < r.channels.size(); ++i)
-        r.channels[i] = a.channels[i];
-      CmsPacket p;
-      if (!BuildCmsReply(r, p)) return;
-      out.assign(p.begin(), p.end());
+    const std::vector<std::uint8_t> out = EncodeAnswer(rec.role, a);
+    if (out.empty()) return;
+    if (a.fromOtherPort) {
+      pnet::UdpSendTo(other_.fd(), out.data(), out.size(), from);
+    } else if (IsLoopbackAddress(a.fromAddress)) {
+      // The port asked, from another address: only the address gives it away.
+      pnet::Socket forger = pnet::UdpBind(a.fromAddress, rec.serverPort, false, true);
+      if (forger.valid()) pnet::UdpSendTo(forger.fd(), out.data(), out.size(), from);
     } else {
-      RelayReply r;
-      r.code = a.code;
-      r.requestId = link.requestId + (a.wrongId ? 1 : 0);
-      r.serverText = a.text;
-      r.address = a.address;
-      r.address2 = a.address2;
-      r.port = a.port;
-      r.kind = a.kind;
-      r.relayValue = a.relayValue;
-      if (!BuildRelayReply(link.packet, r, out)) return;
+      pnet::UdpSendTo(fd, out.data(), out.size(), from);
+      return;
     }
-    const int sendFd = a.fromOtherPort ? other_.fd() : fd;
-    pnet::UdpSendTo(sendFd, out.data(), out.size(), from);
-    if (!a.fromOtherPort && !a.wrongId) return;
   }
 }
 

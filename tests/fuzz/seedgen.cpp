@@ -1,6 +1,7 @@
 // Writes fuzz seeds made of what the program really meets: the simulated
 // box's replies to each request a reply target numbers (every record kind),
-// its A/V frames of the generated media, its LAN reply, and the files the
+// its A/V frames of the generated media, its LAN reply, the simulated relay
+// server's answers, and the files the
 // program itself writes (remembered logins, channel tables) or ships (skin,
 // texts). Run by hand after a change to a format; the output is committed:
 //   build/tests-bin/corvane_fuzz_seeds tests/fuzz/corpus
@@ -23,6 +24,7 @@
 #include "sim/av_server.h"
 #include "sim/box_firmware.h"
 #include "sim/lan_responder.h"
+#include "sim/relay_server.h"
 #include "testmedia/testmedia.h"
 
 namespace fs = std::filesystem;
@@ -236,6 +238,44 @@ void FileSeeds(const fs::path& bin) {
   fs::remove_all(work, ec);
 }
 
+// The simulated relay server's answers, each behind the byte that picks
+// its parser in the fuzz target (0 to 3 the link packets, 4 the lookup).
+void RelaySeeds() {
+  using boxsim::RelayAnswer;
+  using boxsim::RelayRole;
+  auto put = [](std::uint8_t pick, RelayRole role, const RelayAnswer& a, const char* name) {
+    Bytes b{pick};
+    const Bytes wire = boxsim::RelayServer::EncodeAnswer(role, a);
+    b.insert(b.end(), wire.begin(), wire.end());
+    Write("fuzz_relay_reply", name, b);
+  };
+  RelayAnswer found = boxsim::CodeAnswer(0xED14);
+  found.address = "127.0.0.1";
+  found.port = 554;
+  found.text = "session-text";
+  found.passwordText = "box-pass";
+  found.relayValue = 77;
+  found.channels = {5, 6, 7};
+  put(4, RelayRole::Lookup, found, "lookup_found");
+  put(4, RelayRole::Lookup, boxsim::CodeAnswer(0xED1B), "lookup_wait");
+  RelayAnswer box = boxsim::CodeAnswer(0xDF8067);
+  box.text = "srv";
+  box.address = "127.0.0.1";
+  box.port = 554;
+  box.kind = 0xDD8860;
+  put(0, RelayRole::BoxQuery, box, "box_query_found");
+  RelayAnswer redirect = boxsim::CodeAnswer(0xDF800F);
+  redirect.address = "127.0.0.6";
+  redirect.address2 = "relay-2.example";
+  redirect.relayValue = 9;
+  put(1, RelayRole::Register, redirect, "register_redirect");
+  RelayAnswer servers = boxsim::CodeAnswer(0xDF8003);
+  servers.address = "127.0.0.8";
+  servers.address2 = "127.0.0.9";
+  put(2, RelayRole::ServerQuery, servers, "server_query_found");
+  put(3, RelayRole::FailureNotice, boxsim::CodeAnswer(1), "failure_notice_ack");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,6 +322,7 @@ int main(int argc, char** argv) {
   Write("fuzz_lan_reply", "reply", boxsim::LanResponder::BuildReply(LAN_SEARCH_KIND_FIND, box, "HAmy2F"));
   Write("fuzz_lan_reply", "list_reply", boxsim::LanResponder::BuildReply(LAN_SEARCH_KIND_LIST, box, "HAmy2F"));
 
+  RelaySeeds();
   EventSeeds(fw);
   AvSeeds();
   MediaSeeds();

@@ -89,7 +89,6 @@ TEST(BoxFolderList, TwentyCharacterNameKeepsThirteen) {
 }
 
 TEST(BoxFolderList, HostileListsStopAtTheFirstBadEntry) {
-  const std::string name32(32, 'N');
   struct Case {
     const char* what;
     std::vector<std::uint8_t> payload;
@@ -102,10 +101,6 @@ TEST(BoxFolderList, HostileListsStopAtTheFirstBadEntry) {
   zeroCount[2].count = 0;
   auto beyond = good;
   beyond[2].count = 5;
-  auto noNul = good;
-  noNul[2].name = name32;
-  auto noNulInside = good;
-  noNulInside[1].name = name32;
   auto shortName = good;
   shortName[2].name = "p1.ts";
   auto emptyName = good;
@@ -119,8 +114,6 @@ TEST(BoxFolderList, HostileListsStopAtTheFirstBadEntry) {
       {"count cuts a recording", ListPayload(good, 1), true, 0, 0},
       {"piece count 0", ListPayload(zeroCount, 3), true, 1, 2},
       {"piece count beyond", ListPayload(beyond, 3), true, 1, 2},
-      {"32-character name", ListPayload(noNul, 3), true, 1, 2},
-      {"32-character name inside a recording", ListPayload(noNulInside, 3), true, 0, 0},
       {"short name", ListPayload(shortName, 3), true, 1, 2},
       {"empty name", ListPayload(emptyName, 3), true, 0, 0},
       {"no count", {0, 1, 0}, false, 0, 0},
@@ -134,6 +127,25 @@ TEST(BoxFolderList, HostileListsStopAtTheFirstBadEntry) {
     EXPECT_EQ(list.size(), c.folders);
     EXPECT_EQ(res.entries, c.entries);
     for (const auto& f : list) EXPECT_NE(std::memchr(f.name, 0, sizeof f.name), nullptr);
+  }
+}
+
+// A name of 32 characters fills its field with no NUL: a name like any
+// other, read no further than its field.
+TEST(BoxFolderList, ThirtyTwoCharacterNamesAreListed) {
+  const std::string name32 = "REC1_20261214_0800_long_name.tzd";
+  ASSERT_EQ(name32.size(), 32u);
+  auto pieces = Recordings({2, 1});
+  pieces[1].name = name32;  // the last piece of the first recording
+  pieces[2].name = name32;  // the only piece of the second
+  BOX_FOLDER_LIST list;
+  const auto res = Build(ListPayload(pieces, 3), list);
+  EXPECT_FALSE(res.stoppedEarly);
+  EXPECT_EQ(res.entries, 3u);
+  ASSERT_EQ(list.size(), 2u);
+  for (const auto& f : list) {
+    EXPECT_EQ(std::string(f.pieces.back().name, sizeof f.pieces.back().name), name32);
+    EXPECT_STREQ(f.name, "REC1_20261214_0800_long_n.mp4");
   }
 }
 

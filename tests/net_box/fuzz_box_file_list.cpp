@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const BOX_FOLDER_RECORD& f : list) {
     if (f.pieces.empty() || !std::memchr(f.name, 0, sizeof f.name)) std::abort();
     for (const BOX_FILE_RECORD& p : f.pieces) {
-      if (p.folder != f.folder || !std::memchr(p.name, 0, sizeof p.name)) std::abort();
+      // A piece's name may fill its field; the folder's always ends in it.
+      if (p.folder != f.folder) std::abort();
       ++pieces;
     }
   }

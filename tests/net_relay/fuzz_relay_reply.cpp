@@ -14,15 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pick == 4) {
     CmsReply r;
     if (ParseCmsReply(data, size, r)) sink = sink + r.address.size() + r.text.size() + r.channels[255];
-    CmsRequest q;
-    if (ParseCmsRequest(data, size, q)) sink = sink + q.password.size();
     return 0;
   }
   const RelayPacket packet = static_cast<RelayPacket>(pick);
   RelayReply r;
   if (ParseRelayReply(packet, data, size, r))
     sink = sink + r.address.size() + r.address2.size() + r.serverText.size();
-  RelayRequest q;
-  if (ParseRelayRequest(data, size, q)) sink = sink + q.id.size();
   return 0;
 }

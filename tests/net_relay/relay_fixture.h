@@ -93,4 +93,33 @@ class RelayFixture : public ::testing::Test {
 
 inline RelayAnswer Answer(std::int32_t code) { return boxsim::CodeAnswer(code); }
 
+// Answers the tests script often: a found lookup, a box found by a box
+// query, a register or server-query reply naming two servers.
+inline RelayAnswer Found(const std::string& address = "127.0.0.1") {
+  RelayAnswer a = Answer(CMS_ACK_FOUND);
+  a.address = address;
+  a.port = 5544;
+  a.text = "session-text";
+  a.passwordText = "box-pass";
+  a.relayValue = 77;
+  a.channels = {5, 6, 7};
+  return a;
+}
+inline RelayAnswer BoxFound(const std::string& address = "127.0.0.1", unsigned port = 5544) {
+  RelayAnswer a = Answer(RELAY_BOX_FOUND);
+  a.text = "srv";
+  a.address = address;
+  a.port = port;
+  a.kind = RELAY_KIND_60;
+  return a;
+}
+inline RelayAnswer Named(std::int32_t code, const std::string& first, const std::string& second,
+                         std::uint32_t relayValue = 0) {
+  RelayAnswer a = Answer(code);
+  a.address = first;
+  a.address2 = second;
+  a.relayValue = relayValue;
+  return a;
+}
+
 }  // namespace relaytest

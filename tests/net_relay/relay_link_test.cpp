@@ -23,23 +23,6 @@ constexpr const char* kOther1 = "127.0.0.8";
 constexpr const char* kOther2 = "127.0.0.9";
 constexpr const char* kBoxId = "HAmy2FHAmy";
 
-RelayAnswer BoxFound(const std::string& address = "127.0.0.1", unsigned port = 5544) {
-  RelayAnswer a = Answer(RELAY_BOX_FOUND);
-  a.text = "srv";
-  a.address = address;
-  a.port = port;
-  a.kind = RELAY_KIND_60;
-  return a;
-}
-RelayAnswer Named(std::int32_t code, const std::string& first, const std::string& second,
-                  std::uint32_t relayValue = 0) {
-  RelayAnswer a = Answer(code);
-  a.address = first;
-  a.address2 = second;
-  a.relayValue = relayValue;
-  return a;
-}
-
 class RelayLinkTest : public RelayFixture {
  protected:
   std::vector<std::string> Addresses() const override {
@@ -197,18 +180,6 @@ TEST_F(RelayLinkTest, FailureNoticeGoesToTheRegisterServers) {
   relay.JoinNotices(5000);
   EXPECT_EQ(Main().Requests(RelayRole::FailureNotice).size(), 1u);
   EXPECT_EQ(Main().Requests(RelayRole::FailureNotice)[0].id, kBoxId);
-}
-
-TEST_F(RelayLinkTest, ForgedRepliesAreIgnored) {
-  RelayAnswer forged = BoxFound("127.0.0.66");
-  forged.fromOtherPort = true;
-  RelayAnswer wrongId = BoxFound("127.0.0.67");
-  wrongId.wrongId = true;
-  Main().Script(RelayRole::BoxQuery, {forged, wrongId, BoxFound("127.0.0.1", 7000)});
-  TZ_NET_Relay relay(settings);
-  EXPECT_EQ(Link(relay), 1);
-  EXPECT_EQ(address, "127.0.0.1");
-  EXPECT_EQ(port, 7000u);
 }
 
 TEST_F(RelayLinkTest, CancelEndsALinkInProgress) {

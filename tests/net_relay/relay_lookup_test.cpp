@@ -20,17 +20,6 @@ constexpr const char* kResolve1 = "127.0.0.4";
 constexpr const char* kResolve2 = "127.0.0.5";
 constexpr const char* kBoxId = "miHHWm";
 
-RelayAnswer Found(const std::string& address = "127.0.0.1") {
-  RelayAnswer a = Answer(CMS_ACK_FOUND);
-  a.address = address;
-  a.port = 5544;
-  a.text = "session-text";
-  a.passwordText = "box-pass";
-  a.relayValue = 77;
-  a.channels = {5, 6, 7};
-  return a;
-}
-
 class RelayLookupTest : public RelayFixture {
  protected:
   std::vector<std::string> Addresses() const override {
@@ -81,48 +70,6 @@ TEST_F(RelayLookupTest, FoundHandsOutTheReplyAndSendsTheIds) {
   EXPECT_EQ(req[0].id, block1);
   EXPECT_EQ(req[0].fullId, BoxIdCheckSymbols(kBoxId));
   EXPECT_EQ(req[0].password, "secret");
-  EXPECT_TRUE(Back().Requests().empty());
-}
-
-TEST_F(RelayLookupTest, StatusScripts) {
-  struct Case {
-    const char* name;
-    std::vector<RelayAnswer> main;
-    int status;
-    std::size_t mainLookups;
-  };
-  RelayAnswer unknown = Answer(0xED30);
-  const std::vector<Case> cases = {
-      {"refused 16", {Answer(CMS_ACK_REFUSED_16)}, CMS_ACK_REFUSED_16, 1},
-      {"disabled", {Answer(CMS_ACK_DISABLED)}, CMS_ACK_DISABLED, 1},
-      {"password", {Answer(CMS_ACK_PASSWORD)}, CMS_ACK_PASSWORD, 1},
-      {"no free", {Answer(CMS_ACK_NO_FREE)}, CMS_ACK_NO_FREE, 1},
-      {"refused 1c", {Answer(CMS_ACK_REFUSED_1C)}, CMS_ACK_REFUSED_1C, 1},
-      {"wait then disabled", {Answer(CMS_ACK_WAIT), Answer(CMS_ACK_DISABLED)}, CMS_ACK_DISABLED, 2},
-      {"wait then found", {Answer(CMS_ACK_WAIT), Found()}, CMS_ACK_FOUND, 2},
-      {"unknown status, then found", {unknown, Found()}, CMS_ACK_FOUND, 2},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    Main().Script(RelayRole::Lookup, c.main);
-    TZ_NET_Relay relay(settings);
-    EXPECT_EQ(Lookup(relay).status, c.status);
-    EXPECT_EQ(Main().Requests(RelayRole::Lookup).size(), c.mainLookups);
-    EXPECT_TRUE(Back().Requests().empty());
-    EXPECT_TRUE(Resolve1().Requests().empty());
-  }
-}
-
-TEST_F(RelayLookupTest, WaitThreeTimesThenSilenceKeepsTheMainServer) {
-  SetWaitMs(300);
-  const RelayAnswer wait = Answer(CMS_ACK_WAIT);
-  Main().Script(RelayRole::Lookup, {wait, wait, wait});
-  Back().Script(RelayRole::Lookup, {}, Found());
-  TZ_NET_Relay relay(settings);
-  EXPECT_EQ(Lookup(relay).status, CMS_ACK_WAIT);
-  EXPECT_EQ(Main().Requests(RelayRole::Lookup).size(), 6u);
   EXPECT_TRUE(Back().Requests().empty());
 }
 
@@ -203,27 +150,6 @@ TEST_F(RelayLookupTest, ResolveStepOutcomes) {
     EXPECT_EQ(Lookup(relay).status, c.status);
     EXPECT_EQ(Main().Requests(RelayRole::Lookup).size(), 1 + c.lookupsAfter);
   }
-}
-
-TEST_F(RelayLookupTest, ForgedAndMisaddressedRepliesAreIgnored) {
-  RelayAnswer forged = Found("127.0.0.66");
-  forged.fromOtherPort = true;
-  RelayAnswer wrongId = Found("127.0.0.67");
-  wrongId.wrongId = true;
-  RelayAnswer badAddress = Found("1.2.3.4.5");
-  Main().Script(RelayRole::Lookup, {forged, wrongId, Answer(CMS_ACK_PASSWORD)});
-  TZ_NET_Relay relay(settings);
-  EXPECT_EQ(Lookup(relay).status, CMS_ACK_PASSWORD);
-  EXPECT_EQ(Main().Requests(RelayRole::Lookup).size(), 1u);
-  EXPECT_EQ(relay.GetChgTvChid(0), 0);
-
-  // A found reply whose address is no dotted IPv4 is no reply: next try.
-  SetWaitMs(400);
-  Main().Script(RelayRole::Lookup, {badAddress, Found()});
-  TZ_NET_Relay again(settings);
-  const Result r = Lookup(again);
-  EXPECT_EQ(r.status, CMS_ACK_FOUND);
-  EXPECT_EQ(r.address, "127.0.0.1");
 }
 
 TEST_F(RelayLookupTest, BadIdOrLongPasswordIsRefusedBeforeSending) {

@@ -224,5 +224,53 @@ TEST_F(RelayManagerLogin, RefusedByTheBoxTellsTheServersOnce) {
   EXPECT_EQ(NoticeCodes(0), std::vector<std::uint32_t>{CMS_REQ_LOGIN_FAILED});
 }
 
+// A found reply naming no address is taken as the service gave it: the
+// link to it fails at once, with no second lookup and no resolve step.
+TEST_F(RelayManagerLogin, FoundWithoutAnAddressFailsTheLinkAtOnce) {
+  RelayAnswer nowhere = Found();
+  nowhere.address.clear();
+  Server(0).Script(RelayRole::Lookup, {}, nowhere);
+  Server(0).Script(RelayRole::Notice, {}, Answer(CMS_ACK_FOUND));
+  MakeManager();
+  ASSERT_TRUE(mgr->NetLogin(Record()));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_FAIL, 20000));
+  EXPECT_EQ(rec.With(NET_EVT_LOGIN_FAIL).back().len, NET_ERROR_RTSP);
+  EXPECT_TRUE(rec.With(NET_EVT_LOGIN_CMS_FAIL).empty());
+  EXPECT_EQ(Server(0).Requests(RelayRole::Lookup).size(), 1u);
+  EXPECT_TRUE(Server(2).Requests().empty());
+  EXPECT_TRUE(box.rtsp.Requests().empty());
+  ASSERT_TRUE(Server(0).WaitRequests(RelayRole::Notice, 1, 10000));
+  mgr->NetTearDown();
+  mgr.reset();
+  EXPECT_EQ(NoticeCodes(0), std::vector<std::uint32_t>{CMS_REQ_LOGIN_FAILED});
+}
+
+// The other way through the relay servers: a box ID that is no relay ID,
+// neither remembered nor on the LAN, is found by the relay link's box query
+// and logged in to.
+TEST_F(RelayManagerLogin, RelayLinkLogsInToTheBox) {
+  RelayAnswer known = Answer(RELAY_BOX_FOUND);
+  known.text = "srv";
+  known.address = kBoxAddress;
+  known.port = box.RtspPort();
+  Server(0).Script(RelayRole::BoxQuery, {known});
+  MakeManager();
+  mgr->SetDirectConnet(0, LINK_TYPE_RELAY);
+  LOGIN_PM pm = Record();
+  std::strcpy(pm.boxId, "HAmy2F");
+  pm.relayLookup = 0;
+  ASSERT_TRUE(mgr->NetLogin(pm));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_OK, 20000)) << "no login";
+  EXPECT_EQ(mgr->NetGetNetStat(), NET_STAT_WAN);
+  const LOGIN_PM now = TZ_NET_Testing::LoginRecord(*mgr);
+  EXPECT_EQ(std::string(now.boxId), "HAmy2F");
+  const auto q = Server(0).Requests(RelayRole::BoxQuery);
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].id, BoxIdCheckSymbols("HAmy2F"));
+  EXPECT_TRUE(Server(0).Requests(RelayRole::Lookup).empty());
+  EXPECT_TRUE(Server(0).Requests(RelayRole::Register).empty());
+  mgr->NetTearDown();
+}
+
 }  // namespace
 }  // namespace relaytest

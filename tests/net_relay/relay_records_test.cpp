@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "net/boxid.h"
 #include "net/relay_packets.h"
 #include "relay_ids.h"
+#include "relay_layout.h"
 
 namespace {
 
@@ -60,56 +63,77 @@ TEST(RelayIds, PortBaseRange) {
   }
 }
 
-CmsPacket FoundReply(const char* address) {
-  CmsReply r;
-  r.status = CMS_ACK_FOUND;
-  r.address = address;
-  r.requestId = 7;
-  CmsPacket p;
-  EXPECT_TRUE(BuildCmsReply(r, p));
-  return p;
+// Replies laid out byte by byte as the service documents them, unnamed
+// bytes 0.
+void Put32(std::vector<std::uint8_t>& b, std::size_t off, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void PutText(std::vector<std::uint8_t>& b, std::size_t off, const std::string& t) {
+  std::memcpy(b.data() + off, t.data(), t.size());
+}
+std::vector<std::uint8_t> FoundReply(const std::string& address) {
+  std::vector<std::uint8_t> b(1168, 0);
+  Put32(b, 0, 0xFBDA);
+  Put32(b, 4, 1);
+  Put32(b, 8, 0xED14);
+  PutText(b, 96, address);
+  Put32(b, 120, 554);
+  Put32(b, 140 + 4 * 255, 9);
+  return b;
 }
 
 TEST(RelayPackets, LookupReplyValidity) {
   CmsReply r;
-  CmsPacket p = FoundReply("127.0.0.5");
+  auto p = FoundReply("127.0.0.5");
   ASSERT_TRUE(ParseCmsReply(p.data(), p.size(), r));
+  EXPECT_EQ(r.status, CMS_ACK_FOUND);
   EXPECT_EQ(r.address, "127.0.0.5");
-  EXPECT_EQ(r.requestId, 7u);
+  EXPECT_EQ(r.port, 554u);
+  EXPECT_EQ(r.channels[255], 9u);
 
   EXPECT_FALSE(ParseCmsReply(p.data(), p.size() - 1, r));  // short
-  for (const char* bad : {"host.example", "127.0.0.1;x", "1.2.3", "256.1.1.1"}) {
-    SCOPED_TRACE(bad);
-    CmsPacket q = FoundReply("1.1.1.1");
-    std::memset(q.data() + cms::kAddress, 0, cms::kAddressWidth);
-    std::memcpy(q.data() + cms::kAddress, bad, std::strlen(bad));
-    EXPECT_FALSE(ParseCmsReply(q.data(), q.size(), r));
-  }
+  p.push_back(0);
+  EXPECT_FALSE(ParseCmsReply(p.data(), p.size(), r));  // long
   // Magic, offset 4 and the status must be right and positive.
   for (std::size_t off : {std::size_t{0}, std::size_t{4}, std::size_t{8}}) {
-    CmsPacket q = FoundReply("1.1.1.1");
-    const std::uint32_t v = off == 0 ? 0xFBDB : 0x80000000u;
-    std::memcpy(q.data() + off, &v, 4);
+    auto q = FoundReply("1.1.1.1");
+    Put32(q, off, off == 0 ? 0xFBDB : 0x80000000u);
     EXPECT_FALSE(ParseCmsReply(q.data(), q.size(), r)) << off;
   }
+  // The address is the service's to name: a host name, or nothing at all.
+  for (const char* address : {"relay.example", ""}) {
+    auto q = FoundReply(address);
+    ASSERT_TRUE(ParseCmsReply(q.data(), q.size(), r)) << address;
+    EXPECT_EQ(r.address, address);
+  }
   // Texts without a terminator are cut at their field.
-  CmsPacket q = FoundReply("1.1.1.1");
+  auto q = FoundReply("1.1.1.1");
   std::memset(q.data() + cms::kPasswordText, 'p', cms::kTextWidth);
   std::memset(q.data() + cms::kText, 't', cms::kTextWidth);
+  std::memset(q.data() + cms::kAddress, '7', cms::kAddressWidth);
   ASSERT_TRUE(ParseCmsReply(q.data(), q.size(), r));
   EXPECT_EQ(r.passwordText, std::string(16, 'p'));
   EXPECT_EQ(r.text, std::string(16, 't'));
+  EXPECT_EQ(r.address, std::string(24, '7'));
 }
 
-TEST(RelayPackets, LookupRequestRefusesLongFields) {
+TEST(RelayPackets, LookupRequestLayout) {
   CmsRequest req;
+  req.code = CMS_REQ_LOGIN_ACCEPTED;
   req.blockId = "HAmy2FHAmy";
-  req.fullId = "HAmy2FHAmy";
+  req.fullId = "HAmy2FHAmz";
   req.password = std::string(11, 'x');
+  req.text = "text";
+  req.relayValue = 77;
   CmsPacket p;
-  EXPECT_TRUE(BuildCmsRequest(req, p));
+  ASSERT_TRUE(BuildCmsRequest(req, p));
+  const std::vector<std::uint8_t> bytes(p.begin(), p.end());
+  EXPECT_EQ(relaytest::UnnamedNonZero(relaytest::RequestKind::Notice, bytes), "");
+  EXPECT_EQ(WireLoadU32(p.data() + 4), CMS_REQ_LOGIN_ACCEPTED + 99);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 24)), "HAmy2FHAmz");
   EXPECT_EQ(p[cms::kPassword + 10], 'x');
   EXPECT_EQ(p[cms::kPassword + 11], 0);
+  EXPECT_EQ(WireLoadU32(p.data() + 92), 77u);
   req.password = std::string(12, 'x');
   EXPECT_FALSE(BuildCmsRequest(req, p));
 }
@@ -118,70 +142,69 @@ TEST(RelayPackets, LinkReplyValidity) {
   struct Case {
     RelayPacket packet;
     std::size_t size;
-  } cases[] = {{RelayPacket::BoxQuery, 100}, {RelayPacket::Register, 204},
-               {RelayPacket::ServerQuery, 128}, {RelayPacket::FailureNotice, 204}};
+    std::size_t first, second;  // where the reply's address texts lie
+  } cases[] = {{RelayPacket::BoxQuery, 100, 20, 0}, {RelayPacket::Register, 204, 92, 112},
+               {RelayPacket::ServerQuery, 128, 44, 64}, {RelayPacket::FailureNotice, 204, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
-    RelayReply in;
-    in.code = 0xDF8067;
-    in.requestId = 99;
-    in.serverText = "srv";
-    in.address = "127.0.0.6";
-    if (c.packet != RelayPacket::BoxQuery) in.address2 = "127.0.0.7";
-    in.port = 554;
-    in.relayValue = 5;
-    std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(BuildRelayReply(c.packet, in, bytes));
-    ASSERT_EQ(bytes.size(), c.size);
+    std::vector<std::uint8_t> bytes(c.size, 0);
+    Put32(bytes, 0, 0xDD8808);
+    Put32(bytes, 4, 0xDF8067);
+    // Servers may be named by host name; an empty text is taken as it is.
+    if (c.first) PutText(bytes, c.first, "relay-1.example");
     RelayReply out;
     ASSERT_TRUE(ParseRelayReply(c.packet, bytes.data(), bytes.size(), out));
-    EXPECT_EQ(out.requestId, 99u);
-    if (c.packet != RelayPacket::FailureNotice) {
-      EXPECT_EQ(out.address, "127.0.0.6");
+    EXPECT_EQ(out.code, 0xDF8067);
+    if (c.first) {
+      EXPECT_EQ(out.address, "relay-1.example");
     }
+    EXPECT_EQ(out.address2, "");
 
     EXPECT_FALSE(ParseRelayReply(c.packet, bytes.data(), bytes.size() - 1, out));
     auto zeroCode = bytes;
-    std::memset(zeroCode.data() + 4, 0, 4);
+    Put32(zeroCode, 4, 0);
     EXPECT_FALSE(ParseRelayReply(c.packet, zeroCode.data(), zeroCode.size(), out));
-    if (c.packet != RelayPacket::FailureNotice) {
-      RelayReply named = in;
-      named.address = "evil.example";
-      // The writer takes any text; the reader refuses what is no dotted address.
-      ASSERT_TRUE(BuildRelayReply(c.packet, named, bytes));
-      EXPECT_FALSE(ParseRelayReply(c.packet, bytes.data(), bytes.size(), out));
-    }
+    auto otherMagic = bytes;
+    Put32(otherMagic, 0, 0xDD8809);
+    EXPECT_FALSE(ParseRelayReply(c.packet, otherMagic.data(), otherMagic.size(), out));
   }
 }
 
-TEST(RelayPackets, RequestLayout) {
+TEST(RelayPackets, LinkRequestLayout) {
+  const struct {
+    RelayPacket packet;
+    relaytest::RequestKind kind;
+    std::size_t size;
+    std::uint32_t code;
+  } cases[] = {{RelayPacket::BoxQuery, relaytest::RequestKind::BoxQuery, 100, 0xDF8066},
+               {RelayPacket::Register, relaytest::RequestKind::Register, 204, 0xDF8006},
+               {RelayPacket::ServerQuery, relaytest::RequestKind::ServerQuery, 128, 0xDF8001},
+               {RelayPacket::FailureNotice, relaytest::RequestKind::FailureNotice, 204, 0xDF8137}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    RelayRequest req;
+    req.packet = c.packet;
+    req.id = "HAmy2FHAmy";
+    req.kind = RELAY_KIND_61;
+    std::vector<std::uint8_t> b;
+    ASSERT_TRUE(BuildRelayRequest(req, b));
+    ASSERT_EQ(b.size(), c.size);
+    EXPECT_EQ(relaytest::UnnamedNonZero(c.kind, b), "");
+    EXPECT_EQ(WireLoadU32(b.data()), 0xDD8808u);
+    EXPECT_EQ(WireLoadU32(b.data() + 4), c.code);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 8)), "HAmy2FHAmy");
+    if (c.packet == RelayPacket::BoxQuery) {
+      EXPECT_EQ(WireLoadU32(b.data() + 40), 0xDF8258u);
+      EXPECT_EQ(WireLoadU32(b.data() + 52), 0xDD8861u);
+    }
+    if (c.packet == RelayPacket::Register || c.packet == RelayPacket::FailureNotice) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 20)), "HAmy2FHAmy");
+    }
+  }
   RelayRequest req;
-  req.packet = RelayPacket::BoxQuery;
-  req.id = "HAmy2FHAmy";
-  req.kind = RELAY_KIND_61;
-  req.requestId = 0x01020304;
-  std::vector<std::uint8_t> b;
-  ASSERT_TRUE(BuildRelayRequest(req, b));
-  ASSERT_EQ(b.size(), 100u);
-  auto u32 = [&](std::size_t off) {
-    std::uint32_t v;
-    std::memcpy(&v, b.data() + off, 4);
-    return v;
-  };
-  EXPECT_EQ(u32(0), 0xDD8808u);
-  EXPECT_EQ(u32(4), 0xDF8066u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 8)), "HAmy2FHAmy");
-  EXPECT_EQ(u32(40), 0xDF8258u);
-  EXPECT_EQ(u32(52), 0xDD8861u);
-  EXPECT_EQ(u32(96), 0x01020304u);
-
   req.packet = RelayPacket::Register;
-  ASSERT_TRUE(BuildRelayRequest(req, b));
-  ASSERT_EQ(b.size(), 204u);
-  EXPECT_EQ(u32(4), 0xDF8006u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 8)), "HAmy2FHAmy");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 20)), "HAmy2FHAmy");
   req.id = std::string(12, 'x');  // does not fit its 12-byte field with a terminator
+  std::vector<std::uint8_t> b;
   EXPECT_FALSE(BuildRelayRequest(req, b));
 }
 

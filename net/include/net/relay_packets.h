@@ -1,5 +1,5 @@
-// Relay service datagrams. Shared by the relay client and the simulated
-// relay servers. All little-endian; bytes not named are 0.
+// Relay service datagrams as the relay client builds and reads them. All
+// little-endian; every byte not named is 0, in requests and in replies.
 //
 // Lookup packet (CMS_LOOKUP_PACKET, 1,168 bytes, both directions; UDP 3513):
 //     0  u32  magic 0xFBDA
@@ -15,11 +15,11 @@
 //   120  u32  found: the box's RTSP port
 //   124  16   found: the text for the login's password field
 //   140  1024 found: 256 channel ids (u32 each)
-//  1164  u32  request ID, echoed by the reply
+// Requests fill 0 to 47 (the notices also 76 and 92); replies fill 76 to
+// 1,163 when the status is 0xED14.
 //
 // Relay link packets: magic 0xDD8808 at 0; a reply has the request's size,
-// the same magic and a positive code at 4. The last four bytes of each
-// request carry a request ID that the reply echoes.
+// the same magic and a positive code at 4.
 //   box query (100):  req 4: 0xDF8066, 8: ID text (32), 40: 0xDF8258, 52: kind
 //                     rep 4: code, 8: server text (12), 20: address (24),
 //                         44: u32 port, 52: u32 kind
@@ -31,9 +31,12 @@
 //   failure notice (204): req 4: 0xDF8137, 8: box ID (12), 20: box ID (12)
 //                     rep 4: any positive code
 //
-// Addresses in replies are accepted only as empty text or dotted IPv4; a
-// reply carrying anything else is no valid reply. Texts are read bounded:
-// a peer's field need not hold a terminator.
+// Nothing in a reply ties it to its request: the exchange's connected
+// socket on a fresh random port is all that tells an answer from a stray
+// datagram. Texts are read bounded: a peer's field need not hold a
+// terminator. Server and address texts are taken as they come (a host
+// name or a dotted address); whoever uses one finds out whether it leads
+// anywhere.
 #pragma once
 
 #include <array>
@@ -43,7 +46,6 @@
 #include <vector>
 
 #include "net/wire.h"
-#include "platform/net/socket.h"
 
 // ---- lookup ---------------------------------------------------------------
 
@@ -75,7 +77,7 @@ constexpr int CMS_ACK_BAD_PASSWORD = -3;  // the password does not fit its field
 namespace cms {
 constexpr std::size_t kMagic = 0, kCodePlus = 4, kCode = 8, kBlockId = 12, kFullId = 24,
                       kPassword = 36, kText = 76, kRelayValue = 92, kAddress = 96, kPort = 120,
-                      kPasswordText = 124, kChannels = 140, kRequestId = 1164;
+                      kPasswordText = 124, kChannels = 140;
 constexpr std::size_t kIdWidth = 12, kTextWidth = 16, kAddressWidth = 24;
 }  // namespace cms
 
@@ -84,24 +86,16 @@ struct CmsRequest {
   std::string blockId, fullId, password;
   std::string text;                 // notices only
   std::uint32_t relayValue = 0;     // notices only
-  std::uint32_t requestId = 0;
 };
 
 struct CmsReply {
   std::int32_t status = 0;
-  std::uint32_t requestId = 0;
   std::string text, address, passwordText;
   std::uint32_t port = 0, relayValue = 0;
   std::array<std::uint32_t, CMS_CHANNEL_COUNT> channels{};
 };
 
 using CmsPacket = std::array<std::uint8_t, CMS_LOOKUP_PACKET_SIZE>;
-
-// Empty, or dotted IPv4 of at most 15 characters.
-inline bool RelayAddressTextOk(const std::string& text) {
-  in_addr a;
-  return text.empty() || pnet::ParseIPv4(text, &a);
-}
 
 // False when a text does not fit its field (nothing is cut short).
 inline bool BuildCmsRequest(const CmsRequest& r, CmsPacket& out) {
@@ -116,53 +110,12 @@ inline bool BuildCmsRequest(const CmsRequest& r, CmsPacket& out) {
   WireWriter t(out.data() + cms::kText, out.size() - cms::kText);
   t.Text(r.text, cms::kTextWidth);
   t.U32(r.relayValue);
-  WireWriter id(out.data() + cms::kRequestId, 4);
-  id.U32(r.requestId);
-  return w.Ok() && t.Ok() && id.Ok();
+  return w.Ok() && t.Ok();
 }
 
-// The simulated server's side: a request of exactly the packet's size with the magic.
-inline bool ParseCmsRequest(const void* data, std::size_t len, CmsRequest& r) {
-  if (len != CMS_LOOKUP_PACKET_SIZE) return false;
-  WireReader rd(data, len);
-  if (rd.U32() != CMS_MAGIC) return false;
-  rd.U32();
-  r.code = rd.U32();
-  r.blockId = rd.Text(cms::kIdWidth);
-  r.fullId = rd.Text(cms::kIdWidth);
-  r.password = rd.Text(cms::kIdWidth);
-  rd.Seek(cms::kText);
-  r.text = rd.Text(cms::kTextWidth);
-  r.relayValue = rd.U32();
-  rd.Seek(cms::kRequestId);
-  r.requestId = rd.U32();
-  return rd.Ok();
-}
-
-inline bool BuildCmsReply(const CmsReply& r, CmsPacket& out) {
-  out.fill(0);
-  WireWriter w(out.data(), out.size());
-  w.U32(CMS_MAGIC);
-  w.U32(1);
-  w.U32(static_cast<std::uint32_t>(r.status));
-  if (r.status == CMS_ACK_FOUND) {
-    WireWriter f(out.data() + cms::kText, out.size() - cms::kText);
-    f.Text(r.text, cms::kTextWidth);
-    f.U32(r.relayValue);
-    f.Text(r.address, cms::kAddressWidth);
-    f.U32(r.port);
-    f.Text(r.passwordText, cms::kTextWidth);
-    for (std::uint32_t c : r.channels) f.U32(c);
-    if (!f.Ok()) return false;
-  }
-  WireWriter id(out.data() + cms::kRequestId, 4);
-  id.U32(r.requestId);
-  return w.Ok() && id.Ok();
-}
-
-// A valid reply: exactly the packet's size, the magic, positive values at 4
-// and 8, and an address field that is empty or dotted IPv4. The request ID
-// is read for the caller to compare.
+// A valid reply: exactly the packet's size, the magic, and positive values
+// at 4 and 8. The found fields are read whatever the status; the caller
+// takes them only from a found reply.
 inline bool ParseCmsReply(const void* data, std::size_t len, CmsReply& r) {
   if (len != CMS_LOOKUP_PACKET_SIZE) return false;
   WireReader rd(data, len);
@@ -177,8 +130,7 @@ inline bool ParseCmsReply(const void* data, std::size_t len, CmsReply& r) {
   r.port = rd.U32();
   r.passwordText = rd.Text(cms::kTextWidth);
   for (auto& c : r.channels) c = rd.U32();
-  r.requestId = rd.U32();
-  return rd.Ok() && RelayAddressTextOk(r.address);
+  return rd.Ok();
 }
 
 // ---- relay link -------------------------------------------------------------
@@ -250,19 +202,16 @@ inline std::uint32_t RelayRequestCode(RelayPacket p) {
   }
   return 0;
 }
-inline std::size_t RelayRequestIdOffset(RelayPacket p) { return RelayPacketSize(p) - 4; }
 
 struct RelayRequest {
   RelayPacket packet = RelayPacket::BoxQuery;
   std::string id;                 // box ID, or a block ID in the resolve step
   std::uint32_t kind = 0;         // box query only
-  std::uint32_t requestId = 0;
 };
 
 // The fields of any link reply; which ones are meaningful depends on the packet.
 struct RelayReply {
   std::int32_t code = 0;
-  std::uint32_t requestId = 0;
   std::string serverText;         // box query
   std::string address;            // box query: box address; register: first; server query: main
   std::string address2;           // register: second; server query: backup
@@ -290,69 +239,10 @@ inline bool BuildRelayRequest(const RelayRequest& r, std::vector<std::uint8_t>& 
       ok = ok && w.Text(r.id, kSqIdWidth);
       break;
   }
-  WireWriter id(out.data() + RelayRequestIdOffset(r.packet), 4);
-  return ok && id.U32(r.requestId);
+  return ok;
 }
 
-// The simulated server's side: which packet a request is, and its fields.
-inline bool ParseRelayRequest(const void* data, std::size_t len, RelayRequest& r) {
-  using namespace relaypkt;
-  WireReader rd(data, len);
-  if (rd.U32() != RELAY_MAGIC) return false;
-  const std::uint32_t code = rd.U32();
-  if (code == RELAY_REQ_BOX_QUERY) r.packet = RelayPacket::BoxQuery;
-  else if (code == RELAY_REQ_REGISTER) r.packet = RelayPacket::Register;
-  else if (code == RELAY_REQ_SERVER_QUERY) r.packet = RelayPacket::ServerQuery;
-  else if (code == RELAY_REQ_FAILURE_NOTICE) r.packet = RelayPacket::FailureNotice;
-  else return false;
-  if (len != RelayPacketSize(r.packet)) return false;
-  r.id = rd.Text(r.packet == RelayPacket::BoxQuery ? kBqIdWidth : kRegIdWidth);
-  r.kind = 0;
-  if (r.packet == RelayPacket::BoxQuery) {
-    rd.Seek(kBqKind);
-    r.kind = rd.U32();
-  }
-  rd.Seek(RelayRequestIdOffset(r.packet));
-  r.requestId = rd.U32();
-  return rd.Ok();
-}
-
-inline bool BuildRelayReply(RelayPacket p, const RelayReply& r, std::vector<std::uint8_t>& out) {
-  using namespace relaypkt;
-  out.assign(RelayPacketSize(p), 0);
-  WireWriter w(out.data(), out.size());
-  w.U32(RELAY_MAGIC);
-  w.U32(static_cast<std::uint32_t>(r.code));
-  bool ok = w.Ok();
-  auto at = [&](std::size_t off) { return WireWriter(out.data() + off, out.size() - off); };
-  switch (p) {
-    case RelayPacket::BoxQuery: {
-      WireWriter f = at(kBqServer);
-      ok = ok && f.Text(r.serverText, kBqServerWidth) && f.Text(r.address, kBqAddressWidth) &&
-           f.U32(r.port) && f.Zeros(4) && f.U32(r.kind);
-      break;
-    }
-    case RelayPacket::Register: {
-      WireWriter f = at(kRegRelayValue);
-      ok = ok && f.U32(r.relayValue);
-      WireWriter g = at(kRegFirst);
-      ok = ok && g.Text(r.address, kRegServerWidth) && g.Text(r.address2, kRegServerWidth);
-      break;
-    }
-    case RelayPacket::ServerQuery: {
-      WireWriter f = at(kSqMain);
-      ok = ok && f.Text(r.address, kSqServerWidth) && f.Text(r.address2, kSqServerWidth);
-      break;
-    }
-    case RelayPacket::FailureNotice:
-      break;
-  }
-  WireWriter id(out.data() + RelayRequestIdOffset(p), 4);
-  return ok && id.U32(r.requestId);
-}
-
-// A valid reply to packet p: its exact size, the magic, a positive code, and
-// address fields that are empty or dotted IPv4.
+// A valid reply to packet p: its exact size, the magic and a positive code.
 inline bool ParseRelayReply(RelayPacket p, const void* data, std::size_t len, RelayReply& r) {
   using namespace relaypkt;
   if (len != RelayPacketSize(p)) return false;
@@ -383,7 +273,5 @@ inline bool ParseRelayReply(RelayPacket p, const void* data, std::size_t len, Re
     case RelayPacket::FailureNotice:
       break;
   }
-  rd.Seek(RelayRequestIdOffset(p));
-  r.requestId = rd.U32();
-  return rd.Ok() && RelayAddressTextOk(r.address) && RelayAddressTextOk(r.address2);
+  return rd.Ok();
 }

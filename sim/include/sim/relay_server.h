@@ -3,7 +3,9 @@
 // base ports) and answers lookups, notices, box queries, register and
 // server queries and failure notices from a per-packet script: each request
 // takes the next scripted answer, and the `then` answer once the script has
-// run out.
+// run out. It speaks the service's documented layout and nothing more:
+// every byte of an answer that the layout does not name is 0, and nothing
+// of the request comes back in it.
 #pragma once
 
 #include <atomic>
@@ -32,10 +34,10 @@ struct RelayAnswer {
   std::uint32_t port = 0, relayValue = 0, kind = 0;
   std::vector<std::uint32_t> channels;  // lookup: the first entries of the table
   // A forgery sent before the real answer: from another port of the same
-  // address, or with a wrong request ID. The next scripted answer follows.
+  // address, or from another loopback address at the port asked. The next
+  // scripted answer follows.
   bool fromOtherPort = false;
-  bool wrongId = false;
-
+  std::string fromAddress;
 };
 inline RelayAnswer SilentAnswer() {
   RelayAnswer a;
@@ -56,6 +58,7 @@ struct RelayRequestRecord {
   std::uint32_t kind = 0, relayValue = 0;
   std::uint16_t serverPort = 0;     // the port it arrived on
   std::uint16_t fromPort = 0;
+  std::vector<std::uint8_t> bytes;  // the datagram as it came
 };
 
 class RelayServer {
@@ -76,6 +79,10 @@ class RelayServer {
   std::vector<RelayRequestRecord> Requests() const;
   std::vector<RelayRequestRecord> Requests(RelayRole role) const;
   bool WaitRequests(RelayRole role, std::size_t n, int timeoutMs) const;
+
+  // The answer to a request of `role` as it goes on the wire; empty for a
+  // silent answer.
+  static std::vector<std::uint8_t> EncodeAnswer(RelayRole role, const RelayAnswer& a);
 
  private:
   struct Plan {
