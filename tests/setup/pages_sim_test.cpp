@@ -104,6 +104,18 @@ class SimWizard : public WizardTest {
     Pump();
     return f;
   }
+  // The PPPoE page with an account filled in, its Finish clicked: the
+  // background set-up runs.
+  RecordingFrame& StartPPPoESetUp(const QString& account) {
+    RecordingFrame& f = Open();
+    f.SetActivePage(&f.m_PPPoEPage);
+    f.m_PPPoEPage.m_account->setText(account);
+    f.m_PPPoEPage.m_password->setText(QStringLiteral("pw"));
+    f.m_PPPoEPage.m_repeat->setText(QStringLiteral("pw"));
+    Pump();
+    EXPECT_TRUE(Click(ID_WIZFINISH));
+    return f;
+  }
   // The commands the box received after the first `from` frames.
   static std::vector<DUD_CMD> Commands(const boxsim::BoxSim& box, std::size_t from = 0) {
     std::vector<DUD_CMD> out;
@@ -260,13 +272,7 @@ TEST_F(SimWizardOnALan, AnotherDeviceThatTakesTheBoxsAddressAfterTheSearchGetsNo
 // account, and says why.
 TEST_F(SimWizardOnALan, TheBackgroundSetUpSendsNothingToADeviceWithAnotherMac) {
   ASSERT_TRUE(StartAtTheFarEnd(box, kOtherMac));
-  RecordingFrame& f = Open();
-  f.SetActivePage(&f.m_PPPoEPage);
-  f.m_PPPoEPage.m_account->setText(QStringLiteral("user@isp"));
-  f.m_PPPoEPage.m_password->setText(QStringLiteral("pw"));
-  f.m_PPPoEPage.m_repeat->setText(QStringLiteral("pw"));
-  Pump();
-  ASSERT_TRUE(Click(ID_WIZFINISH));
+  RecordingFrame& f = StartPPPoESetUp(QStringLiteral("user@isp"));
   ASSERT_TRUE(PumpUntil([&] { return !prompter.messages().empty() && !f.m_PPPoEPage.m_worker.Running(); }));
   EXPECT_TRUE(AskedAboutTheMac());
   EXPECT_TRUE(box.cmd.Frames().empty()) << "the device got the login";
@@ -679,13 +685,7 @@ TEST_F(SimWizard, TheBackgroundSetUpEndsInOneMessageEachTime) {
 TEST_F(SimWizard, CancelDuringTheBackgroundSetUpWakesTheWorker) {
   boxsim::BoxSim& box = AddBox(0);
   box.firmware.SetAnswer(DUD_LOGIN, 0, true);  // the login is never answered
-  RecordingFrame& f = Open();
-  f.SetActivePage(&f.m_PPPoEPage);
-  f.m_PPPoEPage.m_account->setText(QStringLiteral("user"));
-  f.m_PPPoEPage.m_password->setText(QStringLiteral("pw"));
-  f.m_PPPoEPage.m_repeat->setText(QStringLiteral("pw"));
-  Pump();
-  ASSERT_TRUE(Click(ID_WIZFINISH));
+  RecordingFrame& f = StartPPPoESetUp(QStringLiteral("user"));
   ASSERT_TRUE(PumpUntil([&] { return box.cmd.Frames().size() == 1; }));
   EXPECT_TRUE(f.m_PPPoEPage.m_worker.Running());
   ASSERT_TRUE(Click(IDCANCEL));
