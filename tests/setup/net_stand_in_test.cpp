@@ -522,15 +522,14 @@ TEST_F(PcLan, AHelperStoppedWithItsLockHoldsUpNoOtherUserForGood) {
   const std::string at = " " + std::to_string(pc) + " ";
   ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
   Group b;
-  // B's adds until one is caught holding the lock: the whole group is
-  // stopped then, and still holds it.
-  for (int address = 202; address <= 209 && !b.pgid; ++address) {
+  // B's add, again until it is caught holding the lock: the whole group
+  // is stopped then, and still holds it.
+  for (int attempt = 0; attempt < 50 && !b.pgid; ++attempt) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::setpgid(0, 0);
-      const std::string cmd = "exec " + HelperCommand("add" + at + "192.168.1." + std::to_string(address), kUserB) +
-                              " 2>/dev/null";
+      const std::string cmd = "exec " + HelperCommand("add" + at + "192.168.1.202", kUserB) + " 2>/dev/null";
       ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -552,6 +551,7 @@ TEST_F(PcLan, AHelperStoppedWithItsLockHoldsUpNoOtherUserForGood) {
     if (!b.pgid) {
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
+      ASSERT_EQ(Helper("cleanup", kUserB), 0);
     }
   }
   ASSERT_NE(b.pgid, 0) << "no helper of B's was caught holding its lock";
