@@ -18,11 +18,12 @@
 // entries (also when an address carries its label, "<interface>:dz":
 // another user's are not this user's to remove).
 //
-// It runs as two processes. The keeper stays root, keeps no capability and
-// touches nothing but the folder: it takes the record's lock for the other
-// and writes each new record whole (a new file, synced, renamed over the
-// old), with a file-size limit of its own and SIGXFSZ ignored, so nothing
-// the caller sets or sends leaves the record half written. The worker
+// It runs as two processes. The keeper becomes wholly root's (the caller
+// can no longer signal it), keeps no capability and touches nothing but the
+// folder: it takes the record's lock for the other and writes each new
+// record whole (a new file, synced, renamed over the old), with a file-size
+// limit of its own and SIGXFSZ ignored, so nothing the caller sets or sends
+// leaves the record half written. The worker
 // becomes the calling user with CAP_NET_ADMIN (to change addresses) and
 // CAP_NET_RAW (to ask the link who holds one) alone, and does the rest. An
 // address is recorded before it is added: a helper cut short leaves at
@@ -535,9 +536,11 @@ bool BecomeCaller() {
   return ::syscall(SYS_capset, &head, keep) == 0 && ::prctl(PR_SET_KEEPCAPS, 0) == 0;
 }
 
-// The keeper keeps root's files and no capability: root's own folder needs
-// none.
-bool KeepNoCapability() {
+// The keeper becomes wholly root's, with no capability: root's own folder
+// needs none, and the caller may no longer signal it.
+bool BecomeKeeper() {
+  if (::geteuid() != 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(0, 0, 0) != 0 || ::setresuid(0, 0, 0) != 0)
+    return false;
   DropBoundingSet();
   __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct none[2] = {};
@@ -683,7 +686,7 @@ int main(int argc, char** argv) {
     ::_exit(cleanup ? Cleanup(state) : add ? Add(state, index, address) : Remove(state, index, address));
   }
   ::close(channel[1]);
-  if (!KeepNoCapability()) {
+  if (!BecomeKeeper()) {
     ::kill(worker, SIGKILL);
     ::waitpid(worker, nullptr, 0);
     return Refuse("its rights cannot be given up");

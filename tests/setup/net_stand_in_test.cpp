@@ -576,16 +576,19 @@ TEST_F(PcLan, AHelperStoppedWithItsLockHoldsUpNoOtherUserForGood) {
     ::waitpid(a, &status, 0);
   }
   // What the stopped helper holds: the process that becomes B keeps its two
-  // rights, the one that keeps the record none, and neither can gain one.
+  // rights, the one that keeps the record (root's alone) none, and neither
+  // can gain one.
   const std::vector<pid_t> members = b.Members();
   EXPECT_EQ(members.size(), 2u);
-  std::multiset<std::string> permitted;
+  std::multiset<std::string> permitted, users;
   for (pid_t p : members) {
     permitted.insert(Status(p, "CapPrm"));
+    users.insert(Status(p, "Uid"));
     EXPECT_EQ(Status(p, "CapBnd"), "0000000000000000") << p;
     EXPECT_EQ(Status(p, "CapAmb"), "0000000000000000") << p;
   }
   EXPECT_EQ(permitted, (std::multiset<std::string>{"0000000000000000", "0000000000003000"}));
+  EXPECT_EQ(users, (std::multiset<std::string>{"0\t0\t0\t0", "64002\t64002\t64002\t64002"}));
 
   ::kill(-b.pgid, SIGCONT);
   ASSERT_EQ(ended, a) << "A's call waited for B's stopped helper";
