@@ -359,6 +359,7 @@ class Keeper {
       }
       if (!Send(channel, answer)) break;
     }
+    ::close(channel);  // a worker still waiting for an answer gets none
     int status = 0;
     while (::waitpid(worker, &status, 0) < 0)
       if (errno != EINTR) return kFailed;
