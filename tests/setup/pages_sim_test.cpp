@@ -205,7 +205,9 @@ TEST_F(SimWizard, AnAddressHelperThatRanOutOfTimeIsToldAfterTheSearch) {
 // to the device with the MAC that the search's answer gave.
 class SimWizardOnALan : public SimWizard {
  protected:
-  static constexpr char kBoxMac[] = "02:44:00:00:00:01";
+  static constexpr char kBoxMac[] = "02:44:00:00:00:0a";
+  // As the box writes it in its answer.
+  static constexpr char kBoxMacText[] = "02-44-00-00-00-0A";
   static constexpr char kOtherMac[] = "02:44:00:00:00:02";
   void SetUp() override {
     if (!farlan::MakePair()) GTEST_SKIP() << "no veth pair can be made in the test's network namespace";
@@ -240,11 +242,11 @@ class SimWizardOnALan : public SimWizard {
 };
 
 TEST_F(SimWizardOnALan, AnotherDeviceThatTakesTheBoxsAddressAfterTheSearchGetsNothing) {
-  ASSERT_TRUE(StartAtTheFarEnd(box, kBoxMac));
+  ASSERT_TRUE(StartAtTheFarEnd(box, kBoxMacText));
   // The box itself: logged in, on to the network page.
   RecordingFrame& f = AtLogin(CHOICE_SETUP);
   ASSERT_EQ(f.m_LoginPage.m_list->rowCount(), 1);
-  EXPECT_EQ(f.m_LoginPage.m_list->item(0, 2)->text().toStdString(), kBoxMac);
+  EXPECT_EQ(f.m_LoginPage.m_list->item(0, 2)->text().toStdString(), kBoxMacText);
   ASSERT_TRUE(Click(ID_WIZNEXT));
   EXPECT_EQ(f.GetActiveIndex(), 2);
   ASSERT_FALSE(box.cmd.Frames().empty());
