@@ -22,6 +22,16 @@ void TZ_NET_Linking::SetAddress(const std::wstring& address, unsigned rtspPort) 
   std::lock_guard lk(m_addrMutex);
   m_address = address;
   m_rtspPort = rtspPort;
+  m_haveLinkIp = false;
+}
+
+bool TZ_NET_Linking::Resolve(const std::wstring& address, in_addr& ip, std::wstring& dotted) {
+  if (!pnet::ResolveIPv4(WideToAnsi(address), &ip)) {
+    if (m_owner) m_owner->NetSetNetError(NET_ERROR_RTSP);
+    return false;
+  }
+  dotted = AnsiToWide(pnet::FormatIPv4(ip));
+  return true;
 }
 
 std::wstring TZ_NET_Linking::GetAddress() const {
@@ -96,6 +106,14 @@ void TZ_NET_Linking::ResetCancel() {
   m_rtsp.ResetAbort();
 }
 
+bool TZ_NET_Linking::LinkHeld(const std::wstring& address, unsigned rtspPort, bool sameAddress,
+                              bool keepWithoutMac, pnet::Socket& cmdSocket, pnet::Socket& avSocket) {
+  in_addr ip{};
+  std::wstring at;
+  return Resolve(address, ip, at) && LinkTo(address, ip, rtspPort, cmdSocket, avSocket) &&
+         LinkedPeerIsKnown(at, sameAddress, keepWithoutMac, cmdSocket, avSocket);
+}
+
 bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
                              unsigned& rtspPort, pnet::Socket& cmdSocket, pnet::Socket& avSocket,
                              int relayLookup) {
@@ -105,8 +123,7 @@ bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
   // with the MAC known for it.
   if (relayLookup == 1) {
     m_connectTimeoutMs = m_settings.relayConnectTimeoutMs;
-    return LinkDirect(address, rtspPort, cmdSocket, avSocket) &&
-           LinkedPeerIsKnown(address, false, false, cmdSocket, avSocket);
+    return LinkHeld(address, rtspPort, false, false, cmdSocket, avSocket);
   }
   // A direct attempt to the remembered address: linked, failed, or the
   // address is held by another device than the box (no login then, and
@@ -124,14 +141,19 @@ bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
     }
     // The address the user gave or the box last had is trusted, its holder
     // is not: a MAC the kernel already knows for it is held to the box's
-    // before the RTSP exchange, and the one the connects bring after it.
-    SetLinkPeer(a);
+    // before the RTSP exchange, and the one the connects bring after it. A
+    // host name is looked up once, so the check and the link go to the same
+    // address.
+    in_addr ip{};
+    std::wstring at;
+    if (!Resolve(a, ip, at)) return Direct::Failed;
+    SetLinkPeer(at);
     if (!PeerIsKnown(false)) return Direct::PeerChanged;
-    if (!LinkDirect(a, p, cmdSocket, avSocket)) {
+    if (!LinkTo(a, ip, p, cmdSocket, avSocket)) {
       SetLinkPeer({});
       return Direct::Failed;
     }
-    if (!LinkedPeerIsKnown(a, false, true, cmdSocket, avSocket)) return Direct::PeerChanged;
+    if (!LinkedPeerIsKnown(at, false, true, cmdSocket, avSocket)) return Direct::PeerChanged;
     address = a;
     rtspPort = p;
     return Direct::Linked;
@@ -171,9 +193,8 @@ bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
     m_connectTimeoutMs = m_settings.directConnectTimeoutMs;
     address = lanAddress;
     rtspPort = lanPort;
-    if (!LinkDirect(lanAddress, lanPort, cmdSocket, avSocket)) return false;
     // The known address held by another device is no box of ours either.
-    return LinkedPeerIsKnown(lanAddress, true, true, cmdSocket, avSocket);
+    return LinkHeld(lanAddress, lanPort, true, true, cmdSocket, avSocket);
   }
   if (m_cancel) return false;
   // 5. The relay link.
@@ -184,19 +205,32 @@ bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
   m_connectTimeoutMs = m_settings.relayConnectTimeoutMs;
   address = relayAddress;
   rtspPort = relayPort;
-  return LinkDirect(relayAddress, relayPort, cmdSocket, avSocket) &&
-         LinkedPeerIsKnown(relayAddress, false, false, cmdSocket, avSocket);
+  return LinkHeld(relayAddress, relayPort, false, false, cmdSocket, avSocket);
 }
 
 bool TZ_NET_Linking::LinkDirect(const std::wstring& address, unsigned rtspPort,
                                 pnet::Socket& cmdSocket, pnet::Socket& avSocket) {
+  in_addr ip{};
+  std::wstring at;
+  return Resolve(address, ip, at) && LinkTo(address, ip, rtspPort, cmdSocket, avSocket);
+}
+
+bool TZ_NET_Linking::LinkTo(const std::wstring& address, in_addr ip, unsigned rtspPort,
+                            pnet::Socket& cmdSocket, pnet::Socket& avSocket) {
   const bool lan = m_owner && m_owner->NetGetNetStat() == NET_STAT_LAN;
   unsigned cmdPort = 0, avPort = 0;
-  if (m_cancel || !m_rtsp.Exchange(address, rtspPort, lan, cmdPort, avPort)) {
+  if (m_cancel || !m_rtsp.Exchange(pnet::FormatIPv4(ip), rtspPort, lan, cmdPort, avPort)) {
     if (m_owner) m_owner->NetSetNetError(NET_ERROR_RTSP);
     return false;
   }
+  // The address is kept as given (a name stays a name for the next login);
+  // the connects go where the exchange went.
   SetAddress(address, rtspPort);
+  {
+    std::lock_guard lk(m_addrMutex);
+    m_linkIp = ip;
+    m_haveLinkIp = true;
+  }
   if (!ConnectPair(cmdPort, avPort, cmdSocket, avSocket)) {
     if (m_owner) m_owner->NetSetNetError(NET_ERROR_CONNECT);
     return false;
@@ -218,9 +252,15 @@ bool TZ_NET_Linking::ConnectPair(unsigned firstPort, unsigned secondPort,
   m_secondPort = secondPort;
   m_cmdDone = m_avDone = false;
   in_addr ip{};
+  bool known;
+  {
+    std::lock_guard lk(m_addrMutex);
+    ip = m_linkIp;
+    known = m_haveLinkIp;
+  }
   pnet::Socket cmd, av;
   if (firstPort >= 1 && firstPort <= 65535 && secondPort >= 1 && secondPort <= 65535 &&
-      pnet::ResolveIPv4(WideToAnsi(GetAddress()), &ip)) {
+      (known || pnet::ResolveIPv4(WideToAnsi(GetAddress()), &ip))) {
     m_cmdDone = ConnectOne(pnet::MakeAddr(ip, static_cast<std::uint16_t>(firstPort)), cmd);
     if (m_cmdDone)
       m_avDone = ConnectOne(pnet::MakeAddr(ip, static_cast<std::uint16_t>(secondPort)), av);

@@ -27,8 +27,8 @@ class TZ_NET_Linking {
   // 1); out, the address and port used.
   bool Connect(const std::wstring& boxId, std::wstring& address, unsigned& rtspPort,
                pnet::Socket& cmdSocket, pnet::Socket& avSocket, int relayLookup);
-  // One direct link: RTSP exchange (NET_ERROR 12 on failure), then the two
-  // connects (NET_ERROR 4).
+  // One direct link: RTSP exchange (NET_ERROR 12 on failure, also when a
+  // host name cannot be looked up), then the two connects (NET_ERROR 4).
   bool LinkDirect(const std::wstring& address, unsigned rtspPort, pnet::Socket& cmdSocket,
                   pnet::Socket& avSocket);
   // Broadcasts the query for the ID's first six symbols and waits for the
@@ -77,6 +77,17 @@ class TZ_NET_Linking {
 
  private:
   bool ConnectOne(const sockaddr_in& to, pnet::Socket& out);
+  // A host name looked up once (NET_ERROR 12 when it cannot be); dotted:
+  // the address found, as text.
+  bool Resolve(const std::wstring& address, in_addr& ip, std::wstring& dotted);
+  // LinkDirect to the address already looked up; address is kept as given.
+  bool LinkTo(const std::wstring& address, in_addr ip, unsigned rtspPort, pnet::Socket& cmdSocket,
+              pnet::Socket& avSocket);
+  // Looks address up once, links there and holds the peer as
+  // LinkedPeerIsKnown does.
+  bool LinkHeld(const std::wstring& address, unsigned rtspPort, bool sameAddress, bool keepWithoutMac,
+                pnet::Socket& cmdSocket, pnet::Socket& avSocket);
+  // address: dotted.
   void SetLinkPeer(const std::wstring& address);
   // False (NET_ERROR_PEER_CHANGED) when a known peer is set and the found
   // one differs from it: by its MAC, and by its address too when
@@ -96,6 +107,8 @@ class TZ_NET_Linking {
   unsigned m_rtspPort = 554;
   std::wstring m_knownAddress, m_knownMac;  // under m_addrMutex
   std::wstring m_peerAddress, m_peerMac;    // under m_addrMutex
+  in_addr m_linkIp{};                       // under m_addrMutex: where LinkTo went
+  bool m_haveLinkIp = false;
   TZ_NET_RTSP m_rtsp;
   std::atomic<int> m_direct{0};
   std::atomic<std::uint32_t> m_linkType{LINK_TYPE_RELAY};

@@ -55,6 +55,7 @@ LRESULT CBackgroundSetupPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
       m_nProgress += 10;
       return 0;
     case WM_SEARCH_DONE:
+      TellLateAddressHelper();
       if (!client || client->m_nBoxCount == 0) {
         Message("IDS_SEARCH_COMPLETE");
         PostWizButtons(PSWIZB_FINISH);
@@ -64,7 +65,10 @@ LRESULT CBackgroundSetupPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_SETUP_LOGIN_FAILED:
       m_worker.Join();
-      Message("IDS_DEVICE_LOGIN_FAIL", kCaptionGuide, MB_ICONINFORMATION);
+      if (client && client->m_bPeerChanged)
+        Message("IDS_BOX_MAC_CHANGED", kCaptionGuide, MB_ICONWARNING);
+      else
+        Message("IDS_DEVICE_LOGIN_FAIL", kCaptionGuide, MB_ICONINFORMATION);
       PostWizButtons(PSWIZB_FINISH);
       return 0;
     case WM_SETUP_REFUSED:

@@ -2,6 +2,7 @@
 
 #include "platform/base/ini.h"
 #include "platform/ui/locale.h"
+#include "platform/ui/prompter.h"
 #include "platform/ui/program.h"
 #include "setup/net_info.h"
 #include "setup/texts.h"
@@ -33,7 +34,8 @@ BOOL CDozariApp::InitInstance() {
   UseQtTexts(language >= 0 && language < TEXT_LANGUAGES ? kQtLanguages[language] : L"English");
   m_settings = LoadDozariSettings();
   // Temporary addresses an earlier run left on the PC's interfaces.
-  if (!m_settings.loopbackAdapter) RemoveLeftoverAddresses();
+  if (!m_settings.loopbackAdapter && !RemoveLeftoverAddresses(HelperFiles(m_settings)))
+    ShowMessage(nullptr, GetText(L"IDS_ADDRESS_HELPER_LATE"), L"Dozari", MB_ICONWARNING, "IDS_ADDRESS_HELPER_LATE");
   m_pClient = new CBoxSetupClient(m_settings);
   RunWizardSheet();
   return FALSE;

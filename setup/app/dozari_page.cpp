@@ -36,6 +36,11 @@ int CDozariPage::Message(const char* key, const wchar_t* caption, UINT type) {
   return ShowMessage(this, text, caption, type, key);
 }
 
+void CDozariPage::TellLateAddressHelper() {
+  CBoxSetupClient* client = Client();
+  if (client && client->NetInfo().HelperRanOutOfTime()) Message("IDS_ADDRESS_HELPER_LATE", kCaptionDozari, MB_ICONWARNING);
+}
+
 BOOL CDozariPage::SentOrRetry(bool sent) {
   if (!sent) {
     Message("IDS_SET_FAIL_RETRY", kCaptionDozari, MB_ICONINFORMATION);

@@ -45,6 +45,8 @@ class CDozariPage : public CPropertyPage {
   CBoxSetupClient* Client() const;
   // A message box with the key's text.
   int Message(const char* key, const wchar_t* caption = kCaptionDozari, UINT type = MB_OK);
+  // After a search: tells the user when the address helper ran out of time.
+  void TellLateAddressHelper();
   // The end of a Finish that sent the box a setting it does not answer:
   // told it went out, the wizard ends (TRUE); not sent, the page stays.
   BOOL SentOrRetry(bool sent);

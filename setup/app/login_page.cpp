@@ -142,6 +142,7 @@ LRESULT CLoginPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       m_search->setEnabled(true);
       const bool found = m_list->rowCount() > 0;
       PostWizButtons(found ? PSWIZB_BACK | PSWIZB_NEXT : PSWIZB_BACK);
+      TellLateAddressHelper();
       if (!found) Message("IDS_SEARCH_COMPLETE");
       return 0;
     }
@@ -196,6 +197,10 @@ LRESULT CLoginPage::OnWizardNext() {
     return -1;
   }
   wait.Restore();
+  if (client->m_bPeerChanged) {
+    Message("IDS_BOX_MAC_CHANGED", kCaptionDozari, MB_ICONWARNING);
+    return -1;
+  }
   switch (client->m_nLastStatus) {
     case DUD_STATUS_BOX_BUSY:
       Message("IDS_LOCAL_BOX_BUSY");

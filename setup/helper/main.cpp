@@ -16,15 +16,27 @@
 // folder, /run/DozariAddr (root's, 0700, made by the helper): no caller can
 // write there or name another place. It removes only the caller's own
 // entries (also when an address carries its label, "<interface>:dz":
-// another user's are not this user's to remove). Once the record is open it
-// becomes the calling user, keeping only CAP_NET_ADMIN (to change
-// addresses) and CAP_NET_RAW (to ask the link who holds one).
+// another user's are not this user's to remove).
+//
+// It runs as two processes. The keeper becomes wholly root's (the caller
+// can no longer signal it), keeps no capability and touches nothing but the
+// folder: it takes the record's lock for the other and writes each new
+// record whole (a new file, synced, renamed over the old), with a file-size
+// limit of its own and SIGXFSZ ignored, so nothing the caller sets or sends
+// leaves the record half written. The worker
+// becomes the calling user with CAP_NET_ADMIN (to change addresses) and
+// CAP_NET_RAW (to ask the link who holds one) alone, and does the rest. An
+// address is recorded before it is added: a helper cut short leaves at
+// worst an entry for an address that is not there. The lock is waited for
+// a bounded time (a helper stopped while it holds it holds up no other
+// caller for long), and the link is asked before it is taken.
 //
 //   DozariAddr add IFINDEX ADDRESS      0 added, 3 there already
 //   DozariAddr remove IFINDEX ADDRESS   0 removed
 //   DozariAddr cleanup                  0; removes every address it recorded
 //                                       for the caller
-// Other exit codes: 1 the kernel refused, 2 the request was refused here.
+// Other exit codes: 1 the kernel refused or the record could not be
+// written, 2 the request was refused here.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if_packet.h>
@@ -38,21 +50,25 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,6 +82,13 @@ constexpr int kPrefix = 24;
 constexpr const char* kLabelTail = ":dz";
 constexpr const char* kStateFolder = "/run/DozariAddr";
 constexpr const char* kStateFile = "state";
+constexpr const char* kNewStateFile = "state.new";
+constexpr const char* kLockFile = "lock";
+// Another call that holds the lock longer than this (a helper stopped
+// midway) gets this one refused.
+constexpr int kLockWaitMs = 2000, kLockPollMs = 20;
+// Far more than every user's ten addresses on every interface.
+constexpr std::size_t kRecordMax = 64 * 1024;
 // The link is asked three times, 200 ms apart, and heard for one second.
 constexpr int kProbes = 3, kProbeGapMs = 200, kProbeListenMs = 1000;
 
@@ -232,18 +255,65 @@ bool Labelled(const NlAddress& a) {
 // The caller's real user ID: whose entries a request may touch.
 uid_t Caller() { return ::getuid(); }
 
-// What this helper added, one "UID IFINDEX ADDRESS" line each, in its own
-// folder, locked while a request runs.
-class State {
+// What this helper added, one "UID IFINDEX ADDRESS" line each. Lines that
+// are not such an entry are dropped.
+struct Entry {
+  uid_t uid;
+  unsigned index;
+  in_addr address;
+};
+
+std::vector<Entry> ParseRecord(const std::string& text) {
+  std::vector<Entry> entries;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string uid, index, address;
+    in_addr a{};
+    if (!(fields >> uid >> index >> address)) continue;
+    const unsigned i = ParseIndex(index.c_str());
+    if (uid.empty() || uid.size() > 10 || uid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const unsigned long u = std::stoul(uid);
+    if (u > 0xFFFFFFFEul || i == 0 || !KnownAddress(address, &a)) continue;
+    entries.push_back({static_cast<uid_t>(u), i, a});
+  }
+  return entries;
+}
+
+std::string RecordText(const std::vector<Entry>& entries) {
+  std::string text;
+  for (const Entry& e : entries)
+    text += std::to_string(e.uid) + " " + std::to_string(e.index) + " " + Dotted(e.address) + "\n";
+  return text;
+}
+
+// The keeper and the worker speak in datagrams of a socket pair. The worker
+// asks 'L' (lock and read: 'O' and the record, or 'R' and why not) and 'S'
+// with a new record (written: 'O', or 'R' and why not).
+bool Send(int channel, const std::string& message) {
+  return ::send(channel, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size());
+}
+
+bool Receive(int channel, std::string& message) {
+  message.assign(kRecordMax + 2, '\0');
+  ssize_t n;
+  do {
+    n = ::recv(channel, message.data(), message.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0 || static_cast<std::size_t>(n) > kRecordMax + 1) return false;
+  message.resize(static_cast<std::size_t>(n));
+  return true;
+}
+
+std::string Why(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// The part that stays root: the helper's folder, its lock and its record.
+class Keeper {
  public:
-  struct Entry {
-    uid_t uid;
-    unsigned index;
-    in_addr address;
-  };
-  // Opens the record; `create` makes the folder when there is none. Null
-  // when open; else why not, with `none` set when nothing was ever recorded
-  // (no folder, and none made).
+  // Opens the folder; `create` makes it when there is none. Null when open;
+  // else why not, with `none` set when nothing was ever recorded (no
+  // folder, and none made).
   const char* Open(bool create, bool& none) {
     none = false;
     if (create) {
@@ -253,37 +323,140 @@ class State {
       ::umask(old);
       if (made != 0 && err != EEXIST) return "its folder cannot be made (is it installed with its rights?)";
     }
-    Fd folder(::open(kStateFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.get() < 0) {
+    folder_.reset(::open(kStateFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder_.get() < 0) {
       none = errno == ENOENT;
       return none ? "nothing recorded" : "its folder cannot be opened (is it installed with its rights?)";
     }
     // Only root may have made it or put anything in it.
     struct stat st {};
-    if (::fstat(folder.get(), &st) != 0 || st.st_uid != 0 || (st.st_mode & 077) != 0)
+    if (::fstat(folder_.get(), &st) != 0 || st.st_uid != 0 || (st.st_mode & 077) != 0)
       return "its folder is not root's own";
     // Made under the caller's group: root's group from here on.
-    if (st.st_gid != 0 && ::fchown(folder.get(), 0, 0) != 0) return "its folder is not root's own";
-    fd_.reset(::openat(folder.get(), kStateFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd_.get() < 0 || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 ||
-        (st.st_gid != 0 && ::fchown(fd_.get(), 0, 0) != 0) || ::flock(fd_.get(), LOCK_EX) != 0)
-      return "its record cannot be opened";
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fd_.get(), buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-      std::istringstream fields(line);
-      std::string uid, index, address;
-      in_addr a{};
-      if (!(fields >> uid >> index >> address)) continue;
-      const unsigned i = ParseIndex(index.c_str());
-      if (uid.empty() || uid.size() > 10 || uid.find_first_not_of("0123456789") != std::string::npos) continue;
-      const unsigned long u = std::stoul(uid);
-      if (u > 0xFFFFFFFEul || i == 0 || !KnownAddress(address, &a)) continue;
-      entries_.push_back({static_cast<uid_t>(u), i, a});
+    if (st.st_gid != 0 && ::fchown(folder_.get(), 0, 0) != 0) return "its folder is not root's own";
+    lock_.reset(::openat(folder_.get(), kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (lock_.get() < 0 || !RootsFile(lock_.get())) return "its record cannot be opened";
+    return nullptr;
+  }
+  // For the worker: it keeps none of them.
+  void Close() {
+    folder_.reset(-1);
+    lock_.reset(-1);
+  }
+  // Answers the worker until it ends; its exit code.
+  int Serve(int channel, pid_t worker) {
+    std::string request;
+    while (Receive(channel, request)) {
+      std::string answer;
+      if (request == "L" && !locked_) {
+        std::string text;
+        answer = Lock(text) ? "O" + text : "R" + text;
+      } else if (!request.empty() && request[0] == 'S' && locked_) {
+        const std::string why = Write(request.substr(1));
+        answer = why.empty() ? "O" : "R" + why;
+      } else {
+        answer = "Rthe request came out of order";
+      }
+      if (!Send(channel, answer)) break;
     }
+    ::close(channel);  // a worker still waiting for an answer gets none
+    int status = 0;
+    while (::waitpid(worker, &status, 0) < 0)
+      if (errno != EINTR) return kFailed;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kFailed;
+  }
+
+ private:
+  static bool RootsFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
+           (st.st_gid == 0 || ::fchown(fd, 0, 0) == 0);
+  }
+  // Takes the lock within the bound and reads the record into `text`; else
+  // why not, in `text`.
+  bool Lock(std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    while (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        text = Why("its record cannot be locked");
+        return false;
+      }
+      if (std::chrono::steady_clock::now() >= until) {
+        text = "another call has held its record for " + std::to_string(kLockWaitMs / 1000) +
+               " s (is a DozariAddr stopped?); try again";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
+    }
+    locked_ = true;
+    Fd file(::openat(folder_.get(), kStateFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    text.clear();
+    if (file.get() < 0) {
+      if (errno == ENOENT) return true;  // nothing recorded yet
+      text = Why("its record cannot be opened");
+      return false;
+    }
+    if (!RootsFile(file.get())) {
+      text = "its record is not root's own";
+      return false;
+    }
+    std::string read;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(file.get(), buf, sizeof buf)) > 0 && read.size() <= kRecordMax)
+      read.append(buf, static_cast<std::size_t>(n));
+    if (n < 0 || read.size() > kRecordMax) {
+      text = n < 0 ? Why("its record cannot be read") : "its record is too long";
+      return false;
+    }
+    text = RecordText(ParseRecord(read));
+    return true;
+  }
+  // Writes the record anew: a new file in the folder, synced, then renamed
+  // over the old one. Empty when done; else why not, with the old record
+  // whole.
+  std::string Write(const std::string& request) {
+    const std::string text = RecordText(ParseRecord(request));
+    ::unlinkat(folder_.get(), kNewStateFile, 0);  // left by a helper cut short
+    Fd file(::openat(folder_.get(), kNewStateFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0) return Why("a new record cannot be made");
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(file.get(), text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const std::string why = Why("the new record cannot be written");
+        ::unlinkat(folder_.get(), kNewStateFile, 0);
+        return why;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(file.get()) != 0 || ::renameat(folder_.get(), kNewStateFile, folder_.get(), kStateFile) != 0) {
+      const std::string why = Why("the new record cannot be kept");
+      ::unlinkat(folder_.get(), kNewStateFile, 0);
+      return why;
+    }
+    ::fsync(folder_.get());
+    return {};
+  }
+
+  Fd folder_, lock_;
+  bool locked_ = false;
+};
+
+// The worker's view of the record: read and written through the keeper,
+// under its lock from Open on.
+class State {
+ public:
+  explicit State(int keeper) : keeper_(keeper) {}
+  // Takes the lock and reads the record. Null when done; else why not.
+  const char* Open() {
+    std::string answer;
+    if (!Send(keeper_, "L") || !Receive(keeper_, answer) || answer.empty()) return "its record cannot be reached";
+    if (answer[0] != 'O') {
+      why_ = answer.substr(1);
+      return why_.c_str();
+    }
+    entries_ = ParseRecord(answer.substr(1));
     return nullptr;
   }
   bool Has(uid_t uid, unsigned index, in_addr a) const {
@@ -311,27 +484,38 @@ class State {
       if (e.uid == uid) out.push_back(e);
     return out;
   }
+  // Told on stderr when it fails; the record is then as it was.
   bool Save() {
-    std::string text;
-    for (const Entry& e : entries_)
-      text += std::to_string(e.uid) + " " + std::to_string(e.index) + " " + Dotted(e.address) + "\n";
-    return ::ftruncate(fd_.get(), 0) == 0 &&
-           ::pwrite(fd_.get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    std::string answer;
+    if (!Send(keeper_, "S" + RecordText(entries_)) || !Receive(keeper_, answer) || answer.empty())
+      answer = "Rits record cannot be reached";
+    if (answer[0] == 'O') return true;
+    std::fprintf(stderr, "DozariAddr: the record was not written: %s\n", answer.c_str() + 1);
+    return false;
   }
 
  private:
   static bool Same(const Entry& e, unsigned index, in_addr a) {
     return e.index == index && e.address.s_addr == a.s_addr;
   }
-  Fd fd_;
+  int keeper_;
   std::vector<Entry> entries_;
+  std::string why_;
 };
+
+// Drops every capability from the bounding set (nothing this helper runs
+// may gain one). Needs CAP_SETPCAP, so it goes first.
+void DropBoundingSet() {
+  for (int cap = 0; cap < 64; ++cap)
+    if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno == EINVAL) break;  // past the kernel's last
+}
 
 // Becomes the calling user with CAP_NET_ADMIN and CAP_NET_RAW alone, once
 // the record is open. False when a right could not be given up.
 bool BecomeCaller() {
   const uid_t uid = ::getuid();
   const gid_t gid = ::getgid();
+  DropBoundingSet();
   if (::geteuid() == 0) {
     if (::prctl(PR_SET_KEEPCAPS, 1) != 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
         ::setresuid(uid, uid, uid) != 0)
@@ -353,6 +537,27 @@ bool BecomeCaller() {
   return ::syscall(SYS_capset, &head, keep) == 0 && ::prctl(PR_SET_KEEPCAPS, 0) == 0;
 }
 
+// The keeper becomes wholly root's, with no capability: root's own folder
+// needs none, and the caller may no longer signal it.
+bool BecomeKeeper() {
+  if (::geteuid() != 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(0, 0, 0) != 0 || ::setresuid(0, 0, 0) != 0)
+    return false;
+  DropBoundingSet();
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[2] = {};
+  return ::syscall(SYS_capset, &head, none) == 0;
+}
+
+// The record's write has limits of its own: the caller's file-size limit
+// would cut it short, and its SIGXFSZ would end the keeper midway.
+void OwnLimits() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_FSIZE, &unlimited);
+  // What the keeper makes is root's group's.
+  if (::geteuid() == 0) ::setresgid(static_cast<gid_t>(-1), 0, static_cast<gid_t>(-1));
+}
+
 // The address on that interface when it is there with its label; else false.
 bool Present(unsigned index, in_addr address, const std::vector<NlAddress>& list) {
   return std::any_of(list.begin(), list.end(), [&](const NlAddress& a) {
@@ -360,42 +565,62 @@ bool Present(unsigned index, in_addr address, const std::vector<NlAddress>& list
   });
 }
 
-int Add(State& state, const Interface& ifc, in_addr address) {
-  // There already: this host would answer its own probe.
+// 1 when the interface has the address, 0 when not, -1 when unknown.
+int OnInterface(unsigned index, in_addr address) {
   std::vector<NlAddress> list;
-  if (!NlDumpAddresses(list)) return kFailed;
-  for (const NlAddress& a : list)
-    if (a.ifIndex == ifc.index && a.address.s_addr == address.s_addr) return kExists;
+  if (!NlDumpAddresses(list)) return -1;
+  return std::any_of(list.begin(), list.end(),
+                     [&](const NlAddress& a) { return a.ifIndex == index && a.address.s_addr == address.s_addr; })
+             ? 1
+             : 0;
+}
+
+int Add(State& state, unsigned index, in_addr address) {
+  Interface ifc;
+  if (const char* why = CheckInterface(index, ifc)) return Refuse(why);
+  // There already: this host would answer its own probe.
+  switch (OnInterface(index, address)) {
+    case 1: return kExists;
+    case -1: return kFailed;
+    default: break;
+  }
   switch (SubnetElsewhere(ifc.index, address)) {
     case 1: return Refuse("the PC reaches that subnet through another interface");
     case -1: return Refuse("the routes cannot be read");
     default: break;
   }
+  // Asked before the record is locked: the link's second holds up no one.
   switch (AnsweredOnLink(ifc, address)) {
     case 1: return Refuse("a host on the link holds that address");
     case -1: return Refuse("the link cannot be asked who holds the address");
     default: break;
   }
-  // A label holds at most 15 characters.
-  const std::string label = ifc.name.substr(0, IF_NAMESIZE - 1 - std::strlen(kLabelTail)) + kLabelTail;
-  const int rc = NlAddAddress(ifc.index, address, kPrefix, label);
-  if (rc == EEXIST) return kExists;
-  if (rc != 0) {
-    std::fprintf(stderr, "DozariAddr: adding failed: %s\n", std::strerror(rc));
-    return kFailed;
+  if (const char* why = state.Open()) return Refuse(why);
+  // Another call may have added it meanwhile.
+  switch (OnInterface(index, address)) {
+    case 1: return kExists;
+    case -1: return kFailed;
+    default: break;
   }
-  // The address was not there, so an older entry for it is left over; kept,
+  // The address is not there, so an older entry for it is left over; kept,
   // it would let its user take this one away.
   state.DropEveryones(ifc.index, address);
   state.Add(Caller(), ifc.index, address);
-  if (state.Save()) return kDone;
-  // Unrecorded, it could never be taken away again.
-  NlDeleteAddress(ifc.index, address, kPrefix);
-  std::fprintf(stderr, "DozariAddr: the address could not be recorded\n");
+  // Recorded first: unrecorded, it could never be taken away again.
+  if (!state.Save()) return kFailed;
+  // A label holds at most 15 characters.
+  const std::string label = ifc.name.substr(0, IF_NAMESIZE - 1 - std::strlen(kLabelTail)) + kLabelTail;
+  const int rc = NlAddAddress(ifc.index, address, kPrefix, label);
+  if (rc == 0) return kDone;
+  state.Drop(Caller(), ifc.index, address);
+  state.Save();
+  if (rc == EEXIST) return kExists;
+  std::fprintf(stderr, "DozariAddr: adding failed: %s\n", std::strerror(rc));
   return kFailed;
 }
 
 int Remove(State& state, unsigned index, in_addr address) {
+  if (const char* why = state.Open()) return Refuse(why);
   if (!state.Has(Caller(), index, address)) return Refuse("not an address this helper added for this user");
   std::vector<NlAddress> list;
   if (!NlDumpAddresses(list)) return kFailed;
@@ -411,10 +636,11 @@ int Remove(State& state, unsigned index, in_addr address) {
 }
 
 int Cleanup(State& state) {
+  if (const char* why = state.Open()) return Refuse(why);
   std::vector<NlAddress> list;
   if (!NlDumpAddresses(list)) return kFailed;
   int result = kDone;
-  for (const State::Entry& e : state.Of(Caller())) {
+  for (const Entry& e : state.Of(Caller())) {
     if (Present(e.index, e.address, list) && NlDeleteAddress(e.index, e.address, kPrefix) != 0) {
       result = kFailed;  // kept, for the next clean-up
       continue;
@@ -440,18 +666,31 @@ int main(int argc, char** argv) {
     if (!KnownAddress(argv[3], &address)) return Refuse("not one of the temporary addresses");
   }
 
-  // The record is opened with root's rights, and then they go.
-  State state;
+  // The folder is opened with root's rights; then the keeper keeps it and
+  // the worker gives them up.
+  OwnLimits();
+  Keeper keeper;
   bool none = false;
-  const char* closed = state.Open(add, none);
-  if (!BecomeCaller()) return Refuse("its rights cannot be given up");
-  if (closed) {
+  if (const char* closed = keeper.Open(add, none)) {
     if (none && cleanup) return kDone;  // nothing was ever recorded
     return none ? Refuse("not an address this helper added for this user") : Refuse(closed);
   }
-  if (cleanup) return Cleanup(state);
-  if (!add) return Remove(state, index, address);
-  Interface ifc;
-  if (const char* why = CheckInterface(index, ifc)) return Refuse(why);
-  return Add(state, ifc, address);
+  int channel[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) return Refuse("it cannot start");
+  const pid_t worker = ::fork();
+  if (worker < 0) return Refuse("it cannot start");
+  if (worker == 0) {
+    ::close(channel[0]);
+    keeper.Close();
+    if (!BecomeCaller()) ::_exit(Refuse("its rights cannot be given up"));
+    State state(channel[1]);
+    ::_exit(cleanup ? Cleanup(state) : add ? Add(state, index, address) : Remove(state, index, address));
+  }
+  ::close(channel[1]);
+  if (!BecomeKeeper()) {
+    ::kill(worker, SIGKILL);
+    ::waitpid(worker, nullptr, 0);
+    return Refuse("its rights cannot be given up");
+  }
+  return keeper.Serve(channel[0], worker);
 }

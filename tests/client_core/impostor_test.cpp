@@ -7,6 +7,10 @@
 // with real MAC addresses.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -169,10 +173,35 @@ struct RememberedForm {
   const char* name;
   int linkType;  // 1: the address the box last had; 2: one the user gave
   int direct;
+  const char* host = nullptr;  // the box's address as a host name, else dotted
 };
+
+// Names looked up in this thread and the threads it starts from now on come
+// from a hosts file of the test's own: /etc/hosts in a mount namespace of
+// this thread's own (no real name service is asked).
+bool HostsFile(const std::filesystem::path& file, const std::string& text) {
+  static const bool own = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  if (!own) return false;
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  if (!f) return false;
+  const bool written = std::fputs(text.c_str(), f) >= 0;
+  return std::fclose(f) == 0 && written && ::mount(file.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+}
 
 class ImpostorAtTheAddress : public Impostor, public ::testing::WithParamInterface<RememberedForm> {
  protected:
+  void SetUp() override {
+    if (const char* host = GetParam().host) {
+      ASSERT_TRUE(HostsFile(std::filesystem::temp_directory_path() / ("impostor_hosts_" + std::to_string(::getpid())),
+                            std::string(kLanBox) + " " + host + "\n"))
+          << "no hosts file of the test's own";
+    }
+    Impostor::SetUp();
+  }
+  void TearDown() override {
+    Impostor::TearDown();
+    if (GetParam().host) ::umount2("/etc/hosts", MNT_DETACH);
+  }
   void StartBox() override {
     ASSERT_TRUE(far_.Make(kBoxMac)) << "no second network namespace can be made";
     ASSERT_TRUE(far_.In([&] { return box_.Start(LanBoxOptions()); })) << "the box did not start";
@@ -182,11 +211,11 @@ class ImpostorAtTheAddress : public Impostor, public ::testing::WithParamInterfa
     std::filesystem::create_directories(dir);
     const std::string port = std::to_string(kLanRtspPort);
     const RememberedForm& f = GetParam();
+    const std::string at = f.host ? f.host : kLanBox;
     folder_.write(dir / "history.ini",
-                  f.linkType == 2 ? "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=" + std::string(kLanBox) +
-                                        "\nSpecifyRtspPort=" + port + "\n"
-                                  : "[Last Config]\nLinkTypeFlag=1\nIP=" + std::string(kLanBox) + "\nPort=" +
-                                        port + "\nFlag=" + std::to_string(f.direct) + "\n");
+                  f.linkType == 2 ? "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=" + at + "\nSpecifyRtspPort=" + port + "\n"
+                                  : "[Last Config]\nLinkTypeFlag=1\nIP=" + at + "\nPort=" + port +
+                                        "\nFlag=" + std::to_string(f.direct) + "\n");
     return dir;
   }
   // Another device with the box's address: the box is off, the far end
@@ -223,10 +252,41 @@ TEST_P(ImpostorAtTheAddress, GetsNoLoginUnlessTheUserSaysSo) {
   ASSERT_NO_FATAL_FAILURE(ExpectYesLogsInToTheNewDevice());
 }
 
+// The box was reached through a router once: that link brought no MAC, and
+// the box's stays known. Back on the LAN, another device at the box's
+// address is asked about before the login.
+TEST_P(ImpostorAtTheAddress, IsAskedAboutAfterALoginThroughARouter) {
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login" << Messages();
+  EXPECT_EQ(Peer("MAC"), kBoxMac);
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));  // log out
+
+  farlan::FarLan router;
+  ASSERT_TRUE(farlan::RouteThrough(router, far_)) << "no router can be made";
+  ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDNO));
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY) << Messages();
+  EXPECT_TRUE(Question().empty());
+  std::wstring peer, mac;
+  Libraries().GetLinkPeer(peer, mac);
+  EXPECT_EQ(peer, QString(kLanBox).toStdWString());
+  EXPECT_EQ(mac, L"") << "not through the router";
+  EXPECT_EQ(Peer("IP"), kLanBox);
+  EXPECT_EQ(Peer("MAC"), kBoxMac);
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
+
+  ASSERT_TRUE(farlan::BackOnTheLan(router));
+  ASSERT_NO_FATAL_FAILURE(ImpostorTakesTheAddress());
+  ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDNO));
+  EXPECT_TRUE(impostor_.cmd.Frames().empty()) << "the impostor got the login";
+  EXPECT_FALSE(Question().empty()) << "no question" << Messages();
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  EXPECT_EQ(Peer("MAC"), kBoxMac);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Remembered, ImpostorAtTheAddress,
     ::testing::Values(RememberedForm{"LastAddressQuiet", 1, 0}, RememberedForm{"LastAddressDirect", 1, 1},
-                      RememberedForm{"GivenAddress", 2, 1}),
+                      RememberedForm{"GivenAddress", 2, 1}, RememberedForm{"LastAddressByName", 1, 0, "boxhost"},
+                      RememberedForm{"GivenAddressByName", 2, 1, "boxhost"}),
     [](const ::testing::TestParamInfo<RememberedForm>& info) { return std::string(info.param.name); });
 
 }  // namespace

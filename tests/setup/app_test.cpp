@@ -10,7 +10,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "dozari_app.h"
 #include "platform/base/ini.h"
@@ -100,6 +103,36 @@ TEST_F(DozariStart, LaterRunsTakeTheStoredLanguageAndLoadTheTexts) {
   app.ExitInstance();
   EXPECT_EQ(Property("FirstDetect"), 0);
   EXPECT_EQ(Property("Language"), 2);
+}
+
+// An address helper that does not finish (stopped, or waiting on one that
+// is) is ended at its time limit, with what it started, and the user is
+// told before the sheet.
+TEST_F(DozariStart, AnAddressHelperThatDoesNotFinishIsEndedAndTold) {
+  WriteProperty("[Save]\nLanguage=0\n");
+  std::ofstream(dir_ / "configure.ini") << "[Dozari]\nHelperTimeoutMs=1000\n";
+  const fs::path pidFile = dir_ / "helper.pid";
+  std::ofstream(dir_ / "DozariAddr") << "#!/bin/sh\nsleep 600 &\necho $! > '" << pidFile.string()
+                                     << "'\nkill -STOP $$\n";
+  fs::permissions(dir_ / "DozariAddr", fs::perms::owner_all);
+  std::vector<std::string> toldFirst;
+  prompter.onModal = [&](QDialog*) -> std::optional<int> {
+    for (const PromptRecord& r : prompter.messages()) toldFirst.push_back(r.key);
+    return IDCANCEL;
+  };
+  theApp.InitInstance();
+  EXPECT_EQ(toldFirst, std::vector<std::string>{"IDS_ADDRESS_HELPER_LATE"});
+  pid_t started = 0;
+  std::ifstream(pidFile) >> started;
+  if (started > 0) {
+    // Gone, or a zombie that nobody has reaped yet.
+    std::ifstream stat("/proc/" + std::to_string(started) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    EXPECT_TRUE(close == std::string::npos || line.compare(close, 3, ") Z") == 0) << "what the helper started still runs: " << line;
+  }
+  theApp.ExitInstance();
 }
 
 // The program shows its sheet until it is told to end; it then ends as

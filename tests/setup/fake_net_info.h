@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "setup/net_info.h"
@@ -59,6 +60,10 @@ class FakeNetInfo : public SetupNetInfo {
     std::lock_guard lk(m_);
     return local_;
   }
+  bool HelperRanOutOfTime() override {
+    std::lock_guard lk(m_);
+    return std::exchange(late_, false);
+  }
 
   void SetAdapters(std::vector<SetupAdapter> adapters) {
     std::lock_guard lk(m_);
@@ -82,6 +87,11 @@ class FakeNetInfo : public SetupNetInfo {
     return checked_;
   }
 
+  // The next HelperRanOutOfTime says yes.
+  void SetHelperLate() {
+    std::lock_guard lk(m_);
+    late_ = true;
+  }
   void SetAddResult(TempAddressResult r) {
     std::lock_guard lk(m_);
     addResult_ = r;
@@ -118,6 +128,7 @@ class FakeNetInfo : public SetupNetInfo {
   std::set<std::string> reachable_;
   std::vector<std::string> checked_;
   std::string local_;
+  bool late_ = false;
 };
 
 inline SetupAdapter FakeAdapter(const std::string& address, const std::string& mask, unsigned ifIndex = 1) {

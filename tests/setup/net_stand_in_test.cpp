@@ -6,16 +6,19 @@
 // users run it through setpriv.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -24,7 +27,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,13 +104,16 @@ std::set<std::string> AddressSet(unsigned ifIndex) {
 }
 
 // The installed helper run by a user (root when 0), with `env` set for it.
-int Helper(const std::string& args, uid_t user = 0, const std::string& env = {}) {
+std::string HelperCommand(const std::string& args, uid_t user = 0, const std::string& env = {}) {
   std::string cmd = env.empty() ? std::string() : "env " + env + " ";
   if (user != 0) {
     const std::string id = std::to_string(user);
     cmd += "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ";
   }
-  return WEXITSTATUS(std::system((cmd + Installed() + " " + args + " 2>/dev/null").c_str()));
+  return cmd + Installed() + " " + args;
+}
+int Helper(const std::string& args, uid_t user = 0, const std::string& env = {}) {
+  return WEXITSTATUS(std::system((HelperCommand(args, user, env) + " 2>/dev/null").c_str()));
 }
 
 // A user's runtime folder, where the helper once kept its record.
@@ -412,6 +420,191 @@ TEST_F(PcLan, HelperRefusesWhereTheAddressWouldTakeOthersTraffic) {
   Sh("ip link del br7");
   Sh("ip tuntap del dev tap7 mode tap");
   Sh("ip tuntap del dev tun7 mode tun");
+}
+
+// Whether this process may raise a hard limit (a container may keep
+// CAP_SYS_RESOURCE even from root).
+bool RootMayRaiseLimits() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("CapBnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> CAP_SYS_RESOURCE) & 1;
+  return false;
+}
+
+// One user runs the helper under a file-size limit of 0 (a shell's
+// "ulimit -f 0"): the limit is that user's, not the record's (where root
+// may not lift it, the write fails and says so). Whatever the request,
+// every user's entries stay, and what it added can be taken away.
+TEST_F(PcLan, ACallersFileSizeLimitLeavesEveryonesRecordWhole) {
+  const std::string at = " " + std::to_string(pc) + " ";
+  const int expected = RootMayRaiseLimits() ? 0 : 1;
+  const struct Row {
+    const char* name;
+    std::string request;
+  } rows[] = {
+      {"add", "add" + at + "192.168.1.208"},
+      {"remove", "remove" + at + "192.168.1.207"},
+      {"cleanup", "cleanup"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
+    ASSERT_EQ(Helper("add" + at + "192.168.1.207", kUserB), 0);
+    // What it says goes through a pipe, where the limit does not apply.
+    std::string told;
+    std::FILE* out = ::popen(("ulimit -f 0; " + HelperCommand(r.request, kUserB) + " 2>&1; echo \"exit $?\"").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    for (int c; (c = std::fgetc(out)) != EOF;) told += static_cast<char>(c);
+    ::pclose(out);
+    EXPECT_NE(told.find("exit " + std::to_string(expected) + "\n"), std::string::npos) << told;
+    if (expected != 0) {
+      EXPECT_NE(told.find("the record was not written"), std::string::npos) << told;
+    }
+    EXPECT_EQ(Helper("remove" + at + "192.168.1.201", kUserA), 0) << "A's entry is gone";
+    EXPECT_EQ(Helper("cleanup", kUserB), 0);
+    EXPECT_TRUE(AddressesOn(pc).empty()) << "an address nobody may take away";
+  }
+}
+
+// A helper started in a process group of its own: the program and what it
+// starts.
+struct Group {
+  pid_t pgid = 0;
+  std::vector<pid_t> Members() const {
+    std::vector<pid_t> out{pgid};
+    std::ifstream children("/proc/" + std::to_string(pgid) + "/task/" + std::to_string(pgid) + "/children");
+    for (pid_t p; children >> p;) out.push_back(p);
+    return out;
+  }
+  // Whether one of them holds a lock (any file; /proc/locks names the holder).
+  bool HoldsALock() const {
+    std::vector<pid_t> holders;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      std::istringstream f(line);
+      std::string n, kind, advisory, mode;
+      pid_t pid = 0;
+      if (f >> n >> kind >> advisory >> mode >> pid && kind == "FLOCK") holders.push_back(pid);
+    }
+    if (holders.empty()) return false;
+    const std::vector<pid_t> members = Members();
+    return std::any_of(holders.begin(), holders.end(),
+                       [&](pid_t h) { return std::find(members.begin(), members.end(), h) != members.end(); });
+  }
+  bool AllStopped() const {
+    const std::vector<pid_t> members = Members();
+    return !members.empty() && std::all_of(members.begin(), members.end(), [](pid_t p) {
+      std::ifstream status("/proc/" + std::to_string(p) + "/status");
+      std::string line;
+      while (std::getline(status, line))
+        if (line.rfind("State:", 0) == 0) return line.find('T') != std::string::npos;
+      return false;
+    });
+  }
+};
+
+// A line "Key:\tvalue" of a process's status.
+std::string Status(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", key.size() + 1));
+  return {};
+}
+
+// A user stops that user's helper while it holds the record's lock (as
+// anyone may stop a program of their own). Another user's call waits a
+// bounded time, then is refused with the reason; it is not held up for
+// good. The stopped helper keeps no right but its two.
+TEST_F(PcLan, AHelperStoppedWithItsLockHoldsUpNoOtherUserForGood) {
+  const std::string at = " " + std::to_string(pc) + " ";
+  ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
+  Group b;
+  // B's add, again until it is caught holding the lock: the whole group
+  // is stopped then, and still holds it.
+  for (int attempt = 0; attempt < 50 && !b.pgid; ++attempt) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setpgid(0, 0);
+      const std::string cmd = "exec " + HelperCommand("add" + at + "192.168.1.202", kUserB) + " 2>/dev/null";
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::setpgid(pid, pid);
+    Group g{pid};
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (!g.HoldsALock()) continue;
+      ::kill(-pid, SIGSTOP);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!g.AllStopped() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (g.AllStopped() && g.HoldsALock()) {
+        b = g;
+        break;
+      }
+      ::kill(-pid, SIGCONT);  // it let go just before: the next one
+    }
+    if (!b.pgid) {
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      ASSERT_EQ(Helper("cleanup", kUserB), 0);
+    }
+  }
+  ASSERT_NE(b.pgid, 0) << "no helper of B's was caught holding its lock";
+
+  // A's call: refused within the bound, with the reason.
+  const std::string err = RuntimeFolder("err") + "/stderr";
+  const pid_t a = ::fork();
+  ASSERT_GE(a, 0);
+  if (a == 0) {
+    ::setpgid(0, 0);
+    const std::string cmd = "exec " + HelperCommand("remove" + at + "192.168.1.201", kUserA) + " 2>" + err;
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t ended = 0;
+  while ((ended = ::waitpid(a, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (ended == 0) {
+    ::kill(-a, SIGKILL);
+    ::waitpid(a, &status, 0);
+  }
+  // What the stopped helper holds: the process that becomes B keeps its two
+  // rights, the one that keeps the record (root's alone) none, and neither
+  // can gain one.
+  const std::vector<pid_t> members = b.Members();
+  EXPECT_EQ(members.size(), 2u);
+  std::multiset<std::string> permitted, users;
+  for (pid_t p : members) {
+    permitted.insert(Status(p, "CapPrm"));
+    users.insert(Status(p, "Uid"));
+    EXPECT_EQ(Status(p, "CapBnd"), "0000000000000000") << p;
+    EXPECT_EQ(Status(p, "CapAmb"), "0000000000000000") << p;
+  }
+  EXPECT_EQ(permitted, (std::multiset<std::string>{"0000000000000000", "0000000000003000"}));
+  EXPECT_EQ(users, (std::multiset<std::string>{"0\t0\t0\t0", "64002\t64002\t64002\t64002"}));
+
+  ::kill(-b.pgid, SIGCONT);
+  ASSERT_EQ(ended, a) << "A's call waited for B's stopped helper";
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::ifstream said(err);
+  const std::string reason((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+  EXPECT_NE(reason.find("another call has held its record"), std::string::npos) << reason;
+
+  // Once B's helper goes on, A's address is A's to take away.
+  while (::waitpid(b.pgid, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Helper("remove" + at + "192.168.1.201", kUserA), 0);
+  EXPECT_EQ(Helper("cleanup", kUserB), 0);
+  EXPECT_TRUE(AddressesOn(pc).empty());
+  std::filesystem::remove_all(std::filesystem::path(err).parent_path());
 }
 
 TEST_F(PcLan, WithoutTheHelperAddingFails) {

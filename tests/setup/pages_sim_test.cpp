@@ -13,9 +13,12 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <net/if.h>
+
 #include <cstring>
 #include <functional>
 
+#include "../support/far_lan.h"
 #include "dlg_input_pwd.h"
 #include "net/boxid.h"
 #include "platform/base/text.h"
@@ -101,6 +104,18 @@ class SimWizard : public WizardTest {
     Pump();
     return f;
   }
+  // The PPPoE page with an account filled in, its Finish clicked: the
+  // background set-up runs.
+  RecordingFrame& StartPPPoESetUp(const QString& account) {
+    RecordingFrame& f = Open();
+    f.SetActivePage(&f.m_PPPoEPage);
+    f.m_PPPoEPage.m_account->setText(account);
+    f.m_PPPoEPage.m_password->setText(QStringLiteral("pw"));
+    f.m_PPPoEPage.m_repeat->setText(QStringLiteral("pw"));
+    Pump();
+    EXPECT_TRUE(Click(ID_WIZFINISH));
+    return f;
+  }
   // The commands the box received after the first `from` frames.
   static std::vector<DUD_CMD> Commands(const boxsim::BoxSim& box, std::size_t from = 0) {
     std::vector<DUD_CMD> out;
@@ -172,6 +187,98 @@ TEST_F(SimWizard, EachTaskReadsWhatItsPageNeedsBeforeTheJump) {
   const auto logins = box.cmd.Frames();
   ASSERT_FALSE(logins.empty());
   EXPECT_EQ(Field(logins[0].payload, 2, 33), settings.setupLogin.user);
+}
+
+// The address helper ran out of time during the search: the user is told
+// once the search has ended, and the found box is listed as ever.
+TEST_F(SimWizard, AnAddressHelperThatRanOutOfTimeIsToldAfterTheSearch) {
+  AddBox(0);
+  pcNet->SetHelperLate();
+  RecordingFrame& f = AtLogin(CHOICE_SETUP);
+  EXPECT_EQ(f.m_LoginPage.m_list->rowCount(), 1);
+  EXPECT_EQ(MessageKeys(), std::vector<std::string>{"IDS_ADDRESS_HELPER_LATE"});
+}
+
+// The wizard on a LAN of the test's own: a veth pair to a second namespace
+// where the simulated box serves, with real MACs. What comes after the
+// connects (the login, then the Wi-Fi key or the PPPoE account) goes only
+// to the device with the MAC that the search's answer gave.
+class SimWizardOnALan : public SimWizard {
+ protected:
+  static constexpr char kBoxMac[] = "02:44:00:00:00:0a";
+  // As the box writes it in its answer.
+  static constexpr char kBoxMacText[] = "02-44-00-00-00-0A";
+  static constexpr char kOtherMac[] = "02:44:00:00:00:02";
+  void SetUp() override {
+    if (!farlan::MakePair()) GTEST_SKIP() << "no veth pair can be made in the test's network namespace";
+    SimWizard::SetUp();
+    pcNet->SetAdapters({FakeAdapter(farlan::kLanPc, "255.255.255.0", if_nametoindex("im0"))});
+    ASSERT_TRUE(far.Make(kBoxMac)) << "no second network namespace can be made";
+  }
+  void TearDown() override {
+    SimWizard::TearDown();
+    impostor.Stop();
+    box.Stop();
+    farlan::DropPair();
+  }
+  // A box at the far end that answers the search with `mac`; at a fixed
+  // RTSP port, so that another one there is reached as the first was.
+  bool StartAtTheFarEnd(boxsim::BoxSim& sim, const std::string& mac) {
+    boxsim::BoxSimOptions opt;
+    opt.address = farlan::kLanBox;
+    opt.rtspPort = 18554;
+    opt.lanListenAddress = farlan::kLanBroadcast;
+    opt.lanPort = settings.searchBoxPort;
+    opt.boxId = "HAmy2F";
+    opt.mac = mac;
+    return far.In([&] { return sim.Start(opt); });
+  }
+  bool AskedAboutTheMac() const {
+    const auto keys = MessageKeys();
+    return keys == std::vector<std::string>{"IDS_BOX_MAC_CHANGED"};
+  }
+  farlan::FarLan far;
+  boxsim::BoxSim box, impostor;
+};
+
+TEST_F(SimWizardOnALan, AnotherDeviceThatTakesTheBoxsAddressAfterTheSearchGetsNothing) {
+  ASSERT_TRUE(StartAtTheFarEnd(box, kBoxMacText));
+  // The box itself: logged in, on to the network page.
+  RecordingFrame& f = AtLogin(CHOICE_SETUP);
+  ASSERT_EQ(f.m_LoginPage.m_list->rowCount(), 1);
+  EXPECT_EQ(f.m_LoginPage.m_list->item(0, 2)->text().toStdString(), kBoxMacText);
+  ASSERT_TRUE(Click(ID_WIZNEXT));
+  EXPECT_EQ(f.GetActiveIndex(), 2);
+  ASSERT_FALSE(box.cmd.Frames().empty());
+  EXPECT_EQ(DUD_CMD{box.cmd.Frames()[0].header.cmd}, DUD_LOGIN);
+  EXPECT_TRUE(prompter.messages().empty());
+  frame.reset();
+
+  // Found again; then another device takes the address, and the PC has
+  // forgotten the box's MAC.
+  RecordingFrame& g = AtLogin(CHOICE_SETUP);
+  ASSERT_EQ(g.m_LoginPage.m_list->rowCount(), 1);
+  box.Stop();
+  ASSERT_TRUE(far.SetMac(kOtherMac));
+  ASSERT_TRUE(StartAtTheFarEnd(impostor, kOtherMac));
+  ASSERT_TRUE(PumpUntil(farlan::PairUp));
+  ASSERT_TRUE(farlan::Sh("ip neigh flush dev im0"));
+  ASSERT_TRUE(Click(ID_WIZNEXT));
+  EXPECT_EQ(g.GetActiveIndex(), 1);  // still the login page
+  EXPECT_TRUE(impostor.cmd.Frames().empty()) << "the other device got the login";
+  EXPECT_TRUE(AskedAboutTheMac());
+}
+
+// A device that answers the search with a MAC that is not its own is not
+// the box that answered: the PPPoE page's set-up sends it no login, and no
+// account, and says why.
+TEST_F(SimWizardOnALan, TheBackgroundSetUpSendsNothingToADeviceWithAnotherMac) {
+  ASSERT_TRUE(StartAtTheFarEnd(box, kOtherMac));
+  RecordingFrame& f = StartPPPoESetUp(QStringLiteral("user@isp"));
+  ASSERT_TRUE(PumpUntil([&] { return !prompter.messages().empty() && !f.m_PPPoEPage.m_worker.Running(); }));
+  EXPECT_TRUE(AskedAboutTheMac());
+  EXPECT_TRUE(box.cmd.Frames().empty()) << "the device got the login";
+  EXPECT_TRUE(box.firmware.settings.NetSettings().empty());
 }
 
 // ---- network page -------------------------------------------------------------------
@@ -580,13 +687,7 @@ TEST_F(SimWizard, TheBackgroundSetUpEndsInOneMessageEachTime) {
 TEST_F(SimWizard, CancelDuringTheBackgroundSetUpWakesTheWorker) {
   boxsim::BoxSim& box = AddBox(0);
   box.firmware.SetAnswer(DUD_LOGIN, 0, true);  // the login is never answered
-  RecordingFrame& f = Open();
-  f.SetActivePage(&f.m_PPPoEPage);
-  f.m_PPPoEPage.m_account->setText(QStringLiteral("user"));
-  f.m_PPPoEPage.m_password->setText(QStringLiteral("pw"));
-  f.m_PPPoEPage.m_repeat->setText(QStringLiteral("pw"));
-  Pump();
-  ASSERT_TRUE(Click(ID_WIZFINISH));
+  RecordingFrame& f = StartPPPoESetUp(QStringLiteral("user"));
   ASSERT_TRUE(PumpUntil([&] { return box.cmd.Frames().size() == 1; }));
   EXPECT_TRUE(f.m_PPPoEPage.m_worker.Running());
   ASSERT_TRUE(Click(IDCANCEL));

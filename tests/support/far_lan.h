@@ -20,6 +20,9 @@ namespace farlan {
 constexpr char kLanPc[] = "10.254.44.1";
 constexpr char kLanBox[] = "10.254.44.2";
 constexpr char kLanBroadcast[] = "10.254.44.255";
+// Behind a router (RouteThrough): the test's address and the router's.
+constexpr char kRoutedPc[] = "10.254.45.1";
+constexpr char kRouterWan[] = "10.254.45.254";
 
 inline bool Sh(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -74,6 +77,36 @@ class FarLan {
     t.join();
     return ok;
   }
+  // An empty namespace of its own (loopback up), for Adopt to fill.
+  bool MakeEmpty() {
+    std::promise<bool> made;
+    std::thread t([&] {
+      const bool ok = ::unshare(CLONE_NEWNET) == 0 &&
+                      (fd_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) >= 0 && Sh("ip link set lo up");
+      made.set_value(ok);
+    });
+    const bool ok = made.get_future().get();
+    t.join();
+    return ok;
+  }
+  // Moves a link of the test's namespace into this one.
+  bool Adopt(const std::string& link) {
+    std::promise<pid_t> tid;
+    std::promise<void> moved;
+    std::thread t([&] {
+      if (fd_ < 0 || ::setns(fd_, CLONE_NEWNET) != 0) {
+        tid.set_value(0);
+        return;
+      }
+      tid.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
+      moved.get_future().wait();
+    });
+    const pid_t in = tid.get_future().get();
+    const bool ok = in != 0 && Sh("ip link set " + link + " netns " + std::to_string(in));
+    if (in != 0) moved.set_value();
+    t.join();
+    return ok;
+  }
   // The far end takes another MAC (down and up again: wait for PairUp).
   bool SetMac(const std::string& mac) {
     return In([&] { return Sh("ip link set im1 down && ip link set im1 address " + mac + " && ip link set im1 up"); });
@@ -82,5 +115,31 @@ class FarLan {
  private:
   int fd_ = -1;
 };
+
+// The PC moves off the far end's LAN and reaches it through a router: the
+// router (an empty FarLan) takes the test's end of the pair with kLanPc and
+// forwards to a second pair, whose end in the test's namespace (rt0) has
+// kRoutedPc; the far end routes back through it. The test then holds no
+// MAC for kLanBox.
+inline bool RouteThrough(FarLan& router, FarLan& lan) {
+  Sh("ip link del rt0");
+  const std::string lanPc = kLanPc, wan = kRouterWan;
+  return router.MakeEmpty() && Sh("ip link add rt0 type veth peer name rt1") && router.Adopt("im0") &&
+         router.Adopt("rt1") &&
+         router.In([&] {
+           return Sh("ip addr add " + lanPc + "/24 dev im0 && ip link set im0 up && ip addr add " + wan +
+                     "/24 dev rt1 && ip link set rt1 up && sysctl -qw net.ipv4.ip_forward=1");
+         }) &&
+         Sh(std::string("ip addr add ") + kRoutedPc + "/24 dev rt0 && ip link set rt0 up && ip route add " +
+            "10.254.44.0/24 via " + wan) &&
+         lan.In([&] { return Sh("ip route replace default via " + lanPc); });
+}
+// Back on the far end's LAN: the test's end returns with kLanPc (wait for
+// PairUp), and the router's pair goes.
+inline bool BackOnTheLan(FarLan& router) {
+  const std::string test = std::to_string(::getpid());
+  return router.In([&] { return Sh("ip link set im0 netns " + test); }) && Sh("ip link del rt0") &&
+         Sh(std::string("ip addr add ") + kLanPc + "/24 dev im0 && ip link set im0 up");
+}
 
 }  // namespace farlan

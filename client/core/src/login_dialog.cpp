@@ -138,6 +138,11 @@ void RememberLinkPeer(const std::wstring& history) {
   Libraries().GetLinkPeer(address, mac);
   if (address.empty()) return;  // through the relay servers: no LAN peer
   TZ_UI_Config& cfg = theApp.m_config;
+  // A link that brings no MAC (the box beyond a router) says nothing about
+  // the box on its LAN: the MAC known there, and its address, stay. Only a
+  // MAC replaces a MAC, and only after the user's yes.
+  std::wstring known;
+  if (mac.empty() && cfg.GetString(kPeerSection, L"MAC", &known, L"", history) == S_OK && !known.empty()) return;
   cfg.WriteString(kPeerSection, L"IP", address, history);
   cfg.WriteString(kPeerSection, L"MAC", mac, history);
 }

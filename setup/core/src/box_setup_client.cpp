@@ -23,7 +23,7 @@ constexpr std::uint32_t kSeqOther = 0;
 
 CBoxSetupClient::CBoxSetupClient(const DozariSettings& settings, std::shared_ptr<SetupNetInfo> netInfo)
     : m_settings(settings), m_netInfo(std::move(netInfo)) {
-  if (!m_netInfo) m_netInfo = m_settings.loopbackAdapter ? MakeLoopbackNetInfo() : MakeSystemNetInfo();
+  if (!m_netInfo) m_netInfo = m_settings.loopbackAdapter ? MakeLoopbackNetInfo() : MakeSystemNetInfo(HelperFiles(m_settings));
   m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   m_pLink = std::make_unique<TZ_NET_Linking>(this, m_settings);
 }
@@ -72,12 +72,25 @@ void CBoxSetupClient::ResetAbort() {
 
 int CBoxSetupClient::ConnectAndLogin(unsigned rtspPort, const std::string& shortId, const std::string& user,
                                      const std::string& password, const std::string& lanAddress,
-                                     const std::string&) {
+                                     const std::string& adapterAddress) {
   // A new link replaces the old one; a failed one keeps nothing.
   CloseLink();
   m_strLinkedId.clear();
+  m_bPeerChanged = false;
+  // Anyone on the LAN may take the address after the search; the login
+  // and what follows it (Wi-Fi key, PPPoE account) go only to the device
+  // that answered.
+  std::string mac;
+  if (!SearchedMac(lanAddress, adapterAddress, mac)) {
+    m_bPeerChanged = true;
+    return 0;
+  }
+  m_pLink->HoldPeerTo(mac);
   pnet::Socket cmd, av;
-  if (!m_pLink->LinkBox(lanAddress, rtspPort, cmd, av)) return 0;
+  if (!m_pLink->LinkBox(lanAddress, rtspPort, cmd, av)) {
+    m_bPeerChanged = m_pLink->PeerChanged();
+    return 0;
+  }
   {
     std::lock_guard lk(m_sockMutex);
     m_hCmdSock = std::move(cmd);

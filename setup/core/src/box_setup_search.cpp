@@ -1,10 +1,12 @@
 // The LAN search of the set-up client: on each adapter, the list-all query
 // broadcast to the adapter's subnet; where that finds nothing, a box still on
 // its factory address is asked through a temporary address in its subnet.
+#include <cctype>
 #include <cstring>
 
 #include "net/boxid.h"
 #include "net/lan.h"
+#include "platform/base/text.h"
 #include "setup/box_setup_client.h"
 
 namespace {
@@ -171,6 +173,32 @@ void CBoxSetupClient::RemoveTempAddress(int i) {
 
 bool CBoxSetupClient::IsLocalAddress(int i) {
   return m_netInfo->IsLocalAddress(m_settings.tempAddresses[static_cast<std::size_t>(i)]);
+}
+
+bool CBoxSetupClient::SearchedMac(const std::string& lanAddress, const std::string& adapterAddress,
+                                  std::string& mac) const {
+  mac.clear();
+  in_addr ip{};
+  if (pnet::ParseIPv4(lanAddress, &ip) && (ntohl(ip.s_addr) >> 24) == 127) return true;  // this PC
+  for (std::uint32_t k = 0; k < m_nBoxCount && k < SETUP_MAX_BOXES; ++k) {
+    const BOX_LIST_ENTRY& e = m_Boxes[k];
+    if (ReadField(e.lanAddress, sizeof e.lanAddress) != lanAddress ||
+        ReadField(e.adapterAddress, sizeof e.adapterAddress) != adapterAddress)
+      continue;
+    // Its text, in whatever form the box writes it: twelve hex digits.
+    std::string digits;
+    for (char c : ReadField(e.mac, sizeof e.mac)) {
+      if (std::isxdigit(static_cast<unsigned char>(c))) {
+        digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      } else if (c != ':' && c != '-' && c != '.') {
+        return false;
+      }
+    }
+    if (digits.size() != 12) return false;
+    for (std::size_t i = 0; i < 12; i += 2) mac += (i ? ":" : "") + digits.substr(i, 2);
+    return true;
+  }
+  return false;
 }
 
 bool CBoxSetupClient::AddBox(const std::uint8_t* data, std::size_t len, const sockaddr_in& from,

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/net/adapters.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -91,11 +93,30 @@ void TZ_NET_Linking::ResetAbort() {
 
 bool TZ_NET_Linking::LinkBox(const std::string& address, unsigned rtspPort, pnet::Socket& cmdSocket,
                              pnet::Socket& avSocket) {
+  m_peerChanged = false;
+  // The device at the address is held to the box that answered the search:
+  // by the MAC the kernel already knows for it before a byte goes there,
+  // and by the one the connects bring before the sockets are handed out.
+  in_addr ip{};
+  if (!m_expectedMac.empty()) {
+    const std::string known = pnet::ParseIPv4(address, &ip) ? pnet::NeighbourMac(ip) : std::string("?");
+    if (!known.empty() && known != m_expectedMac) {
+      m_peerChanged = true;
+      return false;
+    }
+  }
   unsigned cmdPort = 0, avPort = 0;
   if (m_abort || !m_rtsp.Exchange(address, rtspPort, true, cmdPort, avPort)) return false;
   m_address = address;
   m_rtspPort = rtspPort;
-  return ConnectBoth(cmdPort, avPort, cmdSocket, avSocket);
+  if (!ConnectBoth(cmdPort, avPort, cmdSocket, avSocket)) return false;
+  if (!m_expectedMac.empty() && pnet::NeighbourMac(ip) != m_expectedMac) {
+    cmdSocket.Close();
+    avSocket.Close();
+    m_peerChanged = true;
+    return false;
+  }
+  return true;
 }
 
 bool TZ_NET_Linking::ConnectBoth(unsigned cmdPort, unsigned avPort, pnet::Socket& cmdSocket,

@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -26,8 +30,8 @@ extern char** environ;
 
 namespace {
 
-// The address helper's answers.
-constexpr int kHelperDone = 0, kHelperExists = 3;
+// The address helper's answers, and RunHelper's own when it ran out of time.
+constexpr int kHelperDone = 0, kHelperExists = 3, kHelperLate = 256;
 
 std::string Dotted(in_addr a) { return a.s_addr ? pnet::FormatIPv4(a) : std::string(); }
 
@@ -93,20 +97,37 @@ bool HostOfUrl(const std::string& url, std::string& host, std::uint16_t& port) {
   return !host.empty();
 }
 
-// Runs the address helper with the arguments; its exit code, -1 when it
-// could not run.
-int RunHelper(const std::string& helper, std::vector<std::string> args) {
+// Runs the address helper with the arguments, for at most timeoutMs: its
+// exit code; -1 when it could not run; kHelperLate when it ran out of time
+// (a helper stopped, or one waiting on another that is): it is then ended,
+// with the process it started (a process group of its own).
+int RunHelper(const std::string& helper, std::vector<std::string> args, int timeoutMs) {
   const std::string path = ResolvePath(helper).string();
   args.insert(args.begin(), path);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  if (::posix_spawnattr_init(&attr) != 0) return -1;
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  ::posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attr);
+  if (spawned != 0) return -1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(-pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return kHelperLate;
 }
 
 // A context names the interface and which of the ten addresses.
@@ -151,7 +172,7 @@ class SystemNetInfo : public SetupNetInfo {
     const int slot = SlotOf(address);
     if (slot < 0 || mask != "255.255.255.0" || ifIndex == 0 || ifIndex > 0x0FFFFFFF)
       return TempAddressResult::Failed;
-    switch (RunHelper(files_.addressHelper, {"add", std::to_string(ifIndex), address})) {
+    switch (Helper({"add", std::to_string(ifIndex), address})) {
       case kHelperDone:
         context = (ifIndex << 4) | static_cast<std::uint32_t>(slot + 1);
         return TempAddressResult::Added;
@@ -165,9 +186,10 @@ class SystemNetInfo : public SetupNetInfo {
   void RemoveAddress(std::uint32_t context) override {
     const int slot = static_cast<int>(context & 0xF) - 1;
     if (slot < 0 || slot >= 10) return;
-    RunHelper(files_.addressHelper,
-              {"remove", std::to_string(context >> 4), WideToUtf8(g_DefaultBoxAddresses[slot])});
+    Helper({"remove", std::to_string(context >> 4), WideToUtf8(g_DefaultBoxAddresses[slot])});
   }
+
+  bool HelperRanOutOfTime() override { return helperLate_.exchange(false); }
 
   bool IsLocalAddress(const std::string& address) override {
     for (const pnet::Adapter& a : pnet::SystemAdapters())
@@ -203,7 +225,14 @@ class SystemNetInfo : public SetupNetInfo {
   }
 
  protected:
+  int Helper(std::vector<std::string> args) {
+    const int rc = RunHelper(files_.addressHelper, std::move(args), files_.helperTimeoutMs);
+    if (rc == kHelperLate) helperLate_ = true;
+    return rc;
+  }
+
   NetInfoFiles files_;
+  std::atomic<bool> helperLate_{false};
 };
 
 class LoopbackNetInfo : public SystemNetInfo {
@@ -272,4 +301,12 @@ std::shared_ptr<SetupNetInfo> MakeSystemNetInfo(const NetInfoFiles& files) {
 }
 std::shared_ptr<SetupNetInfo> MakeLoopbackNetInfo() { return std::make_shared<LoopbackNetInfo>(); }
 
-void RemoveLeftoverAddresses(const NetInfoFiles& files) { RunHelper(files.addressHelper, {"cleanup"}); }
+NetInfoFiles HelperFiles(const DozariSettings& settings) {
+  NetInfoFiles files;
+  files.helperTimeoutMs = settings.helperTimeoutMs;
+  return files;
+}
+
+bool RemoveLeftoverAddresses(const NetInfoFiles& files) {
+  return RunHelper(files.addressHelper, {"cleanup"}, files.helperTimeoutMs) != kHelperLate;
+}

@@ -73,6 +73,7 @@ DozariSettings LoadDozariSettings(const std::string& configureIni) {
   r.Int("TempTries", s.tempTries, 1, 10);
   r.Int("TempTryPauseMs", s.tempTryPauseMs);
   r.Int("TempWaitMs", s.tempWaitMs);
+  r.Int("HelperTimeoutMs", s.helperTimeoutMs);
   r.Size("TempDatagramMax", s.tempDatagramMax, 65536);
 
   r.Int("ReplyWaitMs", s.replyWaitMs);

@@ -82,9 +82,12 @@ class CBoxSetupClient : public TZ_NET_PortReport {
 
   // --- login ---
   // Links to the box at lanAddress:rtspPort and logs in with user and
-  // password (adapterAddress is not used). 1 when both succeeded, and
-  // m_strLinkedId then holds shortId; after a refused login m_nLastStatus
-  // holds the reply's status.
+  // password. 1 when both succeeded, and m_strLinkedId then holds shortId;
+  // after a refused login m_nLastStatus holds the reply's status. The
+  // device linked to must have the MAC that the search's answer from
+  // lanAddress (heard at adapterAddress) gave, else nothing goes to it
+  // after the connects and m_bPeerChanged is set (a box on loopback has no
+  // MAC to hold to).
   virtual int ConnectAndLogin(unsigned rtspPort, const std::string& shortId, const std::string& user,
                               const std::string& password, const std::string& lanAddress,
                               const std::string& adapterAddress);
@@ -154,6 +157,9 @@ class CBoxSetupClient : public TZ_NET_PortReport {
   WifiScanTable m_WifiTable{};
   std::int32_t m_nSetupChoice = 0; // start page: 0 set-up, 1 guide, 2 UPnP, 3 assistance, 4 region
   std::string m_strLinkedId;       // the six symbols of the box logged in to; empty without a login
+  // The last ConnectAndLogin found another device than the box the search
+  // heard at the address (or no answer from it to hold the device to).
+  bool m_bPeerChanged = false;
 
   const DozariSettings& Settings() const { return m_settings; }
 
@@ -171,6 +177,9 @@ class CBoxSetupClient : public TZ_NET_PortReport {
   std::uint32_t BroadcastAddressOf(unsigned ifIndex) const;
   bool AddBox(const std::uint8_t* data, std::size_t len, const sockaddr_in& from, unsigned ifIndex,
               const std::string& adapterAddress);
+  // The MAC of the search's answer from lanAddress heard at adapterAddress,
+  // as "aa:bb:cc:dd:ee:ff"; empty for loopback. False when there is none.
+  bool SearchedMac(const std::string& lanAddress, const std::string& adapterAddress, std::string& mac) const;
   void Post(UINT msg);
   // Waits that Close cuts short: 1 readable, 0 time-out, -1 error or stopped.
   int SearchWaitReadable(int fd, int ms);

@@ -26,6 +26,13 @@ class TZ_NET_Linking {
   // Both connections to the address of the last exchange; when either
   // fails, neither is kept.
   bool ConnectBoth(unsigned cmdPort, unsigned avPort, pnet::Socket& cmdSocket, pnet::Socket& avSocket);
+  // The MAC ("aa:bb:cc:dd:ee:ff") that the box answered the search with:
+  // LinkBox goes only to a device with it, and tells with PeerChanged when
+  // the address is held by another (or by none on the link, though the box
+  // answered there). Empty: nothing to hold the peer to (a box on this
+  // PC's loopback).
+  void HoldPeerTo(const std::string& mac) { m_expectedMac = mac; }
+  bool PeerChanged() const { return m_peerChanged; }
   // Ends the RTSP connection kept since the last exchange.
   void CloseRtsp() { m_rtsp.CloseSocket(); }
   // From another thread: the exchange or the connects in progress fail at
@@ -39,6 +46,8 @@ class TZ_NET_Linking {
   std::string m_address;
   unsigned m_rtspPort = 0;
   unsigned m_cmdPort = 0, m_avPort = 0;
+  std::string m_expectedMac;
+  bool m_peerChanged = false;
   std::atomic<bool> m_abort{false};
   int m_wakeFd = -1;  // eventfd: Abort wakes the connects' wait
 };

@@ -51,6 +51,9 @@ class SetupNetInfo {
   virtual bool CheckConnection(const std::string& url) = 0;
   // The PC's address towards its router, dotted; empty when it has none.
   virtual std::string LocalAddress() = 0;
+  // Whether the address helper ran out of time (and was ended) since the
+  // last call.
+  virtual bool HelperRanOutOfTime() { return false; }
 };
 
 // Where the system's side reads what it does not ask the kernel.
@@ -62,14 +65,21 @@ struct NetInfoFiles {
   // The address helper (a program of the program folder).
   std::string addressHelper = ".\\DozariAddr";
   int checkTimeoutMs = 5000;  // CheckConnection's connect
+  // The helper's longest run, probing and a wait for its lock included,
+  // with room to spare; a helper still running then is ended.
+  int helperTimeoutMs = 10000;
 };
 
 // The PC's network. Adapters in interface-index order, loopback left out;
 // temporary addresses through the address helper (without its right to,
 // adding fails and the search skips that step).
 std::shared_ptr<SetupNetInfo> MakeSystemNetInfo(const NetInfoFiles& files = {});
-// Takes the helper's addresses of an earlier run off the interfaces.
-void RemoveLeftoverAddresses(const NetInfoFiles& files = {});
+// The system's files, with the helper's time limit of the settings.
+struct DozariSettings;
+NetInfoFiles HelperFiles(const DozariSettings& settings);
+// Takes the helper's addresses of an earlier run off the interfaces; false
+// when the helper ran out of time.
+bool RemoveLeftoverAddresses(const NetInfoFiles& files = {});
 
 // The parts of the system's side that read text, for tests.
 // The first IPv4 name server of a resolv.conf text; a loopback one (a local

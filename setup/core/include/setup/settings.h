@@ -45,6 +45,7 @@ struct DozariSettings {
   int tempTries = 2;
   int tempTryPauseMs = 100;
   int tempWaitMs = 3000;
+  int helperTimeoutMs = 10000;     // the address helper's longest run (NetInfoFiles)
   std::size_t tempDatagramMax = 130;
 
   // --- box commands ---
