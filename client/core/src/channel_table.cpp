@@ -126,7 +126,19 @@ int TZ_UI_Config::SaveChannelTable(const std::wstring& path) {
       m_arrScanTable.push_back(s);
     }
   }
-  // The table is written whole, in one rewrite of the file.
+  // A file there that is no table any more (its history lost with it, so
+  // nothing named it) is kept aside, not written over.
+  ReadKeptIni(ResolvePath(path), "TZ_S_TABLE_DAMAGED");
+  const int result = WriteChannelTable(path);
+  TellIfNotSaved(nullptr, ResolvePath(path), result == 0, IniWriteError());
+  TellNotedFileProblems(nullptr);
+  return result;
+}
+
+int TZ_UI_Config::WriteChannelTable(const std::wstring& path) {
+  const size_t n = m_arrChannels.size();
+  // The table is written whole, in one rewrite of the file; a refused
+  // write leaves the file as it was.
   IniBatch batch(File(path));
   if (FAILED(WriteInt(kInfo, L"Count", static_cast<int>(n), path)) ||
       FAILED(WriteString(kInfo, L"Table Name", m_strTableName, path)))
@@ -167,7 +179,7 @@ int LoadBoxTableFile(TZ_UI_Config& config, const std::wstring& path) {
   config.m_arrChannels.clear();
   config.m_arrScanTable.clear();
   KeepDamagedFile(file, "TZ_S_TABLE_DAMAGED");
-  TellFileProblems(nullptr);
+  TellNotedFileProblems(nullptr);
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "core/file_problems.h"
 #include "platform/base/archive.h"
 #include "platform/base/paths.h"
 
@@ -117,7 +118,29 @@ int TZ_ScheduleTable::LoadFrom(const std::filesystem::path& path) {
 
 int TZ_ScheduleTable::Save() const { return SaveTo(FilePath()); }
 std::filesystem::path TZ_ScheduleTable::FilePath() { return ResolvePath(kScheduleFile); }
-int TZ_ScheduleTable::Load() { return LoadFrom(ResolvePath(kScheduleFile)); }
+int TZ_ScheduleTable::Load() {
+  // A damaged schedule is kept aside, not replaced by the next save; the
+  // schedule then starts empty.
+  TZ_ScheduleTable read;
+  const KeptFile f = ReadKept(
+      ResolvePath(kScheduleFile),
+      [&read](std::string_view bytes) {
+        ArchiveReader ar(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        try {
+          read.Serialize(ar);
+        } catch (const ArchiveError&) {
+          return false;
+        }
+        return true;
+      },
+      "TZ_S_SCHEDULE_DAMAGED");
+  m_entries.clear();
+  m_weekSlots.clear();
+  if (f.state != KeptFileState::Read) return 0;
+  m_entries = std::move(read.m_entries);
+  m_weekSlots = std::move(read.m_weekSlots);
+  return 1;
+}
 
 int TZ_ScheduleTable::AddEntry(const SCHEDULE_ENTRY& e) {
   const std::size_t before = m_entries.size();
