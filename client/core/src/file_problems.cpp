@@ -101,14 +101,28 @@ KeptFile ReadKeptIni(const fs::path& file, const char* textKey) {
   return ReadKept(file, [](std::string_view bytes) { return !IniTextDamaged(bytes); }, textKey);
 }
 
-std::wstring ProgramFolderWriteProblem() {
+namespace {
+
+// The first of the program's folders that cannot take a file, and why.
+int ProgramFolderRefusal(fs::path* which) {
   const fs::path root = ProgramFolder();
   std::error_code ec;
   for (const fs::path& folder : {root, root / "Setup", root / "UserData"}) {
     if (!fs::is_directory(folder, ec)) continue;  // made when first needed
-    if (const int why = FolderRefusal(folder)) return Shown(folder) + L": " + Utf8ToWide(std::strerror(why));
+    if (const int why = FolderRefusal(folder)) {
+      *which = folder;
+      return why;
+    }
   }
-  return {};
+  return 0;
+}
+
+}  // namespace
+
+std::wstring ProgramFolderWriteProblem() {
+  fs::path folder;
+  const int why = ProgramFolderRefusal(&folder);
+  return why == 0 ? std::wstring() : Shown(folder) + L": " + WriteErrorText(why);
 }
 
 namespace {
@@ -151,17 +165,15 @@ bool TellIfNotSaved(QWidget* parent, const fs::path& file, bool written, int err
   }
   if (error == 0) error = EIO;
   WriteLogLine(("Could not write " + file.string() + ": " + std::strerror(error) + "\n").c_str());
-  bool tellNow = false;
   {
     // The folder's fault, told already with its reason, covers its files.
     std::lock_guard lk(g_lock);
     const std::string root = ProgramFolder().string();
     const bool inside = file.string().compare(0, root.size(), root) == 0;
     if (inside && g_problems.folderTold && !ProgramFolderWriteProblem().empty()) return false;
-    g_problems.pending.push_back({"TZ_S_FILE_NOT_SAVED", {name, WriteErrorText(error)}});
-    tellNow = g_problems.scopes == 0;
   }
-  if (tellNow) TellPending(parent);
+  NoteFileProblem("TZ_S_FILE_NOT_SAVED", {name, WriteErrorText(error)});
+  TellPending(parent);
   return false;
 }
 
@@ -202,8 +214,11 @@ void TellFileProblems(QWidget* parent) {
 }
 
 bool TellFolderProblem(QWidget* parent) {
-  const std::wstring problem = ProgramFolderWriteProblem();
-  if (problem.empty()) return false;
+  fs::path folder;
+  const int why = ProgramFolderRefusal(&folder);
+  // A full disk is its caller's to tell, as such.
+  if (why == 0 || why == ENOSPC || why == EDQUOT) return false;
+  const std::wstring problem = Shown(folder) + L": " + WriteErrorText(why);
   {
     std::lock_guard lk(g_lock);
     if (g_problems.folderTold) return true;

@@ -119,27 +119,24 @@ int TZ_ScheduleTable::LoadFrom(const std::filesystem::path& path) {
 int TZ_ScheduleTable::Save() const { return SaveTo(FilePath()); }
 std::filesystem::path TZ_ScheduleTable::FilePath() { return ResolvePath(kScheduleFile); }
 int TZ_ScheduleTable::Load() {
-  // A damaged schedule is kept aside, not replaced by the next save; the
-  // schedule then starts empty.
-  TZ_ScheduleTable read;
+  // A damaged schedule is kept aside, not replaced by the next save (what
+  // was read before the damage stays); without a file the table keeps what
+  // it has.
   const KeptFile f = ReadKept(
       ResolvePath(kScheduleFile),
-      [&read](std::string_view bytes) {
+      [this](std::string_view bytes) {
+        m_entries.clear();
+        m_weekSlots.clear();
         ArchiveReader ar(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         try {
-          read.Serialize(ar);
+          Serialize(ar);
         } catch (const ArchiveError&) {
           return false;
         }
         return true;
       },
       "TZ_S_SCHEDULE_DAMAGED");
-  m_entries.clear();
-  m_weekSlots.clear();
-  if (f.state != KeptFileState::Read) return 0;
-  m_entries = std::move(read.m_entries);
-  m_weekSlots = std::move(read.m_weekSlots);
-  return 1;
+  return f.state == KeptFileState::Read ? 1 : 0;
 }
 
 int TZ_ScheduleTable::AddEntry(const SCHEDULE_ENTRY& e) {

@@ -59,10 +59,14 @@ const mode_t g_umask = ReadUmask();
 mode_t DefaultMode() { return 0666 & ~g_umask; }
 
 // ENOSPC when the file system holding `folder` has less room than `bytes`
-// take (whole blocks); 0 when it has, or does not say.
+// take (whole blocks), EROFS when it is read-only; 0 when it has room, or
+// does not say.
 int RoomFor(const fs::path& folder, std::uintmax_t bytes) {
   struct statvfs vs {};
-  if (::statvfs(folder.c_str(), &vs) != 0 || vs.f_blocks == 0) return 0;
+  if (::statvfs(folder.c_str(), &vs) != 0) return 0;
+  // A read-only drive may count no free room: its true cause comes first.
+  if (vs.f_flag & ST_RDONLY) return EROFS;
+  if (vs.f_blocks == 0) return 0;
   const std::uintmax_t block = vs.f_frsize ? vs.f_frsize : vs.f_bsize;
   if (block == 0) return 0;
   const std::uintmax_t need = (bytes + block - 1) / block;

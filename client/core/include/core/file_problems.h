@@ -37,7 +37,8 @@ std::wstring ProgramFolderWriteProblem();
 // errno value) and told over `parent` (the active window when null), at
 // once or at the end of the user action under way (FileNoticeScope). A
 // file already told and not written since is not told again; nothing is
-// told for a folder whose fault was told already. Returns `written`.
+// told for a file in a program folder whose fault was told already.
+// Returns `written`.
 bool TellIfNotSaved(QWidget* parent, const std::filesystem::path& file, bool written, int error);
 
 // Tells what was noted and not told yet, in one message over `parent` (the
@@ -51,8 +52,9 @@ void TellFileProblems(QWidget* parent);
 // (its end tells); nothing when nothing was noted.
 void TellNotedFileProblems(QWidget* parent);
 
-// True when the program folder cannot be written now; the user is told so,
-// with the system's reason, the first time in a run.
+// True when the program folder cannot be written now for another reason
+// than a full disk; the user is told so, with the system's reason, the
+// first time in a run.
 bool TellFolderProblem(QWidget* parent);
 
 // One user action (an OK, a quit): what its saves note is told once, in one
