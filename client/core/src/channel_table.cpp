@@ -164,10 +164,15 @@ int LoadBoxTableFile(TZ_UI_Config& config, const std::wstring& path) {
   config.m_arrScanTable.clear();
   const std::filesystem::path file = ResolvePath(path);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return config.LoadChannelTable(path);
+  // Not INI text, or a folder in its place: kept aside and told.
+  const KeptFile kept = ReadKeptIni(file, "TZ_S_TABLE_DAMAGED");
+  if (kept.state == KeptFileState::KeptAside) {
+    TellNotedFileProblems(nullptr);
+    return TZ_TABLE_READ_FAILED;
+  }
+  if (kept.state != KeptFileState::Read) return config.LoadChannelTable(path);
   int result = TZ_TABLE_READ_FAILED;
-  const bool text = !IniFileDamaged(path);
-  if (text) {
+  {
     result = config.LoadChannelTable(path);
     // No count at all in a file with content is no table either.
     int count = 0;

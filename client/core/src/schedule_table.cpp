@@ -1,6 +1,7 @@
 #include "core/schedule_table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -116,7 +117,11 @@ int TZ_ScheduleTable::LoadFrom(const std::filesystem::path& path) {
   return 1;
 }
 
-int TZ_ScheduleTable::Save() const { return SaveTo(FilePath()); }
+int TZ_ScheduleTable::Save() const {
+  const int saved = SaveTo(FilePath());
+  TellIfNotSaved(nullptr, FilePath(), saved == 1, errno);
+  return saved;
+}
 std::filesystem::path TZ_ScheduleTable::FilePath() { return ResolvePath(kScheduleFile); }
 int TZ_ScheduleTable::Load() {
   // A damaged schedule is kept aside, not replaced by the next save (what

@@ -1,5 +1,7 @@
 #include "core/user_record.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <string_view>
 
@@ -98,7 +100,12 @@ bool TZ_UI_UserRecord::ReadFromBytes(std::string_view bytes) {
   return true;
 }
 
-int TZ_UI_UserRecord::Save() { return SaveTo(ResolvePath(kUserRecordFile)); }
+int TZ_UI_UserRecord::Save() {
+  const std::filesystem::path path = ResolvePath(kUserRecordFile);
+  const int saved = SaveTo(path);
+  TellIfNotSaved(nullptr, path, saved == 1, errno);
+  return saved;
+}
 
 int TZ_UI_UserRecord::Load() {
   // A damaged file is kept aside, so the next save does not write over the
