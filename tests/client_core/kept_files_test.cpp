@@ -290,6 +290,40 @@ TEST_F(KeptFiles, AKillDuringASaveLeavesOneWholeVersion) {
   }
 }
 
+// A damaged history loses the table's name with it: the box's table then
+// goes to default.tlb, and a damaged default.tlb there is kept aside and
+// told, not written over. Both files are named.
+TEST_F(KeptFiles, ADamagedTableBesideADamagedHistoryIsKeptToo) {
+  const fs::path history = BoxFile(folder, L"history.ini"), table = BoxFile(folder, L"default.tlb");
+  const std::string junk("\x01\x02\0garbage", 10);
+  folder.write(history, junk);
+  folder.write(table, junk + "2");
+  KeepDamagedHistory(GetHistoryIniPath(kBox));
+  TZ_UI_Config c;
+  c.m_arrChannels.push_back({0, L"One", 1, 55250});
+  ASSERT_EQ(c.SaveChannelTable(table.wstring()), 0);
+  const std::wstring told = Told();
+  EXPECT_EQ(ProgramFolderFixture::read(fs::path(history.string() + ".bad")), junk);
+  EXPECT_EQ(ProgramFolderFixture::read(fs::path(table.string() + ".bad")), junk + "2");
+  for (const char* bad : {"history.ini.bad", "default.tlb.bad"})
+    EXPECT_NE(told.find(Utf8ToWide(bad)), std::wstring::npos) << WideToUtf8(told);
+  EXPECT_EQ(prompter.messages().size(), 1u);
+}
+
+// A write the table refuses (a name that would break the file's lines)
+// writes none of the table: the file keeps the whole table it had.
+TEST_F(KeptFiles, ARefusedWriteLeavesNoHalfTable) {
+  const fs::path table = BoxFile(folder, L"default.tlb");
+  TZ_UI_Config c;
+  for (int i = 0; i < 4; ++i) c.m_arrChannels.push_back({0, L"Ch " + std::to_wstring(i), i + 1, 55250 + i});
+  ASSERT_EQ(c.SaveChannelTable(table.wstring()), 0);
+  const std::string whole = ProgramFolderFixture::read(table);
+  for (auto& ch : c.m_arrChannels) ch.name += L"!";
+  c.m_arrChannels[2].name = L"two\nlines";
+  EXPECT_NE(c.SaveChannelTable(table.wstring()), 0);
+  EXPECT_EQ(ProgramFolderFixture::read(table), whole);
+}
+
 // A save that fails while the program quits by a signal, with no window to
 // tell it over: kept in a log that the next start shows, then deletes.
 TEST_F(KeptFiles, ASaveFailingAtASignalQuitIsToldAtTheNextStart) {

@@ -487,12 +487,21 @@ bool Apply(IniFile& ini, const char* section, const char* key, const char* value
 BOOL Write(const char* section, const char* key, const char* value, const char* file) {
   if (!section) return (!key && !value) ? TRUE : FALSE;  // a flush request: nothing cached
   auto path = FilePath(file);
-  if (!path || !SafeToWrite(section, key, value)) {
+  if (!path) {
     t_writeError = EINVAL;
     return FALSE;
   }
-
   std::lock_guard lk(g_iniMutex);
+  if (!SafeToWrite(section, key, value)) {
+    // A batch under way writes none of its writes then.
+    t_writeError = EINVAL;
+    if (auto it = g_pending.find(path->string()); it != g_pending.end()) {
+      it->second.failed = true;
+      it->second.error = EINVAL;
+    }
+    return FALSE;
+  }
+
   Pending* batch = nullptr;
   std::shared_ptr<IniFile> ini = Working(*path, &batch);
   if (!ini) {
