@@ -119,7 +119,7 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   }
 
   // The texts every window shows, whole or the built-in English ones.
-  CheckTextsFile();
+  const bool texts = CheckTextsFile();
 
   struct Module {
     const wchar_t* path;
@@ -146,8 +146,9 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   if (m_config.m_FirstDetect == 1) DetectSystemLanguage(SystemUiLanguageId());
 
   m_config.Load();
-  // Qt's own buttons and file dialogs speak the program's language.
-  UseQtTexts(m_config.m_strlanguage);
+  // Qt's own buttons and file dialogs speak the program's language (the
+  // built-in texts' English without the texts file).
+  UseQtTexts(texts ? m_config.m_strlanguage : std::wstring(L"English"));
   {
     // Held by the lock above: no other client writes in these folders now.
     std::wstring download;

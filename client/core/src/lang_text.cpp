@@ -55,10 +55,11 @@ std::wstring BuiltInEntry(const std::wstring& key) {
 
 }  // namespace
 
-void CheckTextsFile() {
+bool CheckTextsFile() {
   const std::filesystem::path file = ResolvePath(kLanguageIni);
   const KeptFile f = ReadKeptIni(file, "TZ_S_TEXTS_DAMAGED");
   if (f.state == KeptFileState::Missing) NoteFileProblem("TZ_S_TEXTS_MISSING", {Utf8ToWide(file.string())});
+  return f.state == KeptFileState::Read;
 }
 
 const wchar_t* GetLangText(const std::wstring& key) {

@@ -15,7 +15,8 @@ const wchar_t* GetLangText(const std::wstring& key);
 // Looks at .\Setup\Language.ini once at start-up: a damaged file is kept
 // aside (so it is not read half) and the user told, as for a missing one;
 // the texts then come from the built-in English ones.
-void CheckTextsFile();
+// True when the file is there to read.
+bool CheckTextsFile();
 // Copying form.
 std::wstring LangText(const char* key);
 // The text of `key` with its "%s" placeholders filled in order; a text with
