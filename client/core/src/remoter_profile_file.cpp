@@ -25,8 +25,7 @@ int IRProfileSet::Open(const std::wstring& boxId, const std::wstring& folder, in
       file,
       [](std::string_view bytes) {
         IRProfileSet read;
-        ArchiveReader ar(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        return read.ReadFrom(ar) != 0 && ar.AtEnd();
+        return ReadArchiveBytes(bytes, [&read](ArchiveReader& ar) { return read.ReadFrom(ar) != 0 && ar.AtEnd(); });
       },
       "TZ_S_PROFILES_DAMAGED");
   if (f.state == KeptFileState::KeptAside) m_profiles.clear();

@@ -132,13 +132,10 @@ int TZ_ScheduleTable::Load() {
       [this](std::string_view bytes) {
         m_entries.clear();
         m_weekSlots.clear();
-        ArchiveReader ar(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        try {
+        return ReadArchiveBytes(bytes, [this](ArchiveReader& ar) {
           Serialize(ar);
-        } catch (const ArchiveError&) {
-          return false;
-        }
-        return true;
+          return true;
+        });
       },
       "TZ_S_SCHEDULE_DAMAGED");
   return f.state == KeptFileState::Read ? 1 : 0;

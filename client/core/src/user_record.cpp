@@ -91,13 +91,10 @@ int TZ_UI_UserRecord::LoadFrom(const std::filesystem::path& path, bool* damaged)
 }
 
 bool TZ_UI_UserRecord::ReadFromBytes(std::string_view bytes) {
-  ArchiveReader ar(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  try {
+  return ReadArchiveBytes(bytes, [this](ArchiveReader& ar) {
     Serialize(ar);
-  } catch (const ArchiveError&) {
-    return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 int TZ_UI_UserRecord::Save() {
