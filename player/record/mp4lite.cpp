@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/mem.h>
 }
+
+#include "platform/base/file_replace.h"
 
 namespace {
 
@@ -62,7 +65,8 @@ struct Pending {
 }  // namespace
 
 struct MP4LiteFile {
-  std::string path;
+  std::string path;       // the working name the file is written under
+  std::string finalPath;  // the name it gets once closed
   AVFormatContext* fmt = nullptr;
   bool headerWritten = false;
   bool writeError = false;
@@ -357,7 +361,10 @@ MP4FileHandle MP4Create(const char* path, std::uint32_t verbosity, std::uint32_t
   if (!path) return MP4_INVALID_FILE_HANDLE;
   auto* f = new MP4LiteFile;
   f->verbosity = verbosity;
-  f->path = path;
+  // Written under a working name: no list shows a recording before it is
+  // closed, and one cut short by a crash is known for what it is.
+  f->finalPath = path;
+  f->path = WorkingName(std::filesystem::path(path), kRecordingMark).string();
   if (avformat_alloc_output_context2(&f->fmt, nullptr, "mp4", path) < 0 || !f->fmt || !OpenStream(f)) {
     CloseStream(f);
     if (f->fmt) avformat_free_context(f->fmt);
@@ -525,7 +532,10 @@ bool MP4Close(MP4FileHandle h) {
   ReleaseRoom(h);
   CloseStream(h);
   // Nothing the drive holds would play: leave no unplayable file behind.
+  // Else the recording gets its own name, also one whose index the drive
+  // refused: it is the user's, and opening it says it was cut short.
   if (!h->headerOnDisk) std::remove(h->path.c_str());
+  else if (FinishWorkingFile(h->path, h->finalPath, false) != 0) ok = false;
   avformat_free_context(h->fmt);
   delete h;
   return ok;

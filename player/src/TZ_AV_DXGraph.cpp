@@ -1,17 +1,22 @@
 #include "TZ_AV_DXGraph.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QFileInfo>
 #include <QImage>
 #include <QString>
 #include <QWidget>
 
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 
 #include "TZ_AV_GraphUtil.h"
 #include "TZ_AV_Log.h"
 #include "TZ_AV_SourceFilter.h"
+#include "platform/base/file_replace.h"
 #include "platform/base/log.h"
 #include "platform/com/com.h"
 #include "platform/media/graph.h"
@@ -336,7 +341,17 @@ HRESULT TZ_AV_DXGraph::SnapShot(const wchar_t* path) {
 
   QImage image;
   if (!image.loadFromData(file, "BMP")) return E_FAIL;
-  return image.save(QString::fromWCharArray(path)) ? S_OK : E_FAIL;
+  // Encoded in memory and written whole: a disk that cannot take the
+  // picture leaves no file, and the caller hears why.
+  const QString name = QString::fromWCharArray(path);
+  QByteArray encoded;
+  QBuffer out(&encoded);
+  out.open(QIODevice::WriteOnly);
+  const QByteArray format = QFileInfo(name).suffix().toLower().toLatin1();
+  if (!image.save(&out, format.isEmpty() ? "BMP" : format.constData())) return E_FAIL;
+  const int why = WriteWholeFile(std::filesystem::path(name.toStdString()),
+                                 std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
+  return why == 0 ? S_OK : HResultFromErrno(why);
 }
 
 HRESULT TZ_AV_DXGraph::TestRenderer(HWND window) {

@@ -8,9 +8,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+
 #include "dozari_app.h"
 #include "net/boxid.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/timers.h"
@@ -227,6 +231,19 @@ void CLoginPage::OnDoubleClick() {
   if (selected.isEmpty()) return;
   const QString id = m_list->item(selected.first()->row(), 0)->text();
   if (id.isEmpty()) return;
-  WritePrivateProfileString(L"Remember User", L"ID", id.toStdWString().c_str(), L".\\Setup\\Property.ini");
+  // The client is started only with the box handed over: without the ID it
+  // would open an empty login.
+  const wchar_t* file = L".\\Setup\\Property.ini";
+  if (!WritePrivateProfileString(L"Remember User", L"ID", id.toStdWString().c_str(), file)) {
+    const int error = IniWriteError();
+    std::wstring text = GetText(L"IDS_HANDOVER_NOT_SAVED");
+    const std::wstring values[] = {Utf8ToWide(ResolvePath(file).string()),
+                                   error == ENOSPC || error == EDQUOT ? GetText(L"IDS_REASON_DISK_FULL")
+                                                                     : Utf8ToWide(std::strerror(error))};
+    for (const std::wstring& v : values)
+      if (const auto at = text.find(L"%s"); at != std::wstring::npos) text.replace(at, 2, v);
+    ShowMessage(this, text, kCaptionDozari, MB_OK | MB_ICONWARNING, "IDS_HANDOVER_NOT_SAVED");
+    return;
+  }
   if (theApp.m_launch) theApp.m_launch(".\\Duvuriz 2012");
 }

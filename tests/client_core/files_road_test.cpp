@@ -172,6 +172,17 @@ TEST_F(FilesRoad, ARecordingCutShortIsToldAsSuch) {
   ASSERT_GT(mp4.size(), 30000u);
   const std::filesystem::path record = folder_.dir() / "record";
   std::filesystem::create_directories(record);
+  // A whole recording whose index lost its sample tables: damaged, not a
+  // format of its own.
+  std::vector<std::uint8_t> damaged = mp4;
+  const std::string text(mp4.begin(), mp4.end());
+  int lost = 0;
+  for (const char* table : {"stsz", "stco"})
+    for (std::size_t at = text.find(table, text.find("moov")); at != std::string::npos; at = text.find(table, at + 4)) {
+      std::copy_n("free", 4, damaged.begin() + static_cast<std::ptrdiff_t>(at));
+      ++lost;
+    }
+  ASSERT_GE(lost, 2);
   const struct {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -179,6 +190,7 @@ TEST_F(FilesRoad, ARecordingCutShortIsToldAsSuch) {
   } cases[] = {
       {"C05-261224-201502_000.mp4", std::vector<std::uint8_t>(mp4.begin(), mp4.begin() + 30000), "TZ_S_FILE_CUT_SHORT"},
       {"notes.mp4", {'n', 'o', 't', 'e', 's', '\n'}, "TZ_S_UNSUPPORT_FILE_FORMAT"},
+      {"C05-261224-201502_001.mp4", damaged, "TZ_S_FILE_INDEX_DAMAGED"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +209,7 @@ TEST_F(FilesRoad, ARecordingCutShortIsToldAsSuch) {
     QTest::keyClick(playList_->m_list, Qt::Key_Return);
     ASSERT_EQ(prompter_.messages().size(), 1u) << Messages();
     EXPECT_EQ(prompter_.messages()[0].key, c.key);
-    if (std::string(c.key) == "TZ_S_FILE_CUT_SHORT")
+    if (std::string(c.key) != "TZ_S_UNSUPPORT_FILE_FORMAT")
       EXPECT_NE(prompter_.messages()[0].text.find(file.wstring()), std::wstring::npos);
     EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
     std::filesystem::remove(file);

@@ -33,6 +33,7 @@
 #include "platform/ui/clock.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/power.h"
+#include "platform/base/text.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"
 #include "files_fixture.h"
@@ -267,10 +268,18 @@ TEST_F(MainRecord, SnapshotNamesAndFailure) {
   EXPECT_EQ(std::filesystem::path(libs.TextsOf("AVSnap")[1]).extension(), ".bmp");
   EXPECT_TRUE(Shown("TZ_S_EXTRA_SNAP_FAILURE"));
   EXPECT_EQ(browser.m_list->count(), 1) << "a failed snapshot is not listed";
+  // A write the disk refused: the cause, in words, with the file's name.
+  libs.Answer("AVSnap", HResultFromErrno(ENOSPC));
+  QTest::keyClick(dlg.get(), Qt::Key_P);
+  ASSERT_TRUE(Shown("TZ_S_SNAP_NOT_SAVED"));
+  const std::wstring said = prompter.messages().back().text;
+  EXPECT_NE(said.find(L"the disk is full"), std::wstring::npos) << WideToUtf8(said);
+  EXPECT_NE(said.find(libs.TextsOf("AVSnap")[2]), std::wstring::npos) << WideToUtf8(said);
+  EXPECT_EQ(browser.m_list->count(), 1);
   // Not in a recording state.
   State(3);
   QTest::keyClick(dlg.get(), Qt::Key_P);
-  EXPECT_EQ(libs.Count("AVSnap"), 2u);
+  EXPECT_EQ(libs.Count("AVSnap"), 3u);
 }
 
 // ---- timers -----------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "core/app.h"
 #include "core/event_bridge.h"
 #include "core/file_problems.h"
+#include "platform/base/file_replace.h"
 #include "core/lang_text.h"
 #include "core/libraries.h"
 #include "core/login_dialog.h"
@@ -354,7 +355,9 @@ TEST_F(MainRoad, PcScheduleWaitsForALinkAndNamesItsOwnChannel) {
   std::vector<std::string> names;
   for (const auto& f : std::filesystem::directory_iterator(records)) names.push_back(f.path().filename().string());
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names[0].substr(0, 4), "C02-") << names[0];
+  // Under its working name while it is written.
+  ASSERT_TRUE(IsWorkingName(names[0], kRecordingMark)) << names[0];
+  EXPECT_EQ(FinalNameOf(names[0], kRecordingMark).string().substr(0, 4), "C02-") << names[0];
   EXPECT_TRUE(WaitFor([&] { return c.CurChannelName() == L"Two"; }));
   // The box's stream reports its new input, here once the recording runs
   // (it may come before or after the box's answer): the window goes on

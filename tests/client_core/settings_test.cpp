@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/file_problems.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
+#include "platform/ui/prompter.h"
 #include "program_folder.h"
 
 namespace {
@@ -22,7 +24,13 @@ void EnsureApp() {
 
 class Settings : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureApp(); }
+  void SetUp() override {
+    EnsureApp();
+    ResetFileProblems();
+    SetPrompter(&prompter);
+  }
+  void TearDown() override { SetPrompter(nullptr); }
+  ScriptedPrompter prompter;
   std::string ini() const { return folder.setup("property.ini").string(); }
   std::string get(const char* section, const char* key) const {
     return IniReadString(section, key, "<absent>", ini());
@@ -267,8 +275,11 @@ TEST_F(Settings, AccessFunctions) {
   EXPECT_EQ(c.WriteLong(L"B", L"l", 1234567L), S_OK);
   EXPECT_EQ(get("B", "n"), "-3");
   EXPECT_EQ(get("B", "l"), "1234567");
-  // A write that cannot happen reports 221.
+  // A write that cannot happen reports 221, and the user hears why.
   EXPECT_EQ(c.WriteInt(L"B", L"n", 1, L".\\NoSuchFolder\\x.ini"), TZ_INI_WRITE_FAILED);
+  ASSERT_EQ(prompter.records.size(), 1u);
+  EXPECT_EQ(prompter.records[0].key, "TZ_S_FILE_NOT_SAVED");
+  EXPECT_NE(prompter.records[0].text.find(L"x.ini"), std::wstring::npos);
 }
 
 TEST_F(Settings, PictureValuesStayWithTheirStandard) {

@@ -123,6 +123,8 @@ TEST_F(Startup, RunsInOrderAndShutsDown) {
   for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"}) {
     folder.addModule("fake_ok.so", m);
   }
+  std::filesystem::copy_file(std::filesystem::path(CORVANE_BIN_DIR) / "Setup" / "Language.ini",
+                             folder.setup("Language.ini"));
   folder.write(folder.setup("property.ini"), "[Save]\nFirstDetect=1\n[Volume]\nValue=321\n");
   folder.write(folder.dir() / "Message.log", "previous run\n");
   std::filesystem::current_path("/");  // started from elsewhere
@@ -284,9 +286,11 @@ TEST_F(StartupTold, DamagedSettingsAndLoginsAreKeptAsideAndToldOnce) {
   folder.write(folder.setup("userec.urc"), logins);
 
   Run();
-  EXPECT_EQ(Keys(), (std::vector<std::string>{"TZ_S_SETTINGS_DAMAGED", "TZ_S_LOGINS_DAMAGED"}));
-  for (const auto& m : prompter.messages())
-    EXPECT_NE(m.text.find(L".bad"), std::wstring::npos) << WideToUtf8(m.text);
+  // One notice, naming each file and where it went.
+  ASSERT_EQ(Keys(), (std::vector<std::string>{"TZ_S_SETTINGS_DAMAGED"}));
+  for (const char* kept : {"property.ini.bad", "userec.urc.bad"})
+    EXPECT_NE(prompter.messages()[0].text.find(folder.setup(kept).wstring()), std::wstring::npos)
+        << WideToUtf8(prompter.messages()[0].text);
   EXPECT_EQ(ProgramFolderFixture::read(folder.setup("property.ini.bad")), settings);
   EXPECT_EQ(ProgramFolderFixture::read(folder.setup("userec.urc.bad")), logins);
   // New settings beside them, saved at the end of the run.
@@ -386,10 +390,20 @@ TEST_F(StartupTold, AFailedSettingsSaveIsToldOnceWithItsCauseAndKeepsTheFile) {
           return IDOK;
         });
     EXPECT_TRUE(applied) << "the settings did not close with OK";
-    ASSERT_EQ(Keys(), std::vector<std::string>{"TZ_S_FILE_NOT_SAVED"});
+    if (!c.fullDrive) {
+      // The folder is kept aside at the start, told, and the settings are
+      // saved in its place.
+      ASSERT_EQ(Keys(), std::vector<std::string>{"TZ_S_SETTINGS_DAMAGED"});
+      EXPECT_TRUE(std::filesystem::is_directory(folder.setup("property.ini.bad")));
+      EXPECT_TRUE(std::filesystem::is_regular_file(folder.setup("property.ini")));
+      continue;
+    }
+    // The full folder is told, with its cause, when the window comes up:
+    // no further notice at the OK or at the exit.
+    ASSERT_EQ(Keys(), (std::vector<std::string>{"TZ_S_FOLDER_NOT_WRITABLE"}));
     const std::wstring told = prompter.messages()[0].text;
-    EXPECT_NE(told.find(Utf8ToWide(std::strerror(c.error))), std::wstring::npos) << WideToUtf8(told);
-    EXPECT_NE(told.find(folder.setup("property.ini").wstring()), std::wstring::npos) << WideToUtf8(told);
+    EXPECT_NE(told.find(L"the disk is full"), std::wstring::npos) << WideToUtf8(told);
+    EXPECT_NE(told.find((folder.dir() / "Setup").wstring()), std::wstring::npos) << WideToUtf8(told);
     if (c.fullDrive) EXPECT_EQ(ProgramFolderFixture::read(folder.setup("property.ini")), settings);
     else EXPECT_TRUE(std::filesystem::is_directory(folder.setup("property.ini")));
     for (const auto& e : std::filesystem::directory_iterator(folder.dir() / "Setup"))

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+
+#include "core/file_problems.h"
 #include "core/user_record.h"
+#include "platform/ui/prompter.h"
 #include "platform/base/paths.h"
 #include "program_folder.h"
 #include "small_disk.h"
@@ -192,6 +196,13 @@ TEST(UserRecordFile, AFullDiskKeepsTheOldFile) {
   const small_disk::Outcome o = small_disk::Run(disk, 256 * 1024, [&]() -> std::string {
     std::filesystem::create_directories(disk / "Setup");
     SetProgramFolder(disk);
+    static int argc = 1;
+    static char name[] = "client_core_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    ScriptedPrompter told;
+    SetPrompter(&told);
+    ResetFileProblems();
     TZ_UI_UserRecord r;
     r.m_current = Info(L"qxVAAAAAA1");
     r.m_users.push_back(Info(L"qxVAAAAAA1", L"one"));
@@ -202,6 +213,7 @@ TEST(UserRecordFile, AFullDiskKeepsTheOldFile) {
     const std::wstring longAlias(6000, L'w');
     r.m_users.push_back(Info(L"qxKBBBBBB2", longAlias.c_str()));
     if (r.Save() != 0) return "a save on a full disk reported success";
+    if (told.messages().size() != 1 || told.messages()[0].key != "TZ_S_FILE_NOT_SAVED") return "the failed save was not told";
     if (FileBytes(disk / "Setup" / "userec.urc") != old) return "the old file changed";
     if (std::distance(std::filesystem::directory_iterator(disk / "Setup"), {}) != 1)
       return "a temporary file was left behind";

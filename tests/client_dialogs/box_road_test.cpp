@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/base/file_replace.h"
 #include "../client_core/windows_over_libraries.h"
 #include "../net/loopback_settings.h"
 #include "../support/pattern.h"
@@ -377,7 +378,9 @@ TEST_F(BoxRoad, CancelInAPieceEndsAtOnceAndRemovesThePart) {
       std::lock_guard lk(g_gate.m);
       return g_gate.seen >= 1;
     }));
-    EXPECT_TRUE(std::filesystem::exists(downloads_ / "AV-261225-1930_00.tzd"));
+    // Under its working name until it is whole.
+    EXPECT_TRUE(std::filesystem::exists(WorkingName(downloads_ / "AV-261225-1930_00.tzd")));
+    EXPECT_FALSE(std::filesystem::exists(downloads_ / "AV-261225-1930_00.tzd"));
     EXPECT_TRUE(ClickControl(&p, 2));
     EXPECT_TRUE(WaitFor([&] { return Count(DUD_DL_END) == 1; })) << "no end command";
     g_gate.on = false;
@@ -385,6 +388,7 @@ TEST_F(BoxRoad, CancelInAPieceEndsAtOnceAndRemovesThePart) {
   });
   EXPECT_EQ(r, IDCANCEL);
   EXPECT_FALSE(std::filesystem::exists(downloads_ / "AV-261225-1930_00.tzd"));
+  EXPECT_FALSE(std::filesystem::exists(WorkingName(downloads_ / "AV-261225-1930_00.tzd")));
   EXPECT_FALSE(std::filesystem::exists(downloads_ / "AV-261225-1930_01.tzd"));
   EXPECT_EQ(Count(DUD_DL_REQUEST), 1u);
 }

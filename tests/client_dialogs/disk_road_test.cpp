@@ -230,9 +230,10 @@ TEST(DialogsDiskRoad, AReadOnlyDriveIsRefusedAndNamedAsTheCause) {
       if (said.find(record.wstring()) == std::wstring::npos || said.find(reason) == std::wstring::npos)
         return "the recording's cause not told:" + s.Messages();
       SendMessage(s.dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
-      said = s.Said("TZ_S_SNAP_FOLDER_NOT_WRITABLE");
+      // The writer's own cause, naming the file in its folder; no file made.
+      said = s.Said("TZ_S_SNAP_NOT_SAVED");
       if (said.find(snap.wstring()) == std::wstring::npos || said.find(reason) == std::wstring::npos)
-        return "the snapshot's cause not told:" + s.Messages();
+        return "the snapshot's cause not told: " + WideToUtf8(said) + s.Messages();
 
       // Writable again: the next start is a recording.
       if (!small_disk::SetReadOnly(disk, false)) return "the drive could not be made writable";

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -390,6 +391,13 @@ TEST_F(FileGraphTest, ManagerPlaysAFileToItsReportedEnd) {
   std::wstring snap = Wide(dir_ / "manager.jpg");
   EXPECT_EQ(S_OK, m.AVSnap(snap.data()));
   EXPECT_TRUE(fs::exists(dir_ / "manager.jpg"));
+  // A picture the disk does not take says why and leaves no file: a folder
+  // where it should go, a folder that is not there.
+  fs::create_directory(dir_ / "taken.jpg");
+  std::wstring taken = Wide(dir_ / "taken.jpg"), gone = Wide(dir_ / "gone" / "x.bmp");
+  EXPECT_EQ(HResultFromErrno(EISDIR), m.AVSnap(taken.data()));
+  EXPECT_EQ(HResultFromErrno(ENOENT), m.AVSnap(gone.data()));
+  EXPECT_FALSE(fs::exists(dir_ / "gone"));
   ASSERT_EQ(S_OK, m.FilePlay());
   double duration = 0;
   EXPECT_EQ(S_OK, m.FileGetDuration(duration));

@@ -4,6 +4,10 @@
 // behind the set-up client.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -221,6 +225,25 @@ TEST_F(LoginPage, ADoubleClickHandsTheBoxToTheClientProgram) {
   EXPECT_EQ(GetPrivateProfileInt("Video", "Size", -1, ".\\Setup\\Property.ini"), 2);
   EXPECT_EQ(launched, std::vector<std::string>{".\\Duvuriz 2012"});
   EXPECT_TRUE(f.isVisible() || !f.Ended());  // the wizard stays open
+  EXPECT_FALSE(f.Ended());
+}
+
+// A hand-over the file does not take is told with its cause, and the client
+// is not started to an empty login.
+TEST_F(LoginPage, AHandOverThatCannotBeSavedIsToldAndStartsNoClient) {
+  std::filesystem::create_directories(dir_ / "Setup" / "Property.ini");
+  RecordingFrame& f = Open();
+  ASSERT_TRUE(Click(ID_WIZNEXT));
+  FinishSearch(2);
+  QTableWidget* list = f.m_LoginPage.m_list;
+  list->selectRow(1);
+  f.m_LoginPage.OnDoubleClick();
+  Pump();
+  EXPECT_TRUE(launched.empty());
+  ASSERT_EQ(MessageKeys(), std::vector<std::string>{"IDS_HANDOVER_NOT_SAVED"});
+  const std::wstring said = prompter.messages()[0].text;
+  EXPECT_NE(said.find((dir_ / "Setup" / "Property.ini").wstring()), std::wstring::npos) << WideToUtf8(said);
+  EXPECT_NE(said.find(Utf8ToWide(std::strerror(EISDIR))), std::wstring::npos) << WideToUtf8(said);
   EXPECT_FALSE(f.Ended());
 }
 

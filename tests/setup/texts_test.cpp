@@ -97,7 +97,7 @@ TEST(DozariTexts, EveryKeyHasATextInEveryLanguageAndTheFileNoOthers) {
   g_TextMap = CTextMap{};
   LoadLanguageTexts(g_TextMap);
   std::set<std::wstring> keys(TEXT_KEY_TABLE.begin(), TEXT_KEY_TABLE.end());
-  EXPECT_EQ(keys.size(), 160u);
+  EXPECT_EQ(keys.size(), TEXT_KEY_TABLE.size());
   // Every key the wizard's code names is in the table.
   // Keys appear in code as literals (looked up directly or handed to a
   // page's message box or label table).

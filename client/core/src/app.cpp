@@ -9,7 +9,9 @@
 
 #include "core/dialog_openers.h"
 #include "core/lang_text.h"
+#include "core/leftovers.h"
 #include "core/log.h"
+#include "core/main_record.h"
 #include "core/main_window.h"
 #include "core/one_client.h"
 #include "core/panes.h"
@@ -116,6 +118,9 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
     return FALSE;
   }
 
+  // The texts every window shows, whole or the built-in English ones.
+  const bool texts = CheckTextsFile();
+
   struct Module {
     const wchar_t* path;
     const wchar_t* failure;
@@ -141,8 +146,16 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   if (m_config.m_FirstDetect == 1) DetectSystemLanguage(SystemUiLanguageId());
 
   m_config.Load();
-  // Qt's own buttons and file dialogs speak the program's language.
-  UseQtTexts(m_config.m_strlanguage);
+  // Qt's own buttons and file dialogs speak the program's language (the
+  // built-in texts' English without the texts file).
+  UseQtTexts(texts ? m_config.m_strlanguage : std::wstring(L"English"));
+  {
+    // Held by the lock above: no other client writes in these folders now.
+    std::wstring download;
+    m_config.GetString(L"transmission file path ", L"TranPath", &download, L"");
+    RemoveLeftovers({ResolvePath(SnapFolder()), ResolvePath(RecordFolder()),
+                     ResolvePath(download.empty() ? RecordFolder() : download)});
+  }
   m_nUIState = UI_STATE_INIT;
 
   m_pLoginDlg = new TZ_UI_CLoginDialog;

@@ -14,6 +14,7 @@
 #include "core/testing.h"
 #include "net/event_records.h"
 #include "net/events.h"
+#include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 
@@ -130,17 +131,25 @@ bool TZ_UI_DownloadWriter::Begin(const std::filesystem::path& folder, const char
   std::filesystem::path p = folder / std::filesystem::path(WideToUtf8(name));
   // A piece asked for again replaces what this download wrote of it; any
   // other file of the name is left alone.
-  for (const auto& mine : replaceable)
-    if (mine == p) ::unlink(p.c_str());
+  replace_ = std::find(replaceable.begin(), replaceable.end(), p) != replaceable.end();
+  std::error_code ec;
+  if (!replace_ && std::filesystem::exists(std::filesystem::symlink_status(p, ec))) {
+    error_ = EEXIST;
+    return false;
+  }
+  // A working name of an earlier try is this program's own.
+  const std::filesystem::path working = WorkingName(p);
+  ::unlink(working.c_str());
   // O_EXCL: nothing that exists is truncated or written through (a link
   // planted under the name included).
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     error_ = errno;
     return false;
   }
   fd_ = fd;
   path_ = std::move(p);
+  working_ = working;
   return true;
 }
 
@@ -162,14 +171,19 @@ bool TZ_UI_DownloadWriter::Write(const char* data, std::size_t len) {
 
 bool TZ_UI_DownloadWriter::Close() {
   if (fd_ < 0) return false;
-  const bool ok = ::close(fd_) == 0;
+  bool ok = ::close(fd_) == 0;
   if (!ok) error_ = errno;
   fd_ = -1;
+  if (ok) {
+    error_ = FinishWorkingFile(working_, path_, replace_);
+    ok = error_ == 0;
+  }
   if (!ok) {
     std::error_code ec;
-    std::filesystem::remove(path_, ec);
+    std::filesystem::remove(working_, ec);
   }
   path_.clear();
+  working_.clear();
   return ok;
 }
 
@@ -181,8 +195,9 @@ void TZ_UI_DownloadWriter::Fail() {
   ::close(fd_);
   fd_ = -1;
   std::error_code ec;
-  std::filesystem::remove(path_, ec);
+  std::filesystem::remove(working_, ec);
   path_.clear();
+  working_.clear();
 }
 
 TZ_UI_DownloadWriter& BridgeDownloadWriter() { return g_download; }

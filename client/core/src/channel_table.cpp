@@ -126,7 +126,19 @@ int TZ_UI_Config::SaveChannelTable(const std::wstring& path) {
       m_arrScanTable.push_back(s);
     }
   }
-  // The table is written whole, in one rewrite of the file.
+  // A file there that is no table any more (its history lost with it, so
+  // nothing named it) is kept aside, not written over.
+  ReadKeptIni(ResolvePath(path), "TZ_S_TABLE_DAMAGED");
+  const int result = WriteChannelTable(path);
+  TellIfNotSaved(nullptr, ResolvePath(path), result == 0, IniWriteError());
+  TellNotedFileProblems(nullptr);
+  return result;
+}
+
+int TZ_UI_Config::WriteChannelTable(const std::wstring& path) {
+  const size_t n = m_arrChannels.size();
+  // The table is written whole, in one rewrite of the file; a refused
+  // write leaves the file as it was.
   IniBatch batch(File(path));
   if (FAILED(WriteInt(kInfo, L"Count", static_cast<int>(n), path)) ||
       FAILED(WriteString(kInfo, L"Table Name", m_strTableName, path)))
@@ -152,10 +164,15 @@ int LoadBoxTableFile(TZ_UI_Config& config, const std::wstring& path) {
   config.m_arrScanTable.clear();
   const std::filesystem::path file = ResolvePath(path);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return config.LoadChannelTable(path);
+  // Not INI text, or a folder in its place: kept aside and told.
+  const KeptFile kept = ReadKeptIni(file, "TZ_S_TABLE_DAMAGED");
+  if (kept.state == KeptFileState::KeptAside) {
+    TellNotedFileProblems(nullptr);
+    return TZ_TABLE_READ_FAILED;
+  }
+  if (kept.state != KeptFileState::Read) return config.LoadChannelTable(path);
   int result = TZ_TABLE_READ_FAILED;
-  const bool text = !IniFileDamaged(path);
-  if (text) {
+  {
     result = config.LoadChannelTable(path);
     // No count at all in a file with content is no table either.
     int count = 0;
@@ -167,7 +184,7 @@ int LoadBoxTableFile(TZ_UI_Config& config, const std::wstring& path) {
   config.m_arrChannels.clear();
   config.m_arrScanTable.clear();
   KeepDamagedFile(file, "TZ_S_TABLE_DAMAGED");
-  TellFileProblems(nullptr);
+  TellNotedFileProblems(nullptr);
   return result;
 }
 

@@ -1,5 +1,6 @@
 #include "core/config.h"
 
+#include <cerrno>
 #include <cwchar>
 #include <optional>
 
@@ -75,10 +76,12 @@ HRESULT TZ_UI_Config::GetNumber(std::wstring section, std::wstring key, int* out
 
 HRESULT TZ_UI_Config::WriteString(std::wstring section, std::wstring key, std::wstring value,
                                   std::wstring file) {
-  return WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(),
-                                   File(file).c_str())
-             ? S_OK
-             : TZ_INI_WRITE_FAILED;
+  const std::wstring f = File(file);
+  if (WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), f.c_str())) return S_OK;
+  // A refused value is the caller's to handle; a file that would not take
+  // it is the user's to hear of.
+  if (const int why = IniWriteError(); why != EINVAL) TellIfNotSaved(nullptr, ResolvePath(f), false, why);
+  return TZ_INI_WRITE_FAILED;
 }
 
 HRESULT TZ_UI_Config::WriteInt(std::wstring section, std::wstring key, int value,
@@ -238,7 +241,7 @@ int TZ_UI_Config::StoredInt(int TZ_UI_Config::*member) {
 int TZ_UI_Config::Load() {
   // A file that is not settings text any more is kept aside, not written
   // over by the first save; the settings start from their defaults.
-  if (IniFileDamaged(m_strIniPath)) KeepDamagedFile(ResolvePath(m_strIniPath), "TZ_S_SETTINGS_DAMAGED");
+  ReadKeptIni(ResolvePath(m_strIniPath), "TZ_S_SETTINGS_DAMAGED");
 
   // Program bitmap 183, drawn into the program folder with the skin.
   m_skin.m_extImages[SKIN_EXT_KEYPAD] = LoadSkinImageFile(".\\res\\183.bmp");
@@ -269,12 +272,11 @@ int TZ_UI_Config::Save() {
   // it would replace the user's settings.
   if (!m_bLoaded) return 0;
   // Each file is replaced whole or not at all: a failed save leaves it as it
-  // was, and the user hears why once the writing is over.
-  struct Outcome {
-    bool written;
-    int why;
-  };
-  std::optional<Outcome> settings, table;
+  // was, and the user hears why, of every file in one notice, once the
+  // writing is over.
+  FileNoticeScope notice;
+  bool written = false;
+  int why = 0;
   {
     // One rewrite of the file for all the keys below, not one per key.
     IniBatch batch(m_strIniPath);
@@ -291,8 +293,7 @@ int TZ_UI_Config::Save() {
       GetPrivateProfileString(L"Channel Table", L"Table", L"", name, 512, history.c_str());
       if (name[0] != 0 && !m_arrChannels.empty()) {
         m_strTableFile = name;
-        const bool written = SaveChannelTable(m_strTableFile) == 0;
-        table = Outcome{written, IniWriteError()};
+        SaveChannelTable(m_strTableFile);
       }
     }
 
@@ -307,11 +308,10 @@ int TZ_UI_Config::Save() {
         case Saved::No: break;
       }
     }
-    const bool written = batch.Commit();
-    settings = Outcome{written, IniWriteError()};
+    written = batch.Commit();
+    why = IniWriteError();
   }
-  TellIfNotSaved(nullptr, ResolvePath(m_strIniPath), settings->written, settings->why);
-  if (table) TellIfNotSaved(nullptr, ResolvePath(m_strTableFile), table->written, table->why);
+  TellIfNotSaved(nullptr, ResolvePath(m_strIniPath), written, why);
   return 0;
 }
 

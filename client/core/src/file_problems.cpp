@@ -1,12 +1,9 @@
 #include "core/file_problems.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,65 +11,149 @@
 
 #include <QApplication>
 
+#include "core/app.h"
 #include "core/lang_text.h"
 #include "core/log.h"
+#include "platform/base/file_replace.h"
+#include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/prompter.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
-struct Damaged {
+// Worded when told: the language is not known yet while the settings load.
+struct Note {
   std::string key;
-  std::wstring file, keptAs;
+  std::vector<std::wstring> values;
 };
 struct Problems {
-  std::vector<Damaged> pending;
-  bool folderChecked = false;  // at the first telling
+  std::vector<Note> pending;
+  bool firstTold = false;  // the last run's log and the folder looked at
   bool folderTold = false;
+  int scopes = 0;
   std::set<std::wstring> notSaved;  // told, and not written since
 };
 std::mutex g_lock;
 Problems g_problems;
 
-std::wstring Shown(const std::filesystem::path& p) { return Utf8ToWide(p.string()); }
+std::wstring Shown(const fs::path& p) { return Utf8ToWide(p.string()); }
 
-// The system's reason a file cannot be made in the folder; empty when one can.
-std::wstring WriteProblemIn(const std::filesystem::path& folder) {
+std::wstring Worded(const Note& n) {
+  std::wstring text = LangText(n.key.c_str());
+  std::size_t from = 0;
+  for (const std::wstring& v : n.values) {
+    const std::size_t at = text.find(L"%s", from);
+    if (at == std::wstring::npos) break;
+    text.replace(at, 2, v);
+    from = at + v.size();
+  }
+  return text;
+}
+
+// Beside the settings; where the program folder takes nothing (a full
+// disk), in the user's own run-time folder, keyed by the program folder.
+std::vector<fs::path> QuitLogs() {
+  std::vector<fs::path> logs{ProgramFolder() / "Setup" / "unsaved.log"};
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
+    logs.push_back(fs::path(run) /
+                   ("corvane-unsaved-" + std::to_string(std::hash<std::string>{}(ProgramFolder().string())) + ".log"));
+  return logs;
+}
+
+void KeepForNextStart(const std::wstring& text) {
+  const std::string line = WideToUtf8(text) + "\n\n";
+  for (const fs::path& log : QuitLogs()) {
+    const KeptFile old = ReadKeptFile(log, {});
+    if (WriteWholeFile(log, old.bytes + line, 0600) == 0) return;
+  }
+}
+
+bool Quitting() { return theApp.m_bQuitRequested || !QApplication::instance(); }
+
+}  // namespace
+
+fs::path QuitNoticeLog() { return QuitLogs().front(); }
+
+void NoteFileProblem(const char* textKey, std::initializer_list<std::wstring> values) {
+  std::lock_guard lk(g_lock);
+  g_problems.pending.push_back({textKey, values});
+}
+
+fs::path KeepDamagedFile(const fs::path& file, const char* textKey) {
+  const fs::path kept = KeepAside(file);
+  NoteFileProblem(textKey, {Shown(file), kept.empty() ? Shown(file) : Shown(kept)});
+  return kept;
+}
+
+KeptFile ReadKept(const fs::path& file, const KeptFileCheck& whole, const char* textKey) {
+  KeptFile r = ReadKeptFile(file, whole);
+  if (r.state == KeptFileState::KeptAside)
+    NoteFileProblem(textKey, {Shown(file), r.keptAs.empty() ? Shown(file) : Shown(r.keptAs)});
+  else if (r.state == KeptFileState::Unreadable)
+    NoteFileProblem("TZ_S_FILE_NOT_READ", {Shown(file), WriteErrorText(r.error)});
+  return r;
+}
+
+KeptFile ReadKeptIni(const fs::path& file, const char* textKey) {
+  return ReadKept(file, [](std::string_view bytes) { return !IniTextDamaged(bytes); }, textKey);
+}
+
+namespace {
+
+// The first of the program's folders that cannot take a file, and why.
+int ProgramFolderRefusal(fs::path* which) {
+  const fs::path root = ProgramFolder();
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return {};  // made when first needed
-  std::string probe = (folder / ".write-test-XXXXXX").string();
-  const int fd = ::mkstemp(probe.data());
-  if (fd < 0) return Utf8ToWide(std::strerror(errno));
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return {};
+  for (const fs::path& folder : {root, root / "Setup", root / "UserData"}) {
+    if (!fs::is_directory(folder, ec)) continue;  // made when first needed
+    if (const int why = FolderRefusal(folder)) {
+      *which = folder;
+      return why;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
 
-std::filesystem::path KeepDamagedFile(const std::filesystem::path& file, const char* textKey) {
-  std::filesystem::path kept = file;
-  kept += ".bad";
-  std::error_code ec;
-  std::filesystem::rename(file, kept, ec);
-  if (ec) kept.clear();
-  std::lock_guard lk(g_lock);
-  // Worded when told: the language is not known yet while the settings load.
-  g_problems.pending.push_back({textKey, Shown(file), kept.empty() ? Shown(file) : Shown(kept)});
-  return kept;
-}
-
 std::wstring ProgramFolderWriteProblem() {
-  const std::filesystem::path root = ProgramFolder();
-  for (const std::filesystem::path& folder : {root, root / "Setup", root / "UserData"}) {
-    const std::wstring why = WriteProblemIn(folder);
-    if (!why.empty()) return Shown(folder) + L": " + why;
-  }
-  return {};
+  fs::path folder;
+  const int why = ProgramFolderRefusal(&folder);
+  return why == 0 ? std::wstring() : Shown(folder) + L": " + WriteErrorText(why);
 }
 
-bool TellIfNotSaved(QWidget* parent, const std::filesystem::path& file, bool written, int error) {
+namespace {
+
+// Tells what is noted, in one message; nothing while a user action's scope
+// is open (its end tells).
+void TellPending(QWidget* parent) {
+  std::vector<Note> now;
+  {
+    std::lock_guard lk(g_lock);
+    if (g_problems.scopes > 0) return;
+    now.swap(g_problems.pending);
+  }
+  if (now.empty()) return;
+  // Several files of one action: each named with its cause, in one message.
+  std::wstring text;
+  for (const Note& n : now) {
+    if (!text.empty()) text += L"\r\n\r\n";
+    text += Worded(n);
+  }
+  if (Quitting()) {
+    KeepForNextStart(text);
+    return;
+  }
+  if (!parent) parent = QApplication::activeWindow();
+  ShowMessage(parent, text, L"Message", MB_OK | MB_ICONWARNING, now.front().key);
+}
+
+}  // namespace
+
+bool TellIfNotSaved(QWidget* parent, const fs::path& file, bool written, int error) {
   const std::wstring name = Shown(file);
   {
     std::lock_guard lk(g_lock);
@@ -82,8 +163,8 @@ bool TellIfNotSaved(QWidget* parent, const std::filesystem::path& file, bool wri
     }
     if (!g_problems.notSaved.insert(name).second) return false;
   }
-  const std::string why = std::strerror(error != 0 ? error : EIO);
-  WriteLogLine(("Could not write " + file.string() + ": " + why + "\n").c_str());
+  if (error == 0) error = EIO;
+  WriteLogLine(("Could not write " + file.string() + ": " + std::strerror(error) + "\n").c_str());
   {
     // The folder's fault, told already with its reason, covers its files.
     std::lock_guard lk(g_lock);
@@ -91,37 +172,74 @@ bool TellIfNotSaved(QWidget* parent, const std::filesystem::path& file, bool wri
     const bool inside = file.string().compare(0, root.size(), root) == 0;
     if (inside && g_problems.folderTold && !ProgramFolderWriteProblem().empty()) return false;
   }
-  ShowMessage(parent ? parent : QApplication::activeWindow(), LangTextWith("TZ_S_FILE_NOT_SAVED", {name, Utf8ToWide(why)}),
-              L"Message", MB_OK | MB_ICONWARNING, "TZ_S_FILE_NOT_SAVED");
+  NoteFileProblem("TZ_S_FILE_NOT_SAVED", {name, WriteErrorText(error)});
+  TellPending(parent);
   return false;
 }
 
+void TellNotedFileProblems(QWidget* parent) { TellPending(parent); }
+
 void TellFileProblems(QWidget* parent) {
-  std::vector<Damaged> now;
-  bool checkFolder = false;
+  bool first = false;
   {
     std::lock_guard lk(g_lock);
-    now.swap(g_problems.pending);
-    checkFolder = !g_problems.folderChecked;
-    g_problems.folderChecked = true;
+    first = !g_problems.firstTold && !Quitting();
+    g_problems.firstTold = g_problems.firstTold || first;
   }
-  if (!parent) parent = QApplication::activeWindow();
-  for (const Damaged& d : now)
-    ShowMessage(parent, LangTextWith(d.key.c_str(), {d.file, d.keptAs}), L"Message", MB_OK | MB_ICONWARNING, d.key);
-  if (checkFolder) TellFolderProblem(parent);
+  std::vector<fs::path> shownLogs;
+  if (first) {
+    // What the last run could not save as a signal ended it comes first.
+    for (const fs::path& log : QuitLogs()) {
+      const KeptFile last = ReadKeptFile(log, [](std::string_view b) { return b.find('\0') == b.npos; });
+      if (last.state != KeptFileState::Read) continue;
+      std::wstring text = Utf8ToWide(last.bytes);
+      while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+      if (!text.empty()) {
+        std::lock_guard lk(g_lock);
+        g_problems.pending.insert(g_problems.pending.begin(), Note{"TZ_S_LAST_RUN_NOT_SAVED", {text}});
+      }
+      shownLogs.push_back(log);
+    }
+    const std::wstring problem = ProgramFolderWriteProblem();
+    std::lock_guard lk(g_lock);
+    if (!problem.empty() && !g_problems.folderTold) {
+      g_problems.folderTold = true;
+      g_problems.pending.push_back({"TZ_S_FOLDER_NOT_WRITABLE", {problem}});
+    }
+  }
+  TellPending(parent);
+  // Deleted once shown.
+  std::error_code ec;
+  for (const fs::path& log : shownLogs) fs::remove(log, ec);
 }
 
 bool TellFolderProblem(QWidget* parent) {
-  const std::wstring problem = ProgramFolderWriteProblem();
-  if (problem.empty()) return false;
+  fs::path folder;
+  const int why = ProgramFolderRefusal(&folder);
+  // A full disk is its caller's to tell, as such.
+  if (why == 0 || why == ENOSPC || why == EDQUOT) return false;
+  const std::wstring problem = Shown(folder) + L": " + WriteErrorText(why);
   {
     std::lock_guard lk(g_lock);
     if (g_problems.folderTold) return true;
     g_problems.folderTold = true;
   }
-  ShowMessage(parent, LangTextWith("TZ_S_FOLDER_NOT_WRITABLE", {problem}), L"Message", MB_OK | MB_ICONWARNING,
-              "TZ_S_FOLDER_NOT_WRITABLE");
+  NoteFileProblem("TZ_S_FOLDER_NOT_WRITABLE", {problem});
+  TellPending(parent);
   return true;
+}
+
+FileNoticeScope::FileNoticeScope(QWidget* parent) : parent_(parent) {
+  std::lock_guard lk(g_lock);
+  ++g_problems.scopes;
+}
+
+FileNoticeScope::~FileNoticeScope() {
+  {
+    std::lock_guard lk(g_lock);
+    --g_problems.scopes;
+  }
+  TellPending(parent_);
 }
 
 std::wstring WriteErrorText(int error) {
@@ -129,47 +247,9 @@ std::wstring WriteErrorText(int error) {
   return Utf8ToWide(std::strerror(error));
 }
 
-bool IsCutShortMp4(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::error_code ec;
-  const std::uint64_t size = std::filesystem::file_size(file, ec);
-  if (ec) return false;
-  // The top-level boxes, each a 32-bit size (1: a 64-bit one follows, 0:
-  // up to the end of the file) and a four-letter type.
-  std::uint64_t at = 0;
-  for (bool first = true;; first = false) {
-    if (at == size) return true;  // ended without an index
-    unsigned char head[16];
-    if (size - at < 8 || !in.seekg(static_cast<std::streamoff>(at)) || !in.read(reinterpret_cast<char*>(head), 8))
-      return !first;
-    const std::string type(reinterpret_cast<char*>(head) + 4, 4);
-    if (first && type != "ftyp") return false;  // not begun as an MP4
-    if (type == "moov") return false;
-    std::uint64_t box = (std::uint64_t(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
-    std::uint64_t headLen = 8;
-    if (box == 1) {
-      if (size - at < 16 || !in.read(reinterpret_cast<char*>(head) + 8, 8)) return true;
-      box = 0;
-      for (int i = 8; i < 16; ++i) box = (box << 8) | head[i];
-      headLen = 16;
-    }
-    if (box == 0) return true;  // the data runs to the end, no index behind it
-    if (box < headLen || box > size - at) return true;
-    at += box;
-  }
-}
-
-std::wstring FolderWriteProblem(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return WriteErrorText(ec.value());
-  std::string probe = (folder / ".write-test-XXXXXX").string();
-  const int fd = ::mkstemp(probe.data());
-  if (fd < 0) return WriteErrorText(errno);
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return {};
+std::wstring FolderWriteProblem(const fs::path& folder) {
+  const int why = FolderRefusal(folder);
+  return why == 0 ? std::wstring() : WriteErrorText(why);
 }
 
 void ResetFileProblems() {

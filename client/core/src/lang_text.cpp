@@ -1,10 +1,18 @@
 #include "core/lang_text.h"
 
 #include <array>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/app.h"
+#include "core/file_problems.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
+
+// The shipped Language.ini (made by the build).
+std::string_view BuiltInTexts();
 
 namespace {
 
@@ -17,13 +25,50 @@ std::wstring ReadEntry(const std::wstring& key, const std::wstring& language) {
   return local;
 }
 
+// The English texts of the shipped file, by key.
+const std::unordered_map<std::string, std::wstring>& BuiltInEnglish() {
+  static const auto texts = [] {
+    std::unordered_map<std::string, std::wstring> out;
+    std::string_view all = BuiltInTexts();
+    std::string section;
+    while (!all.empty()) {
+      std::size_t end = all.find('\n');
+      std::string_view line = all.substr(0, end);
+      all = end == std::string_view::npos ? std::string_view() : all.substr(end + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+        section = std::string(line.substr(1, line.size() - 2));
+      } else if (line.rfind("English=", 0) == 0 && !section.empty()) {
+        out.emplace(section, Utf8ToWide(std::string(line.substr(8))));
+      }
+    }
+    return out;
+  }();
+  return texts;
+}
+
+std::wstring BuiltInEntry(const std::wstring& key) {
+  const auto& texts = BuiltInEnglish();
+  const auto it = texts.find(WideToUtf8(key));
+  return it == texts.end() ? std::wstring() : it->second;
+}
+
 }  // namespace
+
+bool CheckTextsFile() {
+  const std::filesystem::path file = ResolvePath(kLanguageIni);
+  const KeptFile f = ReadKeptIni(file, "TZ_S_TEXTS_DAMAGED");
+  if (f.state == KeptFileState::Missing) NoteFileProblem("TZ_S_TEXTS_MISSING", {Utf8ToWide(file.string())});
+  return f.state == KeptFileState::Read;
+}
 
 const wchar_t* GetLangText(const std::wstring& key) {
   std::wstring language = theApp.m_config.m_strlanguage;
   if (language.empty()) language = L"English";
   std::wstring text = ReadEntry(key, language);
   if (text.empty() && language != L"English") text = ReadEntry(key, L"English");
+  // A texts file that is gone or lacks the key: the built-in English.
+  if (text.empty()) text = BuiltInEntry(key);
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] == L'|' && text[i + 1] == L'|') {
       text[i] = L'\r';
@@ -48,7 +93,7 @@ std::wstring LangTextWith(const char* key, std::initializer_list<std::wstring> v
     const std::size_t at = text.find(L"%s", from);
     if (at == std::wstring::npos) break;
     text.replace(at, 2, v);
-    from = at + v.size();  // a value that holds "%s" itself stays as it is
+    from = at + v.size();
   }
   return text;
 }

@@ -14,7 +14,7 @@
 #include "core/app.h"
 #include "core/box_files.h"
 #include "core/event_bridge.h"
-#include "core/file_problems.h"
+#include "core/mp4_check.h"
 #include "core/libraries.h"
 #include "core/full_screen_pane.h"
 #include "core/lang_text.h"
@@ -163,8 +163,18 @@ int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDi
   }
   UpdateControls(0x1111);
   const UINT icon = fromOpenDialog ? MB_ICONERROR : MB_ICONINFORMATION;
-  if (IsCutShortMp4(ResolvePath(path)))  // a recording that was not ended
-    ShowMessage(this, LangTextWith("TZ_S_FILE_CUT_SHORT", {path}), L"Message", icon, "TZ_S_FILE_CUT_SHORT");
+  // What the file is, from its boxes: a recording that was not ended, an
+  // MP4 whose index does not hold, or a format this program does not play.
+  const char* key = nullptr;
+  switch (Mp4ShapeOf(ResolvePath(path))) {
+    case Mp4Shape::CutShort: key = "TZ_S_FILE_CUT_SHORT"; break;
+    case Mp4Shape::DamagedIndex:
+    case Mp4Shape::Indexed: key = "TZ_S_FILE_INDEX_DAMAGED"; break;
+    case Mp4Shape::NotMp4:
+    case Mp4Shape::OtherFormats: break;
+  }
+  if (key)
+    ShowMessage(this, LangTextWith(key, {path}), L"Message", icon, key);
   else
     Msg("TZ_S_UNSUPPORT_FILE_FORMAT", icon);
   // Live view comes back only where there is a link to show.

@@ -221,9 +221,15 @@ void TZ_UI_RavavPlayDlg::OnTimedRecord() {
 void TZ_UI_RavavPlayDlg::OnSnapshot() {
   const std::wstring name = SnapshotFileName(CurrentClock().Local(), theApp.m_config.m_snapformat);
   const std::filesystem::path path = UniqueFilePath(SnapFolder(), name, 4);
-  if (Libraries().AVSnap(path.wstring()) != 0) {
-    const std::wstring why = FolderWriteProblem(path.parent_path());
-    if (why.empty())
+  if (const long hr = Libraries().AVSnap(path.wstring()); hr != 0) {
+    // The writer's own reason first (a full disk leaves no file); else
+    // what the folder says.
+    const int error = ErrnoFromHResult(static_cast<HRESULT>(hr));
+    const std::wstring why = error ? WriteErrorText(error) : FolderWriteProblem(path.parent_path());
+    if (error)
+      ShowMessage(this, LangTextWith("TZ_S_SNAP_NOT_SAVED", {path.wstring(), why}), L"Message",
+                  MB_OK | MB_ICONINFORMATION, "TZ_S_SNAP_NOT_SAVED");
+    else if (why.empty())
       ShowMessage(this, LangText("TZ_S_EXTRA_SNAP_FAILURE"), L"Message", MB_OK | MB_ICONINFORMATION,
                   "TZ_S_EXTRA_SNAP_FAILURE");
     else

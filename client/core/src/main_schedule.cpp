@@ -128,10 +128,8 @@ void TZ_UI_RavavPlayDlg::StartScheduledRecording() {
   if (e.mode != 1) {
     cfg.m_schedule.RemoveEntry(e.id);
     // Read back as written; a file that could not be written keeps the
-    // entry, and the user hears why.
-    const int written = cfg.m_schedule.Save();
-    const int why = errno;
-    TellIfNotSaved(this, TZ_ScheduleTable::FilePath(), written == 1, why);
+    // entry, and the user hears why (the save tells).
+    cfg.m_schedule.Save();
     cfg.m_schedule.Load();
   }
 }

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 
@@ -66,18 +67,9 @@ bool TZ_UI_ClientLock::Take() {
 
 bool HandOverToRunningClient(const std::wstring& boxId, int waitMs) {
   const fs::path file = HandOverFile();
-  const fs::path part = file.string() + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << WideToUtf8(boxId) << '\n';
-    if (!out) return false;
-  }
+  // Whole or not at all: the running client never reads half an ID.
+  if (WriteWholeFile(file, WideToUtf8(boxId) + "\n") != 0) return false;
   std::error_code ec;
-  fs::rename(part, file, ec);
-  if (ec) {
-    fs::remove(part, ec);
-    return false;
-  }
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   while (std::chrono::steady_clock::now() < until) {
     if (!fs::exists(file, ec)) return true;

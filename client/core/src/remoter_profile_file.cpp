@@ -1,6 +1,7 @@
 // The box's profile file: opened at login, and kept aside when it can no
 // longer be read. Apart from the readers in remoter_mapping.cpp, which the
 // fuzz targets build as plain code.
+#include <cerrno>
 #include <filesystem>
 
 #include "core/file_problems.h"
@@ -17,22 +18,23 @@ int IRProfileSet::Open(const std::wstring& boxId, const std::wstring& folder, in
   g_strIRProfilePath = path;
   if (path.empty()) return 0;
   const std::filesystem::path file = ResolvePath(path);
-  std::error_code ec;
-  bool exists = std::filesystem::exists(file, ec);
   // A file that is there but is not a whole profile file would be written
   // over by the next save, and the keys learned in it lost: it is kept
   // aside and the set starts empty.
-  if (const auto bytes = exists ? ArchiveReader::LoadFile(file) : std::nullopt) {
-    IRProfileSet read;
-    ArchiveReader ar(*bytes);
-    if (read.ReadFrom(ar) == 0 || !ar.AtEnd()) {
-      KeepDamagedFile(file, "TZ_S_PROFILES_DAMAGED");
-      m_profiles.clear();
-      exists = std::filesystem::exists(file, ec);
-    }
-  }
+  const KeptFile f = ReadKept(
+      file,
+      [](std::string_view bytes) {
+        IRProfileSet read;
+        return ReadArchiveBytes(bytes, [&read](ArchiveReader& ar) { return read.ReadFrom(ar) != 0 && ar.AtEnd(); });
+      },
+      "TZ_S_PROFILES_DAMAGED");
+  if (f.state == KeptFileState::KeptAside) m_profiles.clear();
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(file, ec);
   if (boxKind != 2 && exists) return Load(path);
   if (exists) return 1;  // the receivers save the set over it once it is filled
   m_bEmpty = 1;
-  return Save(path);
+  const int saved = Save(path);
+  TellIfNotSaved(nullptr, file, saved == 1, errno);
+  return saved;
 }

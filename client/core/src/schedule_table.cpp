@@ -1,10 +1,12 @@
 #include "core/schedule_table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <limits>
 #include <optional>
 
+#include "core/file_problems.h"
 #include "platform/base/archive.h"
 #include "platform/base/paths.h"
 
@@ -115,9 +117,29 @@ int TZ_ScheduleTable::LoadFrom(const std::filesystem::path& path) {
   return 1;
 }
 
-int TZ_ScheduleTable::Save() const { return SaveTo(FilePath()); }
+int TZ_ScheduleTable::Save() const {
+  const int saved = SaveTo(FilePath());
+  TellIfNotSaved(nullptr, FilePath(), saved == 1, errno);
+  return saved;
+}
 std::filesystem::path TZ_ScheduleTable::FilePath() { return ResolvePath(kScheduleFile); }
-int TZ_ScheduleTable::Load() { return LoadFrom(ResolvePath(kScheduleFile)); }
+int TZ_ScheduleTable::Load() {
+  // A damaged schedule is kept aside, not replaced by the next save (what
+  // was read before the damage stays); without a file the table keeps what
+  // it has.
+  const KeptFile f = ReadKept(
+      ResolvePath(kScheduleFile),
+      [this](std::string_view bytes) {
+        m_entries.clear();
+        m_weekSlots.clear();
+        return ReadArchiveBytes(bytes, [this](ArchiveReader& ar) {
+          Serialize(ar);
+          return true;
+        });
+      },
+      "TZ_S_SCHEDULE_DAMAGED");
+  return f.state == KeptFileState::Read ? 1 : 0;
+}
 
 int TZ_ScheduleTable::AddEntry(const SCHEDULE_ENTRY& e) {
   const std::size_t before = m_entries.size();

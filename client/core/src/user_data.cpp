@@ -2,9 +2,9 @@
 
 #include <cwctype>
 #include <filesystem>
-#include <fstream>
 
 #include "core/file_problems.h"
+#include "platform/base/file_replace.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 
@@ -73,18 +73,14 @@ int CreateUserDataFolder(const std::wstring& id) {
   if (!std::filesystem::create_directory(folder, ec) || ec) return 0;
   bool ok = true;
   for (const char* name : {"default.tlb", "history.ini"}) {
-    std::ofstream f(folder / name, std::ios::app);  // open-always: never truncates
-    ok = ok && f.good();
+    // Made empty where missing; never truncated.
+    if (!std::filesystem::exists(folder / name, ec)) ok = WriteWholeFile(folder / name, {}) == 0 && ok;
   }
   return ok ? 1 : 0;
 }
 
 bool KeepDamagedHistory(const std::wstring& historyIni) {
   if (historyIni.empty()) return false;
-  const std::filesystem::path file = Host(historyIni);
-  std::error_code ec;
   // A folder in its place takes every write of the box's history as well.
-  if (!std::filesystem::is_directory(file, ec) && !IniFileDamaged(historyIni)) return false;
-  KeepDamagedFile(file, "TZ_S_HISTORY_DAMAGED");
-  return true;
+  return ReadKeptIni(Host(historyIni), "TZ_S_HISTORY_DAMAGED").state == KeptFileState::KeptAside;
 }

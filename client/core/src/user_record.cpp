@@ -1,5 +1,7 @@
 #include "core/user_record.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <string_view>
 
@@ -81,25 +83,34 @@ int TZ_UI_UserRecord::LoadFrom(const std::filesystem::path& path, bool* damaged)
   if (damaged) *damaged = false;
   auto bytes = ArchiveReader::LoadFile(path);
   if (!bytes) return 0;
-  ArchiveReader ar(*bytes);
-  try {
-    Serialize(ar);
-  } catch (const ArchiveError&) {
+  if (!ReadFromBytes(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))) {
     if (damaged) *damaged = true;
     return 0;
   }
   return 1;
 }
 
-int TZ_UI_UserRecord::Save() { return SaveTo(ResolvePath(kUserRecordFile)); }
+bool TZ_UI_UserRecord::ReadFromBytes(std::string_view bytes) {
+  return ReadArchiveBytes(bytes, [this](ArchiveReader& ar) {
+    Serialize(ar);
+    return true;
+  });
+}
+
+int TZ_UI_UserRecord::Save() {
+  const std::filesystem::path path = ResolvePath(kUserRecordFile);
+  const int saved = SaveTo(path);
+  TellIfNotSaved(nullptr, path, saved == 1, errno);
+  return saved;
+}
 
 int TZ_UI_UserRecord::Load() {
-  const std::filesystem::path path = ResolvePath(kUserRecordFile);
-  bool damaged = false;
-  const int ok = LoadFrom(path, &damaged);
-  // Kept aside, so the next save does not write over the logins it holds.
-  if (damaged) KeepDamagedFile(path, "TZ_S_LOGINS_DAMAGED");
-  return ok;
+  // A damaged file is kept aside, so the next save does not write over the
+  // logins it holds.
+  bool read = false;
+  ReadKept(ResolvePath(kUserRecordFile), [&](std::string_view bytes) { return read = ReadFromBytes(bytes); },
+           "TZ_S_LOGINS_DAMAGED");
+  return read ? 1 : 0;
 }
 
 std::wstring LookupIdByAlias(const std::wstring& alias, std::list<TZ_UI_UserInfo> users) {

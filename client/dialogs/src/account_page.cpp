@@ -52,9 +52,7 @@ void TakeNewPassword(const std::wstring& password) {
   // A new password the file could not take would fail the next login from
   // the remembered ones: the user hears of it.
   if (!remembered) return;
-  const bool written = rec.Save() == 1;
-  const int why = errno;
-  TellIfNotSaved(nullptr, ResolvePath(kUserRecordFile), written, why);
+  rec.Save();  // a file that would not take it is told by the save
 }
 
 }  // namespace

@@ -23,7 +23,6 @@
 #include "core/channel_table.h"
 #include "core/country_table.h"
 #include "core/event_bridge.h"
-#include "core/file_problems.h"
 #include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/osd.h"
@@ -575,8 +574,7 @@ void TZ_UI_Channel_Page::StoreTableFile() {
     path = folder + L"default.tlb";
   }
   cfg.m_strTableFile = path;
-  const bool written = cfg.SaveChannelTable(path) == 0;
-  TellIfNotSaved(this, ResolvePath(path), written, IniWriteError());
+  cfg.SaveChannelTable(path);
   cfg.WriteString(L"Channel Table", L"Table", path, history);
 }
 
@@ -720,8 +718,7 @@ void TZ_UI_Channel_Page::OnOK() {
   }
   const std::wstring& file = Cfg().m_strTableFile;
   if (file.empty()) return;
-  const bool written = Cfg().SaveChannelTable(file) == 0;
-  TellIfNotSaved(this, ResolvePath(file), written, IniWriteError());
+  Cfg().SaveChannelTable(file);
 }
 
 bool TZ_UI_Channel_Page::ApplyChanges(bool closing) {

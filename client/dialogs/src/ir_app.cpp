@@ -1,11 +1,14 @@
 #include "dialogs/ir_app.h"
 
+#include <cerrno>
+
 #include "core/app.h"
 #include "core/event_bridge.h"
 #include "core/file_problems.h"
 #include "core/lang_text.h"
 #include "core/user_data.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 
 namespace {
 
@@ -51,7 +54,7 @@ int OpenBoxProfiles() {
   const int opened = g_irProfileSet.Open(theApp.m_strLoginID, GetUserDataFolder(theApp.m_strLoginID),
                                          theApp.m_config.m_nBoxKind);
   // A damaged file was kept aside: the user hears of it now.
-  TellFileProblems(nullptr);
+  TellNotedFileProblems(nullptr);
   return opened;
 }
 
@@ -85,7 +88,11 @@ bool ReceiveIRTable(const std::vector<std::uint8_t>& table, IRTableReceiver who)
     }
     g_irProfileSet.GetProfile(name) = work;
   }
-  g_irProfileSet.Save(g_strIRProfilePath);
+  // What the box learned stays in memory; the user hears why the file did not take it.
+  if (!g_strIRProfilePath.empty()) {
+    const bool saved = g_irProfileSet.Save(g_strIRProfilePath) == 1;
+    TellIfNotSaved(nullptr, ResolvePath(g_strIRProfilePath), saved, errno);
+  }
   if (who == IRTableReceiver::LearnPage && !g_irProfileSet.m_profiles.empty()) {
     g_irProfileSet.ListNames();
     if (TZ_UI_RemoterMapping* m = CurrentMapping()) m->Clear();
@@ -109,7 +116,9 @@ bool SaveIRTableToFile(const std::vector<std::uint8_t>& table, const std::wstrin
     set.NewProfile(work.m_strName, 2);
     set.GetProfile(work.m_strName) = work;
   }
-  return set.Save(path) == 1;
+  const bool saved = set.Save(path) == 1;
+  TellIfNotSaved(nullptr, ResolvePath(path), saved, errno);
+  return saved;
 }
 
 const char* UploadRefusalKey(IRUploadRefusal why) {

@@ -17,6 +17,7 @@
 #include "core/libraries.h"
 #include "core/lang_text.h"
 #include "core/receivers.h"
+#include "core/remoter_mapping.h"
 #include "core/user_data.h"
 #include "dialogs/dialog_helpers.h"
 #include "platform/ui/window.h"
@@ -268,10 +269,12 @@ void CIRTypeSelPage::OnIRTableFailed() {
 
 void CIRTypeSelPage::OnIRTableDownloaded(const std::vector<std::uint8_t>& table) {
   // A set of its own: the program's profiles and mappings stay as they are.
-  const bool saved = SaveIRTableToFile(table, m_strSavePath);
+  const bool whole = ParseIRTable(table.data(), table.size()).has_value();
+  const bool saved = whole && SaveIRTableToFile(table, m_strSavePath);
   theApp.DoWaitCursor(-1);
   if (!saved) {
-    IRMessage(this, "TZ_S_EXTRA_LOAD_IR_FAIL");
+    // A file that would not take the table was told with its cause.
+    if (!whole) IRMessage(this, "TZ_S_EXTRA_LOAD_IR_FAIL");
     return;
   }
   ShowMessage(this, LangText("IDS_DOWNLOAD_IR_SUCCESS"), L"Message", MB_OK, "IDS_DOWNLOAD_IR_SUCCESS");

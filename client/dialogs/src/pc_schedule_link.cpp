@@ -32,10 +32,9 @@ int PcScheduleReserve(const PcScheduleEntry& entry) {
 int PcScheduleAdd(const PcScheduleEntry& entry) { return Store().AddEntry(ToStore(entry)); }
 
 int PcScheduleSave(QWidget* parent) {
-  const int written = Store().Save();
-  const int why = errno;
-  TellIfNotSaved(parent, TZ_ScheduleTable::FilePath(), written == 1, why);
-  return written;
+  // A file that would not take it is told by the save, over the active window.
+  (void)parent;
+  return Store().Save();
 }
 
 int PcScheduleCount() { return static_cast<int>(Store().m_entries.size()); }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/app.h"
+#include "core/file_problems.h"
 #include "core/lang_text.h"
 #include "core/ui_state.h"
 #include "dialogs/account_page.h"
@@ -216,6 +217,7 @@ LRESULT TZ_UI_Set_Sheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case TZ_UI_MSG_CLOSE_SETTINGS: {
       HWND self = GetSafeHwnd();
       g_hSettingsSheet.compare_exchange_strong(self, nullptr);
+      FileNoticeScope notice(this);
       if (CPropertyPage* active = GetActivePage()) active->OnOK();
       EndDialog(IDOK);
       return 0;
@@ -230,12 +232,24 @@ LRESULT TZ_UI_Set_Sheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TZ_UI_Set_Sheet::OnCommand(int id) {
+  // One OK or Apply is one action: every file its pages fail to save is
+  // told in one notice once all of them are done.
   switch (id) {
     case IDHELP: return;
-    case IDOK:
-      if (ApplyChangedPages(true)) EndDialog(IDOK);
+    case IDOK: {
+      bool applied = false;
+      {
+        FileNoticeScope notice(this);
+        applied = ApplyChangedPages(true);
+      }
+      if (applied) EndDialog(IDOK);
       return;
-    case ID_APPLY_NOW: ApplyChangedPages(false); return;
+    }
+    case ID_APPLY_NOW: {
+      FileNoticeScope notice(this);
+      ApplyChangedPages(false);
+      return;
+    }
     default: CMyPropertySheet::OnCommand(id); return;
   }
 }

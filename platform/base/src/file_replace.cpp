@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,18 +10,24 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kTempMark = ".tmp-";
+
 bool WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
     done += static_cast<std::size_t>(w);
   }
   return true;
@@ -51,21 +58,45 @@ const mode_t g_umask = ReadUmask();
 
 mode_t DefaultMode() { return 0666 & ~g_umask; }
 
+// ENOSPC when the file system holding `folder` has less room than `bytes`
+// take (whole blocks), EROFS when it is read-only; 0 when it has room, or
+// does not say.
+int RoomFor(const fs::path& folder, std::uintmax_t bytes) {
+  struct statvfs vs {};
+  if (::statvfs(folder.c_str(), &vs) != 0) return 0;
+  // A read-only drive may count no free room: its true cause comes first.
+  if (vs.f_flag & ST_RDONLY) return EROFS;
+  if (vs.f_blocks == 0) return 0;
+  const std::uintmax_t block = vs.f_frsize ? vs.f_frsize : vs.f_bsize;
+  if (block == 0) return 0;
+  const std::uintmax_t need = (bytes + block - 1) / block;
+  return static_cast<std::uintmax_t>(vs.f_bavail) < need ? ENOSPC : 0;
+}
+
+fs::path FolderOf(const fs::path& file) {
+  const fs::path parent = file.parent_path();
+  return parent.empty() ? fs::path(".") : parent;
+}
+
+bool IsTempLetter(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 }  // namespace
 
-bool ReplaceFileContents(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode) {
+int WriteWholeFile(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode) {
   std::error_code ec;
   fs::path target = path;
   if (fs::is_symlink(path, ec)) {
     target = fs::weakly_canonical(path, ec);
-    if (ec) {
-      errno = ec.value();
-      return false;
-    }
+    if (ec) return ec.value();
   }
-  std::string tmpl = target.string() + ".XXXXXX";
+  if (fs::is_directory(target, ec)) return EISDIR;
+  // Refused before anything is written: a full disk gets no empty file.
+  if (const int full = RoomFor(FolderOf(target), bytes.size())) return full;
+  std::string tmpl = (FolderOf(target) / ("." + target.filename().string())).string();
+  tmpl += kTempMark;
+  tmpl += "XXXXXX";
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno != 0 ? errno : EIO;
   if (!mode) {
     struct stat st {};
     mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : DefaultMode();
@@ -84,7 +115,90 @@ bool ReplaceFileContents(const fs::path& path, std::string_view bytes, std::opti
   if (ok && !step(std::rename(tmpl.c_str(), target.c_str()) == 0)) ok = false;
   if (!ok) {
     ::unlink(tmpl.c_str());
-    errno = why;
+    return why;
   }
-  return ok;
+  return 0;
+}
+
+bool ReplaceFileContents(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode) {
+  const int why = WriteWholeFile(path, bytes, mode);
+  errno = why;
+  return why == 0;
+}
+
+int FolderRefusal(const fs::path& folder, std::uintmax_t bytes) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return ec.value();
+  if (!fs::is_directory(folder, ec)) return ENOTDIR;
+  // At least one block: an empty probe file fits on a full disk, a file
+  // with anything in it does not.
+  if (const int full = RoomFor(folder, bytes > 0 ? bytes : 1)) return full;
+  // A file without a name, gone when closed even if the program is killed.
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  std::string probe = (folder / ("." + std::string("write-test") + std::string(kTempMark) + "XXXXXX")).string();
+  fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return 0;
+}
+
+fs::path WorkingName(const fs::path& final, std::string_view mark) {
+  return FolderOf(final) / ("." + final.filename().string() + std::string(mark));
+}
+
+bool IsWorkingName(const fs::path& name, std::string_view mark) {
+  const std::string n = name.filename().string();
+  return n.size() > 1 + mark.size() && n[0] == '.' && n.compare(n.size() - mark.size(), mark.size(), mark) == 0;
+}
+
+fs::path FinalNameOf(const fs::path& working, std::string_view mark) {
+  if (!IsWorkingName(working, mark)) return {};
+  const std::string n = working.filename().string();
+  return working.parent_path() / n.substr(1, n.size() - 1 - mark.size());
+}
+
+int FinishWorkingFile(const fs::path& working, const fs::path& final, bool replace) {
+  const int fd = ::open(working.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  const bool synced = ::fsync(fd) == 0;
+  const int why = errno;
+  ::close(fd);
+  if (!synced) return why != 0 ? why : EIO;
+  const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+  if (::renameat2(AT_FDCWD, working.c_str(), AT_FDCWD, final.c_str(), flags) != 0) {
+    // A file system without the flag: the same check, one step apart.
+    if (errno != EINVAL || replace) return errno;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(final, ec))) return EEXIST;
+    if (::rename(working.c_str(), final.c_str()) != 0) return errno;
+  }
+  return 0;
+}
+
+bool IsOwnTempName(const fs::path& name) {
+  const std::string n = name.filename().string();
+  constexpr std::size_t kRandom = 6;
+  if (n.size() < 2 + kTempMark.size() + kRandom || n[0] != '.') return false;
+  const std::size_t mark = n.size() - kRandom - kTempMark.size();
+  if (n.compare(mark, kTempMark.size(), kTempMark) != 0) return false;
+  for (std::size_t i = n.size() - kRandom; i < n.size(); ++i)
+    if (!IsTempLetter(n[i])) return false;
+  return true;
+}
+
+int RemoveOwnTempFiles(const fs::path& folder) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!IsOwnTempName(it->path()) || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    if (fs::remove(it->path(), ec)) ++removed;
+  }
+  return removed;
 }

@@ -487,12 +487,21 @@ bool Apply(IniFile& ini, const char* section, const char* key, const char* value
 BOOL Write(const char* section, const char* key, const char* value, const char* file) {
   if (!section) return (!key && !value) ? TRUE : FALSE;  // a flush request: nothing cached
   auto path = FilePath(file);
-  if (!path || !SafeToWrite(section, key, value)) {
+  if (!path) {
     t_writeError = EINVAL;
     return FALSE;
   }
-
   std::lock_guard lk(g_iniMutex);
+  if (!SafeToWrite(section, key, value)) {
+    // A batch under way writes none of its writes then.
+    t_writeError = EINVAL;
+    if (auto it = g_pending.find(path->string()); it != g_pending.end()) {
+      it->second.failed = true;
+      it->second.error = EINVAL;
+    }
+    return FALSE;
+  }
+
   Pending* batch = nullptr;
   std::shared_ptr<IniFile> ini = Working(*path, &batch);
   if (!ini) {
@@ -523,10 +532,8 @@ struct U8 {
 
 }  // namespace
 
-bool IniFileDamaged(std::wstring_view file) {
-  std::lock_guard lk(g_iniMutex);
-  std::string bytes;
-  if (ReadBytes(ResolvePath(file), bytes) != LoadResult::Ok) return false;
+bool IniTextDamaged(std::string_view raw) {
+  const std::string bytes(raw);
   std::string text;
   if (IsUtf16Le(bytes)) {
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
@@ -534,7 +541,7 @@ bool IniFileDamaged(std::wstring_view file) {
     text = Utf16LeToUtf8(bytes, 2);
   } else {
     if (bytes.find('\0') != std::string::npos) return true;
-    text = std::move(bytes);
+    text = bytes;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   }
   bool content = false;
@@ -549,6 +556,15 @@ bool IniFileDamaged(std::wstring_view file) {
     if (!t.empty() && t.front() != ';' && t.front() != '#') content = true;
   }
   return content;
+}
+
+bool IniFileDamaged(std::wstring_view file) {
+  std::string bytes;
+  {
+    std::lock_guard lk(g_iniMutex);
+    if (ReadBytes(ResolvePath(file), bytes) != LoadResult::Ok) return false;
+  }
+  return IniTextDamaged(bytes);
 }
 
 int IniParseInt(std::string_view t) {
@@ -703,6 +719,16 @@ bool IniBatch::Commit() {
   bool ok = !p.failed && !p.unreadable;
   if (!ok) t_writeError = p.error != 0 ? p.error : EINVAL;
   if (p.depth > 1) return ok;
+  if (p.failed) {
+    // All of the batch or none of it: a refused write drops the others,
+    // so no file is left with half a table.
+    std::shared_ptr<const IniFile> loaded;
+    if (LoadCached(fs::path(key_), loaded, &p.error) == LoadResult::Unreadable) p.unreadable = true;
+    else p.ini = std::make_shared<IniFile>(*loaded);
+    p.dirty = false;
+    p.failed = false;
+    return false;
+  }
   if (p.dirty && p.ini) {
     if (Save(fs::path(key_), *p.ini)) p.dirty = false;
     else ok = false;

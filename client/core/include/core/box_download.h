@@ -20,13 +20,15 @@ class TZ_UI_DownloadWriter {
   // Closes a file left open, then creates folder/name from the name the 32
   // data bytes begin with, a box recording's piece name only. The file must not exist, unless it is in
   // `replaceable` (a piece this download wrote before and asks for again).
+  // It is written under a working name and gets its own at Close, whole.
   // False (and nothing created) for a refused name or a file that cannot be
   // created.
   bool Begin(const std::filesystem::path& folder, const char* data, int len,
              const std::vector<std::filesystem::path>& replaceable = {});
   // Appends; false (file closed and removed) on a write error or with no file.
   bool Write(const char* data, std::size_t len);
-  // Closes the file and forgets it; false when none was open.
+  // Closes the file, gives it its name and forgets it; false when none was
+  // open or it could not be finished (nothing is left then).
   bool Close();
   // Closes and removes a file being written (a transfer that failed).
   void Abort();
@@ -40,7 +42,8 @@ class TZ_UI_DownloadWriter {
   void Fail();
   int fd_ = -1;
   int error_ = 0;
-  std::filesystem::path path_;
+  bool replace_ = false;
+  std::filesystem::path path_, working_;
 };
 
 // A download the user started. File frames are written only while one runs,

@@ -81,7 +81,10 @@ class TZ_UI_Config {
   int LoadChannelTable(const std::wstring& path);
   int ReadScanTableFile(const std::wstring& path, unsigned char* upload,
                         size_t uploadLen = 10000);
+  // A failed save is told to the user (core/file_problems.h).
   int SaveChannelTable(const std::wstring& path);
+  // The write itself, all of the table or none of it.
+  int WriteChannelTable(const std::wstring& path);
 
   // The two strings the event bridge replaces from library threads.
   void SetBoxAddress(const std::wstring& s);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <list>
 #include <string>
+#include <string_view>
 
 class ArchiveReader;
 class ArchiveWriter;
@@ -47,6 +48,8 @@ class TZ_UI_UserRecord {
   // that was there but could not be read whole.
   int SaveTo(const std::filesystem::path& path);
   int LoadFrom(const std::filesystem::path& path, bool* damaged = nullptr);
+  // Reads the record from a file's bytes; false when they are not a whole one.
+  bool ReadFromBytes(std::string_view bytes);
 
   // Writing fills an empty alias with the ID (in memory too). A password is
   // written only for a login whose remember flag is set.

@@ -98,3 +98,15 @@ class ArchiveReader {
   std::size_t size_;
   std::size_t pos_ = 0;
 };
+
+// Reads a file's bytes with `read` (which takes an ArchiveReader); false
+// when they end early or do not hold what `read` wants.
+template <typename Read>
+bool ReadArchiveBytes(std::string_view bytes, Read&& read) {
+  ArchiveReader ar(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  try {
+    return read(ar) != false;
+  } catch (const ArchiveError&) {
+    return false;
+  }
+}

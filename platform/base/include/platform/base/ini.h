@@ -100,6 +100,8 @@ int IniWriteError();
 // section header. Such a file was damaged, not edited: its settings cannot
 // be read. A missing, empty or unreadable file is not damaged.
 bool IniFileDamaged(std::wstring_view file);
+// The same test over a file's bytes.
+bool IniTextDamaged(std::string_view bytes);
 
 // Parses an integer by the rules above (exposed for callers that read a
 // value as text first).

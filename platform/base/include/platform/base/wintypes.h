@@ -46,6 +46,15 @@ constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHr(0x80040111);
 constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHr(0x80040110);
 constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHr(0x80040154);
 
+// A failure that carries the system's reason (an errno value), and that
+// reason back (0 for any other result).
+constexpr HRESULT HResultFromErrno(int error) {
+  return MakeHr(0xA0CE0000u | (static_cast<std::uint32_t>(error) & 0xFFFFu));
+}
+constexpr int ErrnoFromHResult(HRESULT hr) {
+  return (static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0xA0CE0000u ? static_cast<int>(hr & 0xFFFF) : 0;
+}
+
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 

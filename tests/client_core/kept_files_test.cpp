@@ -1,0 +1,370 @@
+// Every file the client keeps, through the program's own writer and reader,
+// meets the four faults a PC brings: a full disk (a small tmpfs in a mount
+// namespace of the test's own), a folder in the file's place, damaged
+// content, and a kill in the middle of a save. In each the user is told with
+// the cause, nothing the user made is lost, and no file is left short or
+// empty. One row per file kind; the inventory in docs/ARCHITECTURE.md
+// names the same rows.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app.h"
+#include "core/channel_table.h"
+#include "core/config.h"
+#include "core/file_problems.h"
+#include "core/lang_text.h"
+#include "core/leftovers.h"
+#include "core/remoter_mapping.h"
+#include "core/schedule_table.h"
+#include "core/user_data.h"
+#include "core/user_record.h"
+#include "platform/base/file_replace.h"
+#include "platform/base/text.h"
+#include "platform/ui/prompter.h"
+#include "program_folder.h"
+#include "small_disk.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::wstring kBox = L"qxVabc";
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "client_core_kept_files";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+fs::path BoxFile(const ProgramFolderFixture& f, const std::wstring& name) {
+  return f.dir() / "UserData" / WideToUtf8(kBox) / WideToUtf8(name);
+}
+
+// One kind of kept file: where it is, how the program writes it (a
+// `variant` makes each save differ) and how it reads it.
+struct Kind {
+  const char* name;
+  std::function<fs::path(const ProgramFolderFixture&)> file;
+  std::function<void(const ProgramFolderFixture&, int variant)> write;  // null: never written
+  std::function<void(const ProgramFolderFixture&)> read;
+  const char* damagedKey;
+};
+
+std::vector<SCHEDULE_ENTRY> Entries(int n) {
+  std::vector<SCHEDULE_ENTRY> out;
+  for (int i = 0; i < n; ++i) {
+    SCHEDULE_ENTRY e;
+    e.id = i + 1;
+    e.startTime = 1325376000 + i * 3600;
+    e.lengthMinutes = 30;
+    out.push_back(e);
+  }
+  return out;
+}
+
+const std::vector<Kind>& Kinds() {
+  static const std::vector<Kind> kinds = {
+      {"settings (Setup/property.ini)", [](const auto& f) { return f.setup("property.ini"); },
+       [](const auto&, int v) {
+         TZ_UI_Config c;
+         c.Load();
+         c.m_Volume = 100 + v;
+         c.m_strBoxAddress = std::wstring(static_cast<std::size_t>(200 + v % 7), L'a');
+         c.Save();
+       },
+       [](const auto&) { TZ_UI_Config().Load(); }, "TZ_S_SETTINGS_DAMAGED"},
+      {"a box's history (UserData/<ID>/history.ini)", [](const auto& f) { return BoxFile(f, L"history.ini"); },
+       [](const auto&, int v) {
+         TZ_UI_Config c;
+         c.WriteString(L"Last Channel", L"name", std::wstring(static_cast<std::size_t>(100 + v % 9), L'x'),
+                       GetHistoryIniPath(kBox));
+       },
+       [](const auto&) { KeepDamagedHistory(GetHistoryIniPath(kBox)); }, "TZ_S_HISTORY_DAMAGED"},
+      {"remembered logins (Setup/userec.urc)", [](const auto& f) { return f.setup("userec.urc"); },
+       [](const auto&, int v) {
+         TZ_UI_UserRecord r;
+         for (int i = 0; i < 3 + v % 5; ++i) {
+           TZ_UI_UserInfo u;
+           u.m_strID = L"qxV" + std::to_wstring(100 + i);
+           u.m_strAlias = L"下载 é " + std::to_wstring(v);
+           r.AddUser(u);
+         }
+         r.Save();
+       },
+       [](const auto&) { TZ_UI_UserRecord().Load(); }, "TZ_S_LOGINS_DAMAGED"},
+      {"PC schedule (Setup/schedule)", [](const auto& f) { return f.setup("schedule"); },
+       [](const auto&, int v) {
+         TZ_ScheduleTable t;
+         for (const SCHEDULE_ENTRY& e : Entries(1 + v % 6)) t.AddEntry(e);
+         t.Save();
+       },
+       [](const auto&) { TZ_ScheduleTable().Load(); }, "TZ_S_SCHEDULE_DAMAGED"},
+      {"channel table (UserData/<ID>/default.tlb)", [](const auto& f) { return BoxFile(f, L"default.tlb"); },
+       [](const auto& f, int v) {
+         TZ_UI_Config c;
+         for (int i = 0; i < 2 + v % 8; ++i) c.m_arrChannels.push_back({i % 2, L"频道 " + std::to_wstring(i), i + 1, 55250 + i});
+         c.SaveChannelTable(BoxFile(f, L"default.tlb").wstring());
+       },
+       [](const auto& f) {
+         TZ_UI_Config c;
+         LoadBoxTableFile(c, BoxFile(f, L"default.tlb").wstring());
+       },
+       "TZ_S_TABLE_DAMAGED"},
+      {"IR profiles (UserData/<ID>/<ID>.rpl)", [](const auto& f) { return BoxFile(f, kBox + L".rpl"); },
+       [](const auto& f, int v) {
+         // As the receivers of a learned table save it.
+         IRProfileSet s;
+         for (int i = 0; i < 1 + v % 4; ++i) s.NewProfile(L"TV" + std::to_wstring(i), 2);
+         const fs::path file = BoxFile(f, kBox + L".rpl");
+         TellIfNotSaved(nullptr, file, s.Save(file.wstring()) == 1, errno);
+       },
+       [](const auto& f) {
+         IRProfileSet s;
+         s.Open(kBox, (f.dir() / "UserData" / WideToUtf8(kBox)).wstring() + L"/", 2);
+       },
+       "TZ_S_PROFILES_DAMAGED"},
+      {"texts (Setup/Language.ini)", [](const auto& f) { return f.setup("Language.ini"); }, nullptr,
+       [](const auto&) { CheckTextsFile(); }, "TZ_S_TEXTS_DAMAGED"},
+  };
+  return kinds;
+}
+
+class KeptFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApp();
+    ResetFileProblems();
+    SetPrompter(&prompter);
+    ASSERT_EQ(CreateUserDataFolder(kBox), 1);
+    fs::copy_file(fs::path(CORVANE_BIN_DIR) / "Setup" / "Language.ini", folder.setup("Language.ini"));
+  }
+  void TearDown() override { SetPrompter(nullptr); }
+
+  // Every message told so far, one text.
+  std::wstring Told() {
+    TellFileProblems(nullptr);
+    std::wstring all;
+    for (const auto& m : prompter.messages()) all += m.text + L"\n";
+    return all;
+  }
+
+  ProgramFolderFixture folder;
+  ScriptedPrompter prompter;
+};
+
+std::vector<std::string> TempFilesIn(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (IsOwnTempName(e.path())) out.push_back(e.path().string());
+  return out;
+}
+
+TEST_F(KeptFiles, DamagedContentIsKeptAsideAndTold) {
+  std::mt19937 random(62);
+  for (const Kind& k : Kinds()) {
+    SCOPED_TRACE(k.name);
+    prompter.records.clear();
+    ResetFileProblems();
+    const fs::path file = k.file(folder);
+    std::string junk(4096, '\0');
+    for (char& c : junk) c = static_cast<char>(random());
+    junk[7] = '\0';
+    folder.write(file, junk);
+    k.read(folder);
+    const std::wstring told = Told();
+    fs::path bad = file;
+    bad += ".bad";
+    EXPECT_EQ(ProgramFolderFixture::read(bad), junk) << "the damaged file was not kept";
+    EXPECT_NE(told.find(bad.wstring()), std::wstring::npos) << WideToUtf8(told);
+    ASSERT_EQ(prompter.messages().size(), 1u) << "one notice";
+    EXPECT_EQ(prompter.messages()[0].key, k.damagedKey);
+    // The next save (where the program writes it) is whole again.
+    if (k.write) {
+      k.write(folder, 1);
+      prompter.records.clear();
+      k.read(folder);
+      EXPECT_TRUE(Told().empty());
+    }
+  }
+  // With the texts kept aside the labels are the built-in English ones.
+  EXPECT_EQ(LangText("TZ_S_REASON_DISK_FULL"), L"the disk is full");
+}
+
+TEST_F(KeptFiles, AFolderInTheFilesPlaceIsKeptAsideAndTold) {
+  for (const Kind& k : Kinds()) {
+    SCOPED_TRACE(k.name);
+    prompter.records.clear();
+    ResetFileProblems();
+    const fs::path file = k.file(folder);
+    fs::remove(file);
+    fs::create_directories(file / "inside");
+    folder.write(file / "inside" / "a user's", "kept");
+    k.read(folder);
+    const std::wstring told = Told();
+    fs::path bad = file;
+    bad += ".bad";
+    EXPECT_EQ(ProgramFolderFixture::read(bad / "inside" / "a user's"), "kept");
+    EXPECT_NE(told.find(bad.wstring()), std::wstring::npos) << WideToUtf8(told);
+    if (k.write) {
+      k.write(folder, 2);
+      EXPECT_TRUE(fs::is_regular_file(file));
+    }
+    fs::remove_all(bad);
+  }
+}
+
+// A save on a full disk: told with "the disk is full", the old file whole,
+// no temporary or empty file.
+TEST_F(KeptFiles, AFullDiskKeepsTheOldFileAndSaysSo) {
+  for (const Kind& k : Kinds()) {
+    if (!k.write) continue;
+    SCOPED_TRACE(k.name);
+    const fs::path file = k.file(folder);
+    const small_disk::Outcome o = small_disk::Run(file.parent_path(), 1u << 20, [&]() -> std::string {
+      // The mount hides what was in the folder: the box's folder anew.
+      if (file.parent_path().filename() != "Setup") fs::create_directories(file.parent_path());
+      ResetFileProblems();
+      TellFileProblems(nullptr);  // as the window does when it comes up
+      k.write(folder, 3);
+      const std::string old = ProgramFolderFixture::read(file);
+      if (old.empty()) return "the first save wrote nothing";
+      small_disk::Fill(file.parent_path());  // the disk fills during the run
+      prompter.records.clear();
+      k.write(folder, 4);
+      const std::wstring told = Told();
+      if (ProgramFolderFixture::read(file) != old) return "the old file changed";
+      if (told.find(L"the disk is full") == std::wstring::npos || told.find(file.wstring()) == std::wstring::npos)
+        return "not told with its cause: " + WideToUtf8(told);
+      if (prompter.messages().size() != 1) return "more than one notice";
+      if (!TempFilesIn(file.parent_path()).empty()) return "a temporary file stayed";
+      return {};
+    });
+    if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+    EXPECT_EQ(o.failure, "");
+  }
+}
+
+// Killed while it saves, again and again: the file reads back whole through
+// the program's reader, and the next start clears the temporary file.
+TEST_F(KeptFiles, AKillDuringASaveLeavesOneWholeVersion) {
+  for (const Kind& k : Kinds()) {
+    if (!k.write) continue;
+    SCOPED_TRACE(k.name);
+    const fs::path file = k.file(folder);
+    k.write(folder, 0);
+    const std::string first = ProgramFolderFixture::read(file);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int v = 1;; ++v) k.write(folder, v);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ProgramFolderFixture::read(file) == first && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_NE(ProgramFolderFixture::read(file), first) << "the child never saved";
+    EXPECT_FALSE(ProgramFolderFixture::read(file).empty());
+    RemoveLeftovers({});
+    EXPECT_TRUE(TempFilesIn(folder.dir()).empty());
+    prompter.records.clear();
+    ResetFileProblems();
+    k.read(folder);
+    EXPECT_TRUE(Told().empty()) << "read as damaged after the kill";
+    fs::path bad = file;
+    bad += ".bad";
+    EXPECT_FALSE(fs::exists(bad));
+  }
+}
+
+// A damaged history loses the table's name with it: the box's table then
+// goes to default.tlb, and a damaged default.tlb there is kept aside and
+// told, not written over. Both files are named.
+TEST_F(KeptFiles, ADamagedTableBesideADamagedHistoryIsKeptToo) {
+  const fs::path history = BoxFile(folder, L"history.ini"), table = BoxFile(folder, L"default.tlb");
+  const std::string junk("\x01\x02\0garbage", 10);
+  folder.write(history, junk);
+  folder.write(table, junk + "2");
+  KeepDamagedHistory(GetHistoryIniPath(kBox));
+  TZ_UI_Config c;
+  c.m_arrChannels.push_back({0, L"One", 1, 55250});
+  ASSERT_EQ(c.SaveChannelTable(table.wstring()), 0);
+  const std::wstring told = Told();
+  EXPECT_EQ(ProgramFolderFixture::read(fs::path(history.string() + ".bad")), junk);
+  EXPECT_EQ(ProgramFolderFixture::read(fs::path(table.string() + ".bad")), junk + "2");
+  for (const char* bad : {"history.ini.bad", "default.tlb.bad"})
+    EXPECT_NE(told.find(Utf8ToWide(bad)), std::wstring::npos) << WideToUtf8(told);
+  EXPECT_EQ(prompter.messages().size(), 1u);
+}
+
+// A write the table refuses (a name that would break the file's lines)
+// writes none of the table: the file keeps the whole table it had.
+TEST_F(KeptFiles, ARefusedWriteLeavesNoHalfTable) {
+  const fs::path table = BoxFile(folder, L"default.tlb");
+  TZ_UI_Config c;
+  for (int i = 0; i < 4; ++i) c.m_arrChannels.push_back({0, L"Ch " + std::to_wstring(i), i + 1, 55250 + i});
+  ASSERT_EQ(c.SaveChannelTable(table.wstring()), 0);
+  const std::string whole = ProgramFolderFixture::read(table);
+  for (auto& ch : c.m_arrChannels) ch.name += L"!";
+  c.m_arrChannels[2].name = L"two\nlines";
+  EXPECT_NE(c.SaveChannelTable(table.wstring()), 0);
+  EXPECT_EQ(ProgramFolderFixture::read(table), whole);
+}
+
+// A save that fails while the program quits by a signal, with no window to
+// tell it over: kept in a log that the next start shows, then deletes.
+TEST_F(KeptFiles, ASaveFailingAtASignalQuitIsToldAtTheNextStart) {
+  const fs::path file = folder.setup("property.ini");
+  TZ_UI_Config c;
+  c.Load();
+  fs::create_directories(file);  // no save can take its place
+  theApp.m_bQuitRequested = true;
+  c.Save();
+  theApp.m_bQuitRequested = false;
+  EXPECT_TRUE(prompter.messages().empty());
+  ASSERT_TRUE(fs::exists(QuitNoticeLog()));
+
+  ResetFileProblems();
+  TellFileProblems(nullptr);
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.messages()[0].key, "TZ_S_LAST_RUN_NOT_SAVED");
+  EXPECT_NE(prompter.messages()[0].text.find(file.wstring()), std::wstring::npos);
+  EXPECT_FALSE(fs::exists(QuitNoticeLog()));
+}
+
+// What a killed run left of the program's own goes at the next start; a
+// user's files of like names stay, and a recording cut short is kept under
+// its own name.
+TEST_F(KeptFiles, TheStartClearsOnlyTheProgramsOwnLeftovers) {
+  const fs::path media = folder.dir() / "record";
+  fs::create_directories(media);
+  folder.write(folder.setup(".property.ini.tmp-Ab3x9Z"), "half");
+  folder.write(BoxFile(folder, L".history.ini.tmp-000000"), "half");
+  folder.write(folder.dir() / "TimeShift.dat", "stale");
+  folder.write(WorkingName(media / "AV-261225-1930_00.tzd"), "a piece cut short");
+  folder.write(WorkingName(media / "REC0001.mp4", kRecordingMark), "a recording cut short");
+  for (const char* users : {"notes.tmp-Ab3x9Z", ".notes.tmp-short", "AV-261225-1930_01.tzd.part", "film.mp4"})
+    folder.write(media / users, "the user's");
+  RemoveLeftovers({media});
+  EXPECT_TRUE(TempFilesIn(folder.dir()).empty());
+  EXPECT_FALSE(fs::exists(folder.dir() / "TimeShift.dat"));
+  EXPECT_FALSE(fs::exists(WorkingName(media / "AV-261225-1930_00.tzd")));
+  EXPECT_EQ(ProgramFolderFixture::read(media / "REC0001.mp4"), "a recording cut short");
+  for (const char* users : {"notes.tmp-Ab3x9Z", ".notes.tmp-short", "AV-261225-1930_01.tzd.part", "film.mp4"})
+    EXPECT_EQ(ProgramFolderFixture::read(media / users), "the user's") << users;
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The one writer and the one reader of kept files, under the faults a PC
+// meets: a full disk (a small tmpfs of the test's own), a folder in the
+// file's place, damaged bytes, and a kill in the middle of a write.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/base/file_read.h"
+#include "platform/base/file_replace.h"
+#include "small_disk.h"
+#include "temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using KeptFiles = TempProgramFolder;
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(KeptFiles, WritesWholeAndKeepsRights) {
+  const fs::path f = P("Setup/property.ini");
+  fs::create_directories(f.parent_path());
+  ASSERT_EQ(WriteWholeFile(f, "[Save]\nLanguage=1\n", 0600), 0);
+  EXPECT_EQ(Get("Setup/property.ini"), "[Save]\nLanguage=1\n");
+  EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(WriteWholeFile(f, "x"), 0);
+  EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Names(f.parent_path()), std::vector<std::string>{"property.ini"});
+}
+
+TEST_F(KeptFiles, FailuresLeaveTheOldFileAndSayWhy) {
+  Put("Setup/history.ini", "old");
+  // A folder where the file should be, and a folder that is not there.
+  fs::create_directories(P("Setup/default.tlb"));
+  EXPECT_EQ(WriteWholeFile(P("Setup/default.tlb"), "new"), EISDIR);
+  EXPECT_EQ(WriteWholeFile(P("gone/history.ini"), "new"), ENOENT);
+  EXPECT_TRUE(fs::is_directory(P("Setup/default.tlb")));
+  EXPECT_EQ(Get("Setup/history.ini"), "old");
+  EXPECT_EQ(Names(P("Setup")), (std::vector<std::string>{"default.tlb", "history.ini"}));
+}
+
+// A full disk refuses the file before a byte is written: no empty file, no
+// temporary file, the old content stays.
+TEST_F(KeptFiles, FullDiskIsRefusedBeforeWriting) {
+  const fs::path drive = P("drive");
+  fs::create_directories(drive);
+  const small_disk::Outcome o = small_disk::Run(drive, 256 << 10, [&]() -> std::string {
+    if (WriteWholeFile(drive / "keep.ini", "old") != 0) return "first write failed";
+    small_disk::Fill(drive);
+    const std::string big(64 << 10, 'x');
+    const int why = WriteWholeFile(drive / "keep.ini", big);
+    if (why != ENOSPC) return "rewrite: " + std::string(std::strerror(why));
+    if (WriteWholeFile(drive / "SNAP1.jpg", big) != ENOSPC) return "new file not refused";
+    std::ifstream in(drive / "keep.ini");
+    std::string held((std::istreambuf_iterator<char>(in)), {});
+    if (held != "old") return "old content lost: " + held;
+    if (fs::exists(drive / "SNAP1.jpg")) return "an empty file was left";
+    for (const auto& e : fs::directory_iterator(drive))
+      if (IsOwnTempName(e.path())) return "temporary file left: " + e.path().filename().string();
+    if (FolderRefusal(drive) != ENOSPC) return "the folder probe took the full disk";
+    return {};
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  EXPECT_EQ(o.failure, "");
+}
+
+// Killed in the middle of writes: the name holds one whole version, and
+// the start-up's sweep takes the temporary file away and nothing else.
+TEST_F(KeptFiles, KillDuringWriteLeavesOneWholeVersion) {
+  const fs::path f = P("userec.urc");
+  const std::string a(3 << 20, 'a'), b(2 << 20, 'b');
+  ASSERT_EQ(WriteWholeFile(f, a), 0);
+  Put(".user.tmp-notmine", "a user's");
+  Put("user.tmp-abcdef", "a user's");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0;; ++i) WriteWholeFile(f, i % 2 ? a : b);
+  }
+  // Killed once the child has replaced the file at least once.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (fs::file_size(f) == a.size() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string held = Get("userec.urc");
+  EXPECT_TRUE(held == a || held == b) << held.size() << " bytes";
+  RemoveOwnTempFiles(dir_);
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{".user.tmp-notmine", "user.tmp-abcdef", "userec.urc"}));
+}
+
+TEST_F(KeptFiles, WorkingFileGetsItsNameOnlyWhenWhole) {
+  const fs::path final = P("REC0001.mp4");
+  const fs::path working = WorkingName(final);
+  EXPECT_TRUE(IsWorkingName(working));
+  EXPECT_FALSE(IsWorkingName(final));
+  EXPECT_EQ(FinalNameOf(working), final);
+  Put(working.filename().string(), "piece");
+  Put("REC0001.mp4", "the user's");
+  EXPECT_EQ(FinishWorkingFile(working, final, false), EEXIST);
+  EXPECT_EQ(Get("REC0001.mp4"), "the user's");
+  EXPECT_EQ(FinishWorkingFile(working, final, true), 0);
+  EXPECT_EQ(Get("REC0001.mp4"), "piece");
+  EXPECT_FALSE(fs::exists(working));
+}
+
+TEST_F(KeptFiles, ReaderKeepsDamagedFilesAside) {
+  const KeptFileCheck text = [](std::string_view b) { return b.find('\0') == std::string_view::npos; };
+  EXPECT_EQ(ReadKeptFile(P("none"), text).state, KeptFileState::Missing);
+
+  Put("good", "[a]\n");
+  KeptFile r = ReadKeptFile(P("good"), text);
+  EXPECT_EQ(r.state, KeptFileState::Read);
+  EXPECT_EQ(r.bytes, "[a]\n");
+
+  Put("schedule", std::string("\x01\0\xff", 3));
+  Put("schedule.bad", "an older one");
+  r = ReadKeptFile(P("schedule"), text);
+  EXPECT_EQ(r.state, KeptFileState::KeptAside);
+  EXPECT_EQ(r.keptAs, P("schedule.bad"));
+  EXPECT_EQ(Get("schedule.bad"), std::string("\x01\0\xff", 3));
+  EXPECT_FALSE(fs::exists(P("schedule")));
+
+  // A folder in the file's place goes aside with what it holds.
+  Put("history.ini/inside", "kept");
+  r = ReadKeptFile(P("history.ini"), text);
+  EXPECT_EQ(r.state, KeptFileState::KeptAside);
+  EXPECT_EQ(Get("history.ini.bad/inside"), "kept");
+}
+
+}  // namespace
