@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -115,6 +116,12 @@ TEST_F(IniTest, ReadsStringsByTheProfileRules) {
     EXPECT_EQ(WideToUtf8(wout), c.expected);
     EXPECT_EQ(wn, n);
   }
+  // The same rules over a file's bytes, as the texts built into a program
+  // are read: each section's value of one key, by the section's name.
+  const auto dups = IniValuesOfKey(kFixture, "DUP ");
+  EXPECT_EQ(dups, (std::unordered_map<std::string, std::string>{{"Save", "first"}}));
+  EXPECT_EQ(IniValuesOfKey(kFixture, "language").at("Save"), "English");
+  EXPECT_EQ(IniValuesOfKey(kFixture, "TranPath").at("transmission file path"), "C:\\Down");
 }
 
 TEST_F(IniTest, ReadsIntegersByTheProfileRules) {

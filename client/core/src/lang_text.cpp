@@ -26,31 +26,15 @@ std::wstring ReadEntry(const std::wstring& key, const std::wstring& language) {
 }
 
 // The English texts of the shipped file, by key.
-const std::unordered_map<std::string, std::wstring>& BuiltInEnglish() {
-  static const auto texts = [] {
-    std::unordered_map<std::string, std::wstring> out;
-    std::string_view all = BuiltInTexts();
-    std::string section;
-    while (!all.empty()) {
-      std::size_t end = all.find('\n');
-      std::string_view line = all.substr(0, end);
-      all = end == std::string_view::npos ? std::string_view() : all.substr(end + 1);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
-        section = std::string(line.substr(1, line.size() - 2));
-      } else if (line.rfind("English=", 0) == 0 && !section.empty()) {
-        out.emplace(section, Utf8ToWide(std::string(line.substr(8))));
-      }
-    }
-    return out;
-  }();
+const std::unordered_map<std::string, std::string>& BuiltInEnglish() {
+  static const auto texts = IniValuesOfKey(BuiltInTexts(), "English");
   return texts;
 }
 
 std::wstring BuiltInEntry(const std::wstring& key) {
   const auto& texts = BuiltInEnglish();
   const auto it = texts.find(WideToUtf8(key));
-  return it == texts.end() ? std::wstring() : it->second;
+  return it == texts.end() ? std::wstring() : Utf8ToWide(it->second);
 }
 
 }  // namespace

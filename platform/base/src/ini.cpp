@@ -101,10 +101,8 @@ bool IsUtf16Le(const std::string& bytes) {
          static_cast<unsigned char>(bytes[1]) == 0xFE;
 }
 
-LoadResult Load(const fs::path& path, IniFile& ini, int* why) {
-  std::string bytes;
-  if (const LoadResult r = ReadBytes(path, bytes, why); r != LoadResult::Ok) return r;
-
+// Splits a file's bytes into its lines.
+void Parse(std::string bytes, IniFile& ini) {
   std::string text;
   if (IsUtf16Le(bytes)) {
     text = Utf16LeToUtf8(bytes, 2);
@@ -132,6 +130,12 @@ LoadResult Load(const fs::path& path, IniFile& ini, int* why) {
     if (br + 1 < text.size() && text[br] == '\r' && text[br + 1] == '\n') ++pos;
   }
   ini.Index();
+}
+
+LoadResult Load(const fs::path& path, IniFile& ini, int* why) {
+  std::string bytes;
+  if (const LoadResult r = ReadBytes(path, bytes, why); r != LoadResult::Ok) return r;
+  Parse(std::move(bytes), ini);
   return LoadResult::Ok;
 }
 
@@ -556,6 +560,19 @@ bool IniTextDamaged(std::string_view raw) {
     if (!t.empty() && t.front() != ';' && t.front() != '#') content = true;
   }
   return content;
+}
+
+std::unordered_map<std::string, std::string> IniValuesOfKey(std::string_view bytes, std::string_view key) {
+  IniFile ini;
+  Parse(std::string(bytes), ini);
+  std::unordered_map<std::string, std::string> out;
+  for (const auto& [folded, range] : ini.sections) {
+    const Range r{range.first, range.first + 1, range.second};
+    if (const auto i = FindKey(ini, r, key))
+      out.emplace(std::string(*SectionName(ini.lines[r.header])),
+                  std::string(Unquote(ParseEntry(ini.lines[*i])->value)));
+  }
+  return out;
 }
 
 bool IniFileDamaged(std::wstring_view file) {

@@ -29,6 +29,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/base/wintypes.h"
 
@@ -102,6 +103,11 @@ int IniWriteError();
 bool IniFileDamaged(std::wstring_view file);
 // The same test over a file's bytes.
 bool IniTextDamaged(std::string_view bytes);
+
+// The value of `key` in each section of INI text (a file's bytes), by the
+// section's name as written, read by the rules above (the first copy of a
+// section counts): texts built into a program from its shipped file.
+std::unordered_map<std::string, std::string> IniValuesOfKey(std::string_view bytes, std::string_view key);
 
 // Parses an integer by the rules above (exposed for callers that read a
 // value as text first).
