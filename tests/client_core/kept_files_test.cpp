@@ -13,6 +13,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -308,6 +309,34 @@ TEST_F(KeptFiles, ADamagedTableBesideADamagedHistoryIsKeptToo) {
   for (const char* bad : {"history.ini.bad", "default.tlb.bad"})
     EXPECT_NE(told.find(Utf8ToWide(bad)), std::wstring::npos) << WideToUtf8(told);
   EXPECT_EQ(prompter.messages().size(), 1u);
+}
+
+// One user action (the settings sheet's OK) that fails to save several
+// files: one message, each file on a line of its own with its cause, and
+// what that means said once, for all of them.
+TEST_F(KeptFiles, OneActionFailingSeveralFilesIsOneMessage) {
+  const fs::path settings = folder.setup("property.ini"), history = BoxFile(folder, L"history.ini");
+  TZ_UI_Config c;
+  c.Load();
+  for (const fs::path& f : {settings, history}) {
+    fs::remove(f);
+    fs::create_directories(f);
+  }
+  {
+    FileNoticeScope ok;
+    c.Save();
+    c.WriteString(L"Last Channel", L"name", L"下载 é", GetHistoryIniPath(kBox));
+  }
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  const std::wstring told = prompter.messages()[0].text;
+  const std::wstring cause = Utf8ToWide(std::strerror(EISDIR));
+  for (const fs::path& f : {settings, history})
+    EXPECT_NE(told.find(f.wstring() + L" could not be saved: " + cause), std::wstring::npos) << WideToUtf8(told);
+  const std::wstring advice = LangText("TZ_S_NOT_SAVED_KEPT_ALL");
+  const std::size_t at = told.find(advice);
+  ASSERT_NE(at, std::wstring::npos) << WideToUtf8(told);
+  EXPECT_EQ(told.find(advice, at + 1), std::wstring::npos) << "said twice: " << WideToUtf8(told);
+  EXPECT_EQ(told.find(LangText("TZ_S_NOT_SAVED_KEPT")), std::wstring::npos) << WideToUtf8(told);
 }
 
 // A write the table refuses (a name that would break the file's lines)

@@ -1,9 +1,7 @@
 #include "core/file_problems.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +14,7 @@
 #include "core/log.h"
 #include "platform/base/file_replace.h"
 #include "platform/base/ini.h"
+#include "platform/base/notice_log.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/prompter.h"
@@ -53,29 +52,14 @@ std::wstring Worded(const Note& n) {
   return text;
 }
 
-// Beside the settings; where the program folder takes nothing (a full
-// disk), in the user's own run-time folder, keyed by the program folder.
-std::vector<fs::path> QuitLogs() {
-  std::vector<fs::path> logs{ProgramFolder() / "Setup" / "unsaved.log"};
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
-    logs.push_back(fs::path(run) /
-                   ("corvane-unsaved-" + std::to_string(std::hash<std::string>{}(ProgramFolder().string())) + ".log"));
-  return logs;
-}
-
-void KeepForNextStart(const std::wstring& text) {
-  const std::string line = WideToUtf8(text) + "\n\n";
-  for (const fs::path& log : QuitLogs()) {
-    const KeptFile old = ReadKeptFile(log, {});
-    if (WriteWholeFile(log, old.bytes + line, 0600) == 0) return;
-  }
-}
+constexpr std::string_view kQuitLog = "unsaved.log";
+constexpr std::string_view kNotSaved = "TZ_S_FILE_NOT_SAVED";
 
 bool Quitting() { return theApp.m_bQuitRequested || !QApplication::instance(); }
 
 }  // namespace
 
-fs::path QuitNoticeLog() { return QuitLogs().front(); }
+fs::path QuitNoticeLog() { return NoticeLogs(kQuitLog).front(); }
 
 void NoteFileProblem(const char* textKey, std::initializer_list<std::wstring> values) {
   std::lock_guard lk(g_lock);
@@ -137,14 +121,25 @@ void TellPending(QWidget* parent) {
     now.swap(g_problems.pending);
   }
   if (now.empty()) return;
-  // Several files of one action: each named with its cause, in one message.
-  std::wstring text;
+  // Several files of one action: each named with its cause, in one message;
+  // the files not saved one line each, with what that means said once.
+  std::wstring text, notSaved;
+  int unsaved = 0;
   for (const Note& n : now) {
+    if (n.key == kNotSaved) {
+      notSaved += Worded(n) + L"\r\n";
+      ++unsaved;
+      continue;
+    }
     if (!text.empty()) text += L"\r\n\r\n";
     text += Worded(n);
   }
+  if (unsaved > 0) {
+    if (!text.empty()) text += L"\r\n\r\n";
+    text += notSaved + LangText(unsaved == 1 ? "TZ_S_NOT_SAVED_KEPT" : "TZ_S_NOT_SAVED_KEPT_ALL");
+  }
   if (Quitting()) {
-    KeepForNextStart(text);
+    KeepNoticeForNextStart(kQuitLog, WideToUtf8(text));
     return;
   }
   if (!parent) parent = QApplication::activeWindow();
@@ -172,7 +167,7 @@ bool TellIfNotSaved(QWidget* parent, const fs::path& file, bool written, int err
     const bool inside = file.string().compare(0, root.size(), root) == 0;
     if (inside && g_problems.folderTold && !ProgramFolderWriteProblem().empty()) return false;
   }
-  NoteFileProblem("TZ_S_FILE_NOT_SAVED", {name, WriteErrorText(error)});
+  NoteFileProblem(kNotSaved.data(), {name, WriteErrorText(error)});
   TellPending(parent);
   return false;
 }
@@ -189,16 +184,10 @@ void TellFileProblems(QWidget* parent) {
   std::vector<fs::path> shownLogs;
   if (first) {
     // What the last run could not save as a signal ended it comes first.
-    for (const fs::path& log : QuitLogs()) {
-      const KeptFile last = ReadKeptFile(log, [](std::string_view b) { return b.find('\0') == b.npos; });
-      if (last.state != KeptFileState::Read) continue;
-      std::wstring text = Utf8ToWide(last.bytes);
-      while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
-      if (!text.empty()) {
-        std::lock_guard lk(g_lock);
-        g_problems.pending.insert(g_problems.pending.begin(), Note{"TZ_S_LAST_RUN_NOT_SAVED", {text}});
-      }
-      shownLogs.push_back(log);
+    const std::string last = NoticesOfLastRun(kQuitLog, &shownLogs);
+    if (!last.empty()) {
+      std::lock_guard lk(g_lock);
+      g_problems.pending.insert(g_problems.pending.begin(), Note{"TZ_S_LAST_RUN_NOT_SAVED", {Utf8ToWide(last)}});
     }
     const std::wstring problem = ProgramFolderWriteProblem();
     std::lock_guard lk(g_lock);
@@ -208,9 +197,7 @@ void TellFileProblems(QWidget* parent) {
     }
   }
   TellPending(parent);
-  // Deleted once shown.
-  std::error_code ec;
-  for (const fs::path& log : shownLogs) fs::remove(log, ec);
+  ForgetNotices(shownLogs);  // once shown
 }
 
 bool TellFolderProblem(QWidget* parent) {

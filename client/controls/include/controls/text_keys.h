@@ -283,6 +283,8 @@ inline constexpr TextKeyInfo kTextKeys[] = {
     {"TZ_S_NETSTATE", ""},
     {"TZ_S_NEXT_FILE", ""},
     {"TZ_S_NO_ENOUGH_SPACE", ""},
+    {"TZ_S_NOT_SAVED_KEPT", ""},
+    {"TZ_S_NOT_SAVED_KEPT_ALL", ""},
     {"TZ_S_OVERTIME_STRING", "%d"},
     {"TZ_S_PERMISSION_DENIED", ""},
     {"TZ_S_PPPOE", ""},
