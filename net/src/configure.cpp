@@ -14,6 +14,9 @@ bool WriteServerAddress(const wchar_t* section, const std::wstring& address,
                         const std::string& iniPath) {
   const std::wstring value = address.substr(0, 63);
   const std::wstring file = Utf8ToWide(iniPath);
+  // Left as it is: written into, a damaged file would lose what it holds.
+  // The client's start keeps it aside and tells the user.
+  if (IniFileDamaged(file)) return false;
   return WritePrivateProfileString(section, L"ip", value.c_str(), file.c_str()) != FALSE;
 }
 

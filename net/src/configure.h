@@ -16,7 +16,8 @@ constexpr const wchar_t* CONFIGURE_SECTION_P2P2 = L"p2p2";
 
 // One address (at most 31 characters as read); "0.0.0.0" when missing.
 std::wstring ReadServerAddress(const wchar_t* section, const std::string& iniPath = ".\\configure.ini");
-// Writes one address (at most 63 characters); false when the write failed.
+// Writes one address (at most 63 characters); false when the write failed
+// or the file is not INI text (damaged: it is left as it is).
 bool WriteServerAddress(const wchar_t* section, const std::wstring& address,
                         const std::string& iniPath = ".\\configure.ini");
 

@@ -264,9 +264,9 @@ class StartupTold : public Startup {
   }
 };
 
-// Settings and remembered logins the program can no longer read are not
-// written over: each is kept beside its new file as .bad and the user is
-// told once, when the window is up.
+// Settings, remembered logins and relay addresses the program can no
+// longer read are not written over: each is kept beside its new file as
+// .bad and the user is told once, when the window is up.
 TEST_F(StartupTold, DamagedSettingsAndLoginsAreKeptAsideAndToldOnce) {
   ProgramFolderFixture folder;
   Prepare(folder);
@@ -284,15 +284,21 @@ TEST_F(StartupTold, DamagedSettingsAndLoginsAreKeptAsideAndToldOnce) {
   std::string logins = ProgramFolderFixture::read(folder.setup("userec.urc"));
   logins.resize(logins.size() - 9);  // the end of the file lost
   folder.write(folder.setup("userec.urc"), logins);
+  // The network library rewrites the relay addresses in this file.
+  std::string relays = "[Relay]\nhost1=relay.example\n[MainQhubIP]\nip=10.0.0.1\n";
+  relays[0] = '\0';
+  folder.write(folder.dir() / "configure.ini", relays);
 
   Run();
   // One notice, naming each file and where it went.
   ASSERT_EQ(Keys(), (std::vector<std::string>{"TZ_S_SETTINGS_DAMAGED"}));
-  for (const char* kept : {"property.ini.bad", "userec.urc.bad"})
-    EXPECT_NE(prompter.messages()[0].text.find(folder.setup(kept).wstring()), std::wstring::npos)
+  for (const std::filesystem::path& kept :
+       {folder.setup("property.ini.bad"), folder.setup("userec.urc.bad"), folder.dir() / "configure.ini.bad"})
+    EXPECT_NE(prompter.messages()[0].text.find(kept.wstring()), std::wstring::npos)
         << WideToUtf8(prompter.messages()[0].text);
   EXPECT_EQ(ProgramFolderFixture::read(folder.setup("property.ini.bad")), settings);
   EXPECT_EQ(ProgramFolderFixture::read(folder.setup("userec.urc.bad")), logins);
+  EXPECT_EQ(ProgramFolderFixture::read(folder.dir() / "configure.ini.bad"), relays);
   // New settings beside them, saved at the end of the run.
   EXPECT_EQ(IniReadString("Save", "FirstDetect", "", folder.setup("property.ini").string()), "0");
 

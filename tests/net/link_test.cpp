@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "../support/far_lan.h"
@@ -560,6 +561,14 @@ TEST(ConfigureIni, ServerAddressesBySection) {
   // Reads are cut to 31 characters.
   EXPECT_TRUE(WriteServerAddress(CONFIGURE_SECTION_MAIN_QHUB, std::wstring(40, L'9')));
   EXPECT_EQ(ReadServerAddress(CONFIGURE_SECTION_MAIN_QHUB), std::wstring(31, L'9'));
+  // A damaged file is not written into: what it holds stays for the
+  // client's start to keep aside.
+  const std::string damaged("[IP1]\nip=10.0.0.1\0\x01garbage", 26);
+  std::ofstream(dir / "configure.ini", std::ios::binary) << damaged;
+  EXPECT_FALSE(WriteServerAddress(CONFIGURE_SECTION_MAIN_QHUB, L"10.9.9.9"));
+  EXPECT_EQ(SaveServerAddresses("10.0.0.7", "10.0.0.8", 1), 1);
+  std::ifstream in(dir / "configure.ini", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
   SetProgramFolder({});
   std::filesystem::remove_all(dir);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/dialog_openers.h"
+#include "core/file_problems.h"
 #include "core/lang_text.h"
 #include "core/leftovers.h"
 #include "core/log.h"
@@ -38,6 +39,9 @@ const std::wstring kAppTitle = L"Duvuriz 2012";
 // servers from [Relay] host1..host3 of configure.ini. None set (as shipped),
 // the client looks for a box directly and on the LAN only.
 TZ_NET_Settings NetSettings(TZ_UI_Config& cfg) {
+  // The network library reads and rewrites the relay addresses here but
+  // cannot tell the user: a damaged file is kept aside and told first.
+  ReadKeptIni(ResolvePath(L".\\configure.ini"), "TZ_S_CONFIGURE_DAMAGED");
   TZ_NET_Settings s;
   std::string* hosts[] = {&s.relayHost1, &s.relayHost2, &s.relayHost3};
   for (int i = 0; i < 3; ++i) {

@@ -198,6 +198,7 @@ inline constexpr TextKeyInfo kTextKeys[] = {
     {"TZ_S_CHNL_IS_EMPTY", ""},
     {"TZ_S_CHN_NAME_TOOL_LEN", ""},
     {"TZ_S_CLIENT_RUNNING", ""},
+    {"TZ_S_CONFIGURE_DAMAGED", "%s%s"},
     {"TZ_S_DEFAULT", ""},
     {"TZ_S_DEL_ALLTASK_FAILED", ""},
     {"TZ_S_DEL_BOX_RECORDING", ""},
