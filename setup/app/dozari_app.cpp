@@ -4,16 +4,13 @@
 #include "platform/ui/locale.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/program.h"
+#include "setup/file_notices.h"
 #include "setup/net_info.h"
 #include "setup/texts.h"
 #include "setup/wizard_log.h"
 #include "wizard_frame.h"
 
 CDozariApp theApp;
-
-namespace {
-constexpr const wchar_t* kPropertyIni = L".\\Setup\\Property.ini";
-}
 
 CDozariApp::CDozariApp()
     : m_pUpnpTest(MakeUpnpPortTest()),
@@ -23,15 +20,22 @@ CDozariApp::CDozariApp()
 CDozariApp::~CDozariApp() = default;
 
 BOOL CDozariApp::InitInstance() {
-  if (GetPrivateProfileInt(L"Save", L"FirstDetect", 0, kPropertyIni) == 1)
+  // The files shared with the client, read whole or kept aside; what the
+  // start finds is told in one message before the sheet.
+  ReadWizardIni(kPropertyIni);
+  ReadWizardIni(kConfigureIni);
+  if (GetPrivateProfileInt(L"Save", L"FirstDetect", 0, kPropertyIni.name) == 1)
     DetectWizardLanguage(SystemUiLanguageId());
-  g_TextMap.m_nLanguage = GetPrivateProfileInt(L"Save", L"Language", 0, kPropertyIni);
+  g_TextMap.m_nLanguage = GetPrivateProfileInt(L"Save", L"Language", 0, kPropertyIni.name);
   LoadLanguageTexts(g_TextMap);
+  // Without its texts file the wizard speaks the built-in English.
+  if (g_TextMap.m_bBuiltIn) g_TextMap.m_nLanguage = 0;
   // Qt's own buttons (message boxes) in the wizard's language too.
   static const wchar_t* const kQtLanguages[TEXT_LANGUAGES] = {L"English", L"Chinese Simplified",
                                                               L"Chinese Traditional", L"Japanese"};
   const int language = g_TextMap.m_nLanguage;
   UseQtTexts(language >= 0 && language < TEXT_LANGUAGES ? kQtLanguages[language] : L"English");
+  TellFileProblems(nullptr);
   m_settings = LoadDozariSettings();
   // Temporary addresses an earlier run left on the PC's interfaces.
   if (!m_settings.loopbackAdapter && !RemoveLeftoverAddresses(HelperFiles(m_settings)))
@@ -44,7 +48,8 @@ BOOL CDozariApp::InitInstance() {
 int CDozariApp::ExitInstance() {
   delete m_pClient;
   m_pClient = nullptr;
-  WritePrivateProfileString(L"Save", L"FirstDetect", L"0", kPropertyIni);
+  NoteIfNotSaved(kPropertyIni, WriteWizardIni(kPropertyIni, L"Save", {{L"FirstDetect", L"0"}}));
+  TellFileProblems(nullptr);
   return 0;
 }
 

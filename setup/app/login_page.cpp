@@ -8,17 +8,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <cerrno>
-#include <cstring>
-
 #include "dozari_app.h"
 #include "net/boxid.h"
-#include "platform/base/ini.h"
-#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/timers.h"
 #include "setup/box_setup_client.h"
+#include "setup/file_notices.h"
 #include "setup/text_progress_ctrl.h"
 #include "setup/texts.h"
 #include "switch_init_page.h"
@@ -233,17 +229,9 @@ void CLoginPage::OnDoubleClick() {
   if (id.isEmpty()) return;
   // The client is started only with the box handed over: without the ID it
   // would open an empty login.
-  const wchar_t* file = L".\\Setup\\Property.ini";
-  if (!WritePrivateProfileString(L"Remember User", L"ID", id.toStdWString().c_str(), file)) {
-    const int error = IniWriteError();
-    std::wstring text = GetText(L"IDS_HANDOVER_NOT_SAVED");
-    const std::wstring values[] = {Utf8ToWide(ResolvePath(file).string()),
-                                   error == ENOSPC || error == EDQUOT ? GetText(L"IDS_REASON_DISK_FULL")
-                                                                     : Utf8ToWide(std::strerror(error))};
-    for (const std::wstring& v : values)
-      if (const auto at = text.find(L"%s"); at != std::wstring::npos) text.replace(at, 2, v);
-    ShowMessage(this, text, kCaptionDozari, MB_OK | MB_ICONWARNING, "IDS_HANDOVER_NOT_SAVED");
-    return;
-  }
+  const int error = WriteWizardIni(kPropertyIni, L"Remember User", {{L"ID", id.toStdWString()}});
+  NoteIfNotSaved(kPropertyIni, error, L"IDS_HANDOVER_NOT_SAVED", true);
+  TellFileProblems(this);
+  if (error != 0) return;
   if (theApp.m_launch) theApp.m_launch(".\\Duvuriz 2012");
 }

@@ -14,9 +14,9 @@
 
 #include "controls/skin_loader.h"
 #include "dozari_app.h"
-#include "platform/base/ini.h"
 #include "platform/ui/commands.h"
 #include "setup/box_setup_client.h"
+#include "setup/file_notices.h"
 #include "setup/texts.h"
 #include "setup/upnp_port_test.h"
 #include "wizard_frame.h"
@@ -199,9 +199,10 @@ QColor CSwitchInitPage::InfoColour() const {
 void CSwitchInitPage::OnLanguageChanged(int selection) {
   const int language = selection < 0 ? 0 : selection;
   g_TextMap.m_nLanguage = language;
-  WritePrivateProfileString(L"Option", L"Language", std::to_wstring(language).c_str(), L".\\configure.ini");
+  NoteIfNotSaved(kConfigureIni, WriteWizardIni(kConfigureIni, L"Option", {{L"Language", std::to_wstring(language)}}));
   if (CWizardFrame* f = Frame()) f->SetFrameTexts();
   UpdateSwitchTexts();
+  TellFileProblems(this);
 }
 
 LRESULT CSwitchInitPage::OnWizardNext() {

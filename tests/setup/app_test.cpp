@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/base/ini.h"
 #include "platform/ui/locale.h"
 #include "platform/ui/prompter.h"
+#include "setup/file_notices.h"
 #include "program_folder.h"
 #include "qt_app.h"
 #include "wizard_frame.h"
@@ -78,31 +80,62 @@ TEST_F(DozariStart, AFirstRunSettlesTheLanguageAndEveryExitClearsTheFlag) {
   EXPECT_EQ(Property("FirstDetect"), 0);
 }
 
+// Later runs take the stored language, and Qt's own buttons follow the
+// texts. Without a usable texts file: the built-in English texts, told once
+// before the sheet, a damaged file kept aside.
 TEST_F(DozariStart, LaterRunsTakeTheStoredLanguageAndLoadTheTexts) {
-  WriteProperty("[Save]\nLanguage=2\n");
-  CDozariApp& app = theApp;
-  app.InitInstance();
-  EXPECT_EQ(g_TextMap.m_nLanguage, 2);
-  // The texts of the Chinese Traditional column show.
-  EXPECT_EQ(shownCaption, L"Dozari設定精靈");
-  EXPECT_FALSE(fs::exists(dir_ / "MessageZira.log"));
-  EXPECT_EQ(GetText(L"IDS_DOZARI_CAPTION"), L"Dozari設定精靈");
-  // Qt's own buttons of its message boxes too, read off a real one.
-  QString yes;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      yes = box->button(QMessageBox::Yes)->text();
-      box->done(QMessageBox::No);
-    }
-  });
-  poll.start(10);
-  QtDialogs().MessageBox(nullptr, L"?", L"Dozari", MB_YESNO, {});
-  EXPECT_EQ(yes.toStdString(), "是(&Y)");
-  UseQtTexts(L"English");
-  app.ExitInstance();
-  EXPECT_EQ(Property("FirstDetect"), 0);
-  EXPECT_EQ(Property("Language"), 2);
+  const std::string shipped = ReadFile(dir_ / "Dozari.ini");
+  const struct Case {
+    const char* what;
+    std::optional<std::string> texts;
+    int language;
+    const wchar_t* caption;
+    const char* yes;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"the shipped texts", shipped, 2, L"Dozari設定精靈", "是(&Y)", {}},
+      {"damaged texts", std::string("[IDS_OK]\0\x01\x02", 11), 0, L"Dozari Setup Wizard", "&Yes", {"IDS_TEXTS_DAMAGED"}},
+      {"no texts", std::nullopt, 0, L"Dozari Setup Wizard", "&Yes", {"IDS_TEXTS_MISSING"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_TextMap = CTextMap{};
+    ResetFileProblems();
+    prompter.records.clear();
+    WriteProperty("[Save]\nLanguage=2\n");
+    fs::remove(dir_ / "Dozari.ini");
+    if (c.texts) WriteFile(dir_ / "Dozari.ini", *c.texts);
+    std::vector<std::string> toldFirst;
+    prompter.onModal = [&](QDialog* d) -> std::optional<int> {
+      for (const PromptRecord& r : prompter.messages()) toldFirst.push_back(r.key);
+      shownCaption = d->windowTitle().toStdWString();
+      return IDCANCEL;
+    };
+    CDozariApp& app = theApp;
+    app.InitInstance();
+    EXPECT_EQ(g_TextMap.m_nLanguage, c.language);
+    EXPECT_EQ(shownCaption, c.caption);
+    EXPECT_EQ(GetText(L"IDS_DOZARI_CAPTION"), c.caption);
+    EXPECT_EQ(toldFirst, c.told);
+    if (c.texts && c.texts != shipped) EXPECT_EQ(ReadFile(dir_ / "Dozari.ini.bad"), *c.texts);
+    EXPECT_FALSE(fs::exists(dir_ / "MessageZira.log"));
+    // Qt's own buttons of its message boxes too, read off a real one.
+    QString yes;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        yes = box->button(QMessageBox::Yes)->text();
+        box->done(QMessageBox::No);
+      }
+    });
+    poll.start(10);
+    QtDialogs().MessageBox(nullptr, L"?", L"Dozari", MB_YESNO, {});
+    EXPECT_EQ(yes.toStdString(), c.yes);
+    UseQtTexts(L"English");
+    app.ExitInstance();
+    EXPECT_EQ(Property("FirstDetect"), 0);
+    EXPECT_EQ(Property("Language"), 2);
+  }
 }
 
 // An address helper that does not finish (stopped, or waiting on one that
@@ -125,12 +158,20 @@ TEST_F(DozariStart, AnAddressHelperThatDoesNotFinishIsEndedAndTold) {
   pid_t started = 0;
   std::ifstream(pidFile) >> started;
   if (started > 0) {
-    // Gone, or a zombie that nobody has reaped yet.
-    std::ifstream stat("/proc/" + std::to_string(started) + "/stat");
+    // Gone, or a zombie that nobody has reaped yet: a kill is delivered
+    // while the test looks, so it looks again for a while.
     std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    EXPECT_TRUE(close == std::string::npos || line.compare(close, 3, ") Z") == 0) << "what the helper started still runs: " << line;
+    const auto gone = [&] {
+      std::ifstream stat("/proc/" + std::to_string(started) + "/stat");
+      line.clear();
+      std::getline(stat, line);
+      const auto close = line.rfind(')');
+      return close == std::string::npos || line.compare(close, 3, ") Z") == 0;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!gone() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone()) << "what the helper started still runs: " << line;
   }
   theApp.ExitInstance();
 }

@@ -1,5 +1,5 @@
 // A fresh program folder for each test that is also the current folder,
-// with the wizard's text map and log starting afresh.
+// with the wizard's text map, log and file notices starting afresh.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/base/paths.h"
+#include "setup/file_notices.h"
 #include "setup/texts.h"
 #include "setup/wizard_log.h"
 
@@ -39,6 +40,7 @@ class ProgramFolder : public ::testing::Test {
     SetProgramFolder(dir_);
     RestartLogForTests();
     g_TextMap = CTextMap{};
+    ResetFileProblems();
   }
   void TearDown() override {
     g_TextMap = CTextMap{};

@@ -18,8 +18,10 @@
 
 #include "dlg_input_pwd.h"
 #include "net/boxid.h"
+#include "platform/base/file_replace.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
+#include "small_disk.h"
 #include "wizard_fixture.h"
 
 namespace {
@@ -228,23 +230,58 @@ TEST_F(LoginPage, ADoubleClickHandsTheBoxToTheClientProgram) {
   EXPECT_FALSE(f.Ended());
 }
 
-// A hand-over the file does not take is told with its cause, and the client
-// is not started to an empty login.
+// A hand-over the file does not take (a folder in its place, a full disk: a
+// small tmpfs in a mount namespace of the test's own) is told with its
+// cause, the client is not started to an empty login, and what the file
+// held stays.
 TEST_F(LoginPage, AHandOverThatCannotBeSavedIsToldAndStartsNoClient) {
-  std::filesystem::create_directories(dir_ / "Setup" / "Property.ini");
-  RecordingFrame& f = Open();
-  ASSERT_TRUE(Click(ID_WIZNEXT));
-  FinishSearch(2);
-  QTableWidget* list = f.m_LoginPage.m_list;
-  list->selectRow(1);
-  f.m_LoginPage.OnDoubleClick();
-  Pump();
-  EXPECT_TRUE(launched.empty());
-  ASSERT_EQ(MessageKeys(), std::vector<std::string>{"IDS_HANDOVER_NOT_SAVED"});
-  const std::wstring said = prompter.messages()[0].text;
-  EXPECT_NE(said.find((dir_ / "Setup" / "Property.ini").wstring()), std::wstring::npos) << WideToUtf8(said);
-  EXPECT_NE(said.find(Utf8ToWide(std::strerror(EISDIR))), std::wstring::npos) << WideToUtf8(said);
-  EXPECT_FALSE(f.Ended());
+  namespace fs = std::filesystem;
+  const fs::path file = dir_ / "Setup" / "Property.ini";
+  const std::string settings = "[Remember User]\r\nID=qxVabcWXYZ\r\n[Volume]\r\nValue=321\r\n";
+  const struct Fault {
+    const char* what;
+    bool fullDisk;
+  } faults[] = {{"a folder in the file's place", false}, {"a full disk", true}};
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    // Runs in the child of the small disk: no assertions, a failure text.
+    const auto body = [&]() -> std::string {
+      prompter.records.clear();
+      std::wstring cause;
+      if (fault.fullDisk) {
+        WriteFile(file, settings);
+        small_disk::Fill(file.parent_path());
+        cause = L"the disk is full";
+      } else {
+        WriteFile(file / "kept" / "note", settings);
+        cause = Utf8ToWide(std::strerror(EISDIR));
+      }
+      RecordingFrame& f = Open(!fault.fullDisk);
+      Click(ID_WIZNEXT);
+      FinishSearch(2);
+      f.m_LoginPage.m_list->selectRow(1);
+      f.m_LoginPage.OnDoubleClick();
+      Pump();
+      if (!launched.empty()) return "the client was started";
+      if (MessageKeys() != std::vector<std::string>{"IDS_HANDOVER_NOT_SAVED"})
+        return "not told once: " + std::to_string(MessageKeys().size()) + " messages";
+      const std::wstring said = prompter.messages()[0].text;
+      if (said.find(file.wstring()) == std::wstring::npos || said.find(cause) == std::wstring::npos)
+        return "not told with its cause: " + WideToUtf8(said);
+      if (f.Ended()) return "the wizard ended";
+      if (ReadFile(fault.fullDisk ? file : file / "kept" / "note") != settings) return "what the file held changed";
+      for (const auto& e : fs::directory_iterator(file.parent_path()))
+        if (IsOwnTempName(e.path())) return "a temporary file stayed: " + e.path().string();
+      return {};
+    };
+    if (!fault.fullDisk) {
+      EXPECT_EQ(body(), "");
+      continue;
+    }
+    const small_disk::Outcome o = small_disk::Run(file.parent_path(), 1u << 20, body);
+    if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+    EXPECT_EQ(o.failure, "");
+  }
 }
 
 TEST_F(LoginPage, ADoubleClickOnNoBoxDoesNothing) {

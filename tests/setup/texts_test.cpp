@@ -86,10 +86,23 @@ TEST_F(ProgramFolder, TextsComeFromTheLanguageColumnWithEnglishBehindEmptyOnes) 
   EXPECT_EQ(GetText(L"IDS_OK"), L"OK");
 }
 
-TEST_F(ProgramFolder, AMissingLanguageFileGivesEmptyTexts) {
+// No label is ever blank: without the file, or for a key it lacks, the
+// English text built into the wizard; the other columns show it too.
+TEST_F(ProgramFolder, AMissingFileOrTextGivesTheBuiltInEnglish) {
   LoadLanguageTexts(g_TextMap);
+  EXPECT_TRUE(g_TextMap.m_bBuiltIn);
   EXPECT_EQ(g_TextMap.m_texts.size(), TEXT_KEY_TABLE.size());
-  EXPECT_EQ(GetText(L"IDS_DOZARI_CAPTION"), L"");
+  g_TextMap.m_nLanguage = 2;
+  EXPECT_EQ(GetText(L"IDS_DOZARI_CAPTION"), L"Dozari Setup Wizard");
+  EXPECT_EQ(GetText(L"IDS_REASON_DISK_FULL"), L"the disk is full");
+
+  g_TextMap = CTextMap{};
+  WriteFile(dir_ / "Dozari.ini", "[IDS_OK]\neng=Fine\ncht=好\n");
+  LoadLanguageTexts(g_TextMap);
+  EXPECT_FALSE(g_TextMap.m_bBuiltIn);
+  g_TextMap.m_nLanguage = 2;
+  EXPECT_EQ(GetText(L"IDS_OK"), L"好");
+  EXPECT_EQ(GetText(L"IDS_WIZNEXT"), L"Next >");
 }
 
 TEST(DozariTexts, EveryKeyHasATextInEveryLanguageAndTheFileNoOthers) {

@@ -77,12 +77,13 @@ class WizardTest : public ProgramFolder {
     ProgramFolder::TearDown();
   }
 
-  // The sheet as the program runs it, open on its start page.
-  RecordingFrame& Open() {
+  // The sheet as the program runs it, open on its start page. Not shown in
+  // a forked child (a small disk's): Qt's drawing threads are not there.
+  RecordingFrame& Open(bool shown = true) {
     frame = std::make_unique<RecordingFrame>();
     CDozariApp::PrepareSheet(*frame);
     frame->Create();
-    frame->show();
+    if (shown) frame->show();
     Pump();
     return *frame;
   }

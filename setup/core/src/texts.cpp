@@ -1,10 +1,13 @@
 #include "setup/texts.h"
 
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "setup/file_notices.h"
 
 CTextMap g_TextMap;
 
-const std::array<const wchar_t*, 162> TEXT_KEY_TABLE = {
+const std::array<const wchar_t*, 170> TEXT_KEY_TABLE = {
     L"IDS_OPEN_HELP_SET", L"IDS_DOZARI_CAPTION", L"IDS_WIZBACK", L"IDS_WIZNEXT", L"IDS_WIZFINISH",
     L"IDS_HELP", L"IDS_OK", L"IDS_CANCEL", L"IDS_TEST", L"IDS_STATIC_LANSELEC",
     L"IDS_STC_SWITCH_PANE", L"IDS_RADIO_SETUP", L"IDS_RADIO_GUIDE", L"IDS_RADIO_UPNP",
@@ -48,12 +51,16 @@ const std::array<const wchar_t*, 162> TEXT_KEY_TABLE = {
     L"IDS_STC_STATICIP_NOTE", L"IDS_STC_UPNP_NOTEGD", L"IDS_STC_UPNP1GD", L"IDS_STC_UPNP2GD",
     L"IDS_STC_UPNP3GD", L"IDS_STC_DISTRICT", L"IDS_STC_CH", L"IDS_LOCAL_BOX_BUSY", L"IDS_LOCAL_BOX_REC",
     L"IDS_SET_OK_EXIT_NOTE", L"IDS_IP_PART_RANGE", L"IDS_BOX_MAC_CHANGED", L"IDS_ADDRESS_HELPER_LATE",
-    L"IDS_HANDOVER_NOT_SAVED", L"IDS_REASON_DISK_FULL",
+    L"IDS_HANDOVER_NOT_SAVED", L"IDS_REASON_DISK_FULL", L"IDS_TEXTS_DAMAGED", L"IDS_TEXTS_MISSING",
+    L"IDS_SETTINGS_DAMAGED", L"IDS_CONFIGURE_DAMAGED", L"IDS_FILE_NOT_READ", L"IDS_FILE_NOT_SAVED",
+    L"IDS_NOT_SAVED_KEPT", L"IDS_LAST_RUN_NOT_SAVED",
 };
+
+// The shipped Dozari.ini (made by the build).
+std::string_view BuiltInWizardTexts();
 
 namespace {
 constexpr const wchar_t* kColumns[TEXT_LANGUAGES] = {L"eng", L"chs", L"cht", L"jpn"};
-constexpr const wchar_t* kLanguageFile = L".\\Dozari.ini";
 }  // namespace
 
 const std::wstring& GetText(std::wstring_view key) {
@@ -65,13 +72,22 @@ const std::wstring& GetText(std::wstring_view key) {
 
 void LoadLanguageTexts(CTextMap& map) {
   if (map.m_bLoaded) return;
+  const KeptFile file = ReadWizardIni(kWizardTexts);
+  if (file.state == KeptFileState::Missing)
+    NoteFileProblem(L"IDS_TEXTS_MISSING", {Utf8ToWide(ResolvePath(kWizardTexts.name).string())});
+  map.m_bBuiltIn = file.state != KeptFileState::Read;
+  static const auto builtIn = IniValuesOfKey(BuiltInWizardTexts(), "eng");
   for (const wchar_t* key : TEXT_KEY_TABLE) {
     std::array<std::wstring, TEXT_LANGUAGES> texts;
-    for (int c = 0; c < TEXT_LANGUAGES; ++c) {
+    for (int c = 0; c < TEXT_LANGUAGES && !map.m_bBuiltIn; ++c) {
       wchar_t buf[TEXT_MAX_CHARS + 1] = {};
-      GetPrivateProfileString(key, kColumns[c], L"", buf, TEXT_MAX_CHARS + 1, kLanguageFile);
+      GetPrivateProfileString(key, kColumns[c], L"", buf, TEXT_MAX_CHARS + 1, kWizardTexts.name);
       texts[c] = buf;
     }
+    // No English text in the file: the shipped one, so no label is blank.
+    if (texts[0].empty())
+      if (const auto it = builtIn.find(WideToUtf8(key)); it != builtIn.end())
+        texts[0] = Utf8ToWide(it->second).substr(0, TEXT_MAX_CHARS);
     map.m_texts.emplace(key, std::move(texts));  // a key already present keeps its texts
   }
   map.m_bLoaded = true;

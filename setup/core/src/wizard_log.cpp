@@ -1,8 +1,8 @@
 #include "setup/wizard_log.h"
 
-#include "platform/base/ini.h"
 #include "platform/base/log.h"
 #include "platform/ui/locale.h"
+#include "setup/file_notices.h"
 
 namespace {
 RunLog g_log("MessageZira.log");
@@ -15,7 +15,7 @@ void RestartLogForTests() { g_log.Restart(); }
 void DetectWizardLanguage(WORD langId) {
   WriteLog("Start detecting system language:......\n");
   const UiLanguageChoice choice = ClassifyUiLanguage(langId);
-  WritePrivateProfileString(L"Save", L"Language", choice.language, L".\\Setup\\property.ini");
-  WritePrivateProfileString(L"Save", L"strlanguage", choice.name, L".\\Setup\\property.ini");
+  NoteIfNotSaved(kPropertyIni,
+                 WriteWizardIni(kPropertyIni, L"Save", {{L"Language", choice.language}, {L"strlanguage", choice.name}}));
   WriteLog(choice.logLine);
 }

@@ -16,12 +16,13 @@ struct CTextMap {
   std::map<std::wstring, std::array<std::wstring, TEXT_LANGUAGES>> m_texts;
   int m_nLanguage = 0;  // the column in use; [Save] Language at start
   bool m_bLoaded = false;
+  bool m_bBuiltIn = false;  // the file could not be read: the built-in English texts
 };
 
 extern CTextMap g_TextMap;
 
 // Every key a page of the wizard looks up, in the order they are read.
-extern const std::array<const wchar_t*, 162> TEXT_KEY_TABLE;
+extern const std::array<const wchar_t*, 170> TEXT_KEY_TABLE;
 
 // The text of the current language. A key the map lacks is added with four
 // empty texts. An empty entry gives the English one; a language index
@@ -29,7 +30,10 @@ extern const std::array<const wchar_t*, 162> TEXT_KEY_TABLE;
 const std::wstring& GetText(std::wstring_view key);
 
 // Fills the map from .\Dozari.ini (every key of the table); nothing when
-// it was loaded already.
+// it was loaded already. A damaged file is kept aside and a missing one
+// noted (setup/file_notices.h); the texts then are the English ones built
+// into the wizard from the shipped file, as is any English text the file
+// lacks.
 void LoadLanguageTexts(CTextMap& map);
 
 // The UPnP client's schema prefix.

@@ -11,6 +11,6 @@ void WriteLog(const char* text);
 void RestartLogForTests();
 
 // The language of a system language identifier, as the first run chooses
-// it: [Save] Language and strlanguage in .\Setup\property.ini, and the two
-// log lines.
+// it: [Save] Language and strlanguage in .\Setup\property.ini (a write that
+// fails is noted, setup/file_notices.h), and the two log lines.
 void DetectWizardLanguage(WORD langId);
