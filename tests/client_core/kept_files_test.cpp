@@ -331,7 +331,7 @@ TEST_F(KeptFiles, OneActionFailingSeveralFilesIsOneMessage) {
   const std::wstring told = prompter.messages()[0].text;
   const std::wstring cause = Utf8ToWide(std::strerror(EISDIR));
   for (const fs::path& f : {settings, history})
-    EXPECT_NE(told.find(f.wstring() + L" could not be saved: " + cause), std::wstring::npos) << WideToUtf8(told);
+    EXPECT_NE(told.find(Utf8ToWide(f.string()) + L" could not be saved: " + cause), std::wstring::npos) << WideToUtf8(told);
   const std::wstring advice = LangText("TZ_S_NOT_SAVED_KEPT_ALL");
   const std::size_t at = told.find(advice);
   ASSERT_NE(at, std::wstring::npos) << WideToUtf8(told);

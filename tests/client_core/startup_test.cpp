@@ -292,13 +292,14 @@ TEST_F(StartupTold, DamagedSettingsAndLoginsAreKeptAsideAndToldOnce) {
   Run();
   // One notice, naming each file and where it went.
   ASSERT_EQ(Keys(), (std::vector<std::string>{"TZ_S_SETTINGS_DAMAGED"}));
-  for (const std::filesystem::path& kept :
-       {folder.setup("property.ini.bad"), folder.setup("userec.urc.bad"), folder.dir() / "configure.ini.bad"})
-    EXPECT_NE(prompter.messages()[0].text.find(kept.wstring()), std::wstring::npos)
+  for (const char* kept : {"property.ini.bad", "userec.urc.bad"})
+    EXPECT_NE(prompter.messages()[0].text.find(folder.setup(kept).wstring()), std::wstring::npos)
         << WideToUtf8(prompter.messages()[0].text);
   EXPECT_EQ(ProgramFolderFixture::read(folder.setup("property.ini.bad")), settings);
   EXPECT_EQ(ProgramFolderFixture::read(folder.setup("userec.urc.bad")), logins);
-  EXPECT_EQ(ProgramFolderFixture::read(folder.dir() / "configure.ini.bad"), relays);
+  const std::filesystem::path keptRelays = folder.dir() / "configure.ini.bad";
+  EXPECT_NE(prompter.messages()[0].text.find(Utf8ToWide(keptRelays.string())), std::wstring::npos);
+  EXPECT_EQ(ProgramFolderFixture::read(keptRelays), relays);
   // New settings beside them, saved at the end of the run.
   EXPECT_EQ(IniReadString("Save", "FirstDetect", "", folder.setup("property.ini").string()), "0");
 

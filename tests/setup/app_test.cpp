@@ -158,20 +158,12 @@ TEST_F(DozariStart, AnAddressHelperThatDoesNotFinishIsEndedAndTold) {
   pid_t started = 0;
   std::ifstream(pidFile) >> started;
   if (started > 0) {
-    // Gone, or a zombie that nobody has reaped yet: a kill is delivered
-    // while the test looks, so it looks again for a while.
+    // Gone, or a zombie that nobody has reaped yet.
+    std::ifstream stat("/proc/" + std::to_string(started) + "/stat");
     std::string line;
-    const auto gone = [&] {
-      std::ifstream stat("/proc/" + std::to_string(started) + "/stat");
-      line.clear();
-      std::getline(stat, line);
-      const auto close = line.rfind(')');
-      return close == std::string::npos || line.compare(close, 3, ") Z") == 0;
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!gone() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(gone()) << "what the helper started still runs: " << line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    EXPECT_TRUE(close == std::string::npos || line.compare(close, 3, ") Z") == 0) << "what the helper started still runs: " << line;
   }
   theApp.ExitInstance();
 }

@@ -135,6 +135,9 @@ std::vector<std::string> TempFilesIn(const fs::path& folder) {
   return out;
 }
 
+// A path as the wizard's messages show it.
+std::wstring Shown(const fs::path& p) { return Utf8ToWide(p.string()); }
+
 fs::path Bad(const fs::path& file) {
   fs::path bad = file;
   bad += ".bad";
@@ -157,7 +160,7 @@ TEST_F(WizardKeptFiles, DamagedContentIsKeptAsideAndToldOnce) {
     EXPECT_EQ(ReadFile(Bad(file)), junk) << "the damaged file was not kept";
     ASSERT_EQ(prompter.messages().size(), 1u) << Keys();
     EXPECT_EQ(Utf8ToWide(prompter.messages()[0].key), k.file.damagedKey);
-    EXPECT_NE(Told().find(Bad(file).wstring()), std::wstring::npos) << WideToUtf8(Told());
+    EXPECT_NE(Told().find(Shown(Bad(file))), std::wstring::npos) << WideToUtf8(Told());
     // The next save is whole again, and the next start has nothing to tell.
     if (k.write) {
       if (k.read) k.write(*this, 2);
@@ -184,7 +187,7 @@ TEST_F(WizardKeptFiles, AFolderInTheFilesPlaceIsKeptAsideAndTold) {
     WriteFile(file / "inside" / "a user's", "kept");
     k.read(*this);
     EXPECT_EQ(ReadFile(Bad(file) / "inside" / "a user's"), "kept");
-    EXPECT_NE(Told().find(Bad(file).wstring()), std::wstring::npos) << WideToUtf8(Told());
+    EXPECT_NE(Told().find(Shown(Bad(file))), std::wstring::npos) << WideToUtf8(Told());
     EXPECT_EQ(prompter.messages().size(), 1u) << Keys();
     if (k.write) {
       k.write(*this, 1);
@@ -217,7 +220,7 @@ TEST_F(WizardKeptFiles, AFullDiskKeepsTheFileAndSaysSo) {
       if (ReadFile(file) != k.seed) return "the file changed";
       // In the language the wizard then speaks.
       const std::wstring full = GetText(L"IDS_REASON_DISK_FULL");
-      if (full.empty() || told.find(full) == std::wstring::npos || told.find(file.wstring()) == std::wstring::npos)
+      if (full.empty() || told.find(full) == std::wstring::npos || told.find(Shown(file)) == std::wstring::npos)
         return "not told with its cause: " + WideToUtf8(told);
       if (prompter.messages().size() != 1) return "not one notice: " + Keys();
       if (!TempFilesIn(dir_).empty()) return "a temporary file stayed";
@@ -278,7 +281,7 @@ TEST_F(WizardKeptFiles, WhatTheStartFindsIsOneMessageBeforeTheSheet) {
   EXPECT_EQ(toldBeforeSheet, 1u);
   ASSERT_EQ(prompter.messages().size(), 1u) << Keys();
   for (const WizardFile& f : files)
-    EXPECT_NE(Told().find(Bad(ResolvePath(f.name)).wstring()), std::wstring::npos) << WideToUtf8(Told());
+    EXPECT_NE(Told().find(Shown(Bad(ResolvePath(f.name)))), std::wstring::npos) << WideToUtf8(Told());
   EXPECT_NE(Told().find(L"is damaged and could not be read"), std::wstring::npos) << WideToUtf8(Told());
 }
 
@@ -326,7 +329,7 @@ TEST_F(WizardKeptFiles, ASaveFailingAtASignalQuitIsToldAtTheNextStart) {
   Start();
   ASSERT_EQ(prompter.messages().size(), 1u) << Keys();
   EXPECT_EQ(prompter.messages()[0].key, "IDS_LAST_RUN_NOT_SAVED");
-  EXPECT_NE(Told().find(settings.wstring()), std::wstring::npos) << WideToUtf8(Told());
+  EXPECT_NE(Told().find(Shown(settings)), std::wstring::npos) << WideToUtf8(Told());
   EXPECT_NE(Told().find(Utf8ToWide(std::strerror(EISDIR))), std::wstring::npos) << WideToUtf8(Told());
   for (const fs::path& log : logs) EXPECT_FALSE(fs::exists(log)) << log;
 }

@@ -1,5 +1,5 @@
 // A fresh program folder for each test that is also the current folder,
-// with the wizard's text map, log and file notices starting afresh.
+// with the wizard's text map and log starting afresh.
 #pragma once
 
 #include <gtest/gtest.h>
