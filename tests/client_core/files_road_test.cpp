@@ -49,6 +49,7 @@
 #include "shot_language.h"
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
+#include "../support/skips.h"
 
 namespace {
 
@@ -351,7 +352,7 @@ TEST_F(FilesRoad, SeekInABoxRecordingThenTheLinkIsLost) {
 // docs/ (from the screen) and the look check (tests/look/look_shot.h); only
 // when either is asked.
 TEST_F(FilesRoad, Screenshots) {
-  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << "for scripts/shots and the look check";
+  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << skips::kForPictures;
   auto shot = [&](const char* name) {
     Run(1500);
     QRect area = dlg_->frameGeometry();
