@@ -24,6 +24,12 @@ NAMESPACES="$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/namespaces"
 if [ -z "${CORVANE_XSESSION_NS:-}" ] && "$NAMESPACES" --check net; then
   exec "$NAMESPACES" net env CORVANE_XSESSION_NS=1 bash "$0" "$@"
 fi
+# A session bus of its own, as a desktop session has: the program and Qt
+# talk to this one and never to the user's (without any, libdbus would
+# start one by itself and keep that start's buffer to the end).
+if [ -z "${CORVANE_XSESSION_BUS:-}" ] && command -v dbus-run-session >/dev/null; then
+  CORVANE_XSESSION_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
 if [ -n "${CORVANE_XSESSION_NS:-}" ]; then
   ip link set lo up
   if ! { ip link add xs0 type veth peer name xs1 && ip addr add 10.254.0.1/24 dev xs0 &&

@@ -33,6 +33,13 @@ if [ -z "${CORVANE_LOOK_OWN_X11:-}" ] && "$NAMESPACES" --check mount; then
     exec bash "$0" "$@"' "$0" "$@"
 fi
 
+# A session bus of its own for the roads, as a desktop session has: they
+# talk to this one and never to the user's (without any, libdbus would start
+# one by itself and keep that start's buffer to the end).
+if [ -z "${CORVANE_LOOK_BUS:-}" ] && command -v dbus-run-session >/dev/null; then
+  CORVANE_LOOK_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+
 WORK="$(mktemp -d /tmp/corvane_look_XXXXXX)"
 cleanup() {
   [ -n "${SHOTS_XVFB:-}" ] && kill "$SHOTS_XVFB" 2>/dev/null
