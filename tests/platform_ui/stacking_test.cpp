@@ -142,6 +142,20 @@ class Display {
   std::string name_;
 };
 
+// What a manager that restacks on request puts on the screen as it starts:
+// its check window, which names itself, named on the root, and the list of
+// what it supports.
+void Claim(xcb_connection_t* wm) {
+  const xcb_window_t root = Root(wm);
+  const xcb_window_t check = xcb_generate_id(wm);
+  xcb_create_window(wm, XCB_COPY_FROM_PARENT, check, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  SetList(wm, check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
+  SetList(wm, root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
+  SetList(wm, root, "_NET_SUPPORTED", XCB_ATOM_ATOM, {Atom(wm, "_NET_RESTACK_WINDOW")});
+  xcb_flush(wm);
+}
+
 Display* g_display = nullptr;
 QApplication* g_app = nullptr;
 
@@ -213,13 +227,7 @@ TEST_F(Stacking, ARunningManagerIsAskedToPutTheLabelUnderTheNextOtherWindow) {
   ASSERT_EQ(xcb_request_check(wm, xcb_change_window_attributes_checked(wm, root, XCB_CW_EVENT_MASK, &redirect)),
             nullptr)
       << "another client manages the display";
-  const xcb_window_t check = xcb_generate_id(wm);
-  xcb_create_window(wm, XCB_COPY_FROM_PARENT, check, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
-  SetList(wm, check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
-  SetList(wm, root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
-  SetList(wm, root, "_NET_SUPPORTED", XCB_ATOM_ATOM, {Atom(wm, "_NET_RESTACK_WINDOW")});
-  xcb_flush(wm);
+  Claim(wm);
 
   owner_->show();
   label_->show();
@@ -261,14 +269,7 @@ TEST_F(Stacking, ARunningManagerIsAskedToPutTheLabelUnderTheNextOtherWindow) {
 TEST_F(Stacking, AManagerThatHasGoneLeavesTheLabelToBeStackedDirectly) {
   xcb_connection_t* wm = xcb_connect(g_display->name().c_str(), nullptr);
   ASSERT_FALSE(xcb_connection_has_error(wm));
-  const xcb_window_t root = Root(wm);
-  const xcb_window_t check = xcb_generate_id(wm);
-  xcb_create_window(wm, XCB_COPY_FROM_PARENT, check, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
-  SetList(wm, check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
-  SetList(wm, root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
-  SetList(wm, root, "_NET_SUPPORTED", XCB_ATOM_ATOM, {Atom(wm, "_NET_RESTACK_WINDOW")});
-  xcb_flush(wm);
+  Claim(wm);
   xcb_disconnect(wm);  // its windows go with it; the root's properties stay
 
   owner_->show();
