@@ -1,6 +1,6 @@
 // Where a small window of the program goes among the screen's windows, on a
 // real X display of the test's own (Xvfb, in the test's own network
-// namespace). The test plays the window manager itself: one that runs and
+// namespace, with a session bus of its own). The test plays the window manager itself: one that runs and
 // is asked to restack the window under the next other program's window, and
 // one that has gone and left its properties on the root window behind, where
 // the window is put just above its owner directly. Every X round trip the
@@ -104,42 +104,46 @@ bool Viewable(xcb_connection_t* c, xcb_window_t w) {
   return viewable;
 }
 
-// Xvfb on a display of its own, reached only through its abstract socket,
-// which stays in the test's network namespace.
-class Display {
+// A server the test starts (Xvfb, a session bus), which tells on a pipe the
+// first line it writes there (its display number, its address): "{fd}" in
+// the arguments stands for the pipe. Ended with the object.
+class Server {
  public:
-  Display() {
+  explicit Server(std::vector<std::string> args) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::fcntl(fds[1], F_SETFD, 0);  // kept open for Xvfb
-      const std::string fd = std::to_string(fds[1]);
+      ::fcntl(fds[1], F_SETFD, 0);  // kept open for the server
+      std::vector<char*> argv;
+      for (std::string& a : args) {
+        const auto at = a.find("{fd}");
+        if (at != std::string::npos) a.replace(at, 4, std::to_string(fds[1]));
+        argv.push_back(a.data());
+      }
+      argv.push_back(nullptr);
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-               "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
+      ::execvp(argv[0], argv.data());
       ::_exit(127);
     }
     ::close(fds[1]);
-    std::string number;
     char ch;
-    while (pid_ > 0 && ::read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    while (pid_ > 0 && ::read(fds[0], &ch, 1) == 1 && ch != '\n') said_ += ch;
     ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
   }
-  ~Display() {
+  ~Server() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
   }
-  const std::string& name() const { return name_; }
+  const std::string& said() const { return said_; }
 
  private:
   pid_t pid_ = -1;
-  std::string name_;
+  std::string said_;
 };
 
 // What a manager that restacks on request puts on the screen as it starts:
@@ -156,16 +160,26 @@ void Claim(xcb_connection_t* wm) {
   xcb_flush(wm);
 }
 
-Display* g_display = nullptr;
+// Xvfb on a display of its own, reached only through its abstract socket,
+// which stays in the test's network namespace; and a session bus of the
+// test's own, as a desktop session has (Qt under X talks to one; without
+// any libdbus would start one by itself).
+Server* g_x = nullptr;
+Server* g_bus = nullptr;
+std::string g_display;
 QApplication* g_app = nullptr;
 
 class Stacking : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return;
-    g_display = new Display;
-    if (g_display->name().empty()) return;
-    qputenv("DISPLAY", QByteArray::fromStdString(g_display->name()));
+    g_x = new Server({"Xvfb", "-displayfd", "{fd}", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-nolisten",
+                      "unix", "-noreset"});
+    if (g_x->said().empty()) return;
+    g_display = ":" + g_x->said();
+    g_bus = new Server({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"});
+    if (!g_bus->said().empty()) qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(g_bus->said()));
+    qputenv("DISPLAY", QByteArray::fromStdString(g_display));
     qputenv("QT_QPA_PLATFORM", "xcb");
     static int argc = 1;
     static char name[] = "platform_ui_stacking_test";
@@ -175,12 +189,14 @@ class Stacking : public ::testing::Test {
   static void TearDownTestSuite() {
     delete g_app;
     g_app = nullptr;
-    delete g_display;
-    g_display = nullptr;
+    delete g_bus;
+    g_bus = nullptr;
+    delete g_x;
+    g_x = nullptr;
   }
   void SetUp() override {
-    if (!g_app) GTEST_SKIP() << (g_display ? "Xvfb did not start" : "Xvfb is missing");
-    x_ = xcb_connect(g_display->name().c_str(), nullptr);
+    if (!g_app) GTEST_SKIP() << (g_x ? "Xvfb did not start" : "Xvfb is missing");
+    x_ = xcb_connect(g_display.c_str(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(x_));
     owner_ = std::make_unique<QWidget>();
     label_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
@@ -220,7 +236,7 @@ class Stacking : public ::testing::Test {
 // owner, passing over the program's own. Shown again, a label costs one
 // round trip.
 TEST_F(Stacking, ARunningManagerIsAskedToPutTheLabelUnderTheNextOtherWindow) {
-  xcb_connection_t* wm = xcb_connect(g_display->name().c_str(), nullptr);
+  xcb_connection_t* wm = xcb_connect(g_display.c_str(), nullptr);
   ASSERT_FALSE(xcb_connection_has_error(wm));
   const xcb_window_t root = Root(wm);
   const std::uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
@@ -267,7 +283,7 @@ TEST_F(Stacking, ARunningManagerIsAskedToPutTheLabelUnderTheNextOtherWindow) {
 // label is put just above its owner directly, under the other program's
 // window that covers the owner.
 TEST_F(Stacking, AManagerThatHasGoneLeavesTheLabelToBeStackedDirectly) {
-  xcb_connection_t* wm = xcb_connect(g_display->name().c_str(), nullptr);
+  xcb_connection_t* wm = xcb_connect(g_display.c_str(), nullptr);
   ASSERT_FALSE(xcb_connection_has_error(wm));
   Claim(wm);
   xcb_disconnect(wm);  // its windows go with it; the root's properties stay
