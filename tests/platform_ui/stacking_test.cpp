@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 
 #include <QApplication>
 #include <QWidget>
@@ -33,24 +32,47 @@ namespace {
 
 int g_roundTrips = 0;
 bool g_counting = false;
+unsigned g_asked = 0;     // the last request asked for a reply
+unsigned g_answered = 0;  // the last request whose reply is on its way
+
+template <class F>
+F Real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
 
 }  // namespace
 
-// Every reply the program waits for comes through here (libxcb's own reply
-// functions call it). A wait whose reply has not come yet is a round trip;
-// one that finds its reply already in is not.
+// The program's requests with a reply and its waits for them come through
+// here (libxcb's own reply functions call xcb_wait_for_reply). A wait for a
+// request sent since the last round trip is another round trip, which
+// carries every request asked so far; a wait for one of those is not.
+extern "C" xcb_get_property_cookie_t xcb_get_property(xcb_connection_t* c, std::uint8_t del, xcb_window_t w,
+                                                      xcb_atom_t property, xcb_atom_t type, std::uint32_t offset,
+                                                      std::uint32_t length) {
+  static const auto real = Real<xcb_get_property_cookie_t (*)(xcb_connection_t*, std::uint8_t, xcb_window_t,
+                                                              xcb_atom_t, xcb_atom_t, std::uint32_t, std::uint32_t)>(
+      "xcb_get_property");
+  const xcb_get_property_cookie_t cookie = real(c, del, w, property, type, offset, length);
+  if (g_counting) g_asked = cookie.sequence;
+  return cookie;
+}
+
+extern "C" xcb_intern_atom_cookie_t xcb_intern_atom(xcb_connection_t* c, std::uint8_t onlyIfExists,
+                                                    std::uint16_t length, const char* name) {
+  static const auto real =
+      Real<xcb_intern_atom_cookie_t (*)(xcb_connection_t*, std::uint8_t, std::uint16_t, const char*)>(
+          "xcb_intern_atom");
+  const xcb_intern_atom_cookie_t cookie = real(c, onlyIfExists, length, name);
+  if (g_counting) g_asked = cookie.sequence;
+  return cookie;
+}
+
 extern "C" void* xcb_wait_for_reply(xcb_connection_t* c, unsigned int request, xcb_generic_error_t** e) {
-  using Real = void* (*)(xcb_connection_t*, unsigned int, xcb_generic_error_t**);
-  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "xcb_wait_for_reply"));
-  if (g_counting) {
-    void* reply = nullptr;
-    xcb_generic_error_t* error = nullptr;
-    if (xcb_poll_for_reply(c, request, &reply, &error)) {
-      if (e) *e = error;
-      else std::free(error);
-      return reply;
-    }
+  static const auto real = Real<void* (*)(xcb_connection_t*, unsigned int, xcb_generic_error_t**)>(
+      "xcb_wait_for_reply");
+  if (g_counting && request > g_answered) {
     ++g_roundTrips;
+    g_answered = g_asked;
   }
   return real(c, request, e);
 }
@@ -221,6 +243,7 @@ class Stacking : public ::testing::Test {
   // Round trips of one call.
   int Counted() {
     g_roundTrips = 0;
+    g_asked = g_answered = 0;
     g_counting = true;
     StackJustAbove(label_.get(), owner_.get());
     g_counting = false;
