@@ -49,6 +49,7 @@
 #include "shot_language.h"
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
+#include "../support/skips.h"
 
 namespace {
 
@@ -218,7 +219,9 @@ TEST_F(FilesRoad, ARecordingCutShortIsToldAsSuch) {
 }
 
 // In full screen the pane's bar is the one at hand: it follows the file as
-// the window's bar does, and a click seeks where it lands.
+// the window's bar does, and a click seeks where it lands. Once the file
+// has ended and the back button returned to live TV, the pane's pause
+// button shows pause, as the window's does.
 TEST_F(FilesRoad, FullScreenBarFollowsTheFileAndSeeksWhereClicked) {
   ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
   timers_.advance(1000);  // live view's rate text on both bars
@@ -245,6 +248,17 @@ TEST_F(FilesRoad, FullScreenBarFollowsTheFileAndSeeksWhereClicked) {
   EXPECT_GE(at, 2.0) << "the click did not seek where it landed";
   timers_.advance(1000);
   EXPECT_EQ(bar->m_nPos, dlg_->m_sliderBuffer->m_nPos);
+
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_FILE_STOP_L; })) << "the file never ended";
+  EXPECT_EQ(bar_->m_btnPause->m_nPosition, 0);  // the play image on both
+  EXPECT_EQ(dlg_->m_btnPause->m_nPosition, 0);
+  QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
+  EXPECT_FALSE(box->m_bFullScreen);
+  Command(1006);  // back to live TV
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  ASSERT_NO_FATAL_FAILURE(EnterFullScreenWithBar());
+  EXPECT_EQ(dlg_->m_btnPause->m_nPosition, 1);
+  EXPECT_EQ(bar_->m_btnPause->m_nPosition, 1) << "the pane's pause button shows the play image over live TV";
   QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
   EXPECT_FALSE(box->m_bFullScreen);
 }
@@ -363,7 +377,7 @@ TEST_F(FilesRoad, SeekInABoxRecordingThenTheLinkIsLost) {
 // docs/ (from the screen) and the look check (tests/look/look_shot.h); only
 // when either is asked.
 TEST_F(FilesRoad, Screenshots) {
-  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << "for scripts/shots and the look check";
+  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << skips::kForPictures;
   auto shot = [&](const char* name) {
     Run(1500);
     QRect area = dlg_->frameGeometry();

@@ -30,6 +30,7 @@
 #include "platform/ui/clock.h"
 #include "platform/ui/commands.h"
 #include "sim/box_sim.h"
+#include "../support/skips.h"
 
 namespace {
 
@@ -312,7 +313,7 @@ TEST_F(IRRoad, ThePadTakesClicksWhileTheWizardRuns) {
 // window shape applies) and the look check (tests/look/look_shot.h); only
 // when either is asked.
 TEST_F(IRRoad, Screenshots) {
-  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << "for scripts/shots and the look check";
+  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << skips::kForPictures;
   ApplyAppStyle(*qApp);
   UseShotLanguage();
   // A plain desktop behind the pad, so its shape shows.

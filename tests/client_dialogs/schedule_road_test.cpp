@@ -29,6 +29,7 @@
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "sim/box_sim.h"
+#include "../support/skips.h"
 
 namespace {
 
@@ -437,7 +438,7 @@ TEST_F(ScheduleRoad, ZoneListKeepsItsChoiceAcrossLanguages) {
 // The page and its dialogs in the program's own look: pictures for docs/
 // and the look check (tests/look/look_shot.h); only when either is asked.
 TEST_F(ScheduleRoad, Shots) {
-  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << "for scripts/shots and the look check";
+  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << skips::kForPictures;
   SetProgramFolder(CORVANE_BIN_DIR);
   ApplyAppStyle(*qApp);
   UseShotLanguage();

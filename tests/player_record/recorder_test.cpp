@@ -20,6 +20,7 @@
 #include "platform/base/clock.h"
 #include "probe.h"
 #include "recorded_samples.h"
+#include "skips.h"
 #include "small_disk.h"
 
 namespace fs = std::filesystem;
@@ -235,13 +236,14 @@ TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
     return {};
   };
 
+  std::string notRun;
   {
     SCOPED_TRACE("the drive is full");
     TempDir dir;
     const small_disk::Outcome o = small_disk::Run(
         dir.path, 3u << 20, [&] { return record(dir.path / "full_000.mp4", testmedia::kVideoBusy, 20.0); });
     if (o.ran) EXPECT_EQ(o.failure, "");
-    else std::printf("no mount namespace here (%s); the full drive did not run\n", o.note.c_str());
+    else notRun = "no mount namespace here (" + o.note + "); the full drive did not run";
   }
   {
     SCOPED_TRACE("the file may grow no further");
@@ -257,6 +259,7 @@ TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(failure, "");
   }
+  if (!notRun.empty()) GTEST_SKIP() << notRun;
 }
 
 // A drive that keeps blocks back for its administrator fills up for a user
@@ -264,8 +267,8 @@ TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
 // fails, counted in what the user may write. An ext4 image keeping 30 % back,
 // in a mount namespace of its own, written by an unprivileged user.
 TEST(Recorder, LowDiskIsWarnedBeforeADriveThatKeepsBlocksBackRefusesTheUser) {
-  if (::geteuid() != 0 || std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "needs root and mkfs.ext4 to make the drive";
+  if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device for the drive, and another user";
+  if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mkfs.ext4 to make the drive";
   TempDir dir;
   static const std::string kNoDrive = "no drive";
   const small_disk::Outcome o = small_disk::Run(dir.path, 32u << 20, [&]() -> std::string {
