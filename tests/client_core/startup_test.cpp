@@ -39,6 +39,7 @@
 #include "core/testing.h"
 #include "core/ui_state.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
@@ -344,7 +345,7 @@ TEST_F(StartupTold, AFolderThatCannotBeWrittenIsToldOnceWithTheRealCause) {
   ASSERT_EQ(Keys(), std::vector<std::string>{"TZ_S_FOLDER_NOT_WRITABLE"});
   const std::wstring told = prompter.messages()[0].text;
   EXPECT_NE(told.find(readOnly.Reason()), std::wstring::npos) << WideToUtf8(told);
-  EXPECT_NE(told.find(folder.dir().wstring()), std::wstring::npos) << WideToUtf8(told);
+  EXPECT_NE(told.find(WideFromPath(folder.dir())), std::wstring::npos) << WideToUtf8(told);
 }
 
 // A settings save that fails (a full drive, a folder where property.ini
@@ -389,7 +390,7 @@ TEST_F(StartupTold, AFailedSettingsSaveIsToldOnceWithItsCauseAndKeepsTheFile) {
     ASSERT_EQ(Keys(), std::vector<std::string>{"TZ_S_FILE_NOT_SAVED"});
     const std::wstring told = prompter.messages()[0].text;
     EXPECT_NE(told.find(Utf8ToWide(std::strerror(c.error))), std::wstring::npos) << WideToUtf8(told);
-    EXPECT_NE(told.find(folder.setup("property.ini").wstring()), std::wstring::npos) << WideToUtf8(told);
+    EXPECT_NE(told.find(WideFromPath(folder.setup("property.ini"))), std::wstring::npos) << WideToUtf8(told);
     if (c.fullDrive) EXPECT_EQ(ProgramFolderFixture::read(folder.setup("property.ini")), settings);
     else EXPECT_TRUE(std::filesystem::is_directory(folder.setup("property.ini")));
     for (const auto& e : std::filesystem::directory_iterator(folder.dir() / "Setup"))

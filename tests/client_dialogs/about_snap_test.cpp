@@ -18,6 +18,7 @@
 #include "dialogs/about_dialog.h"
 #include "dialogs/lang_format.h"
 #include "dialogs/snap_dialog.h"
+#include "platform/base/paths.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class AboutTest : public BoxDialogsFixture {
       f.seekp(static_cast<std::streamoff>(size - 1));
       f.put('\x5a');
     }
-    return p.wstring();
+    return WideFromPath(p);
   }
 };
 
@@ -246,7 +247,7 @@ class SnapTest : public BoxDialogsFixture {
     BoxDialogsFixture::SetUp();
     snapDir = folder.dir() / "shots";
     std::filesystem::create_directories(snapDir);
-    theApp.m_config.m_SnapPath = snapDir.wstring();
+    theApp.m_config.m_SnapPath = WideFromPath(snapDir);
   }
   void Picture(const char* name, const char* format, QColor colour) {
     QImage img(64, 48, QImage::Format_RGB32);

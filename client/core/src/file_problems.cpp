@@ -35,7 +35,7 @@ struct Problems {
 std::mutex g_lock;
 Problems g_problems;
 
-std::wstring Shown(const std::filesystem::path& p) { return Utf8ToWide(p.string()); }
+std::wstring Shown(const std::filesystem::path& p) { return WideFromPath(p); }
 
 // The system's reason a file cannot be made in the folder; empty when one can.
 std::wstring WriteProblemIn(const std::filesystem::path& folder) {

@@ -182,7 +182,7 @@ void TZ_UI_SnapDialog::RenameRefused(int error, const std::filesystem::path& fil
     case ENAMETOOLONG: key = "TZ_S_SNAP_BAD_FILE_NAME"; break;
     case ENOENT:
       key = "TZ_S_SNAP_FILE_MISSING";
-      text = LangTextWith(key, {Utf8ToWide(file.string())});
+      text = LangTextWith(key, {WideFromPath(file)});
       break;
     case EACCES:
     case EPERM:

@@ -39,7 +39,7 @@ constexpr UINT kMsgNothingLeft = WM_APP + 0x282;
 std::string PieceName(const BOX_FILE_RECORD& piece) { return ReadField(piece.name, sizeof piece.name); }
 // Where the running download writes a piece.
 std::filesystem::path LocalPieceFile(const BOX_FILE_RECORD& piece) {
-  return DownloadFolder() / std::filesystem::path(AnsiToUtf8(PieceName(piece)));
+  return DownloadFolder() / PathFromWide(AnsiToWide(PieceName(piece)));
 }
 
 const wchar_t* ProgressFormat(int language) {
@@ -184,7 +184,7 @@ void TZ_UI_TranFilePro::RequestNextFile() {
   std::error_code ec;
   const std::filesystem::path local = LocalPieceFile(piece);
   if (std::filesystem::exists(std::filesystem::symlink_status(local, ec))) {
-    TransferFailed(LangText("TZ_TRANFILE_FILE_EXISTS") + L"\n\n" + local.wstring(), "TZ_TRANFILE_FILE_EXISTS");
+    TransferFailed(LangText("TZ_TRANFILE_FILE_EXISTS") + L"\n\n" + WideFromPath(local), "TZ_TRANFILE_FILE_EXISTS");
     return;
   }
   dl_cmd request;
@@ -312,7 +312,7 @@ void TZ_UI_TranFilePro::FolderRefused() {
     TransferFailed();
     return;
   }
-  TransferFailed(LangTextWith(key, {ResolvePath(g_strTranPath).wstring()}), key);
+  TransferFailed(LangTextWith(key, {WideFromPath(ResolvePath(g_strTranPath))}), key);
 }
 
 void TZ_UI_TranFilePro::WriteFailed(int error) {
@@ -321,7 +321,7 @@ void TZ_UI_TranFilePro::WriteFailed(int error) {
   const std::wstring piece =
       g_nDownloadIndex < g_vecDownloadFiles.size() ? AnsiToWide(PieceName(g_vecDownloadFiles[g_nDownloadIndex])) : L"";
   TransferFailed(LangTextWith("TZ_TRANFILE_WRITE_FAILED",
-                              {piece, ResolvePath(g_strTranPath).wstring(), WriteErrorText(error),
+                              {piece, WideFromPath(ResolvePath(g_strTranPath)), WriteErrorText(error),
                                std::to_wstring(whole), std::to_wstring(g_nDownloadCount)}),
                  "TZ_TRANFILE_WRITE_FAILED");
 }
