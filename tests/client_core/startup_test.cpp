@@ -4,12 +4,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 
 #include <sched.h>
 #include <signal.h>
@@ -41,10 +45,12 @@
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/ui/commands.h"
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
 #include "dialogs/set_sheet.h"
+#include "dialogs/task_set.h"
 #include "program_folder.h"
 #include "small_disk.h"
 
@@ -461,6 +467,63 @@ TEST_F(StartupTold, QtsOwnPartsOfTheDialogsSpeakTheChosenLanguage) {
           std::tuple{"look in", got.lookIn, step->want.lookIn}, std::tuple{"open", got.open, step->want.open},
           std::tuple{"cancel", got.cancel, step->want.cancel}})
       EXPECT_EQ(shown.toStdString(), want.toStdString()) << part;
+  }
+}
+
+// Dates speak the program's language too, whatever the system's: the month
+// Qt names and the task editor's calendar, from start-up and after each
+// change in the Language menu.
+struct DatesShown {
+  std::string month, calendarMonth, calendarDays;
+};
+DatesShown DatesNow(QWidget* parent) {
+  DatesShown shown;
+  shown.month = QLocale().monthName(12).toStdString();
+  CTaskSet editor(parent);
+  editor.OnInitDialog();
+  QCalendarWidget* calendar = FindControlAs<QDateEdit>(&editor, 50003)->calendarWidget();
+  calendar->setCurrentPage(2026, 12);
+  if (auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton")))
+    shown.calendarMonth = month->text().toStdString();
+  if (auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview")))
+    for (int column = 0; column < days->model()->columnCount(); ++column)
+      shown.calendarDays += days->model()->index(0, column).data().toString().toStdString() + " ";
+  return shown;
+}
+
+TEST_F(StartupTold, DatesFollowTheChosenLanguageAtStartAndAfterASwitch) {
+  struct Language {
+    const char* name;
+    int menu;
+    const char* december;
+    const char* monday;
+  };
+  const Language languages[] = {{"English", 34001, "December", "Mon"},
+                                {"Chinese Simplified", 34002, "十二月", "周一"},
+                                {"Chinese Traditional", 34003, "12月", "週一"},
+                                {"Japanese", 34004, "12月", "月"},
+                                {"Korean", 34005, "12월", "월"}};
+  for (std::size_t i = 0; i < std::size(languages); ++i) {
+    const Language& start = languages[i];
+    const Language& next = languages[(i + 2) % std::size(languages)];
+    ProgramFolderFixture folder;
+    Prepare(folder);
+    folder.write(folder.setup("property.ini"),
+                 std::string("[Save]\nFirstDetect=0\nstrlanguage=") + start.name + "\n");
+    DatesShown atStart, afterSwitch;
+    Run([&](TZ_UI_RavavPlayDlg& main) {
+      atStart = DatesNow(&main);
+      main.OnCommand(next.menu);
+      afterSwitch = DatesNow(&main);
+    });
+    for (const auto& [language, shown, when] :
+         {std::tuple{&start, atStart, "at start"}, std::tuple{&next, afterSwitch, "after the switch"}}) {
+      SCOPED_TRACE(std::string(language->name) + " " + when);
+      EXPECT_EQ(shown.month, language->december);
+      EXPECT_EQ(shown.calendarMonth, language->december);
+      EXPECT_NE(shown.calendarDays.find(std::string(" ") + language->monday + " "), std::string::npos)
+          << shown.calendarDays;
+    }
   }
 }
 
