@@ -19,6 +19,7 @@
 #include "dialogs/lang_format.h"
 #include "dialogs/snap_dialog.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 
 namespace {
 
@@ -315,6 +316,20 @@ TEST_F(SnapTest, RefusedNamesChangeNothing) {
   prompter.records.clear();
   Rename(d, "");
   EXPECT_TRUE(Shown("TZ_S_SNAP_PLEASE_INPUT_FILENAME"));
+}
+
+// A name longer than its field shows its start, where names differ.
+TEST_F(SnapTest, ALongNameShowsItsStart) {
+  const std::wstring name = L"客厅电视 2026年12月25日 晚上七点半 新年音乐会 直播 第二部分 截图.jpg";
+  folder.write(snapDir / WideToUtf8(name), "x");
+  TZ_UI_SnapDialog d;
+  d.AddSnapshot(name);
+  QCoreApplication::processEvents();
+  const QString shown = d.m_name->text();
+  ASSERT_EQ(shown.toStdWString(), name.substr(0, name.size() - 4));
+  ASSERT_GT(d.m_name->fontMetrics().horizontalAdvance(shown), d.m_name->width()) << "the name fits: nothing to see";
+  EXPECT_EQ(d.m_name->cursorPosition(), 0);
+  EXPECT_LT(d.m_name->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), d.m_name->width() / 4);
 }
 
 TEST_F(SnapTest, AfterClearListRenameDoesNothing) {

@@ -167,6 +167,7 @@ void TZ_UI_SnapDialog::OnSelChange() {
   }
   const QString entry = item->text();
   m_name->setText(entry.left(std::max<qsizetype>(0, entry.size() - 4)));
+  m_name->setCursorPosition(0);  // a long name shows its start
   m_preview->LoadPicture(FolderOf(item) + entry.toStdWString());
   m_ext->setText(entry.right(4));
 }
