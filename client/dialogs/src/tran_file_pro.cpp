@@ -109,7 +109,7 @@ void TZ_UI_TranFilePro::OnInitDialog() {
   setResult(0);  // one object serves every download
   RegisterReceiver(TZ_UI_Receiver::DownloadDialog, this);
   theApp.m_config.m_bTransferActive = 1;
-  FindControlAs<QPushButton>(this, 2)->setText(QString::fromStdWString(LangText("TZ_TRANFILE_PRO_CANCEL")));
+  FindControlAs<QPushButton>(this, 2)->setText(QString::fromStdWString(LangText("TZ_TRANFILE_CANCEL")));
   m_nRequestFlag = 0;  // stopping a box recording is asked in every run
   m_bEnding = m_bLogoutAfterEnd = m_bDeletingDone = false;
   g_nDownloadIndex = 0;
