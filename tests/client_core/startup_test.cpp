@@ -11,10 +11,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QFileInfo>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -471,13 +474,30 @@ TEST_F(StartupTold, QtsOwnPartsOfTheDialogsSpeakTheChosenLanguage) {
 }
 
 // Dates speak the program's language too, whatever the system's: the month
-// Qt names and the task editor's calendar, from start-up and after each
-// change in the Language menu.
+// Qt names, the task editor's calendar and a file dialog's columns, from
+// start-up and after each change in the Language menu.
 struct DatesShown {
-  std::string month, calendarMonth, calendarDays;
+  std::string month, calendarMonth, calendarDays, folderType, folderDate;
 };
 DatesShown DatesNow(QWidget* parent) {
   DatesShown shown;
+  // The program folder's folder 视频 as a file dialog lists it.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* view = files ? files->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+    if (!view || !view->model()) return;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+      if (view->model()->index(row, 0, root).data().toString() != QStringLiteral("视频")) continue;
+      shown.folderType = view->model()->index(row, 2, root).data().toString().toStdString();
+      shown.folderDate = view->model()->index(row, 3, root).data().toString().toStdString();
+      files->reject();
+    }
+  });
+  poll.start(10);
+  QtDialogs().OpenFile(parent, L"", L".", L"");
+  poll.stop();
   shown.month = QLocale().monthName(12).toStdString();
   CTaskSet editor(parent);
   editor.OnInitDialog();
@@ -497,12 +517,14 @@ TEST_F(StartupTold, DatesFollowTheChosenLanguageAtStartAndAfterASwitch) {
     int menu;
     const char* december;
     const char* monday;
+    const char* locale;
+    const char* folder;
   };
-  const Language languages[] = {{"English", 34001, "December", "Mon"},
-                                {"Chinese Simplified", 34002, "十二月", "周一"},
-                                {"Chinese Traditional", 34003, "12月", "週一"},
-                                {"Japanese", 34004, "12月", "月"},
-                                {"Korean", 34005, "12월", "월"}};
+  const Language languages[] = {{"English", 34001, "December", "Mon", "en_US", "Folder"},
+                                {"Chinese Simplified", 34002, "十二月", "周一", "zh_CN", "文件夹"},
+                                {"Chinese Traditional", 34003, "12月", "週一", "zh_TW", "資料夾"},
+                                {"Japanese", 34004, "12月", "月", "ja_JP", "フォルダ"},
+                                {"Korean", 34005, "12월", "월", "ko_KR", "폴더"}};
   for (std::size_t i = 0; i < std::size(languages); ++i) {
     const Language& start = languages[i];
     const Language& next = languages[(i + 2) % std::size(languages)];
@@ -510,6 +532,12 @@ TEST_F(StartupTold, DatesFollowTheChosenLanguageAtStartAndAfterASwitch) {
     Prepare(folder);
     folder.write(folder.setup("property.ini"),
                  std::string("[Save]\nFirstDetect=0\nstrlanguage=") + start.name + "\n");
+    const std::filesystem::path videos = folder.dir() / "\xE8\xA7\x86\xE9\xA2\x91";  // 视频
+    std::filesystem::create_directory(videos);
+    const QDateTime changed(QDate(2026, 12, 25), QTime(19, 30));
+    const struct timespec times[2] = {{static_cast<time_t>(changed.toSecsSinceEpoch()), 0},
+                                      {static_cast<time_t>(changed.toSecsSinceEpoch()), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, videos.c_str(), times, 0), 0);
     DatesShown atStart, afterSwitch;
     Run([&](TZ_UI_RavavPlayDlg& main) {
       atStart = DatesNow(&main);
@@ -523,6 +551,9 @@ TEST_F(StartupTold, DatesFollowTheChosenLanguageAtStartAndAfterASwitch) {
       EXPECT_EQ(shown.calendarMonth, language->december);
       EXPECT_NE(shown.calendarDays.find(std::string(" ") + language->monday + " "), std::string::npos)
           << shown.calendarDays;
+      EXPECT_EQ(shown.folderType, language->folder);
+      EXPECT_EQ(shown.folderDate,
+                QLocale(QLatin1String(language->locale)).toString(changed, QLocale::ShortFormat).toStdString());
     }
   }
 }
