@@ -176,14 +176,16 @@ TEST(TextsLint, TipsAndButtonsSayWhatTheyDoInTheGlossarysWords)
     const std::vector<std::string> playList = GlossaryTerm("play list");
     ASSERT_EQ(playList.size(), std::size(kLanguages));
     for (std::size_t i = 0; i < std::size(kLanguages); ++i)
-        EXPECT_NE(Text("IDS_TIPS_BACK2", kLanguages[i]).find(playList[i]), std::string::npos) << kLanguages[i];
+        EXPECT_NE(Text("IDS_TIPS_BACK2", kLanguages[i]).find(playList[i]), std::string::npos)
+            << kLanguages[i];
     // The box recording warning's two buttons both name the recording in
     // Chinese, where a bare "cancel" reads as closing the question.
     const std::vector<std::string> recording = GlossaryTerm("recording (on the PC or the box)");
     ASSERT_EQ(recording.size(), std::size(kLanguages));
     for (std::size_t i : {1, 2})
         for (const char* key : {"TZ_TRANFILE_PRO_CANCEL", "TZ_TRANFILE_PRO_NOT_CANCEL"})
-            EXPECT_NE(Text(key, kLanguages[i]).find(recording[i]), std::string::npos) << key << " " << kLanguages[i];
+            EXPECT_NE(Text(key, kLanguages[i]).find(recording[i]), std::string::npos)
+                << key << " " << kLanguages[i];
     // The record menu's item asks for a length, not a time of day.
     EXPECT_NE(Text("ID_RECORD_TIMING", "Chinese Simplified").find("定长"), std::string::npos);
     EXPECT_NE(Text("ID_RECORD_TIMING", "Chinese Traditional").find("定長"), std::string::npos);
@@ -200,8 +202,9 @@ TEST(TextsLint, TheTaskEditorsLabelsEndWithAColon)
         for (const char* language : kLanguages) {
             const std::string text = Text(key, language);
             const std::string colon = language[0] == 'C' || language[0] == 'J' ? "\xEF\xBC\x9A" : ":";
-            EXPECT_TRUE(text.size() >= colon.size() && text.compare(text.size() - colon.size(), colon.size(), colon) == 0)
-                << key << " " << language << ": " << text;
+            const bool ends = text.size() >= colon.size() &&
+                              text.compare(text.size() - colon.size(), colon.size(), colon) == 0;
+            EXPECT_TRUE(ends) << key << " " << language << ": " << text;
         }
 }
 

@@ -255,7 +255,8 @@ TEST_F(MainRecord, SnapshotNamesAndFailure) {
   State(2);
   QTest::keyClick(dlg.get(), Qt::Key_P);
   ASSERT_EQ(libs.Count("AVSnap"), 1u);
-  EXPECT_EQ(PathFromWide(libs.TextsOf("AVSnap")[0]), folder.dir() / "snap" / "SNAP20120131203005.jpg");
+  EXPECT_EQ(PathFromWide(libs.TextsOf("AVSnap")[0]),
+            folder.dir() / "snap" / "SNAP20120131203005.jpg");
   // The browser lists the new snapshot, selected, with its name to edit.
   ASSERT_EQ(browser.m_list->count(), 1);
   EXPECT_EQ(browser.m_list->currentItem()->text(), QStringLiteral("SNAP20120131203005.jpg"));

@@ -239,7 +239,8 @@ TEST_F(PlayList, ACutRowShowsItsWholeNameInATip) {
   playList->show();
   playList->ScanRecordFolder();
   QCoreApplication::processEvents();
-  for (const auto& [name, cut] : {std::pair{longName, true}, std::pair{std::wstring(L"a.mp4"), false}}) {
+  for (const auto& [name, cut] :
+       {std::pair{longName, true}, std::pair{std::wstring(L"a.mp4"), false}}) {
     SCOPED_TRACE(WideToUtf8(name));
     QToolTip::hideText();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -399,7 +399,8 @@ TEST_F(StartupTold, AFailedSettingsSaveIsToldOnceWithItsCauseAndKeepsTheFile) {
     ASSERT_EQ(Keys(), std::vector<std::string>{"TZ_S_FILE_NOT_SAVED"});
     const std::wstring told = prompter.messages()[0].text;
     EXPECT_NE(told.find(Utf8ToWide(std::strerror(c.error))), std::wstring::npos) << WideToUtf8(told);
-    EXPECT_NE(told.find(WideFromPath(folder.setup("property.ini"))), std::wstring::npos) << WideToUtf8(told);
+    EXPECT_NE(told.find(WideFromPath(folder.setup("property.ini"))), std::wstring::npos)
+        << WideToUtf8(told);
     if (c.fullDrive) EXPECT_EQ(ProgramFolderFixture::read(folder.setup("property.ini")), settings);
     else EXPECT_TRUE(std::filesystem::is_directory(folder.setup("property.ini")));
     for (const auto& e : std::filesystem::directory_iterator(folder.dir() / "Setup"))
@@ -545,15 +546,18 @@ TEST_F(StartupTold, DatesFollowTheChosenLanguageAtStartAndAfterASwitch) {
       afterSwitch = DatesNow(&main);
     });
     for (const auto& [language, shown, when] :
-         {std::tuple{&start, atStart, "at start"}, std::tuple{&next, afterSwitch, "after the switch"}}) {
+         {std::tuple{&start, atStart, "at start"},
+          std::tuple{&next, afterSwitch, "after the switch"}}) {
       SCOPED_TRACE(std::string(language->name) + " " + when);
       EXPECT_EQ(shown.month, language->december);
       EXPECT_EQ(shown.calendarMonth, language->december);
-      EXPECT_NE(shown.calendarDays.find(std::string(" ") + language->monday + " "), std::string::npos)
+      EXPECT_NE(shown.calendarDays.find(std::string(" ") + language->monday + " "),
+                std::string::npos)
           << shown.calendarDays;
       EXPECT_EQ(shown.folderType, language->folder);
-      EXPECT_EQ(shown.folderDate,
-                QLocale(QLatin1String(language->locale)).toString(changed, QLocale::ShortFormat).toStdString());
+      EXPECT_EQ(shown.folderDate, QLocale(QLatin1String(language->locale))
+                                      .toString(changed, QLocale::ShortFormat)
+                                      .toStdString());
     }
   }
 }

@@ -327,9 +327,11 @@ TEST_F(SnapTest, ALongNameShowsItsStart) {
   QCoreApplication::processEvents();
   const QString shown = d.m_name->text();
   ASSERT_EQ(shown.toStdWString(), name.substr(0, name.size() - 4));
-  ASSERT_GT(d.m_name->fontMetrics().horizontalAdvance(shown), d.m_name->width()) << "the name fits: nothing to see";
+  ASSERT_GT(d.m_name->fontMetrics().horizontalAdvance(shown), d.m_name->width())
+      << "the name fits: nothing to see";
   EXPECT_EQ(d.m_name->cursorPosition(), 0);
-  EXPECT_LT(d.m_name->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), d.m_name->width() / 4);
+  EXPECT_LT(d.m_name->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(),
+            d.m_name->width() / 4);
 }
 
 TEST_F(SnapTest, AfterClearListRenameDoesNothing) {

@@ -449,7 +449,8 @@ TEST_F(BoxRoad, APieceAlreadyThereIsKeptAndTheUserToldWhy) {
   ASSERT_EQ(said.size(), 1u) << Messages();
   EXPECT_EQ(said[0].key, "TZ_TRANFILE_FILE_EXISTS");
   EXPECT_EQ(said[0].over, dlg_.get());  // the download never showed: over the main window
-  EXPECT_NE(said[0].text.find(WideFromPath(downloads_ / "AV-261225-1930_00.tzd")), std::wstring::npos);
+  EXPECT_NE(said[0].text.find(WideFromPath(downloads_ / "AV-261225-1930_00.tzd")),
+            std::wstring::npos);
   EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_00.tzd"), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
   EXPECT_EQ(Count(DUD_DL_DELETE), 0u);
   EXPECT_EQ(Count(DUD_DL_END), 1u);

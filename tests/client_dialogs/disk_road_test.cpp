@@ -157,8 +157,9 @@ TEST(DialogsDiskRoad, ADownloadOntoAFullDiskSaysWhichFileFailedAndWhatWasKept) {
           s.DownloadFirstRecording(downloads);
           const std::wstring said = s.Said("TZ_TRANFILE_WRITE_FAILED");
           if (said.empty()) return "not told why:" + s.Messages();
-          for (const std::wstring& part : {std::wstring(L"AV-261225-1930_02.tzd"), WideFromPath(downloads),
-                                           LangText("TZ_S_REASON_DISK_FULL"), std::wstring(L"2 of 3")})
+          for (const std::wstring& part :
+               {std::wstring(L"AV-261225-1930_02.tzd"), WideFromPath(downloads),
+                LangText("TZ_S_REASON_DISK_FULL"), std::wstring(L"2 of 3")})
             if (said.find(part) == std::wstring::npos)
               return "the message does not say " + QString::fromStdWString(part).toStdString() + ": " +
                      QString::fromStdWString(said).toStdString();
@@ -207,14 +208,16 @@ TEST(DialogsDiskRoad, AReadOnlyDriveIsRefusedAndNamedAsTheCause) {
         std::string failure;
         s.WithSheet([&](TZ_UI_Set_Sheet& sheet) {
           TZ_UI_Save_Page* page = sheet.m_pageGeneral.get();
-          FindControlAs<QLineEdit>(page, f.edit)->setText(QString::fromStdWString(WideFromPath(f.folder)));
+          FindControlAs<QLineEdit>(page, f.edit)
+              ->setText(QString::fromStdWString(WideFromPath(f.folder)));
           ClickControl(&sheet, IDOK);
           if (sheet.Ended()) failure = std::string(f.key) + ": the sheet closed";
           else if (sheet.GetActivePage() != page) failure = std::string(f.key) + ": the General page is not shown";
         });
         if (!failure.empty()) return failure;
         const std::wstring said = s.Said(f.key);
-        if (said.find(WideFromPath(f.folder)) == std::wstring::npos || said.find(reason) == std::wstring::npos)
+        if (said.find(WideFromPath(f.folder)) == std::wstring::npos ||
+            said.find(reason) == std::wstring::npos)
           return std::string(f.key) + " not told:" + s.Messages();
         if (cfg.m_RecordPath != WideFromPath(writable) || cfg.m_SnapPath != WideFromPath(writable))
           return std::string(f.key) + ": a folder was stored";
@@ -228,11 +231,13 @@ TEST(DialogsDiskRoad, AReadOnlyDriveIsRefusedAndNamedAsTheCause) {
       ClickControl(s.dlg_.get(), 1007);
       if (theApp.m_nUIState != UI_STATE_TV_PLAY) return "a recording started on a read-only drive";
       std::wstring said = s.Said("TZ_S_RECORD_FOLDER_NOT_WRITABLE");
-      if (said.find(WideFromPath(record)) == std::wstring::npos || said.find(reason) == std::wstring::npos)
+      if (said.find(WideFromPath(record)) == std::wstring::npos ||
+          said.find(reason) == std::wstring::npos)
         return "the recording's cause not told:" + s.Messages();
       SendMessage(s.dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
       said = s.Said("TZ_S_SNAP_FOLDER_NOT_WRITABLE");
-      if (said.find(WideFromPath(snap)) == std::wstring::npos || said.find(reason) == std::wstring::npos)
+      if (said.find(WideFromPath(snap)) == std::wstring::npos ||
+          said.find(reason) == std::wstring::npos)
         return "the snapshot's cause not told:" + s.Messages();
 
       // Writable again: the next start is a recording.

@@ -50,7 +50,8 @@ class GeneralPageTest : public ::testing::Test {
   }
   // The page with a box ID in its label (a folder of its own when asked).
   TZ_UI_Save_Page* Open(TZ_UI_Set_Sheet& sheet, const wchar_t* id, bool folder) {
-    if (folder) std::filesystem::create_directories(fx.folder.dir() / "UserData" / PathFromWide(id));
+    if (folder)
+      std::filesystem::create_directories(fx.folder.dir() / "UserData" / PathFromWide(id));
     sheet.Create();
     auto* page = sheet.m_pageGeneral.get();
     Ctl<QLabel>(page, 1330)->setText(QString::fromWCharArray(id));

@@ -162,7 +162,8 @@ TEST_F(ScheduleRoad, ListsTheBoxTasksSorted) {
   EXPECT_EQ(Cell(1, 2), "20:30");
   EXPECT_EQ(Cell(1, 3), "60min");
   EXPECT_EQ(Cell(1, 4), "TV12");
-  EXPECT_EQ(List().topLevelItem(2)->data(0, Qt::UserRole).toInt(), 3);  // equal starts keep their order
+  EXPECT_EQ(List().topLevelItem(2)->data(0, Qt::UserRole).toInt(),
+            3);  // equal starts keep their order
   EXPECT_EQ(Cell(3, 2), "20:00");
   EXPECT_TRUE(FindControl(page_.get(), 1092)->isEnabled());
   EXPECT_EQ(FindControlAs<QTimeEdit>(page_.get(), 1160)->time(), QTime(9, 0));
@@ -426,10 +427,12 @@ TEST_F(ScheduleRoad, TheRepeatColumnSpeaksTheProgramsLanguage) {
   ProgramFolderFixture folder;
   std::filesystem::copy_file(std::filesystem::path(CORVANE_BIN_DIR) / "Setup" / "Language.ini",
                              folder.setup("Language.ini"));
-  sim_.firmware.store.SetTasks({Raw(MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30")),
-                                Raw(MakeTask(2, "2012:01:31:21:30", "2012:01:31:22:30", 1, 1, 0x7F)),
-                                Raw(MakeTask(3, "2012:01:31:22:30", "2012:01:31:23:30", 1, 1, 0x04))});
-  for (const auto& [language, weekly] : {std::pair{L"English", L"Weekly"}, std::pair{L"Chinese Simplified", L"每周"}}) {
+  sim_.firmware.store.SetTasks(
+      {Raw(MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30")),
+       Raw(MakeTask(2, "2012:01:31:21:30", "2012:01:31:22:30", 1, 1, 0x7F)),
+       Raw(MakeTask(3, "2012:01:31:22:30", "2012:01:31:23:30", 1, 1, 0x04))});
+  for (const auto& [language, weekly] :
+       {std::pair{L"English", L"Weekly"}, std::pair{L"Chinese Simplified", L"每周"}}) {
     SCOPED_TRACE(WideToUtf8(language));
     theApp.m_config.m_strlanguage = language;
     Activate();

@@ -115,7 +115,8 @@ TEST_F(PathsTest, FoldersWithAnyCharactersUnderAnyProgramFolder) {
         wchar_t back[512] = {};
         GetPrivateProfileString(L"Save", L"Snap Path", L"", back, 512, ini.c_str());
         EXPECT_EQ(std::wstring(back), host);
-        EXPECT_EQ(IniReadString(std::string_view("Save"), "Snap Path", "", (folder / "history.ini").native()),
+        EXPECT_EQ(IniReadString(std::string_view("Save"), "Snap Path", "",
+                                (folder / "history.ini").native()),
                   folder.native() + "/");
       }
       EXPECT_EQ(IniReadInt(L"Save", L"Missing", 7, ini), 7);
@@ -128,14 +129,16 @@ TEST_F(PathsTest, FoldersWithAnyCharactersUnderAnyProgramFolder) {
 TEST(PathConversion, NoSourceUsesTheLibrarysWideConversion) {
   const std::regex bad(R"(\.(generic_)?wstring\(\)|path\(L")");
   std::vector<std::string> found;
-  for (const char* part : {"client", "platform", "player", "setup", "decodefilter", "modules", "net", "sim"}) {
+  for (const char* part :
+       {"client", "platform", "player", "setup", "decodefilter", "modules", "net", "sim"}) {
     for (const auto& e : fs::recursive_directory_iterator(fs::path(CORVANE_SOURCE_DIR) / part)) {
       const std::string ext = e.path().extension().string();
       if (ext != ".cpp" && ext != ".h") continue;
       std::ifstream in(e.path());
       int n = 0;
       for (std::string line; std::getline(in, line);)
-        if (++n, std::regex_search(line, bad)) found.push_back(e.path().string() + ":" + std::to_string(n));
+        if (++n, std::regex_search(line, bad))
+          found.push_back(e.path().string() + ":" + std::to_string(n));
     }
   }
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);

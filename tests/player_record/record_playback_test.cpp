@@ -115,7 +115,8 @@ TEST_F(RecordPlayback, EveryPieceOfASplitRecordingPlaysToItsEnd) {
 
   int pieces = 0, recordedTotal = 0, playedTotal = 0;
   for (int k = 0;; ++k) {
-    const fs::path piece = PathFromWide(TZ_AV_Recorder::PieceName(WideFromPath(dir_ / "S01_000.mp4"), k));
+    const fs::path piece =
+        PathFromWide(TZ_AV_Recorder::PieceName(WideFromPath(dir_ / "S01_000.mp4"), k));
     if (!fs::exists(piece)) break;
     ++pieces;
     SCOPED_TRACE(piece.string());

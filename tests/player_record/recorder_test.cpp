@@ -187,7 +187,9 @@ TEST(Recorder, LowDiskIsReportedOncePerRecording) {
   s.lowDiskBytes = ~0ull;  // every drive is "low"
   for (int run = 1; run <= 2; ++run) {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
-    ASSERT_EQ(rec.Start(WideFromPath(dir.path / ("low" + std::to_string(run) + "_000.mp4")).c_str(), 1, 120), 0);
+    ASSERT_EQ(rec.Start(WideFromPath(dir.path / ("low" + std::to_string(run) + "_000.mp4")).c_str(),
+                        1, 120),
+              0);
     avfeed::Feed(rec, avfeed::Stream(2.0));
     rec.Stop();
     EXPECT_EQ(del.Count(TZ_UI_MSG_DISK_SPACE_LOW), run);
@@ -291,7 +293,8 @@ TEST(Recorder, LowDiskIsWarnedBeforeADriveThatKeepsBlocksBackRefusesTheUser) {
     TZ_AV_RecorderSettings s;
     s.lowDiskBytes = 2u << 20;
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
-    if (rec.Start(WideFromPath(mount / "low_000.mp4").c_str(), 1, 120) != 0) return "the recording did not start";
+    if (rec.Start(WideFromPath(mount / "low_000.mp4").c_str(), 1, 120) != 0)
+      return "the recording did not start";
     for (const auto& r : avfeed::Stream(60.0, true, 0, testmedia::kVideoBusy)) {
       TZ_AV_RingBuffer* ring = r.video ? rec.VideoRing() : rec.AudioRing();
       for (int tries = 0; ring->Write(r.bytes.data(), static_cast<unsigned>(r.bytes.size())) != 0; ++tries) {

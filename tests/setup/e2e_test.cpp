@@ -67,8 +67,9 @@ class EndToEnd : public ProgramFolder {
       ::close(out[0]);
       const std::string exe = std::string(CORVANE_BIN_DIR) + "/corvane-boxsim";
       const std::string record = (dir_ / "box.record").string();
-      ::execl(exe.c_str(), exe.c_str(), "--address", "127.0.0.2", "--lan-port", "8955", "--configured-ports",
-              "--record", record.c_str(), kind ? "--kind" : nullptr, kind, static_cast<char*>(nullptr));
+      ::execl(exe.c_str(), exe.c_str(), "--address", "127.0.0.2", "--lan-port", "8955",
+              "--configured-ports", "--record", record.c_str(), kind ? "--kind" : nullptr, kind,
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
@@ -165,20 +166,26 @@ TEST_F(EndToEnd, TheHandOverStartsTheClientThatLogsIn) {
   StartBox("1");
   const fs::path bin(CORVANE_BIN_DIR);
   fs::copy_file(bin / "Duvuriz 2012", dir_ / "Duvuriz 2012", fs::copy_options::overwrite_existing);
-  for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"}) fs::copy_file(bin / m, dir_ / m);
+  for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"})
+    fs::copy_file(bin / m, dir_ / m);
   fs::copy_file(bin / "Setup" / "Language.ini", dir_ / "Setup" / "Language.ini");
   if (fs::exists(bin / "skins")) fs::create_directory_symlink(bin / "skins", dir_ / "skins");
   // The box at the address the user gave; the client logs in by itself.
   WriteFile(dir_ / "Setup" / "Property.ini",
-            "[Save]\nFirstDetect=0\nLanguage=1\nstrlanguage=Chinese Simplified\n[Connect_setting]\nAutoLogin=1\n");
+            "[Save]\nFirstDetect=0\nLanguage=1\nstrlanguage=Chinese Simplified\n"
+            "[Connect_setting]\nAutoLogin=1\n");
   const fs::path history = dir_ / "UserData" / boxId_ / "history.ini";
   // The client logs in only from a PC on a network: a LAN of the test's own
   // (a veth pair, both ends here), so nothing it sends can leave.
-  const auto sh = [](const std::string& c) { return std::system((c + " >/dev/null 2>&1").c_str()) == 0; };
+  const auto sh = [](const std::string& c) {
+    return std::system((c + " >/dev/null 2>&1").c_str()) == 0;
+  };
   sh("ip link del hand0");
-  ASSERT_TRUE(sh("ip link add hand0 type veth peer name hand1 && ip addr add 10.254.46.1/24 dev hand0 && "
-                 "ip link set hand1 up && ip link set hand0 up"));
-  WriteFile(history, "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=127.0.0.2\nSpecifyRtspPort=" + rtspPort_ + "\n");
+  ASSERT_TRUE(
+      sh("ip link add hand0 type veth peer name hand1 && ip addr add 10.254.46.1/24 dev hand0 && "
+         "ip link set hand1 up && ip link set hand0 up"));
+  WriteFile(history, "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=127.0.0.2\nSpecifyRtspPort=" +
+                         rtspPort_ + "\n");
 
   RunWizard([&](CWizardFrame* f) {
     ToLogin(f, CHOICE_SETUP);

@@ -383,7 +383,8 @@ TEST_F(WizardTest, ThePasswordDialogsButtonsSpeakTheWizardsLanguage) {
     int language;
     const char* ok;
     const char* cancel;
-  } cases[] = {{0, "OK", "Cancel"}, {1, "确定", "取消"}, {2, "確定", "取消"}, {3, "OK", "キャンセル"}};
+  } cases[] = {
+      {0, "OK", "Cancel"}, {1, "确定", "取消"}, {2, "確定", "取消"}, {3, "OK", "キャンセル"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     g_TextMap.m_nLanguage = c.language;

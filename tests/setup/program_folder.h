@@ -31,8 +31,9 @@ class ProgramFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     namespace fs = std::filesystem;
-    root_ = fs::temp_directory_path() / ("dozari_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::temp_directory_path() /
+            ("dozari_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     dir_ = root_ / "\xE5\x90\x91\xE5\xAF\xBC \xE7\x94\xB5\xE8\xA7\x86";  // 向导 电视
     fs::create_directories(dir_ / "Setup");

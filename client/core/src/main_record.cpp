@@ -135,8 +135,11 @@ long TZ_UI_RavavPlayDlg::ToggleRecording(BOOL start) {
           // the system's reason.
           const std::wstring why = FolderWriteProblem(path.parent_path());
           if (why.empty()) Msg("TZ_S_AV_ERR_AV_INIT_RECORD_FAILED");
-          else ShowMessage(this, LangTextWith("TZ_S_RECORD_FOLDER_NOT_WRITABLE", {WideFromPath(path.parent_path()), why}),
-                           L"Message", MB_ICONINFORMATION, "TZ_S_RECORD_FOLDER_NOT_WRITABLE");
+          else
+            ShowMessage(this,
+                        LangTextWith("TZ_S_RECORD_FOLDER_NOT_WRITABLE",
+                                     {WideFromPath(path.parent_path()), why}),
+                        L"Message", MB_ICONINFORMATION, "TZ_S_RECORD_FOLDER_NOT_WRITABLE");
         }
         return hr;
       }
@@ -227,8 +230,10 @@ void TZ_UI_RavavPlayDlg::OnSnapshot() {
       ShowMessage(this, LangText("TZ_S_EXTRA_SNAP_FAILURE"), L"Message", MB_OK | MB_ICONINFORMATION,
                   "TZ_S_EXTRA_SNAP_FAILURE");
     else
-      ShowMessage(this, LangTextWith("TZ_S_SNAP_FOLDER_NOT_WRITABLE", {WideFromPath(path.parent_path()), why}),
-                  L"Message", MB_OK | MB_ICONINFORMATION, "TZ_S_SNAP_FOLDER_NOT_WRITABLE");
+      ShowMessage(
+          this,
+          LangTextWith("TZ_S_SNAP_FOLDER_NOT_WRITABLE", {WideFromPath(path.parent_path()), why}),
+          L"Message", MB_OK | MB_ICONINFORMATION, "TZ_S_SNAP_FOLDER_NOT_WRITABLE");
   } else {
     m_strLastSnapshot = path;
     ShowSnapshot(path);

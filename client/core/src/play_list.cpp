@@ -183,8 +183,7 @@ void CPlayList::ScanRecordFolder() {
   }
   // In name order, as the PC's own file system lists a folder.
   std::sort(found.begin(), found.end());
-  for (const auto& p : found)
-    m_list->AddPlayListFile(WideFromPath(p.filename()), WideFromPath(p));
+  for (const auto& p : found) m_list->AddPlayListFile(WideFromPath(p.filename()), WideFromPath(p));
   // Files the user added from elsewhere stay for the run, while they are
   // there (a path the folder listed already is not listed twice).
   std::erase_if(m_addedFiles, [](const auto& f) {

@@ -210,7 +210,8 @@ bool TZ_UI_Save_Page::ApplyChanges(bool) {
   for (int i = 0; i < 2; ++i) {
     const auto& f = fields[i];
     folders[i] = FolderOf(ControlText(f.id));
-    const std::wstring why = folders[i].empty() ? std::wstring() : FolderWriteProblem(PathFromWide(folders[i]));
+    const std::wstring why =
+        folders[i].empty() ? std::wstring() : FolderWriteProblem(PathFromWide(folders[i]));
     if (folders[i].empty() || !why.empty()) {
       // The page is shown first, so the message speaks of what is in view.
       if (GetParentSheet()) GetParentSheet()->SetActivePage(this);

@@ -35,7 +35,8 @@ QString T(const char* key) { return QString::fromStdWString(LangText(key)); }
 
 // The repetition in the program's language, named as the task editor names it.
 QString RepeatText(const BoxRecTask& task) {
-  static const char* const kKeys[] = {"IDS_REC_MODE_ONCE", "IDS_REC_MODE_DAILY", "IDS_REC_MODE_WEEKLY"};
+  static const char* const kKeys[] = {"IDS_REC_MODE_ONCE", "IDS_REC_MODE_DAILY",
+                                      "IDS_REC_MODE_WEEKLY"};
   if (task.repeatMode >= 1 && task.repeatMode <= 3) return T(kKeys[task.repeatMode - 1]);
   return QString::fromStdWString(GetTaskRepeatText(task));
 }

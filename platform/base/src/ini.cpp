@@ -630,8 +630,8 @@ std::string IniReadString(std::string_view section, std::string_view key, std::s
 
 std::wstring IniReadString(std::wstring_view section, std::wstring_view key,
                            std::wstring_view def, std::wstring_view file) {
-  return Utf8ToWide(IniReadString(WideToUtf8(section), WideToUtf8(key), WideToUtf8(def),
-                                  FileU8(file)));
+  return Utf8ToWide(
+      IniReadString(WideToUtf8(section), WideToUtf8(key), WideToUtf8(def), FileU8(file)));
 }
 
 int IniReadInt(std::string_view section, std::string_view key, int def, std::string_view file) {

@@ -208,10 +208,11 @@ std::wstring Utf8ToWideKeepingBytes(std::string_view s) {
   while (i < s.size()) {
     const std::size_t at = i;
     char32_t cp;
-    if (DecodeUtf8(s, i, cp))
-      out.push_back(static_cast<wchar_t>(cp));
-    else  // never below 0x80: every ASCII byte decodes
-      out.push_back(static_cast<wchar_t>(0xDC00 + static_cast<unsigned char>(s[at])));
+    // A stray byte is never below 0x80: every ASCII byte decodes.
+    const wchar_t c = DecodeUtf8(s, i, cp)
+                          ? static_cast<wchar_t>(cp)
+                          : static_cast<wchar_t>(0xDC00 + static_cast<unsigned char>(s[at]));
+    out.push_back(c);
   }
   return out;
 }
@@ -220,10 +221,11 @@ std::string WideToUtf8KeepingBytes(std::wstring_view s) {
   std::string out;
   out.reserve(s.size());
   for (wchar_t c : s) {
-    if (c >= 0xDC80 && c <= 0xDCFF)
+    if (c >= 0xDC80 && c <= 0xDCFF) {
       out.push_back(static_cast<char>(c - 0xDC00));
-    else
+    } else {
       AppendUtf8(out, static_cast<char32_t>(c));
+    }
   }
   return out;
 }
