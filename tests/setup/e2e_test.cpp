@@ -133,6 +133,14 @@ class EndToEnd : public ProgramFolder {
     ASSERT_TRUE(PumpUntil([&] { return f->m_LoginPage.m_list->rowCount() == 1; }));
   }
 
+  // A double click on the box the login page found hands it to the client.
+  static void HandOverTheFoundBox(CWizardFrame* f) {
+    QTableWidget* list = f->m_LoginPage.m_list;
+    const QPoint at = list->visualItemRect(list->item(0, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  }
+
   ScriptedPrompter prompter;
   pid_t sim_ = -1;
   std::string boxId_, rtspPort_;
@@ -189,10 +197,7 @@ TEST_F(EndToEnd, TheHandOverStartsTheClientThatLogsIn) {
 
   RunWizard([&](CWizardFrame* f) {
     ToLogin(f, CHOICE_SETUP);
-    QTableWidget* list = f->m_LoginPage.m_list;
-    const QPoint at = list->visualItemRect(list->item(0, 0)).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    HandOverTheFoundBox(f);
   });
   const fs::path client = fs::canonical(dir_ / "Duvuriz 2012");
   const auto running = [&] { return !ProcessesOf(client).empty(); };
@@ -250,10 +255,7 @@ TEST_F(EndToEnd, SetUpRouterHelpRegionAndTheHandOver) {
   // A double click hands the box to the client program, and the wizard stays.
   RunWizard([&](CWizardFrame* f) {
     ToLogin(f, CHOICE_SETUP);
-    QTableWidget* list = f->m_LoginPage.m_list;
-    const QPoint at = list->visualItemRect(list->item(0, 0)).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    HandOverTheFoundBox(f);
     EXPECT_TRUE(PumpUntil([&] { return fs::exists(dir_ / "started.txt"); }));
     EXPECT_FALSE(f->Ended());
   });
