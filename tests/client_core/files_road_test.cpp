@@ -34,6 +34,7 @@
 #include "net/TZ_NET_Manager.h"
 #include "net/boxid.h"
 #include "net/dud.h"
+#include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
@@ -211,7 +212,7 @@ TEST_F(FilesRoad, ARecordingCutShortIsToldAsSuch) {
     ASSERT_EQ(prompter_.messages().size(), 1u) << Messages();
     EXPECT_EQ(prompter_.messages()[0].key, c.key);
     if (std::string(c.key) != "TZ_S_UNSUPPORT_FILE_FORMAT")
-      EXPECT_NE(prompter_.messages()[0].text.find(file.wstring()), std::wstring::npos);
+      EXPECT_NE(prompter_.messages()[0].text.find(WideFromPath(file)), std::wstring::npos);
     EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
     std::filesystem::remove(file);
   }

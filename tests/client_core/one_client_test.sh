@@ -45,7 +45,9 @@ fail() {
 # shellcheck source=../support/wait_for.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/wait_for.sh"
 
-APP="$WORK/app"
+# A program folder named as a Chinese user's folders are.
+APP="$WORK/电视 节目/app"
+mkdir -p "$(dirname "$APP")"
 cp -r "$BIN" "$APP"
 rm -rf "$APP/UserData" "$APP/Setup/property.ini" "$APP/Setup/userec.urc" "$APP/Message.log"
 export QT_QPA_PLATFORM=offscreen

@@ -19,6 +19,7 @@
 #include "dlg_input_pwd.h"
 #include "net/boxid.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "wizard_fixture.h"
 
@@ -242,7 +243,7 @@ TEST_F(LoginPage, AHandOverThatCannotBeSavedIsToldAndStartsNoClient) {
   EXPECT_TRUE(launched.empty());
   ASSERT_EQ(MessageKeys(), std::vector<std::string>{"IDS_HANDOVER_NOT_SAVED"});
   const std::wstring said = prompter.messages()[0].text;
-  EXPECT_NE(said.find((dir_ / "Setup" / "Property.ini").wstring()), std::wstring::npos) << WideToUtf8(said);
+  EXPECT_NE(said.find(WideFromPath(dir_ / "Setup" / "Property.ini")), std::wstring::npos) << WideToUtf8(said);
   EXPECT_NE(said.find(Utf8ToWide(std::strerror(EISDIR))), std::wstring::npos) << WideToUtf8(said);
   EXPECT_FALSE(f.Ended());
 }
