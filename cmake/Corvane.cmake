@@ -1,16 +1,24 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# corvane_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [CONFINED])
+# corvane_test(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s]
+#              [CONFINED] [NAMESPACES net mount])
 # A GoogleTest program registered with CTest; runs headless with the build's
-# program folder and media folder in its environment.
-# CONFINED: a socket test. CTest starts it in a network namespace of its own
-# (scripts/lib/confined); the program refuses to run (skip code 77) wherever
-# it sees an interface other than loopback.
+# program folder and media folder in its environment. Its main
+# (tests/test_main.cpp) ends it with the skip code 77 when a test skipped
+# itself and none failed, so ctest reports it as skipped, and writes each
+# skip's reason where scripts/check lists them (tests/support/skips.h).
+# NAMESPACES: ctest starts it in namespaces of its own
+# (scripts/lib/namespaces), directly as root, inside a user namespace for
+# any other user: net, a network namespace holding loopback alone; mount, a
+# mount namespace where it may mount what it needs.
+# CONFINED: a socket test, NAMESPACES net; the program refuses to run (a
+# skip) wherever it sees an interface other than loopback.
 function(corvane_test)
-  cmake_parse_arguments(T "CONFINED" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "CONFINED" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;NAMESPACES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  corvane_test_main_target()
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} corvane_test_main GTest::gtest Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
     CORVANE_MEDIA_DIR="${CORVANE_MEDIA_DIR}"
     CORVANE_BIN_DIR="${CORVANE_BIN_DIR}"
@@ -19,24 +27,40 @@ function(corvane_test)
     set(T_TIMEOUT 300)
   endif()
   if(T_CONFINED)
+    list(APPEND T_NAMESPACES net)
+  endif()
+  list(REMOVE_DUPLICATES T_NAMESPACES)
+  if("net" IN_LIST T_NAMESPACES)
     if(NOT TARGET corvane_confined_guard)
       add_library(corvane_confined_guard OBJECT ${CMAKE_SOURCE_DIR}/tests/confined_guard.cpp)
     endif()
     target_link_libraries(${T_NAME} PRIVATE corvane_confined_guard)
-    add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/scripts/lib/confined $<TARGET_FILE:${T_NAME}>)
     list(APPEND T_LABELS confined)
-    set_tests_properties(${T_NAME} PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
+  if(T_NAMESPACES)
+    string(REPLACE ";" "," _kinds "${T_NAMESPACES}")
+    add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/scripts/lib/namespaces ${_kinds} $<TARGET_FILE:${T_NAME}>)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
   set_tests_properties(${T_NAME} PROPERTIES
+    SKIP_RETURN_CODE 77
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
     # What Qt keeps between runs goes to the test's own folder, never to
     # the user's config or to another test.
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_MEDIA_DIR=${CORVANE_MEDIA_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${T_NAME}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_MEDIA_DIR=${CORVANE_MEDIA_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${T_NAME};CORVANE_TEST=${T_NAME}")
   if(TARGET corvane_media)
     add_dependencies(${T_NAME} corvane_media)
+  endif()
+endfunction()
+
+# The main every test program links (tests/test_main.cpp). Made once, where
+# the tests' folder makes it (outside any folder's link_libraries()).
+function(corvane_test_main_target)
+  if(NOT TARGET corvane_test_main)
+    add_library(corvane_test_main OBJECT ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
+    target_link_libraries(corvane_test_main PRIVATE GTest::gtest)
   endif()
 endfunction()
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/skips.h"
+
 namespace {
 
 constexpr int kSkipCode = 77;
@@ -30,12 +32,12 @@ std::string ForeignInterface() {
 const bool g_confined = [] {
   const std::string other = ForeignInterface();
   if (other.empty()) return true;
-  std::fprintf(stderr,
-               "refusing to run: this socket test sees the network interface \"%s\"; it runs only in a "
-               "network namespace of its own that holds loopback alone (scripts/lib/confined, as ctest "
-               "starts it)\n",
-               other.c_str());
+  const std::string why = "refusing to run: this socket test sees the network interface \"" + other +
+                          "\"; it runs only in a network namespace of its own that holds loopback alone "
+                          "(scripts/lib/namespaces, as ctest starts it)";
+  std::fprintf(stderr, "%s\n", why.c_str());
   std::fflush(stderr);
+  skips::Record("-", why);
   std::_Exit(kSkipCode);
 }();
 

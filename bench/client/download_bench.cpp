@@ -142,7 +142,7 @@ void BM_DownloadDialog(benchmark::State& state) {
   std::uint64_t bytes = 0;
   for (auto _ : state) {
     std::filesystem::remove(out);
-    g_strTranPath = (Folder() / "out").wstring();
+    g_strTranPath = WideFromPath(Folder() / "out");
     g_vecDownloadFiles = {piece};
     dialog.setResult(0);
     const auto t0 = Clock::now();

@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "avc_config.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/com/com.h"
 #include "platform/com/registry.h"
@@ -94,7 +95,7 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
     if (!file) return E_POINTER;
     CAutoLock lock(&lock_);
     if (fmt_) return E_UNEXPECTED;
-    std::string path = WideToUtf8(file);
+    std::string path = PathFromWide(file).native();
     AVFormatContext* fmt = nullptr;
     int r = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
     if (r < 0) return r == AVERROR(ENOENT) ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) : VFW_E_INVALID_FILE_FORMAT;

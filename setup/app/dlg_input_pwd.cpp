@@ -29,7 +29,8 @@ CDlgInputPwd::CDlgInputPwd(QWidget* parent) : QDialog(parent) {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   for (int id : {IDOK, IDCANCEL}) {
-    auto* b = new QPushButton(id == IDOK ? QStringLiteral("OK") : QStringLiteral("Cancel"), this);
+    auto* b = new QPushButton(
+        QString::fromStdWString(GetText(id == IDOK ? L"IDS_OK" : L"IDS_CANCEL")), this);
     SetControlId(b, id);
     b->setDefault(id == IDOK);
     buttons->addWidget(b);

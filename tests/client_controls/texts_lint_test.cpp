@@ -146,6 +146,68 @@ TEST(TextsLint, TextsJoinedByTheCodeKeepTheirEdgeBlanks)
     EXPECT_EQ(English("IDS_PLAYBACK_NOT_AVAILABLE2").front(), ' ');
 }
 
+// A term of resources/glossary.md in each language, in the order of
+// kLanguages.
+std::vector<std::string> GlossaryTerm(const std::string& english)
+{
+    std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/resources/glossary.md");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| " + english + " |", 0) != 0)
+            continue;
+        std::vector<std::string> cells;
+        for (std::size_t at = 1; at < line.size();) {
+            const std::size_t end = line.find('|', at);
+            if (end == std::string::npos)
+                break;
+            std::string cell = line.substr(at, end - at);
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+            at = end + 1;
+        }
+        return cells;
+    }
+    return {};
+}
+
+TEST(TextsLint, TipsAndButtonsSayWhatTheyDoInTheGlossarysWords)
+{
+    // The back button of boxes with a play list shows or hides it.
+    const std::vector<std::string> playList = GlossaryTerm("play list");
+    ASSERT_EQ(playList.size(), std::size(kLanguages));
+    for (std::size_t i = 0; i < std::size(kLanguages); ++i)
+        EXPECT_NE(Text("IDS_TIPS_BACK2", kLanguages[i]).find(playList[i]), std::string::npos)
+            << kLanguages[i];
+    // The box recording warning's two buttons both name the recording in
+    // Chinese, where a bare "cancel" reads as closing the question.
+    const std::vector<std::string> recording = GlossaryTerm("recording (on the PC or the box)");
+    ASSERT_EQ(recording.size(), std::size(kLanguages));
+    for (std::size_t i : {1, 2})
+        for (const char* key : {"TZ_TRANFILE_PRO_CANCEL", "TZ_TRANFILE_PRO_NOT_CANCEL"})
+            EXPECT_NE(Text(key, kLanguages[i]).find(recording[i]), std::string::npos)
+                << key << " " << kLanguages[i];
+    // The record menu's item asks for a length, not a time of day.
+    EXPECT_NE(Text("ID_RECORD_TIMING", "Chinese Simplified").find("定长"), std::string::npos);
+    EXPECT_NE(Text("ID_RECORD_TIMING", "Chinese Traditional").find("定長"), std::string::npos);
+    EXPECT_EQ(Text("TZ_S_LOGINS_DAMAGED", "Chinese Simplified").rfind("已记住的登录信息文件%s", 0), 0u);
+}
+
+TEST(TextsLint, TheTaskEditorsLabelsEndWithAColon)
+{
+    // A label before a field ends with a colon: full-width in Chinese and
+    // Japanese.
+    for (const char* key : {"TZ_S_TASK_MODE", "TZ_S_TASK_DATE", "TZ_S_TASK_START_TIME", "TZ_S_TASK_DURATION",
+                            "TZ_S_TASK_CHANNEL", "TZ_S_TASK_QUALITY", "TZ_S_TASK_REQUIRED_SPACE",
+                            "TZ_S_TASK_AVALIABLE_SPACE", "IDS_STC_BOX_REC_STORE", "IDS_STC_BOX_REC_VEDIO_SRC"})
+        for (const char* language : kLanguages) {
+            const std::string text = Text(key, language);
+            const std::string colon = language[0] == 'C' || language[0] == 'J' ? "\xEF\xBC\x9A" : ":";
+            const bool ends = text.size() >= colon.size() &&
+                              text.compare(text.size() - colon.size(), colon.size(), colon) == 0;
+            EXPECT_TRUE(ends) << key << " " << language << ": " << text;
+        }
+}
+
 TEST(TextsLint, ATextShownInSeveralCasesIsTrueInEach)
 {
     // Shown when no channel is stored at all and for a typed number that a

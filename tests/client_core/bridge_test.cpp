@@ -25,6 +25,7 @@
 #include "core/login_dialog.h"
 #include "core/recording_libraries.h"
 #include "core/testing.h"
+#include "platform/base/paths.h"
 #include "platform/ui/window.h"
 #include "net/event_records.h"
 #include "net/events.h"
@@ -957,7 +958,7 @@ TEST_F(Bridge, FileFramesWriteOnlyWhatTheUsersDownloadAskedFor) {
     win.Clear();
 
     std::wstring where = c.folder ? c.folder : L"";
-    if (!c.folder && c.requested) where = folder.dir().wstring();
+    if (!c.folder && c.requested) where = WideFromPath(folder.dir());
     const bool started = (c.folder || c.requested) && StartBoxFileDownload(where);
     EXPECT_EQ(started, c.started);
     if (c.requested) EXPECT_EQ(ExpectBoxFilePiece(c.requested), c.expected);

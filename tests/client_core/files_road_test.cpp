@@ -34,6 +34,7 @@
 #include "net/TZ_NET_Manager.h"
 #include "net/boxid.h"
 #include "net/dud.h"
+#include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
@@ -49,6 +50,7 @@
 #include "shot_language.h"
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
+#include "../support/skips.h"
 
 namespace {
 
@@ -210,7 +212,7 @@ TEST_F(FilesRoad, ARecordingCutShortIsToldAsSuch) {
     ASSERT_EQ(prompter_.messages().size(), 1u) << Messages();
     EXPECT_EQ(prompter_.messages()[0].key, c.key);
     if (std::string(c.key) != "TZ_S_UNSUPPORT_FILE_FORMAT")
-      EXPECT_NE(prompter_.messages()[0].text.find(file.wstring()), std::wstring::npos);
+      EXPECT_NE(prompter_.messages()[0].text.find(WideFromPath(file)), std::wstring::npos);
     EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
     std::filesystem::remove(file);
   }
@@ -218,7 +220,9 @@ TEST_F(FilesRoad, ARecordingCutShortIsToldAsSuch) {
 }
 
 // In full screen the pane's bar is the one at hand: it follows the file as
-// the window's bar does, and a click seeks where it lands.
+// the window's bar does, and a click seeks where it lands. Once the file
+// has ended and the back button returned to live TV, the pane's pause
+// button shows pause, as the window's does.
 TEST_F(FilesRoad, FullScreenBarFollowsTheFileAndSeeksWhereClicked) {
   ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
   timers_.advance(1000);  // live view's rate text on both bars
@@ -245,6 +249,17 @@ TEST_F(FilesRoad, FullScreenBarFollowsTheFileAndSeeksWhereClicked) {
   EXPECT_GE(at, 2.0) << "the click did not seek where it landed";
   timers_.advance(1000);
   EXPECT_EQ(bar->m_nPos, dlg_->m_sliderBuffer->m_nPos);
+
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_FILE_STOP_L; })) << "the file never ended";
+  EXPECT_EQ(bar_->m_btnPause->m_nPosition, 0);  // the play image on both
+  EXPECT_EQ(dlg_->m_btnPause->m_nPosition, 0);
+  QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
+  EXPECT_FALSE(box->m_bFullScreen);
+  Command(1006);  // back to live TV
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+  ASSERT_NO_FATAL_FAILURE(EnterFullScreenWithBar());
+  EXPECT_EQ(dlg_->m_btnPause->m_nPosition, 1);
+  EXPECT_EQ(bar_->m_btnPause->m_nPosition, 1) << "the pane's pause button shows the play image over live TV";
   QTest::mouseDClick(box, Qt::LeftButton, {}, box->rect().center());
   EXPECT_FALSE(box->m_bFullScreen);
 }
@@ -363,7 +378,7 @@ TEST_F(FilesRoad, SeekInABoxRecordingThenTheLinkIsLost) {
 // docs/ (from the screen) and the look check (tests/look/look_shot.h); only
 // when either is asked.
 TEST_F(FilesRoad, Screenshots) {
-  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << "for scripts/shots and the look check";
+  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << skips::kForPictures;
   auto shot = [&](const char* name) {
     Run(1500);
     QRect area = dlg_->frameGeometry();

@@ -31,6 +31,7 @@
 #include "core/user_data.h"
 #include "core/user_record.h"
 #include "platform/base/file_replace.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/prompter.h"
 #include "program_folder.h"
@@ -116,11 +117,11 @@ const std::vector<Kind>& Kinds() {
        [](const auto& f, int v) {
          TZ_UI_Config c;
          for (int i = 0; i < 2 + v % 8; ++i) c.m_arrChannels.push_back({i % 2, L"频道 " + std::to_wstring(i), i + 1, 55250 + i});
-         c.SaveChannelTable(BoxFile(f, L"default.tlb").wstring());
+         c.SaveChannelTable(WideFromPath(BoxFile(f, L"default.tlb")));
        },
        [](const auto& f) {
          TZ_UI_Config c;
-         LoadBoxTableFile(c, BoxFile(f, L"default.tlb").wstring());
+         LoadBoxTableFile(c, WideFromPath(BoxFile(f, L"default.tlb")));
        },
        "TZ_S_TABLE_DAMAGED"},
       {"IR profiles (UserData/<ID>/<ID>.rpl)", [](const auto& f) { return BoxFile(f, kBox + L".rpl"); },
@@ -129,11 +130,11 @@ const std::vector<Kind>& Kinds() {
          IRProfileSet s;
          for (int i = 0; i < 1 + v % 4; ++i) s.NewProfile(L"TV" + std::to_wstring(i), 2);
          const fs::path file = BoxFile(f, kBox + L".rpl");
-         TellIfNotSaved(nullptr, file, s.Save(file.wstring()) == 1, errno);
+         TellIfNotSaved(nullptr, file, s.Save(WideFromPath(file)) == 1, errno);
        },
        [](const auto& f) {
          IRProfileSet s;
-         s.Open(kBox, (f.dir() / "UserData" / WideToUtf8(kBox)).wstring() + L"/", 2);
+         s.Open(kBox, WideFromPath(f.dir() / "UserData" / WideToUtf8(kBox)) + L"/", 2);
        },
        "TZ_S_PROFILES_DAMAGED"},
       {"texts (Setup/Language.ini)", [](const auto& f) { return f.setup("Language.ini"); }, nullptr,
@@ -188,7 +189,7 @@ TEST_F(KeptFiles, DamagedContentIsKeptAsideAndTold) {
     fs::path bad = file;
     bad += ".bad";
     EXPECT_EQ(ProgramFolderFixture::read(bad), junk) << "the damaged file was not kept";
-    EXPECT_NE(told.find(bad.wstring()), std::wstring::npos) << WideToUtf8(told);
+    EXPECT_NE(told.find(WideFromPath(bad)), std::wstring::npos) << WideToUtf8(told);
     ASSERT_EQ(prompter.messages().size(), 1u) << "one notice";
     EXPECT_EQ(prompter.messages()[0].key, k.damagedKey);
     // The next save (where the program writes it) is whole again.
@@ -217,7 +218,7 @@ TEST_F(KeptFiles, AFolderInTheFilesPlaceIsKeptAsideAndTold) {
     fs::path bad = file;
     bad += ".bad";
     EXPECT_EQ(ProgramFolderFixture::read(bad / "inside" / "a user's"), "kept");
-    EXPECT_NE(told.find(bad.wstring()), std::wstring::npos) << WideToUtf8(told);
+    EXPECT_NE(told.find(WideFromPath(bad)), std::wstring::npos) << WideToUtf8(told);
     if (k.write) {
       k.write(folder, 2);
       EXPECT_TRUE(fs::is_regular_file(file));
@@ -246,7 +247,7 @@ TEST_F(KeptFiles, AFullDiskKeepsTheOldFileAndSaysSo) {
       k.write(folder, 4);
       const std::wstring told = Told();
       if (ProgramFolderFixture::read(file) != old) return "the old file changed";
-      if (told.find(L"the disk is full") == std::wstring::npos || told.find(file.wstring()) == std::wstring::npos)
+      if (told.find(L"the disk is full") == std::wstring::npos || told.find(WideFromPath(file)) == std::wstring::npos)
         return "not told with its cause: " + WideToUtf8(told);
       if (prompter.messages().size() != 1) return "more than one notice";
       if (!TempFilesIn(file.parent_path()).empty()) return "a temporary file stayed";
@@ -302,7 +303,7 @@ TEST_F(KeptFiles, ADamagedTableBesideADamagedHistoryIsKeptToo) {
   KeepDamagedHistory(GetHistoryIniPath(kBox));
   TZ_UI_Config c;
   c.m_arrChannels.push_back({0, L"One", 1, 55250});
-  ASSERT_EQ(c.SaveChannelTable(table.wstring()), 0);
+  ASSERT_EQ(c.SaveChannelTable(WideFromPath(table)), 0);
   const std::wstring told = Told();
   EXPECT_EQ(ProgramFolderFixture::read(fs::path(history.string() + ".bad")), junk);
   EXPECT_EQ(ProgramFolderFixture::read(fs::path(table.string() + ".bad")), junk + "2");
@@ -345,11 +346,11 @@ TEST_F(KeptFiles, ARefusedWriteLeavesNoHalfTable) {
   const fs::path table = BoxFile(folder, L"default.tlb");
   TZ_UI_Config c;
   for (int i = 0; i < 4; ++i) c.m_arrChannels.push_back({0, L"Ch " + std::to_wstring(i), i + 1, 55250 + i});
-  ASSERT_EQ(c.SaveChannelTable(table.wstring()), 0);
+  ASSERT_EQ(c.SaveChannelTable(WideFromPath(table)), 0);
   const std::string whole = ProgramFolderFixture::read(table);
   for (auto& ch : c.m_arrChannels) ch.name += L"!";
   c.m_arrChannels[2].name = L"two\nlines";
-  EXPECT_NE(c.SaveChannelTable(table.wstring()), 0);
+  EXPECT_NE(c.SaveChannelTable(WideFromPath(table)), 0);
   EXPECT_EQ(ProgramFolderFixture::read(table), whole);
 }
 
@@ -370,7 +371,7 @@ TEST_F(KeptFiles, ASaveFailingAtASignalQuitIsToldAtTheNextStart) {
   TellFileProblems(nullptr);
   ASSERT_EQ(prompter.messages().size(), 1u);
   EXPECT_EQ(prompter.messages()[0].key, "TZ_S_LAST_RUN_NOT_SAVED");
-  EXPECT_NE(prompter.messages()[0].text.find(file.wstring()), std::wstring::npos);
+  EXPECT_NE(prompter.messages()[0].text.find(WideFromPath(file)), std::wstring::npos);
   EXPECT_FALSE(fs::exists(QuitNoticeLog()));
 }
 

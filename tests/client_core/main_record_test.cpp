@@ -177,7 +177,7 @@ TEST_F(MainRecord, InstantRecordingStartsAndStopsInEveryLiveState) {
     SendMessage(dlg->hwnd(), WM_COMMAND, MAKEWPARAM(32779, BN_CLICKED), 0);
     ASSERT_EQ(theApp.m_nUIState, c.record);
     ASSERT_FALSE(Records().empty());
-    const std::filesystem::path p(Records().back().path);
+    const std::filesystem::path p = PathFromWide(Records().back().path);
     EXPECT_EQ(p.parent_path(), RecordDir());
     EXPECT_EQ(p.filename().string().rfind(c.name, 0), 0u) << p;
     EXPECT_EQ(dlg->m_btnRecord->m_nPosition, 1);
@@ -256,7 +256,8 @@ TEST_F(MainRecord, SnapshotNamesAndFailure) {
   State(2);
   QTest::keyClick(dlg.get(), Qt::Key_P);
   ASSERT_EQ(libs.Count("AVSnap"), 1u);
-  EXPECT_EQ(std::filesystem::path(libs.TextsOf("AVSnap")[0]), folder.dir() / "snap" / "SNAP20120131203005.jpg");
+  EXPECT_EQ(PathFromWide(libs.TextsOf("AVSnap")[0]),
+            folder.dir() / "snap" / "SNAP20120131203005.jpg");
   // The browser lists the new snapshot, selected, with its name to edit.
   ASSERT_EQ(browser.m_list->count(), 1);
   EXPECT_EQ(browser.m_list->currentItem()->text(), QStringLiteral("SNAP20120131203005.jpg"));
@@ -265,7 +266,7 @@ TEST_F(MainRecord, SnapshotNamesAndFailure) {
   theApp.m_config.m_snapformat = 0;
   libs.Answer("AVSnap", E_FAIL);
   QTest::keyClick(dlg.get(), Qt::Key_P);
-  EXPECT_EQ(std::filesystem::path(libs.TextsOf("AVSnap")[1]).extension(), ".bmp");
+  EXPECT_EQ(PathFromWide(libs.TextsOf("AVSnap")[1]).extension(), ".bmp");
   EXPECT_TRUE(Shown("TZ_S_EXTRA_SNAP_FAILURE"));
   EXPECT_EQ(browser.m_list->count(), 1) << "a failed snapshot is not listed";
   // A write the disk refused: the cause, in words, with the file's name.
@@ -420,7 +421,7 @@ TEST_F(MainRecord, ScheduledTvRecordingStartsEndsAndReturnsToLive) {
   SendMessage(dlg->hwnd(), TZ_UI_MSG_SOURCE_SET, 1, 0);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_SCHEDULE_RECORD);
   ASSERT_EQ(Starts(), 1);
-  EXPECT_EQ(std::filesystem::path(Records()[0].path).filename().string().substr(0, 4), "C00-");
+  EXPECT_EQ(PathFromWide(Records()[0].path).filename().string().substr(0, 4), "C00-");
   timers.advance(60000);
   EXPECT_EQ(Stops(), 1);
   EXPECT_EQ(theApp.m_nUIState, 2);

@@ -40,6 +40,7 @@
 #include "core/panes.h"
 #include "core/ui_state.h"
 #include "dialogs/notices.h"
+#include "platform/base/paths.h"
 #include "platform/ui/window.h"
 #include "net/TZ_NET_Manager.h"
 #include "net/boxid.h"
@@ -522,7 +523,7 @@ class TwoBoxes : public WindowsOverLibraries {
   }
   static bool Holds(const std::filesystem::path& rpl, const wchar_t* profile) {
     IRProfileSet set;
-    return set.Load(rpl.wstring()) == 1 && set.HasProfile(profile) == 1;
+    return set.Load(WideFromPath(rpl)) == 1 && set.HasProfile(profile) == 1;
   }
   static std::string TableName(const std::filesystem::path& tlb) {
     const std::string text = ProgramFolderFixture::read(tlb);
@@ -624,7 +625,7 @@ class DamagedBoxFiles : public WindowsOverLibraries, public ::testing::WithParam
       return text.find("Table Name=FromTheBox") != std::string::npos;
     }
     IRProfileSet set;
-    return set.Load(file_.wstring()) == 1 && set.HasProfile(L"FromTheBox") == 1;
+    return set.Load(WideFromPath(file_)) == 1 && set.HasProfile(L"FromTheBox") == 1;
   }
   int Told(const char* key) const {
     int n = 0;
@@ -647,7 +648,7 @@ TEST_P(DamagedBoxFiles, AreKeptAsideToldOnceAndWrittenAnew) {
   EXPECT_EQ(Told(key), 1) << Messages();
   for (const PromptRecord& r : prompter_.messages()) {
     if (r.key != key) continue;
-    EXPECT_NE(r.text.find(kept.wstring()), std::wstring::npos) << WideToUtf8(r.text);
+    EXPECT_NE(r.text.find(WideFromPath(kept)), std::wstring::npos) << WideToUtf8(r.text);
   }
 }
 

@@ -31,6 +31,7 @@
 #include "shot_language.h"
 #include "windows_over_libraries.h"
 #include "../net/loopback_settings.h"
+#include "../support/skips.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class SilentBox {
 class MainShots : public WindowsOverLibraries {
  protected:
   void SetUp() override {
-    if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << "for scripts/shots and the look check";
+    if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << skips::kForPictures;
     ASSERT_NO_FATAL_FAILURE(StartWithProgramFiles());
     // As the program starts: its style before any window.
     ApplyAppStyle(*qApp);

@@ -27,6 +27,7 @@
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/timers.h"
@@ -507,7 +508,7 @@ TEST_F(MainWindow, ChannelTableFromTheBoxIsStoredAndTuned) {
   std::wstring recorded;
   c.GetString(L"Channel Table", L"Table", &recorded, L"", GetHistoryIniPath(L"AB12CD34"));
   EXPECT_EQ(recorded, c.m_strTableFile);
-  EXPECT_EQ(recorded, file.wstring());  // the host's path, in one form
+  EXPECT_EQ(recorded, WideFromPath(file));  // the host's path, in one form
   // No last channel yet: the first is tuned by its id and frequency.
   ASSERT_EQ(Tv().size(), 1u);
   EXPECT_EQ(Tv()[0].type, 0u);

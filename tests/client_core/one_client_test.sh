@@ -10,24 +10,22 @@
 # missing. Every wait is for a condition, with a generous limit.
 set -uo pipefail
 BIN="$1"
-[ -x "$BIN/corvane-boxsim" ] && [ -x "$BIN/Duvuriz 2012" ] || { echo "skip: no program in $BIN"; exit 77; }
+# shellcheck source=../support/skip.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/skip.sh"
+[ -x "$BIN/corvane-boxsim" ] && [ -x "$BIN/Duvuriz 2012" ] || skip_test "no program in $BIN"
 
 # A network namespace of the test's own with a LAN of its own (a veth pair,
 # both ends here): the program sees a PC on a network, and nothing it sends
 # can leave.
-if [ -z "${CORVANE_ONECLIENT_NS:-}" ] && command -v ip >/dev/null; then
-  if unshare -n true 2>/dev/null; then
-    exec unshare -n env CORVANE_ONECLIENT_NS=1 bash "$0" "$@"
-  elif unshare -rn true 2>/dev/null; then
-    exec unshare -rn env CORVANE_ONECLIENT_NS=1 bash "$0" "$@"
-  fi
+NAMESPACES="$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/namespaces"
+if [ -z "${CORVANE_ONECLIENT_NS:-}" ] && "$NAMESPACES" --check net; then
+  exec "$NAMESPACES" net env CORVANE_ONECLIENT_NS=1 bash "$0" "$@"
 fi
-[ -n "${CORVANE_ONECLIENT_NS:-}" ] || { echo "skip: no network namespace can be made here"; exit 77; }
+[ -n "${CORVANE_ONECLIENT_NS:-}" ] || skip_test "no network namespace can be made here"
 ip link set lo up
 if ! { ip link add oc0 type veth peer name oc1 && ip addr add 10.254.1.1/24 dev oc0 &&
        ip link set oc1 up && ip link set oc0 up; } 2>/dev/null; then
-  echo "skip: no LAN can be made in the test's network namespace"
-  exit 77
+  skip_test "no LAN can be made in the test's network namespace"
 fi
 
 WORK="$(mktemp -d /tmp/corvane_oneclient_XXXXXX)"
@@ -47,7 +45,9 @@ fail() {
 # shellcheck source=../support/wait_for.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/wait_for.sh"
 
-APP="$WORK/app"
+# A program folder named as a Chinese user's folders are.
+APP="$WORK/电视 节目/app"
+mkdir -p "$(dirname "$APP")"
 cp -r "$BIN" "$APP"
 rm -rf "$APP/UserData" "$APP/Setup/property.ini" "$APP/Setup/userec.urc" "$APP/Message.log"
 export QT_QPA_PLATFORM=offscreen

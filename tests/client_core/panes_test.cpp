@@ -399,7 +399,7 @@ TEST_F(Panes, KeypadConfirmationRecordsTheChannel) {
   c.m_nCurChannel = 1;
   Play(Pad(), timers, libs, "1 2 =12");
   EXPECT_EQ(c.CurChannelName(), L"Twelve");
-  SendMessage(Pad().hwnd(), TZ_UI_MSG_TV_SET_CHANNEL_OK, 0, 0);
+  Pad().OnSetChannelOk();  // as the main window hands on the box's answer
   EXPECT_EQ(c.m_nCurChannel, 4);
   EXPECT_EQ(c.m_nPrevChannel, 1);
   EXPECT_EQ(History(L"Last Channel", L"channel"), L"12");
@@ -411,7 +411,7 @@ TEST_F(Panes, KeypadConfirmationRecordsTheChannel) {
 
   // A refusal: the message, the entry and the label empty.
   Play(Pad(), timers, libs, "3");
-  SendMessage(Pad().hwnd(), TZ_UI_MSG_TV_CMD_FAILED, 0, 0);
+  Pad().OnRefused();
   EXPECT_EQ(MessageKeys(), std::vector<std::string>{"TZ_S_TV_SET_CHN_FAIL"});
   EXPECT_EQ(Pad().m_szChannelNo[0], 0);
   EXPECT_TRUE(Pad().m_lblNumber->m_strText.isEmpty());
@@ -467,8 +467,6 @@ TEST_F(Panes, DvbtKeysSendTheirCodes) {
   libs.Clear();
   EXPECT_FALSE(pad.SendKey(40038));
   EXPECT_TRUE(libs.TvCmds().empty());
-  SendMessage(pad.hwnd(), TZ_UI_MSG_DVBT_KEY_FAILED, 0, 0);
-  EXPECT_EQ(MessageKeys(), std::vector<std::string>{"IDS_TIPS_DVBT_SWITH_CH_FAIL"});
 }
 
 TEST(CountryTable, EveryCode) {

@@ -1,8 +1,14 @@
 // The play list on a temporary record folder: the rescan, drops, rename,
 // delete (local and on the box), Enter, and the state a started file gives.
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QToolTip>
+
+#include <chrono>
 #include <cstring>
 
 #include "files_fixture.h"
+#include "platform/base/text.h"
 
 namespace {
 
@@ -189,6 +195,68 @@ TEST_F(PlayList, RenameKeepsTheFolderAndNeverReplaces) {
     EXPECT_EQ(ProgramFolderFixture::read(records / "taken.mp4"), "taken");
     EXPECT_GE(Row(QString::fromLatin1(want).toStdWString()), 0) << want;
     EXPECT_GE(Row(L"taken.mp4"), 0);
+  }
+}
+
+// The edit's own context menu (a right click) leaves the rename open; the
+// name typed is still taken by Enter.
+TEST_F(PlayList, ARightClickInTheRenameFieldKeepsTheRename) {
+  Touch("clip.mp4", "clip");
+  playList->show();
+  playList->ScanRecordFolder();
+  playList->m_list->SetCurSel(Row(L"clip.mp4"));
+  playList->OnRename();
+  ASSERT_EQ(playList->m_bRenaming, 1);
+  TZ_UI_RenameEdit* edit = playList->m_pRenameEdit;
+  QApplication::setActiveWindow(playList.get());
+  edit->setFocus();
+  edit->setText(QStringLiteral("假期"));
+  QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(edit, &right);
+  QCoreApplication::processEvents();  // what the menu's taking the focus posted
+  QWidget* menu = QApplication::activePopupWidget();
+  ASSERT_NE(menu, nullptr) << "no context menu";
+  EXPECT_EQ(playList->m_bRenaming, 1);
+  EXPECT_TRUE(edit->isVisible());
+  menu->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(playList->m_bRenaming, 1);
+  EXPECT_TRUE(edit->isVisible());
+  QTest::keyClick(edit, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(playList->m_bRenaming, 0);
+  EXPECT_EQ(ProgramFolderFixture::read(records / "\xE5\x81\x87\xE6\x9C\x9F.mp4"), "clip");
+  EXPECT_TRUE(MessageKeys().empty());
+}
+
+// A row too narrow for its name shows the whole name in a tool tip; a row
+// that shows it all has none.
+TEST_F(PlayList, ACutRowShowsItsWholeNameInATip) {
+  const std::wstring longName = L"电视剧 山海情 第十二集 完整版 高清 2026年12月25日 晚上.mp4";
+  Touch(WideToUtf8(longName));
+  Touch("a.mp4");
+  State(UI_STATE_TV_PLAY);
+  playList->show();
+  playList->ScanRecordFolder();
+  QCoreApplication::processEvents();
+  for (const auto& [name, cut] :
+       {std::pair{longName, true}, std::pair{std::wstring(L"a.mp4"), false}}) {
+    SCOPED_TRACE(WideToUtf8(name));
+    QToolTip::hideText();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (QToolTip::isVisible() && std::chrono::steady_clock::now() < until) QTest::qWait(10);
+    ASSERT_FALSE(QToolTip::isVisible());
+    const QRect row = playList->m_list->visualItemRect(playList->m_list->item(Row(name)));
+    QWidget* viewport = playList->m_list->viewport();
+    QHelpEvent tip(QEvent::ToolTip, row.center(), viewport->mapToGlobal(row.center()));
+    QCoreApplication::sendEvent(viewport, &tip);
+    QCoreApplication::processEvents();
+    if (cut) {
+      EXPECT_TRUE(QToolTip::isVisible());
+      EXPECT_EQ(QToolTip::text().toStdWString(), name);
+    } else {
+      EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+    }
   }
 }
 

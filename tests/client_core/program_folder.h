@@ -1,5 +1,6 @@
 // A throw-away program folder (with Setup\ and UserData\) that the code under
-// test sees as its own, and that is the current directory meanwhile.
+// test sees as its own, and that is the current directory meanwhile. Its
+// name is not ASCII, as a user's folders often are not.
 #pragma once
 
 #include <unistd.h>
@@ -17,7 +18,8 @@ class ProgramFolderFixture {
  public:
   ProgramFolderFixture() {
     char tmpl[] = "/tmp/corvane_core_XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
+    root_ = ::mkdtemp(tmpl);
+    dir_ = root_ / "\xE7\x94\xB5\xE8\xA7\x86";  // 电视
     std::filesystem::create_directories(dir_ / "Setup");
     std::filesystem::create_directories(dir_ / "UserData");
     old_ = std::filesystem::current_path();
@@ -29,7 +31,7 @@ class ProgramFolderFixture {
     std::filesystem::current_path(old_);
     SetProgramFolder({});
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    std::filesystem::remove_all(root_, ec);
   }
   const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path setup(const char* name) const { return dir_ / "Setup" / name; }
@@ -49,6 +51,7 @@ class ProgramFolderFixture {
   }
 
  private:
+  std::filesystem::path root_;
   std::filesystem::path dir_;
   std::filesystem::path old_;
 };

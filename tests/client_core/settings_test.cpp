@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "core/file_problems.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/prompter.h"
 #include "program_folder.h"
@@ -41,7 +42,7 @@ class Settings : public ::testing::Test {
 TEST_F(Settings, DefaultsWithoutAFile) {
   TZ_UI_Config c;
   EXPECT_EQ(c.Load(), 0);
-  const std::wstring prog = folder.dir().wstring() + L"/";
+  const std::wstring prog = WideFromPath(folder.dir()) + L"/";
   EXPECT_EQ(c.m_Volume, 500);
   EXPECT_EQ(c.m_CountryID, 39);
   EXPECT_EQ(c.m_strlanguage, L"English");

@@ -4,13 +4,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QFileInfo>
+#include <QTableView>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -39,11 +46,14 @@
 #include "core/testing.h"
 #include "core/ui_state.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/ui/commands.h"
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
 #include "dialogs/set_sheet.h"
+#include "dialogs/task_set.h"
 #include "program_folder.h"
 #include "small_disk.h"
 
@@ -293,7 +303,7 @@ TEST_F(StartupTold, DamagedSettingsAndLoginsAreKeptAsideAndToldOnce) {
   // One notice, naming each file and where it went.
   ASSERT_EQ(Keys(), (std::vector<std::string>{"TZ_S_SETTINGS_DAMAGED"}));
   for (const char* kept : {"property.ini.bad", "userec.urc.bad"})
-    EXPECT_NE(prompter.messages()[0].text.find(folder.setup(kept).wstring()), std::wstring::npos)
+    EXPECT_NE(prompter.messages()[0].text.find(WideFromPath(folder.setup(kept))), std::wstring::npos)
         << WideToUtf8(prompter.messages()[0].text);
   EXPECT_EQ(ProgramFolderFixture::read(folder.setup("property.ini.bad")), settings);
   EXPECT_EQ(ProgramFolderFixture::read(folder.setup("userec.urc.bad")), logins);
@@ -355,7 +365,7 @@ TEST_F(StartupTold, AFolderThatCannotBeWrittenIsToldOnceWithTheRealCause) {
   ASSERT_EQ(Keys(), std::vector<std::string>{"TZ_S_FOLDER_NOT_WRITABLE"});
   const std::wstring told = prompter.messages()[0].text;
   EXPECT_NE(told.find(readOnly.Reason()), std::wstring::npos) << WideToUtf8(told);
-  EXPECT_NE(told.find(folder.dir().wstring()), std::wstring::npos) << WideToUtf8(told);
+  EXPECT_NE(told.find(WideFromPath(folder.dir())), std::wstring::npos) << WideToUtf8(told);
 }
 
 // A settings save that fails (a full drive, a folder where property.ini
@@ -410,7 +420,7 @@ TEST_F(StartupTold, AFailedSettingsSaveIsToldOnceWithItsCauseAndKeepsTheFile) {
     ASSERT_EQ(Keys(), (std::vector<std::string>{"TZ_S_FOLDER_NOT_WRITABLE"}));
     const std::wstring told = prompter.messages()[0].text;
     EXPECT_NE(told.find(L"the disk is full"), std::wstring::npos) << WideToUtf8(told);
-    EXPECT_NE(told.find((folder.dir() / "Setup").wstring()), std::wstring::npos) << WideToUtf8(told);
+    EXPECT_NE(told.find(WideFromPath(folder.dir() / "Setup")), std::wstring::npos) << WideToUtf8(told);
     if (c.fullDrive) EXPECT_EQ(ProgramFolderFixture::read(folder.setup("property.ini")), settings);
     else EXPECT_TRUE(std::filesystem::is_directory(folder.setup("property.ini")));
     for (const auto& e : std::filesystem::directory_iterator(folder.dir() / "Setup"))
@@ -481,6 +491,94 @@ TEST_F(StartupTold, QtsOwnPartsOfTheDialogsSpeakTheChosenLanguage) {
           std::tuple{"look in", got.lookIn, step->want.lookIn}, std::tuple{"open", got.open, step->want.open},
           std::tuple{"cancel", got.cancel, step->want.cancel}})
       EXPECT_EQ(shown.toStdString(), want.toStdString()) << part;
+  }
+}
+
+// Dates speak the program's language too, whatever the system's: the month
+// Qt names, the task editor's calendar and a file dialog's columns, from
+// start-up and after each change in the Language menu.
+struct DatesShown {
+  std::string month, calendarMonth, calendarDays, folderType, folderDate;
+};
+DatesShown DatesNow(QWidget* parent) {
+  DatesShown shown;
+  // The program folder's folder 视频 as a file dialog lists it.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* view = files ? files->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+    if (!view || !view->model()) return;
+    const QModelIndex root = view->rootIndex();
+    for (int row = 0; row < view->model()->rowCount(root); ++row) {
+      if (view->model()->index(row, 0, root).data().toString() != QStringLiteral("视频")) continue;
+      shown.folderType = view->model()->index(row, 2, root).data().toString().toStdString();
+      shown.folderDate = view->model()->index(row, 3, root).data().toString().toStdString();
+      files->reject();
+    }
+  });
+  poll.start(10);
+  QtDialogs().OpenFile(parent, L"", L".", L"");
+  poll.stop();
+  shown.month = QLocale().monthName(12).toStdString();
+  CTaskSet editor(parent);
+  editor.OnInitDialog();
+  QCalendarWidget* calendar = FindControlAs<QDateEdit>(&editor, 50003)->calendarWidget();
+  calendar->setCurrentPage(2026, 12);
+  if (auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton")))
+    shown.calendarMonth = month->text().toStdString();
+  if (auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview")))
+    for (int column = 0; column < days->model()->columnCount(); ++column)
+      shown.calendarDays += days->model()->index(0, column).data().toString().toStdString() + " ";
+  return shown;
+}
+
+TEST_F(StartupTold, DatesFollowTheChosenLanguageAtStartAndAfterASwitch) {
+  struct Language {
+    const char* name;
+    int menu;
+    const char* december;
+    const char* monday;
+    const char* locale;
+    const char* folder;
+  };
+  const Language languages[] = {{"English", 34001, "December", "Mon", "en_US", "Folder"},
+                                {"Chinese Simplified", 34002, "十二月", "周一", "zh_CN", "文件夹"},
+                                {"Chinese Traditional", 34003, "12月", "週一", "zh_TW", "資料夾"},
+                                {"Japanese", 34004, "12月", "月", "ja_JP", "フォルダ"},
+                                {"Korean", 34005, "12월", "월", "ko_KR", "폴더"}};
+  for (std::size_t i = 0; i < std::size(languages); ++i) {
+    const Language& start = languages[i];
+    const Language& next = languages[(i + 2) % std::size(languages)];
+    ProgramFolderFixture folder;
+    Prepare(folder);
+    folder.write(folder.setup("property.ini"),
+                 std::string("[Save]\nFirstDetect=0\nstrlanguage=") + start.name + "\n");
+    const std::filesystem::path videos = folder.dir() / "\xE8\xA7\x86\xE9\xA2\x91";  // 视频
+    std::filesystem::create_directory(videos);
+    const QDateTime changed(QDate(2026, 12, 25), QTime(19, 30));
+    const struct timespec times[2] = {{static_cast<time_t>(changed.toSecsSinceEpoch()), 0},
+                                      {static_cast<time_t>(changed.toSecsSinceEpoch()), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, videos.c_str(), times, 0), 0);
+    DatesShown atStart, afterSwitch;
+    Run([&](TZ_UI_RavavPlayDlg& main) {
+      atStart = DatesNow(&main);
+      main.OnCommand(next.menu);
+      afterSwitch = DatesNow(&main);
+    });
+    for (const auto& [language, shown, when] :
+         {std::tuple{&start, atStart, "at start"},
+          std::tuple{&next, afterSwitch, "after the switch"}}) {
+      SCOPED_TRACE(std::string(language->name) + " " + when);
+      EXPECT_EQ(shown.month, language->december);
+      EXPECT_EQ(shown.calendarMonth, language->december);
+      EXPECT_NE(shown.calendarDays.find(std::string(" ") + language->monday + " "),
+                std::string::npos)
+          << shown.calendarDays;
+      EXPECT_EQ(shown.folderType, language->folder);
+      EXPECT_EQ(shown.folderDate, QLocale(QLatin1String(language->locale))
+                                      .toString(changed, QLocale::ShortFormat)
+                                      .toStdString());
+    }
   }
 }
 

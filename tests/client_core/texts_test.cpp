@@ -10,6 +10,7 @@
 #include "core/testing.h"
 #include "core/user_data.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "program_folder.h"
 
@@ -70,8 +71,8 @@ TEST(UserDataFolders, OnlyBoxIdsBecomeFolders) {
   EXPECT_TRUE(std::filesystem::exists(box / "history.ini"));
   EXPECT_TRUE(std::filesystem::exists(box / "default.tlb"));
   // The host's paths, in one form.
-  EXPECT_EQ(GetUserDataFolder(L"qxVAB12CD3"), box.wstring() + L"/");
-  EXPECT_EQ(GetHistoryIniPath(L"qxVAB12CD3"), (box / "history.ini").wstring());
+  EXPECT_EQ(GetUserDataFolder(L"qxVAB12CD3"), WideFromPath(box) + L"/");
+  EXPECT_EQ(GetHistoryIniPath(L"qxVAB12CD3"), WideFromPath(box / "history.ini"));
   // An existing folder is left as it is.
   std::filesystem::create_directories(folder.dir() / "UserData" / "qxKAB12CD3");
   EXPECT_EQ(CreateUserDataFolder(L"qxKAB12CD3"), 1);

@@ -13,24 +13,34 @@ set -uo pipefail
 BIN="$1"
 WM="${2:-}"
 
-# A network namespace of the test's own where the machine allows one, with a
-# LAN of its own (a veth pair, both ends here): the program sees a PC on a
-# network, and nothing it sends can leave.
-if [ -z "${CORVANE_XSESSION_NS:-}" ] && unshare -n true 2>/dev/null && command -v ip >/dev/null; then
-  exec unshare -n env CORVANE_XSESSION_NS=1 bash "$0" "$@"
+# shellcheck source=../support/skip.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/skip.sh"
+
+# A network namespace of the test's own where the machine allows one (in a
+# user namespace for a user who is not root), with a LAN of its own (a veth
+# pair, both ends here): the program sees a PC on a network, and nothing it
+# sends can leave.
+NAMESPACES="$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/namespaces"
+if [ -z "${CORVANE_XSESSION_NS:-}" ] && "$NAMESPACES" --check net; then
+  exec "$NAMESPACES" net env CORVANE_XSESSION_NS=1 bash "$0" "$@"
+fi
+# A session bus of its own, as a desktop session has: the program and Qt
+# talk to this one and never to the user's (without any, libdbus would
+# start one by itself and keep that start's buffer to the end).
+if [ -z "${CORVANE_XSESSION_BUS:-}" ] && command -v dbus-run-session >/dev/null; then
+  CORVANE_XSESSION_BUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
 if [ -n "${CORVANE_XSESSION_NS:-}" ]; then
   ip link set lo up
   if ! { ip link add xs0 type veth peer name xs1 && ip addr add 10.254.0.1/24 dev xs0 &&
          ip link set xs1 up && ip link set xs0 up; } 2>/dev/null; then
-    echo "skip: no LAN can be made in the test's network namespace"
-    exit 77
+    skip_test "no LAN can be made in the test's network namespace"
   fi
 fi
 for tool in Xvfb xdotool xprop xmessage ffmpeg od; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
+  command -v "$tool" >/dev/null || skip_test "$tool is missing"
 done
-if [ -n "$WM" ] && ! command -v "$WM" >/dev/null; then echo "skip: $WM is missing"; exit 77; fi
+if [ -n "$WM" ] && ! command -v "$WM" >/dev/null; then skip_test "$WM is missing"; fi
 # Every X call has a limit: a search caught by a window that goes away mid-way
 # can wait for ever, and a wait_for then never comes back to say what is missing.
 XDOTOOL="$(command -v xdotool)"

@@ -18,6 +18,8 @@
 #include "dialogs/about_dialog.h"
 #include "dialogs/lang_format.h"
 #include "dialogs/snap_dialog.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ class AboutTest : public BoxDialogsFixture {
       f.seekp(static_cast<std::streamoff>(size - 1));
       f.put('\x5a');
     }
-    return p.wstring();
+    return WideFromPath(p);
   }
 };
 
@@ -246,7 +248,7 @@ class SnapTest : public BoxDialogsFixture {
     BoxDialogsFixture::SetUp();
     snapDir = folder.dir() / "shots";
     std::filesystem::create_directories(snapDir);
-    theApp.m_config.m_SnapPath = snapDir.wstring();
+    theApp.m_config.m_SnapPath = WideFromPath(snapDir);
   }
   void Picture(const char* name, const char* format, QColor colour) {
     QImage img(64, 48, QImage::Format_RGB32);
@@ -314,6 +316,22 @@ TEST_F(SnapTest, RefusedNamesChangeNothing) {
   prompter.records.clear();
   Rename(d, "");
   EXPECT_TRUE(Shown("TZ_S_SNAP_PLEASE_INPUT_FILENAME"));
+}
+
+// A name longer than its field shows its start, where names differ.
+TEST_F(SnapTest, ALongNameShowsItsStart) {
+  const std::wstring name = L"客厅电视 2026年12月25日 晚上七点半 新年音乐会 直播 第二部分 截图.jpg";
+  folder.write(snapDir / WideToUtf8(name), "x");
+  TZ_UI_SnapDialog d;
+  d.AddSnapshot(name);
+  QCoreApplication::processEvents();
+  const QString shown = d.m_name->text();
+  ASSERT_EQ(shown.toStdWString(), name.substr(0, name.size() - 4));
+  ASSERT_GT(d.m_name->fontMetrics().horizontalAdvance(shown), d.m_name->width())
+      << "the name fits: nothing to see";
+  EXPECT_EQ(d.m_name->cursorPosition(), 0);
+  EXPECT_LT(d.m_name->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(),
+            d.m_name->width() / 4);
 }
 
 TEST_F(SnapTest, AfterClearListRenameDoesNothing) {

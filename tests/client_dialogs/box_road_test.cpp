@@ -31,6 +31,7 @@
 #include "dialogs/box_file_dialogs.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/notices.h"
+#include "platform/base/paths.h"
 #include "platform/ui/window.h"
 #include "dialogs/lang_format.h"
 #include "net/boxid.h"
@@ -122,7 +123,8 @@ class BoxRoad : public WindowsOverLibraries {
     std::filesystem::create_directories(boxDir);
     folder_.write(boxDir / "history.ini", "[Last Config]\nLinkTypeFlag=1\nIP=127.0.0.23\nPort=" +
                                               std::to_string(sim_.RtspPort()) + "\nFlag=1\n");
-    downloads_ = folder_.dir() / "downloads";
+    // Named as a Chinese user's download folder is.
+    downloads_ = folder_.dir() / "\xE4\xB8\x8B\xE8\xBD\xBD";  // 下载
     std::filesystem::create_directories(downloads_);
 
     big_ = Pattern(2500000, 7);
@@ -186,7 +188,7 @@ class BoxRoad : public WindowsOverLibraries {
   // the download dialog.
   int DownloadFirstRecording(const std::function<void(TZ_UI_TranFilePro&)>& during,
                              const std::filesystem::path& to = {}) {
-    prompter_.paths.push_back((to.empty() ? downloads_ : to).wstring());
+    prompter_.paths.push_back(WideFromPath(to.empty() ? downloads_ : to));
     int downloadResult = -1;
     prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
       if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
@@ -318,7 +320,7 @@ TEST_F(BoxRoad, RecordingBoxIsAskedEveryRun) {
   int r = 0;
   {
     // The piece is gone from the box between the list and the request.
-    prompter_.paths.push_back(downloads_.wstring());
+    prompter_.paths.push_back(WideFromPath(downloads_));
     prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
       if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
         EXPECT_TRUE(WaitFor([&] { return b->m_tree->topLevelItemCount() == 2; }));
@@ -363,7 +365,7 @@ TEST_F(BoxRoad, ARefusedDownloadFolderIsNamedWithItsReason) {
     for (const PromptRecord& r : prompter_.messages())
       if (r.key == c.key) said = r.text;
     ASSERT_FALSE(said.empty()) << Messages();
-    EXPECT_NE(said.find(c.folder.wstring()), std::wstring::npos);
+    EXPECT_NE(said.find(WideFromPath(c.folder)), std::wstring::npos);
     EXPECT_FALSE(Shown("IDS_TRANSMIT_FILE_FAILED"));
     EXPECT_EQ(Count(DUD_DL_REQUEST), requests);
     EXPECT_FALSE(std::filesystem::exists(folder_.dir() / "AV-261225-1930_00.tzd"));
@@ -451,7 +453,8 @@ TEST_F(BoxRoad, APieceAlreadyThereIsKeptAndTheUserToldWhy) {
   ASSERT_EQ(said.size(), 1u) << Messages();
   EXPECT_EQ(said[0].key, "TZ_TRANFILE_FILE_EXISTS");
   EXPECT_EQ(said[0].over, dlg_.get());  // the download never showed: over the main window
-  EXPECT_NE(said[0].text.find((downloads_ / "AV-261225-1930_00.tzd").wstring()), std::wstring::npos);
+  EXPECT_NE(said[0].text.find(WideFromPath(downloads_ / "AV-261225-1930_00.tzd")),
+            std::wstring::npos);
   EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_00.tzd"), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
   EXPECT_EQ(Count(DUD_DL_DELETE), 0u);
   EXPECT_EQ(Count(DUD_DL_END), 1u);
@@ -460,10 +463,10 @@ TEST_F(BoxRoad, APieceAlreadyThereIsKeptAndTheUserToldWhy) {
 
 TEST_F(BoxRoad, TheBrowserShowsHostPathsAndDownloadsThere) {
   // The default folder and a picked one, each as the host names it.
-  const std::wstring record = (folder_.dir() / "record").wstring() + L"/";
-  const std::wstring picked = downloads_.wstring() + L"/";
+  const std::wstring record = WideFromPath(folder_.dir() / "record") + L"/";
+  const std::wstring picked = WideFromPath(downloads_) + L"/";
   QString shownAtOpen, shownPicked;
-  prompter_.paths.push_back(downloads_.wstring());
+  prompter_.paths.push_back(WideFromPath(downloads_));
   prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
     if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
       shownAtOpen = FindControlAs<QLineEdit>(b, 1151)->text();
@@ -493,7 +496,7 @@ TEST_F(BoxRoad, TheBrowserShowsHostPathsAndDownloadsThere) {
 }
 
 TEST_F(BoxRoad, TheSnapshotBrowserIsAWindowOfItsOwn) {
-  theApp.m_config.m_SnapPath = (folder_.dir() / "snap").wstring();
+  theApp.m_config.m_SnapPath = WideFromPath(folder_.dir() / "snap");
   ASSERT_TRUE(PicturesAdvance());
   SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
   ASSERT_TRUE(WaitFor([&] { return snap_->isVisible(); })) << Messages();
@@ -517,8 +520,8 @@ TEST_F(BoxRoad, ASnapshotIsRenamedWhereItWasTakenAfterTheFolderMoves) {
   const std::filesystem::path taken = folder_.dir() / "snap", later = folder_.dir() / "later";
   for (const auto& dir : {taken, later}) std::filesystem::create_directories(dir);
   TZ_UI_Config& c = theApp.m_config;
-  c.m_SnapPath = taken.wstring();
-  c.m_RecordPath = folder_.dir().wstring();
+  c.m_SnapPath = WideFromPath(taken);
+  c.m_RecordPath = WideFromPath(folder_.dir());
   ASSERT_TRUE(PicturesAdvance());
   for (int n = 1; n <= 2; ++n) {
     SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
@@ -538,7 +541,7 @@ TEST_F(BoxRoad, ASnapshotIsRenamedWhereItWasTakenAfterTheFolderMoves) {
   };
   dlg_->OnSettings();
   prompter_.onModal = nullptr;
-  ASSERT_EQ(c.m_SnapPath, later.wstring()) << Messages();
+  ASSERT_EQ(c.m_SnapPath, WideFromPath(later)) << Messages();
 
   auto rename = [&](int row, const char* name) {
     prompter_.records.clear();
@@ -573,7 +576,7 @@ void BoxRoad::UpdateFirmware(int downMs, const std::function<void(TZ_UI_WaitUpda
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
   }
-  prompter_.paths.push_back(path.wstring());
+  prompter_.paths.push_back(WideFromPath(path));
   prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
     if (d->objectName() == "TZ_UI_CAboutDialog") {
       EXPECT_TRUE(ClickControl(d, 1129));
@@ -755,7 +758,7 @@ TEST_F(BoxRoad, AnUpdateThatBreaksOffDoesNotSayTheBoxKeptItsVersion) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
   }
-  prompter_.paths.push_back(path.wstring());
+  prompter_.paths.push_back(WideFromPath(path));
   int outcome = 0;
   prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
     if (d->objectName() == "TZ_UI_CAboutDialog") {

@@ -23,6 +23,7 @@
 #include "dialogs/snap_dialog.h"
 #include "dialogs/box_file_dialogs.h"
 #include "dialogs/about_dialog.h"
+#include "platform/base/paths.h"
 #include "platform/ui/window.h"
 #include "look_prompter.h"
 #include "look_shot.h"
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
     browser.DoModal();
   }
   {  // the download at its first block
-    g_strTranPath = (folder.dir() / "record").wstring() + L"\\";
+    g_strTranPath = WideFromPath(folder.dir() / "record") + L"\\";
     std::filesystem::create_directories(folder.dir() / "record");
     g_vecDownloadFiles = {Piece(0, 1, "AV-261225-1930_00.tzd"), Piece(0, 2, "AV-261225-1930_01.tzd")};
     auto& pro = static_cast<TZ_UI_TranFilePro&>(*theApp.m_dlgTranFilePro);

@@ -15,6 +15,7 @@
 #include "core/user_data.h"
 #include "dialogs/box_file_dialogs.h"
 #include "net/events.h"
+#include "platform/base/paths.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_F(BrowserTest, OpensAsksForTheListAndFillsTheTree) {
     EXPECT_EQ(theApp.m_nFileListTarget.load(), 2);
     EXPECT_EQ(DlTypes(), std::vector<std::uint32_t>{0});
     EXPECT_FALSE(FindControl(&b, 1)->isEnabled());
-    EXPECT_EQ(g_strTranPath, (folder.dir() / "record").wstring() + L"/");
+    EXPECT_EQ(g_strTranPath, WideFromPath(folder.dir() / "record") + L"/");
     List(b, ThreeRecordings());
     ASSERT_EQ(b.m_tree->topLevelItemCount(), 3);
     QTreeWidgetItem* first = b.m_tree->topLevelItem(0);
@@ -174,7 +175,7 @@ TEST_F(BrowserTest, NewListEmptiesTheSelectionsAndOkReportsNone) {
 }
 
 TEST_F(BrowserTest, OkFindsPiecesByFolderAndFileId) {
-  prompter.paths.push_back(localDir.wstring());
+  prompter.paths.push_back(WideFromPath(localDir));
   std::vector<int> fetched;
   TZ_UI_TranFileDlg browser;
   prompter.onModal = [&](QDialog* d) -> std::optional<int> {
@@ -197,7 +198,7 @@ TEST_F(BrowserTest, OkFindsPiecesByFolderAndFileId) {
   EXPECT_TRUE(std::find(fetched.begin(), fetched.end(), 31) != fetched.end());
   std::wstring stored;
   theApp.m_config.GetString(L"transmission file path ", L"TranPath", &stored, L"");
-  EXPECT_EQ(stored, localDir.wstring() + L"/");
+  EXPECT_EQ(stored, WideFromPath(localDir) + L"/");
 }
 
 TEST_F(BrowserTest, EveryDeletionFailingStillEndsWithAListRequest) {
@@ -234,7 +235,7 @@ TEST_F(BrowserTest, CancelledPickerStillChecksTheFolder) {
     ASSERT_TRUE(ClickControl(&b, 1195));  // no path: cancelled
     EXPECT_TRUE(Shown("Error Path"));
     EXPECT_FALSE(FindControl(&b, 1)->isEnabled());
-    EXPECT_EQ(g_strTranPath, (folder.dir() / "nowhere").wstring() + L"/");
+    EXPECT_EQ(g_strTranPath, WideFromPath(folder.dir() / "nowhere") + L"/");
   });
 }
 
@@ -254,7 +255,7 @@ TEST_F(BrowserTest, EmptyListEmptiesTheTreeWithTheMainWindowsWords) {
 class DownloadTest : public BrowserTest {
  protected:
   void Start(TZ_UI_TranFilePro& dlg, std::function<void(TZ_UI_TranFilePro&)> drive) {
-    g_strTranPath = localDir.wstring() + L"\\";
+    g_strTranPath = WideFromPath(localDir) + L"\\";
     g_vecDownloadFiles = {Piece(0, 10, "C-261201-0800_00.tzd")};
     prompter.onModal = [&, drive](QDialog* d) -> std::optional<int> {
       if (d == &dlg) drive(dlg);

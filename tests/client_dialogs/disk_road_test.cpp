@@ -32,6 +32,7 @@
 #include "dialogs/save_page.h"
 #include "dialogs/set_sheet.h"
 #include "net/boxid.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "small_disk.h"
@@ -109,7 +110,7 @@ class DiskSession : public WindowsOverLibraries {
 
   // The browser from the main window: the first recording into `folder`.
   void DownloadFirstRecording(const fs::path& folder) {
-    prompter_.paths.push_back(folder.wstring());
+    prompter_.paths.push_back(WideFromPath(folder));
     prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
       if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
         if (!WaitFor([&] { return b->m_tree->topLevelItemCount() > 0; })) return IDCANCEL;
@@ -156,8 +157,9 @@ TEST(DialogsDiskRoad, ADownloadOntoAFullDiskSaysWhichFileFailedAndWhatWasKept) {
           s.DownloadFirstRecording(downloads);
           const std::wstring said = s.Said("TZ_TRANFILE_WRITE_FAILED");
           if (said.empty()) return "not told why:" + s.Messages();
-          for (const std::wstring& part : {std::wstring(L"AV-261225-1930_02.tzd"), downloads.wstring(),
-                                           LangText("TZ_S_REASON_DISK_FULL"), std::wstring(L"2 of 3")})
+          for (const std::wstring& part :
+               {std::wstring(L"AV-261225-1930_02.tzd"), WideFromPath(downloads),
+                LangText("TZ_S_REASON_DISK_FULL"), std::wstring(L"2 of 3")})
             if (said.find(part) == std::wstring::npos)
               return "the message does not say " + QString::fromStdWString(part).toStdString() + ": " +
                      QString::fromStdWString(said).toStdString();
@@ -190,7 +192,7 @@ TEST(DialogsDiskRoad, AReadOnlyDriveIsRefusedAndNamedAsTheCause) {
       fs::create_directories(snap);
       const fs::path writable = s.folder_.dir() / "elsewhere";
       fs::create_directories(writable);
-      cfg.m_RecordPath = cfg.m_SnapPath = writable.wstring();
+      cfg.m_RecordPath = cfg.m_SnapPath = WideFromPath(writable);
       if (!small_disk::SetReadOnly(disk, true)) return "the drive could not be made read-only";
       const std::wstring reason = Utf8ToWide(std::strerror(EROFS));
 
@@ -206,33 +208,36 @@ TEST(DialogsDiskRoad, AReadOnlyDriveIsRefusedAndNamedAsTheCause) {
         std::string failure;
         s.WithSheet([&](TZ_UI_Set_Sheet& sheet) {
           TZ_UI_Save_Page* page = sheet.m_pageGeneral.get();
-          FindControlAs<QLineEdit>(page, f.edit)->setText(QString::fromStdWString(f.folder.wstring()));
+          FindControlAs<QLineEdit>(page, f.edit)
+              ->setText(QString::fromStdWString(WideFromPath(f.folder)));
           ClickControl(&sheet, IDOK);
           if (sheet.Ended()) failure = std::string(f.key) + ": the sheet closed";
           else if (sheet.GetActivePage() != page) failure = std::string(f.key) + ": the General page is not shown";
         });
         if (!failure.empty()) return failure;
         const std::wstring said = s.Said(f.key);
-        if (said.find(f.folder.wstring()) == std::wstring::npos || said.find(reason) == std::wstring::npos)
+        if (said.find(WideFromPath(f.folder)) == std::wstring::npos ||
+            said.find(reason) == std::wstring::npos)
           return std::string(f.key) + " not told:" + s.Messages();
-        if (cfg.m_RecordPath != writable.wstring() || cfg.m_SnapPath != writable.wstring())
+        if (cfg.m_RecordPath != WideFromPath(writable) || cfg.m_SnapPath != WideFromPath(writable))
           return std::string(f.key) + ": a folder was stored";
       }
 
       // Folders stored before the drive became read-only: a recording and a
       // snapshot name the folder and the reason.
-      cfg.m_RecordPath = record.wstring();
-      cfg.m_SnapPath = snap.wstring();
+      cfg.m_RecordPath = WideFromPath(record);
+      cfg.m_SnapPath = WideFromPath(snap);
       s.prompter_.answers.push_back(32779);  // the record menu's instant recording
       ClickControl(s.dlg_.get(), 1007);
       if (theApp.m_nUIState != UI_STATE_TV_PLAY) return "a recording started on a read-only drive";
       std::wstring said = s.Said("TZ_S_RECORD_FOLDER_NOT_WRITABLE");
-      if (said.find(record.wstring()) == std::wstring::npos || said.find(reason) == std::wstring::npos)
+      if (said.find(WideFromPath(record)) == std::wstring::npos ||
+          said.find(reason) == std::wstring::npos)
         return "the recording's cause not told:" + s.Messages();
       SendMessage(s.dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
       // The writer's own cause, naming the file in its folder; no file made.
       said = s.Said("TZ_S_SNAP_NOT_SAVED");
-      if (said.find(snap.wstring()) == std::wstring::npos || said.find(reason) == std::wstring::npos)
+      if (said.find(WideFromPath(snap)) == std::wstring::npos || said.find(reason) == std::wstring::npos)
         return "the snapshot's cause not told: " + WideToUtf8(said) + s.Messages();
 
       // Writable again: the next start is a recording.

@@ -12,6 +12,7 @@
 #include "platform/base/archive.h"
 #include "platform/base/ini.h"
 #include "program_folder.h"
+#include "platform/base/paths.h"
 
 namespace {
 
@@ -346,7 +347,7 @@ TEST_F(IRReceivers, MainWindowStoresTheTableAndLoadsTheMapping) {
   EXPECT_TRUE(theApp.m_config.m_remoterA.IsLearned(1046));
   EXPECT_FALSE(theApp.m_config.m_remoterA.IsLearned(1044));
   IRProfileSet onDisk;
-  ASSERT_EQ(onDisk.Load(Rpl().wstring()), 1);
+  ASSERT_EQ(onDisk.Load(WideFromPath(Rpl())), 1);
   EXPECT_EQ(onDisk.HasProfile(L"tv"), 1);
 }
 
@@ -375,7 +376,7 @@ TEST_F(IRReceivers, DamagedTableChangesNothing) {
 TEST_F(IRReceivers, DownloadToAFileLeavesTheProgramsSetAlone) {
   ASSERT_TRUE(ReceiveIRTable(Table({{"tv", {1}}}), IRTableReceiver::MainWindow));
   const auto program = g_irProfileSet.SaveBytes();
-  const std::wstring path = (folder_.dir() / "saved.rpl").wstring();
+  const std::wstring path = WideFromPath(folder_.dir() / "saved.rpl");
   ASSERT_TRUE(SaveIRTableToFile(Table({{"a", {5}}, {"b", {6}}, {"c", {7}}}), path));
   IRProfileSet saved;
   ASSERT_EQ(saved.Load(path), 1);

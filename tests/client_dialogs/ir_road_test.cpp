@@ -27,9 +27,11 @@
 #include "net/TZ_NET_Manager.h"
 #include "net/link_state.h"
 #include "platform/base/archive.h"
+#include "platform/base/paths.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/commands.h"
 #include "sim/box_sim.h"
+#include "../support/skips.h"
 
 namespace {
 
@@ -197,7 +199,7 @@ TEST_F(IRRoad, UploadAndDownloadMoveEveryProfile) {
     e.m_keys[0].m_code[9] = static_cast<std::uint8_t>(n[0]);
   }
   file.m_strName = L"living";
-  const std::wstring path = (folder.dir() / "mine.rpl").wstring();
+  const std::wstring path = WideFromPath(folder.dir() / "mine.rpl");
   ASSERT_EQ(file.Save(path), 1);
 
   OpenWizard();
@@ -213,7 +215,7 @@ TEST_F(IRRoad, UploadAndDownloadMoveEveryProfile) {
   // Download into another file: both profiles, the program's set untouched.
   const auto program = g_irProfileSet.SaveBytes();
   OpenWizard();
-  const std::wstring saved = (folder.dir() / "box.rpl").wstring();
+  const std::wstring saved = WideFromPath(folder.dir() / "box.rpl");
   prompter.paths.push_back(saved);
   Choose(3);
   ASSERT_TRUE(WaitFor([&] { return wizard->Ended(); }));
@@ -221,7 +223,7 @@ TEST_F(IRRoad, UploadAndDownloadMoveEveryProfile) {
   // gives a name typed without its extension the extension itself.
   const PromptRecord& picker = prompter.records.at(prompter.records.size() - 2);
   ASSERT_EQ(picker.kind, PromptRecord::SaveFile);
-  EXPECT_EQ(std::filesystem::path(picker.caption),
+  EXPECT_EQ(PathFromWide(picker.caption),
             folder.dir() / "UserData" / "AB12CD34EF56" / "AB12CD34EF56.rpl");
   EXPECT_EQ(picker.suffix, L"rpl");
   IRProfileSet back;
@@ -312,7 +314,7 @@ TEST_F(IRRoad, ThePadTakesClicksWhileTheWizardRuns) {
 // window shape applies) and the look check (tests/look/look_shot.h); only
 // when either is asked.
 TEST_F(IRRoad, Screenshots) {
-  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << "for scripts/shots and the look check";
+  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << skips::kForPictures;
   ApplyAppStyle(*qApp);
   UseShotLanguage();
   // A plain desktop behind the pad, so its shape shows.

@@ -11,6 +11,7 @@
 #include "dialogs/ir_wizard.h"
 #include "ir_fixture.h"
 #include "platform/base/archive.h"
+#include "platform/base/paths.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/commands.h"
 
@@ -193,7 +194,7 @@ TEST_F(Wizard, UploadSendsTheFileAndTakesItOnSuccess) {
   e.m_strName = L"remote";
   e.m_keys[3] = {1046, 1, {}};
   e.m_keys[3].m_code[0] = 4;
-  const std::wstring path = (folder.dir() / "remote.rpl").wstring();
+  const std::wstring path = WideFromPath(folder.dir() / "remote.rpl");
   ASSERT_EQ(file.Save(path), 1);
   IRUploadBuffer want;
   ASSERT_EQ(file.BuildUploadBuffer(want), IRUploadRefusal::None);
@@ -213,7 +214,7 @@ TEST_F(Wizard, UploadSendsTheFileAndTakesItOnSuccess) {
 TEST_F(Wizard, UploadRefusesAFileOfAnotherBoxKind) {
   IRProfileSet file;
   file.NewProfile(L"x-AM", 2);
-  const std::wstring path = (folder.dir() / "cam.rpl").wstring();
+  const std::wstring path = WideFromPath(folder.dir() / "cam.rpl");
   ASSERT_EQ(file.Save(path), 1);
   prompter.paths.push_back(path);
   Choose(2);
@@ -231,7 +232,7 @@ TEST_F(Wizard, UploadRefusesWhatTheLibraryCannotHold) {
     e.m_strName = n;
     for (int k = 0; k < 36; ++k) e.m_keys[k] = {1043 + k, 1, {}};
   }
-  const std::wstring path = (folder.dir() / "big.rpl").wstring();
+  const std::wstring path = WideFromPath(folder.dir() / "big.rpl");
   ASSERT_EQ(file.Save(path), 1);
   prompter.paths.push_back(path);
   Choose(2);
@@ -244,7 +245,7 @@ TEST_F(Wizard, DownloadWritesEveryProfileAndLeavesTheProgramsSetAlone) {
   ASSERT_TRUE(ReceiveIRTable(Table({{"mine", {1}}}), IRTableReceiver::MainWindow));
   const Bytes program = g_irProfileSet.SaveBytes();
   const std::wstring programPath = g_strIRProfilePath;
-  const std::wstring path = (folder.dir() / "box.rpl").wstring();
+  const std::wstring path = WideFromPath(folder.dir() / "box.rpl");
   prompter.paths.push_back(path);
   Choose(3);
   ASSERT_EQ(RmTypes(), "4");

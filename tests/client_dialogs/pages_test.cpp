@@ -20,6 +20,7 @@
 #include "dialogs/set_sheet.h"
 #include "dialogs/video_page.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "settings_fixture.h"
 
@@ -41,15 +42,16 @@ class GeneralPageTest : public ::testing::Test {
  protected:
   GeneralPageTest() {
     theApp.m_nUIState = UI_STATE_INIT;
-    cfg.m_SnapPath = fx.folder.dir().wstring();
-    cfg.m_RecordPath = fx.folder.dir().wstring();
+    cfg.m_SnapPath = WideFromPath(fx.folder.dir());
+    cfg.m_RecordPath = WideFromPath(fx.folder.dir());
     cfg.m_DLink = 0;
     cfg.m_CustomIP.clear();
     cfg.m_CustomRTSPPORT = 0;
   }
   // The page with a box ID in its label (a folder of its own when asked).
   TZ_UI_Save_Page* Open(TZ_UI_Set_Sheet& sheet, const wchar_t* id, bool folder) {
-    if (folder) std::filesystem::create_directories(fx.folder.dir() / "UserData" / std::filesystem::path(id));
+    if (folder)
+      std::filesystem::create_directories(fx.folder.dir() / "UserData" / PathFromWide(id));
     sheet.Create();
     auto* page = sheet.m_pageGeneral.get();
     Ctl<QLabel>(page, 1330)->setText(QString::fromWCharArray(id));
@@ -147,7 +149,7 @@ TEST_F(GeneralPageTest, ThePortEditRefusesWhatNoPortCanBe) {
 }
 
 TEST_F(GeneralPageTest, FoldersComeFromThePicker) {
-  const std::wstring picked = (fx.folder.dir() / "Setup").wstring();
+  const std::wstring picked = WideFromPath(fx.folder.dir() / "Setup");
   fx.prompter.paths.push_back(picked);
   TZ_UI_Set_Sheet sheet(L"Settings", nullptr, 0);
   auto* page = Open(sheet, L"qxV1234567", true);

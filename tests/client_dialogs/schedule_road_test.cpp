@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "controls/property_sheet.h"
+#include "../client_core/program_folder.h"
 #include "core/app_style.h"
 #include "look_shot.h"
 #include "../client_core/shot_language.h"
@@ -27,8 +28,10 @@
 #include "net/TZ_NET_Manager.h"
 #include "net/link_state.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "sim/box_sim.h"
+#include "../support/skips.h"
 
 namespace {
 
@@ -160,9 +163,8 @@ TEST_F(ScheduleRoad, ListsTheBoxTasksSorted) {
   EXPECT_EQ(Cell(1, 2), "20:30");
   EXPECT_EQ(Cell(1, 3), "60min");
   EXPECT_EQ(Cell(1, 4), "TV12");
-  EXPECT_EQ(Cell(1, 6), "Once");
-  EXPECT_EQ(List().topLevelItem(2)->data(0, Qt::UserRole).toInt(), 3);  // equal starts keep their order
-  EXPECT_EQ(Cell(2, 6), "Weekly");
+  EXPECT_EQ(List().topLevelItem(2)->data(0, Qt::UserRole).toInt(),
+            3);  // equal starts keep their order
   EXPECT_EQ(Cell(3, 2), "20:00");
   EXPECT_TRUE(FindControl(page_.get(), 1092)->isEnabled());
   EXPECT_EQ(FindControlAs<QTimeEdit>(page_.get(), 1160)->time(), QTime(9, 0));
@@ -420,6 +422,32 @@ TEST_F(ScheduleRoad, RowsAreNumberedFromOneWhenTheTableIsReadAgain) {
   for (int row = 0; row < Rows(); ++row) EXPECT_EQ(Cell(row, 0), QString::number(row + 1)) << row;
 }
 
+// The list names a task's repetition in the program's language, with the
+// words the task editor offers for it.
+TEST_F(ScheduleRoad, TheRepeatColumnSpeaksTheProgramsLanguage) {
+  ProgramFolderFixture folder;
+  std::filesystem::copy_file(std::filesystem::path(CORVANE_BIN_DIR) / "Setup" / "Language.ini",
+                             folder.setup("Language.ini"));
+  sim_.firmware.store.SetTasks(
+      {Raw(MakeTask(1, "2012:01:31:20:30", "2012:01:31:21:30")),
+       Raw(MakeTask(2, "2012:01:31:21:30", "2012:01:31:22:30", 1, 1, 0x7F)),
+       Raw(MakeTask(3, "2012:01:31:22:30", "2012:01:31:23:30", 1, 1, 0x04))});
+  for (const auto& [language, weekly] :
+       {std::pair{L"English", L"Weekly"}, std::pair{L"Chinese Simplified", L"每周"}}) {
+    SCOPED_TRACE(WideToUtf8(language));
+    theApp.m_config.m_strlanguage = language;
+    Activate();
+    ASSERT_EQ(Rows(), 3);
+    CTaskSet editor(page_.get());
+    editor.OnInitDialog();
+    auto* modes = FindControlAs<QComboBox>(&editor, 50001);
+    ASSERT_EQ(modes->count(), 3);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 6), modes->itemText(row)) << row;
+    EXPECT_EQ(Cell(2, 6).toStdWString(), weekly);
+  }
+  theApp.m_config.m_strlanguage = L"English";
+}
+
 TEST_F(ScheduleRoad, ZoneListKeepsItsChoiceAcrossLanguages) {
   Activate();
   auto* zones = FindControlAs<QComboBox>(page_.get(), 1162);
@@ -437,7 +465,7 @@ TEST_F(ScheduleRoad, ZoneListKeepsItsChoiceAcrossLanguages) {
 // The page and its dialogs in the program's own look: pictures for docs/
 // and the look check (tests/look/look_shot.h); only when either is asked.
 TEST_F(ScheduleRoad, Shots) {
-  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << "for scripts/shots and the look check";
+  if (!look::Pictures() && !look::Checking()) GTEST_SKIP() << skips::kForPictures;
   SetProgramFolder(CORVANE_BIN_DIR);
   ApplyAppStyle(*qApp);
   UseShotLanguage();

@@ -36,6 +36,7 @@
 #include "dialogs/video_page.h"
 #include "net/boxid.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "sim/box_sim.h"
 #include "testmedia/testmedia.h"
@@ -84,8 +85,8 @@ class SettingsRoad : public WindowsOverLibraries {
     c.m_nVideoSource = 1;
     c.m_BuffOn = 0;
     c.m_AutoLogin = 1;
-    c.m_SnapPath = folder_.dir().wstring();
-    c.m_RecordPath = folder_.dir().wstring();
+    c.m_SnapPath = WideFromPath(folder_.dir());
+    c.m_RecordPath = WideFromPath(folder_.dir());
     c.m_userRecord = {};
     theApp.m_nUIState = UI_STATE_INIT;
     id_ = BoxIdCheckSymbols(L"qxVset");
@@ -421,25 +422,32 @@ TEST_F(SettingsRoad, OkAndApplyStoreWhatChangedOnEveryPage) {
   EXPECT_NE(History("SpecifyIP"), "0.1.2.3");
 }
 
+// Folders named in any language, as users' folders are.
 TEST_F(SettingsRoad, ATypedFolderIsCheckedStoredAndUsed) {
-  const std::filesystem::path pictures = folder_.dir() / "pictures";
-  std::filesystem::create_directories(pictures);
-  WithSheet([&](TZ_UI_Set_Sheet& sheet) {
-    auto* snap = FindControlAs<QLineEdit>(sheet.m_pageGeneral.get(), 3208);
-    snap->setText(QString::fromStdString((folder_.dir() / "no-such").string()));
-    ClickControl(&sheet, IDOK);
-    EXPECT_FALSE(sheet.Ended());
-    snap->setText(QString::fromStdString(pictures.string()));
-    ClickControl(&sheet, IDOK);
-    EXPECT_TRUE(sheet.Ended());
-  });
-  EXPECT_EQ(Keys(), std::vector<std::string>{"TZ_S_SET_INVALID_SNAP_PATH"});
-  EXPECT_EQ(theApp.m_config.m_SnapPath, pictures.wstring());
-  EXPECT_EQ(Property("Save", "Snap Path"), pictures.string());
-  // The next snapshot (the main window's command) goes there.
-  ASSERT_TRUE(PicturesAdvance());
-  SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
-  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::is_empty(pictures); })) << Messages();
+  for (const char* name : {"pictures", "\xE4\xB8\x8B\xE8\xBD\xBD" /* 下载 */,
+                           "\xE8\xA7\x86\xE9\xA2\x91 \xE5\xBD\x95\xE5\x83\x8F" /* 视频 录像 */,
+                           "\xC3\xA9t\xC3\xA9" /* été */}) {
+    SCOPED_TRACE(name);
+    prompter_.records.clear();
+    const std::filesystem::path pictures = folder_.dir() / name;
+    std::filesystem::create_directories(pictures);
+    WithSheet([&](TZ_UI_Set_Sheet& sheet) {
+      auto* snap = FindControlAs<QLineEdit>(sheet.m_pageGeneral.get(), 3208);
+      snap->setText(QString::fromStdString((folder_.dir() / name / "no-such").string()));
+      ClickControl(&sheet, IDOK);
+      EXPECT_FALSE(sheet.Ended());
+      snap->setText(QString::fromStdString(pictures.string()));
+      ClickControl(&sheet, IDOK);
+      EXPECT_TRUE(sheet.Ended());
+    });
+    EXPECT_EQ(Keys(), std::vector<std::string>{"TZ_S_SET_INVALID_SNAP_PATH"});
+    EXPECT_EQ(theApp.m_config.m_SnapPath, WideFromPath(pictures));
+    EXPECT_EQ(Property("Save", "Snap Path"), pictures.string());
+    // The next snapshot (the main window's command) goes there.
+    ASSERT_TRUE(PicturesAdvance());
+    SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::is_empty(pictures); })) << Messages();
+  }
 }
 
 TEST_F(SettingsRoad, TheSheetStaysWhileAPageWaitsForTheBox) {

@@ -11,6 +11,7 @@
 #include "channel_fixture.h"
 #include "controls/name_edits.h"
 #include "core/country_table.h"
+#include "platform/base/paths.h"
 
 namespace {
 
@@ -318,8 +319,8 @@ TEST_F(ChannelPageTest, AScanIsStoredByOkAndDroppedByCancel) {
   SetCountry(1);
   const auto table = fx.WriteTable("default.tlb", 2);
   TZ_UI_Config& cfg = theApp.m_config;
-  ASSERT_EQ(cfg.LoadChannelTable(table.wstring()), 0);
-  cfg.m_strTableFile = table.wstring();
+  ASSERT_EQ(cfg.LoadChannelTable(WideFromPath(table)), 0);
+  cfg.m_strTableFile = WideFromPath(table);
   const std::string stored = ProgramFolderFixture::read(table);
   for (const bool ok : {false, true}) {
     SCOPED_TRACE(ok ? "OK" : "Cancel");

@@ -36,6 +36,7 @@
 #include "controls/name_edits.h"
 #include "net/boxid.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "testmedia/testmedia.h"
@@ -442,7 +443,7 @@ TEST_F(ChannelRoad, TheRightPanelFollowsEveryDeleteRenameAndLoad) {
                 "[Table Info]\nCount=2\nTable Name=Mine\n[C0]\nName=One\nId=31\nFreq=1800\nIs_fav=0\n"
                 "[C1]\nName=Two\nId=32\nFreq=1900\nIs_fav=1\n");
   prompter_.answers.push_back(int(P::ID_LOAD_FROM_FILE));
-  prompter_.paths.push_back((boxDir_ / "mine.tlb").wstring());
+  prompter_.paths.push_back(WideFromPath(boxDir_ / "mine.tlb"));
   Click(P::IDC_LOAD);
   ASSERT_EQ(c.m_arrChannels.size(), 2u);
   EXPECT_EQ(PanelChannels(), TableChannels());

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "channel_fixture.h"
+#include "platform/base/paths.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST_F(ChannelTransferTest, LoadFromFileStoresInTheBoxFileAndTunesTheFirst) {
   const auto file = fx.WriteTable("mine.tlb", 3);
   fx.Open();
   fx.prompter.answers.push_back(int(P::ID_LOAD_FROM_FILE));
-  fx.prompter.paths.push_back(file.wstring());
+  fx.prompter.paths.push_back(WideFromPath(file));
   QTest::mouseClick(fx.Ctl<QAbstractButton>(P::IDC_LOAD), Qt::LeftButton);
   ASSERT_EQ(theApp.m_config.m_arrChannels.size(), 3u);
   EXPECT_EQ(fx.Row(2), (QStringList{"  4", "N2", "63.50 MHz"}));
@@ -180,7 +181,7 @@ TEST_F(ChannelTransferTest, UnreadableFilesReplaceNothing) {
   fx.page->FillChannelList();
   for (const auto& file : {empty, holed}) {
     fx.prompter.answers.push_back(int(P::ID_LOAD_FROM_FILE));
-    fx.prompter.paths.push_back(file.wstring());
+    fx.prompter.paths.push_back(WideFromPath(file));
     QTest::mouseClick(fx.Ctl<QAbstractButton>(P::IDC_LOAD), Qt::LeftButton);
   }
   EXPECT_EQ(fx.MessageKeys(), (std::vector<std::string>{"TZ_S_SET_CHN_TABLE_EMPTY", "TZ_S_SET_CHN_TABLE_EMPTY"}));
@@ -238,13 +239,13 @@ TEST_F(ChannelTransferTest, SaveToFileWritesTheTablesAndKeepsTheBoxFile) {
   theApp.m_config.m_strTableFile = L"unchanged";
   const auto written = fx.folder.dir() / "out.tlb";
   fx.prompter.answers.push_back(int(P::ID_SAVE_TO_FILE));
-  fx.prompter.paths.push_back(written.wstring());
+  fx.prompter.paths.push_back(WideFromPath(written));
   QTest::mouseClick(fx.Ctl<QAbstractButton>(P::IDC_SAVE), Qt::LeftButton);
   // The dialog opens in the box's folder with the offered name, and itself
   // gives a bare name the table ending (before it asks about replacing).
   const PromptRecord& picker = fx.prompter.records.back();
   ASSERT_EQ(picker.kind, PromptRecord::SaveFile);
-  EXPECT_EQ(std::filesystem::path(picker.caption), fx.BoxDir() / "MyTV_Freq.tlb");
+  EXPECT_EQ(PathFromWide(picker.caption), fx.BoxDir() / "MyTV_Freq.tlb");
   EXPECT_EQ(picker.suffix, L"tlb");
   EXPECT_EQ(fx.IniValue(written, "Table Info", "Count"), "2");
   EXPECT_EQ(fx.IniValue(written, "C0", "Is_fav"), "1");

@@ -13,21 +13,31 @@
 set -uo pipefail
 BUILD="$1"
 source "$(dirname "$0")/../../scripts/lib/shots.sh"
-command -v Xvfb >/dev/null || { echo "skip: Xvfb is missing"; exit 77; }
+source "$(dirname "$0")/../support/skip.sh"
+command -v Xvfb >/dev/null || skip_test "Xvfb is missing"
 
 # The display's socket file lies in /tmp/.X11-unix, which all network
 # namespaces share, but its abstract socket is per namespace: an X server in
 # another namespace finds the same display number free, replaces the file
 # and removes it when it ends, and the confined roads, which reach the
 # display only through that file, lose it. This check's server would do the
-# same to a display of the host. Where a mount namespace can be made, the
-# check keeps a /tmp/.X11-unix of its own.
-if [ -z "${CORVANE_LOOK_OWN_X11:-}" ] && unshare -m --propagation private true 2>/dev/null; then
+# same to a display of the host. Where a mount namespace can be made (in a
+# user namespace for a user who is not root), the check keeps a
+# /tmp/.X11-unix of its own.
+NAMESPACES="$(dirname "$0")/../../scripts/lib/namespaces"
+if [ -z "${CORVANE_LOOK_OWN_X11:-}" ] && "$NAMESPACES" --check mount; then
   export CORVANE_LOOK_OWN_X11=1
-  exec unshare -m --propagation private bash -c '
+  exec "$NAMESPACES" mount bash -c '
     mkdir -p -m 1777 /tmp/.X11-unix && mount -t tmpfs -o mode=1777,size=1m look-x11 /tmp/.X11-unix ||
       echo "look: no /tmp/.X11-unix of its own; the display socket is shared" >&2
     exec bash "$0" "$@"' "$0" "$@"
+fi
+
+# A session bus of its own for the roads, as a desktop session has: they
+# talk to this one and never to the user's (without any, libdbus would start
+# one by itself and keep that start's buffer to the end).
+if [ -z "${CORVANE_LOOK_BUS:-}" ] && command -v dbus-run-session >/dev/null; then
+  CORVANE_LOOK_BUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
 
 WORK="$(mktemp -d /tmp/corvane_look_XXXXXX)"

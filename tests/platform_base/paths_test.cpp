@@ -4,6 +4,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/base/ini.h"
+#include "platform/base/text.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -66,6 +73,75 @@ TEST_F(PathsTest, ProgramFolderOverrides) {
   fs::current_path(before);
   SetProgramFolder(dir_ / "missing");
   EXPECT_FALSE(SetCurrentDirectoryToProgramFolder());
+}
+
+// Folders named in any language, under a program folder named in any
+// language, through every layer that turns the program's wide texts into
+// host paths: never an exception, always the same bytes on disk. The
+// process keeps the "C" locale, as the program does.
+TEST_F(PathsTest, FoldersWithAnyCharactersUnderAnyProgramFolder) {
+  struct Case {
+    const char* folder;  // host bytes below the program folder
+    std::wstring typed;  // as the user types it, Windows style
+  };
+  const Case cases[] = {
+      {"\xE4\xB8\x8B\xE8\xBD\xBD", L"下载"},
+      {"\xE8\xA7\x86\xE9\xA2\x91 \xE5\xBD\x95\xE5\x83\x8F", L"视频 录像"},
+      {"\xC3\xA9/\xC3\xBC", L"é\\ü"},
+      // A name from an older system, not UTF-8: its byte travels as U+DCE9.
+      {"caf\xE9", std::wstring(L"caf") + static_cast<wchar_t>(0xDCE9)},
+  };
+  for (const char* program : {"bin", "\xE7\x94\xB5\xE8\xA7\x86/bin"}) {
+    const fs::path root = dir_ / program;
+    SetProgramFolder(root);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + " / " + c.folder);
+      const fs::path folder = root / c.folder;
+      ASSERT_TRUE(fs::create_directories(folder));
+
+      EXPECT_EQ(ResolvePath(L".\\" + c.typed), folder);
+      const std::wstring absolute = WideFromPath(folder);
+      EXPECT_EQ(PathFromWide(absolute), folder);
+      EXPECT_EQ(ResolvePath(absolute), folder);
+      const std::wstring host = HostFolder(L".\\" + c.typed + L"\\");
+      EXPECT_EQ(host, absolute + L"/");
+
+      // The INI layer names the same file, wide or narrow, and keeps a
+      // wide value whole.
+      const std::wstring ini = host + L"history.ini";
+      ASSERT_TRUE(WritePrivateProfileString(L"Save", L"Snap Path", host.c_str(), ini.c_str()));
+      EXPECT_TRUE(fs::is_regular_file(folder / "history.ini"));
+      if (IsValidUtf8(c.folder)) {
+        wchar_t back[512] = {};
+        GetPrivateProfileString(L"Save", L"Snap Path", L"", back, 512, ini.c_str());
+        EXPECT_EQ(std::wstring(back), host);
+        EXPECT_EQ(IniReadString(std::string_view("Save"), "Snap Path", "",
+                                (folder / "history.ini").native()),
+                  folder.native() + "/");
+      }
+      EXPECT_EQ(IniReadInt(L"Save", L"Missing", 7, ini), 7);
+    }
+  }
+}
+
+// The standard library's own conversion throws on the first name that is
+// not ASCII: no source of the program calls it by name.
+TEST(PathConversion, NoSourceUsesTheLibrarysWideConversion) {
+  const std::regex bad(R"(\.(generic_)?wstring\(\)|path\(L")");
+  std::vector<std::string> found;
+  for (const char* part :
+       {"client", "platform", "player", "setup", "decodefilter", "modules", "net", "sim"}) {
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(CORVANE_SOURCE_DIR) / part)) {
+      const std::string ext = e.path().extension().string();
+      if (ext != ".cpp" && ext != ".h") continue;
+      std::ifstream in(e.path());
+      int n = 0;
+      for (std::string line; std::getline(in, line);)
+        if (++n, std::regex_search(line, bad))
+          found.push_back(e.path().string() + ":" + std::to_string(n));
+    }
+  }
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "TZ_AV_FileGraph.h"
 #include "TZ_AV_GraphUtil.h"
 #include "TZ_AV_NetGraph.h"
+#include "platform/base/paths.h"
 #include "platform/com/com.h"
 #include "platform/media/graph.h"
 #include "platform/ui/recording_window.h"
@@ -39,7 +40,7 @@ QApplication* App() {
 }
 
 std::string Bin(const char* name) { return std::string(CORVANE_BIN_DIR) + "/" + name; }
-std::wstring Wide(const fs::path& p) { return p.wstring(); }
+std::wstring Wide(const fs::path& p) { return WideFromPath(p); }
 
 // The frame number the test pictures carry as 16x16 blocks along the bottom.
 int FrameNumber(const QImage& img) {
@@ -355,7 +356,7 @@ TEST_F(FileGraphTest, DamagedOrMissingFilesLeaveAnEmptyGraph) {
     ComPtr<IBaseFilter> f;
     EXPECT_NE(S_OK, e->Next(1, &f, nullptr)) << "filters left behind";
   }
-  TZ_AV_FileGraph missing((dir_ / "not there.mp4").wstring().c_str());
+  TZ_AV_FileGraph missing(WideFromPath(dir_ / "not there.mp4").c_str());
   EXPECT_TRUE(FAILED(missing.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9)));
 }
 

@@ -1,6 +1,6 @@
-// Stand-ins for live tests: a windowless video renderer that counts pictures
-// and reads the frame number the test media draws into each (no window
-// system, so the tests run under ThreadSanitizer), a feeder that writes frame
+// Stand-ins for live tests: a windowless video renderer that counts pictures,
+// keeps their running times and reads the frame number the test media draws
+// into each (no window system, so the tests run under ThreadSanitizer), a feeder that writes frame
 // records at their time stamps through the manager's ring writers, and a
 // polling wait.
 #pragma once
@@ -70,6 +70,13 @@ class CountingRenderer final : public CBaseRenderer,
         g_numbers.push_back({FrameNumberIn(p, pitch, h->biWidth, height), g_epoch.load()});
       }
     }
+    if (g_keepTimes.load()) {
+      REFERENCE_TIME start = 0, stop = 0;
+      if (SUCCEEDED(s->GetTime(&start, &stop))) {
+        std::lock_guard<std::mutex> lock(g_numbersLock);
+        g_times.push_back(start);
+      }
+    }
     ++g_rendered;
     return S_OK;
   }
@@ -107,6 +114,19 @@ class CountingRenderer final : public CBaseRenderer,
     g_numbers.clear();
     g_epoch = 0;
     g_readNumbers = read;
+  }
+  // With g_keepTimes set, the running time each picture was placed at, in
+  // the order rendered.
+  static inline std::atomic<bool> g_keepTimes{false};
+  static inline std::vector<REFERENCE_TIME> g_times;
+  static std::vector<REFERENCE_TIME> Times() {
+    std::lock_guard<std::mutex> lock(g_numbersLock);
+    return g_times;
+  }
+  static void KeepTimes(bool keep) {
+    std::lock_guard<std::mutex> lock(g_numbersLock);
+    g_times.clear();
+    g_keepTimes = keep;
   }
   // The one layout it takes (the tests' graphs use YV12).
   static inline const GUID* g_subtype = &MEDIASUBTYPE_YV12;

@@ -94,9 +94,9 @@ TEST_F(ManagerTest, RoadOfATypicalUse) {
   EXPECT_EQ(0, firstBuild);
 
   const fs::path rec = dir_ / "road.mp4";
-  ASSERT_EQ(0, m.AVRecord(1, const_cast<wchar_t*>(rec.wstring().c_str()), 0, 0));
+  ASSERT_EQ(0, m.AVRecord(1, const_cast<wchar_t*>(WideFromPath(rec).c_str()), 0, 0));
   EXPECT_EQ(AV_STATE_RECORD, State(m));
-  EXPECT_EQ(E_FAIL, m.AVRecord(1, const_cast<wchar_t*>(rec.wstring().c_str()), 0, 0));
+  EXPECT_EQ(E_FAIL, m.AVRecord(1, const_cast<wchar_t*>(WideFromPath(rec).c_str()), 0, 0));
   std::this_thread::sleep_for(2500ms);
   ASSERT_EQ(0, m.AVRecord(0, nullptr, 0, 0));
   EXPECT_EQ(AV_STATE_PLAY, State(m));

@@ -33,21 +33,30 @@ class NetGraphTest : public ::testing::Test {
 TEST_F(NetGraphTest, LiveStreamRunsTheGraphAndRendersPictures) {
   auto g = Make();
   CountingRenderer::g_rendered = 0;
+  CountingRenderer::KeepTimes(true);
   ASSERT_EQ(S_OK, g->BuildGraph(nullptr, nullptr, AV_RENDER_VMR9));
   EXPECT_EQ(AV_RENDER_VMR7, g->ChosenRenderMode());  // the check passed the first candidate
   EXPECT_EQ(1, g->AudioConnected());
   EXPECT_EQ(AV_MEDIASUBTYPE_YV12, g->VideoMediaType());
-  Feeder feed(g.get(), avfeed::Stream(3.0));
+  Feeder feed(g.get(), avfeed::Stream(6.0));
   ASSERT_TRUE(WaitFor([&] { return owner_.state.load() == 3; })) << "the audio never started the graph";
   ASSERT_TRUE(WaitFor([&] { return CountingRenderer::g_rendered.load() >= 25; }))
       << CountingRenderer::g_rendered.load() << " pictures";
   EXPECT_GE(g->FramesPlayed(), 25u);
   EXPECT_EQ(1, g->AudioFlowing());
-  // The pictures follow the stream's clock, which runs on through the
-  // three seconds fed. Waited for: on a loaded machine the first pictures
-  // are placed on sound that started late.
-  EXPECT_TRUE(WaitFor([&] { return g->SourceFilter()->VideoRunningTime() > 5000000; }))
-      << g->SourceFilter()->VideoRunningTime();
+  // The pictures follow the stream's clock: 25 of them a second, each placed
+  // a picture's time after the one before, give one second of running time.
+  // Measured from the 25th picture to the 50th, once the start (placed on
+  // sound that may have started late) lies behind, with room for the small
+  // steps that keep pictures with their sound and for a loaded sanitizer
+  // build, but none for a graph at twice or half the pace.
+  ASSERT_TRUE(WaitFor([&] { return CountingRenderer::Times().size() > 50; }))
+      << CountingRenderer::Times().size() << " pictures";
+  const std::vector<REFERENCE_TIME> at = CountingRenderer::Times();
+  const double seconds = static_cast<double>(at[50] - at[25]) / 1e7;
+  EXPECT_GT(seconds, 0.75) << "the pictures run ahead of the stream";
+  EXPECT_LT(seconds, 1.5) << "the pictures fall behind the stream";
+  CountingRenderer::KeepTimes(false);
   EXPECT_EQ(0, owner_.Count(TZ_UI_MSG_REBUILD_NET_GRAPH));
 }
 

@@ -8,6 +8,7 @@
 
 #include "CMP4Mux.h"
 #include "h264parse.h"
+#include "platform/base/paths.h"
 #include "platform/base/wintypes.h"
 #include "probe.h"
 #include "testmedia/testmedia.h"
@@ -46,7 +47,7 @@ std::vector<std::uint8_t> Adts(int profile, int sfi, int channels, int n) {
 
 // Opens a writer on dir/name with a video track from the first unit.
 void OpenWithVideo(CMP4Mux& mux, const fs::path& file, const testmedia::AccessUnit& first) {
-  ASSERT_EQ(mux.Open(file.wstring().c_str(), 576, 720), 0);
+  ASSERT_EQ(mux.Open(WideFromPath(file).c_str(), 576, 720), 0);
   ASSERT_EQ(mux.H264Creator(first.bytes.data(), static_cast<int>(first.bytes.size())), 0);
 }
 
@@ -126,7 +127,7 @@ TEST(Mp4Mux, AdtsHeaderConfiguresTheAudioTrack) {
     auto frame = Adts(c.profile, c.sfi, c.channels, 10);
     {
       CMP4Mux mux;
-      ASSERT_EQ(mux.Open(file.wstring().c_str(), 576, 720), 0);
+      ASSERT_EQ(mux.Open(WideFromPath(file).c_str(), 576, 720), 0);
       MP4TrackId id = mux.AddAACTrack(mux.File(), frame.data(), static_cast<int>(frame.size()));
       ASSERT_NE(id, MP4_INVALID_TRACK_ID);
       std::uint64_t type = 0;
@@ -150,7 +151,7 @@ TEST(Mp4Mux, AdtsHeaderConfiguresTheAudioTrack) {
 TEST(Mp4Mux, BadAudioInputIsRefusedNotSearchedPast) {
   TempDir dir;
   CMP4Mux mux;
-  ASSERT_EQ(mux.Open((dir.path / "x.mp4").wstring().c_str(), 576, 720), 0);
+  ASSERT_EQ(mux.Open(WideFromPath(dir.path / "x.mp4").c_str(), 576, 720), 0);
   const std::uint8_t noHeader[] = {0x12, 0x34, 0xFF};
   EXPECT_EQ(mux.AddAACTrack(mux.File(), noHeader, sizeof noHeader), MP4_INVALID_TRACK_ID);
   auto frame = Adts(1, 5, 2, 10);
@@ -161,7 +162,7 @@ TEST(Mp4Mux, BadAudioInputIsRefusedNotSearchedPast) {
   EXPECT_EQ(mux.WriteAAC(mux.File(), cut.data(), static_cast<int>(cut.size())), 0);
   // MPEG-2 profile 3 has no audio type.
   CMP4Mux other;
-  ASSERT_EQ(other.Open((dir.path / "y.mp4").wstring().c_str(), 576, 720), 0);
+  ASSERT_EQ(other.Open(WideFromPath(dir.path / "y.mp4").c_str(), 576, 720), 0);
   auto bad = Adts(3, 5, 2, 4);
   bad[1] |= 0x08;  // ID 1: MPEG-2
   EXPECT_EQ(other.AddAACTrack(other.File(), bad.data(), static_cast<int>(bad.size())), MP4_INVALID_TRACK_ID);

@@ -15,6 +15,7 @@
 #include "recorder_feed.h"
 #include "live_harness.h"
 #include "platform/base/clock.h"
+#include "platform/base/paths.h"
 #include "platform/com/com.h"
 #include "probe.h"
 
@@ -58,7 +59,7 @@ class RecordPlayback : public ::testing::Test {
   // Plays the file to its end in the file graph.
   static Playback Play(const fs::path& file) {
     Playback p;
-    TZ_AV_FileGraph g(file.wstring().c_str());
+    TZ_AV_FileGraph g(WideFromPath(file).c_str());
     if (FAILED(g.Build(nullptr, nullptr, FALSE, AV_RENDER_VMR9))) return p;
     p.built = true;
     g.GetDuration(p.duration);
@@ -82,7 +83,7 @@ TEST_F(RecordPlayback, TenSecondRecordingPlaysToItsEnd) {
   const fs::path file = dir_ / "C05-121113-143000_000.mp4";
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
-    ASSERT_EQ(0, rec.Start(file.wstring().c_str(), 1, 120));
+    ASSERT_EQ(0, rec.Start(WideFromPath(file).c_str(), 1, 120));
     avfeed::Feed(rec, avfeed::Stream(10.0));
     ASSERT_EQ(0, rec.Stop());
     ASSERT_FALSE(rec.Failed());
@@ -104,7 +105,7 @@ TEST_F(RecordPlayback, EveryPieceOfASplitRecordingPlaysToItsEnd) {
   int counter = 0;
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
-    ASSERT_EQ(0, rec.Start((dir_ / "S01_000.mp4").wstring().c_str(), 1, 120));
+    ASSERT_EQ(0, rec.Start(WideFromPath(dir_ / "S01_000.mp4").c_str(), 1, 120));
     avfeed::Feed(rec, avfeed::Stream(8.0));
     ASSERT_EQ(0, rec.Stop());
     ASSERT_FALSE(rec.Failed());
@@ -114,7 +115,8 @@ TEST_F(RecordPlayback, EveryPieceOfASplitRecordingPlaysToItsEnd) {
 
   int pieces = 0, recordedTotal = 0, playedTotal = 0;
   for (int k = 0;; ++k) {
-    const fs::path piece = TZ_AV_Recorder::PieceName((dir_ / "S01_000.mp4").wstring(), k);
+    const fs::path piece =
+        PathFromWide(TZ_AV_Recorder::PieceName(WideFromPath(dir_ / "S01_000.mp4"), k));
     if (!fs::exists(piece)) break;
     ++pieces;
     SCOPED_TRACE(piece.string());

@@ -20,7 +20,9 @@
 #include "platform/base/clock.h"
 #include "probe.h"
 #include "recorded_samples.h"
+#include "skips.h"
 #include "small_disk.h"
+#include "platform/base/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -58,7 +60,7 @@ TEST(Recorder, TenSecondsOfLiveStreamPassFfprobe) {
   const fs::path file = dir.path / "C05-121113-143000_000.mp4";
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
-    ASSERT_EQ(rec.Start(file.wstring().c_str(), 1, 120), 0);
+    ASSERT_EQ(rec.Start(WideFromPath(file).c_str(), 1, 120), 0);
     avfeed::Feed(rec, avfeed::Stream(10.0));
     EXPECT_EQ(rec.Stop(), 0);
     EXPECT_FALSE(rec.Failed());
@@ -79,7 +81,7 @@ TEST(Recorder, StartsAtTheFirstSpsAndDropsOlderAudio) {
   const fs::path file = dir.path / "mid_000.mp4";
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
-    ASSERT_EQ(rec.Start(file.wstring().c_str(), 1, 120), 0);
+    ASSERT_EQ(rec.Start(WideFromPath(file).c_str(), 1, 120), 0);
     auto records = avfeed::Stream(3.0);
     // Begin in the middle of the first group of pictures.
     std::vector<avfeed::Record> late;
@@ -112,7 +114,7 @@ TEST(Recorder, SmallSplitSizeGivesNumberedPiecesThatEachPlay) {
   s.splitBytes = 20000;
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
-    ASSERT_EQ(rec.Start((dir.path / "C05_000.mp4").wstring().c_str(), 1, 120), 0);
+    ASSERT_EQ(rec.Start(WideFromPath(dir.path / "C05_000.mp4").c_str(), 1, 120), 0);
     avfeed::Feed(rec, avfeed::Stream(6.0));
     rec.Stop();
     EXPECT_GE(rec.FileCounter(), 2);
@@ -159,7 +161,7 @@ TEST(Recorder, SplitWithoutAFurtherSpsCutsPastTheSlack) {
     for (auto& r : avfeed::Stream(6.0)) records.push_back(r.video && r.ts > 0 ? slicesOnly(r) : r);
     {
       TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
-      ASSERT_EQ(rec.Start((dir.path / "N_000.mp4").wstring().c_str(), 1, 120), 0);
+      ASSERT_EQ(rec.Start(WideFromPath(dir.path / "N_000.mp4").c_str(), 1, 120), 0);
       avfeed::Feed(rec, records);
       rec.Stop();
       EXPECT_FALSE(rec.Failed());
@@ -186,7 +188,9 @@ TEST(Recorder, LowDiskIsReportedOncePerRecording) {
   s.lowDiskBytes = ~0ull;  // every drive is "low"
   for (int run = 1; run <= 2; ++run) {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
-    ASSERT_EQ(rec.Start((dir.path / ("low" + std::to_string(run) + "_000.mp4")).wstring().c_str(), 1, 120), 0);
+    ASSERT_EQ(rec.Start(WideFromPath(dir.path / ("low" + std::to_string(run) + "_000.mp4")).c_str(),
+                        1, 120),
+              0);
     avfeed::Feed(rec, avfeed::Stream(2.0));
     rec.Stop();
     EXPECT_EQ(del.Count(TZ_UI_MSG_DISK_SPACE_LOW), run);
@@ -210,7 +214,7 @@ TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
     bool failed = false;
     {
       TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
-      if (rec.Start(file.wstring().c_str(), 1, 120) != 0) return "the recording did not start";
+      if (rec.Start(WideFromPath(file).c_str(), 1, 120) != 0) return "the recording did not start";
       for (const auto& r : avfeed::Stream(seconds, true, 0, media)) {
         TZ_AV_RingBuffer* ring = r.video ? rec.VideoRing() : rec.AudioRing();
         for (int tries = 0; ring->Write(r.bytes.data(), static_cast<unsigned>(r.bytes.size())) != 0; ++tries) {
@@ -235,13 +239,14 @@ TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
     return {};
   };
 
+  std::string notRun;
   {
     SCOPED_TRACE("the drive is full");
     TempDir dir;
     const small_disk::Outcome o = small_disk::Run(
         dir.path, 3u << 20, [&] { return record(dir.path / "full_000.mp4", testmedia::kVideoBusy, 20.0); });
     if (o.ran) EXPECT_EQ(o.failure, "");
-    else std::printf("no mount namespace here (%s); the full drive did not run\n", o.note.c_str());
+    else notRun = "no mount namespace here (" + o.note + "); the full drive did not run";
   }
   {
     SCOPED_TRACE("the file may grow no further");
@@ -257,6 +262,7 @@ TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(failure, "");
   }
+  if (!notRun.empty()) GTEST_SKIP() << notRun;
 }
 
 // A drive that keeps blocks back for its administrator fills up for a user
@@ -264,8 +270,8 @@ TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
 // fails, counted in what the user may write. An ext4 image keeping 30 % back,
 // in a mount namespace of its own, written by an unprivileged user.
 TEST(Recorder, LowDiskIsWarnedBeforeADriveThatKeepsBlocksBackRefusesTheUser) {
-  if (::geteuid() != 0 || std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "needs root and mkfs.ext4 to make the drive";
+  if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device for the drive, and another user";
+  if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mkfs.ext4 to make the drive";
   TempDir dir;
   static const std::string kNoDrive = "no drive";
   const small_disk::Outcome o = small_disk::Run(dir.path, 32u << 20, [&]() -> std::string {
@@ -290,7 +296,8 @@ TEST(Recorder, LowDiskIsWarnedBeforeADriveThatKeepsBlocksBackRefusesTheUser) {
     TZ_AV_RecorderSettings s;
     s.lowDiskBytes = 2u << 20;
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
-    if (rec.Start((mount / "low_000.mp4").wstring().c_str(), 1, 120) != 0) return "the recording did not start";
+    if (rec.Start(WideFromPath(mount / "low_000.mp4").c_str(), 1, 120) != 0)
+      return "the recording did not start";
     for (const auto& r : avfeed::Stream(60.0, true, 0, testmedia::kVideoBusy)) {
       TZ_AV_RingBuffer* ring = r.video ? rec.VideoRing() : rec.AudioRing();
       for (int tries = 0; ring->Write(r.bytes.data(), static_cast<unsigned>(r.bytes.size())) != 0; ++tries) {
@@ -323,7 +330,7 @@ TEST(Recorder, StartFailsWithoutAFileAndStopReturnsWithoutAudio) {
   s.videoOnlyWaitTicks = 90000;
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
-    ASSERT_EQ(rec.Start(file.wstring().c_str(), 1, 120), 0);
+    ASSERT_EQ(rec.Start(WideFromPath(file).c_str(), 1, 120), 0);
     avfeed::Feed(rec, avfeed::Stream(3.0, false));
     const ULONGLONG t0 = GetTickCount64();
     EXPECT_EQ(rec.Stop(), 0);
@@ -349,7 +356,7 @@ TEST(Recorder, SampleDurationsFollowTheAudioCount) {
     const fs::path file = dir.path / "drift_000.mp4";
     {
       TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
-      ASSERT_EQ(rec.Start(file.wstring().c_str(), 1, 120), 0);
+      ASSERT_EQ(rec.Start(WideFromPath(file).c_str(), 1, 120), 0);
       std::vector<avfeed::Record> records;
       for (auto& r : avfeed::Stream(5.0)) {
         if (!r.video && r.ts >= 2000 && r.ts < 2000u + c.holeMs) continue;
@@ -379,7 +386,7 @@ TEST(Recorder, PausedTimeLeavesNoSamples) {
   const fs::path file = dir.path / "pause_000.mp4";
   {
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
-    ASSERT_EQ(rec.Start(file.wstring().c_str(), 1, 120), 0);
+    ASSERT_EQ(rec.Start(WideFromPath(file).c_str(), 1, 120), 0);
     auto records = avfeed::Stream(6.0);
     auto part = [&](unsigned from, unsigned to) {
       std::vector<avfeed::Record> out;

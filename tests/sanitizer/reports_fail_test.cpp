@@ -15,12 +15,7 @@ __attribute__((noinline)) int At(const std::vector<int>& v, std::size_t i) { ret
 
 class SanitizerReports : public ::testing::Test {
  protected:
-  void SetUp() override {
-#ifndef CORVANE_SANITIZED
-    GTEST_SKIP() << "built without sanitizers";
-#endif
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
 TEST_F(SanitizerReports, UndefinedBehaviourEndsTheProcess) {

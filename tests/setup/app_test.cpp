@@ -158,12 +158,20 @@ TEST_F(DozariStart, AnAddressHelperThatDoesNotFinishIsEndedAndTold) {
   pid_t started = 0;
   std::ifstream(pidFile) >> started;
   if (started > 0) {
-    // Gone, or a zombie that nobody has reaped yet.
-    std::ifstream stat("/proc/" + std::to_string(started) + "/stat");
+    // Gone, or a zombie that nobody has reaped yet. The kill is sent when
+    // the limit runs out; a loaded machine may take a moment to carry it out.
     std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    EXPECT_TRUE(close == std::string::npos || line.compare(close, 3, ") Z") == 0) << "what the helper started still runs: " << line;
+    const auto ended = [&] {
+      std::ifstream stat("/proc/" + std::to_string(started) + "/stat");
+      line.clear();
+      std::getline(stat, line);
+      const auto close = line.rfind(')');
+      return close == std::string::npos || line.compare(close, 3, ") Z") == 0;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ended() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(ended()) << "what the helper started still runs: " << line;
   }
   theApp.ExitInstance();
 }

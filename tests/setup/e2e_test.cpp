@@ -15,7 +15,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -55,7 +57,7 @@ class EndToEnd : public ProgramFolder {
     ProgramFolder::TearDown();
   }
 
-  void StartBox() {
+  void StartBox(const char* kind = nullptr) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     sim_ = ::fork();
@@ -65,8 +67,9 @@ class EndToEnd : public ProgramFolder {
       ::close(out[0]);
       const std::string exe = std::string(CORVANE_BIN_DIR) + "/corvane-boxsim";
       const std::string record = (dir_ / "box.record").string();
-      ::execl(exe.c_str(), exe.c_str(), "--address", "127.0.0.2", "--lan-port", "8955", "--configured-ports",
-              "--record", record.c_str(), static_cast<char*>(nullptr));
+      ::execl(exe.c_str(), exe.c_str(), "--address", "127.0.0.2", "--lan-port", "8955",
+              "--configured-ports", "--record", record.c_str(), kind ? "--kind" : nullptr, kind,
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
@@ -78,6 +81,7 @@ class EndToEnd : public ProgramFolder {
       std::string key, value;
       words >> key >> value;
       if (key == "id") boxId_ = value;
+      if (key == "rtsp") rtspPort_ = value;
       if (key == "lan") break;
     }
     std::fclose(in);
@@ -129,10 +133,84 @@ class EndToEnd : public ProgramFolder {
     ASSERT_TRUE(PumpUntil([&] { return f->m_LoginPage.m_list->rowCount() == 1; }));
   }
 
+  // A double click on the box the login page found hands it to the client.
+  static void HandOverTheFoundBox(CWizardFrame* f) {
+    QTableWidget* list = f->m_LoginPage.m_list;
+    const QPoint at = list->visualItemRect(list->item(0, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  }
+
   ScriptedPrompter prompter;
   pid_t sim_ = -1;
-  std::string boxId_;
+  std::string boxId_, rtspPort_;
 };
+
+bool WaitUntil(const std::function<bool()>& done, int seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < until) ::usleep(50000);
+  return done();
+}
+
+// The processes whose program file is `exe`.
+std::vector<pid_t> ProcessesOf(const fs::path& exe) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code gone;
+    if (fs::equivalent(fs::read_symlink(it->path() / "exe", gone), exe, gone) && !gone)
+      out.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return out;
+}
+
+// From a program folder named in Chinese, the double click starts the real
+// client, which logs in to the box it was handed.
+TEST_F(EndToEnd, TheHandOverStartsTheClientThatLogsIn) {
+  // A box of a kind the client knows.
+  StopBox();
+  StartBox("1");
+  const fs::path bin(CORVANE_BIN_DIR);
+  fs::copy_file(bin / "Duvuriz 2012", dir_ / "Duvuriz 2012", fs::copy_options::overwrite_existing);
+  for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"})
+    fs::copy_file(bin / m, dir_ / m);
+  fs::copy_file(bin / "Setup" / "Language.ini", dir_ / "Setup" / "Language.ini");
+  if (fs::exists(bin / "skins")) fs::create_directory_symlink(bin / "skins", dir_ / "skins");
+  // The box at the address the user gave; the client logs in by itself.
+  WriteFile(dir_ / "Setup" / "Property.ini",
+            "[Save]\nFirstDetect=0\nLanguage=1\nstrlanguage=Chinese Simplified\n"
+            "[Connect_setting]\nAutoLogin=1\n");
+  const fs::path history = dir_ / "UserData" / boxId_ / "history.ini";
+  // The client logs in only from a PC on a network: a LAN of the test's own
+  // (a veth pair, both ends here), so nothing it sends can leave.
+  const auto sh = [](const std::string& c) {
+    return std::system((c + " >/dev/null 2>&1").c_str()) == 0;
+  };
+  sh("ip link del hand0");
+  ASSERT_TRUE(
+      sh("ip link add hand0 type veth peer name hand1 && ip addr add 10.254.46.1/24 dev hand0 && "
+         "ip link set hand1 up && ip link set hand0 up"));
+  WriteFile(history, "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=127.0.0.2\nSpecifyRtspPort=" +
+                         rtspPort_ + "\n");
+
+  RunWizard([&](CWizardFrame* f) {
+    ToLogin(f, CHOICE_SETUP);
+    HandOverTheFoundBox(f);
+  });
+  const fs::path client = fs::canonical(dir_ / "Duvuriz 2012");
+  const auto running = [&] { return !ProcessesOf(client).empty(); };
+  const auto loggedIn = [&] { return ReadFile(history).find("\nIP=") != std::string::npos; };
+  ASSERT_TRUE(WaitUntil(running, 60)) << "no client started";
+  EXPECT_TRUE(WaitUntil([&] { return loggedIn() || !running(); }, 120) && loggedIn())
+      << (running() ? "the client did not log in" : "the client ended") << "\n"
+      << ReadFile(dir_ / "Message.log") << ReadFile(history);
+  for (pid_t pid : ProcessesOf(client)) ::kill(pid, SIGTERM);
+  EXPECT_TRUE(WaitUntil([&] { return !running(); }, 60)) << "the client did not end";
+  for (pid_t pid : ProcessesOf(client)) ::kill(pid, SIGKILL);
+  sh("ip link del hand0");
+}
 
 TEST_F(EndToEnd, SetUpRouterHelpRegionAndTheHandOver) {
   // Set-up: the login page finds the box, the network page lists its Wi-Fi
@@ -177,10 +255,7 @@ TEST_F(EndToEnd, SetUpRouterHelpRegionAndTheHandOver) {
   // A double click hands the box to the client program, and the wizard stays.
   RunWizard([&](CWizardFrame* f) {
     ToLogin(f, CHOICE_SETUP);
-    QTableWidget* list = f->m_LoginPage.m_list;
-    const QPoint at = list->visualItemRect(list->item(0, 0)).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    HandOverTheFoundBox(f);
     EXPECT_TRUE(PumpUntil([&] { return fs::exists(dir_ / "started.txt"); }));
     EXPECT_FALSE(f->Ended());
   });

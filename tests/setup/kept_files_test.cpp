@@ -25,6 +25,7 @@
 #include "platform/base/file_replace.h"
 #include "platform/base/ini.h"
 #include "platform/base/notice_log.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/locale.h"
 #include "setup/file_notices.h"
@@ -136,7 +137,7 @@ std::vector<std::string> TempFilesIn(const fs::path& folder) {
 }
 
 // A path as the wizard's messages show it.
-std::wstring Shown(const fs::path& p) { return Utf8ToWide(p.string()); }
+std::wstring Shown(const fs::path& p) { return WideFromPath(p); }
 
 fs::path Bad(const fs::path& file) {
   fs::path bad = file;

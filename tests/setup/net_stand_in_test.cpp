@@ -41,6 +41,7 @@
 #include "setup/net_info.h"
 #include "setup/nl_addr.h"
 #include "sim/lan_responder.h"
+#include "../support/skips.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").
 const std::string& Installed(std::string* why = nullptr) {
   static std::string reason;
   static const std::string path = []() -> std::string {
-    if (::geteuid() != 0) {
-      reason = "the helper is installed set-user-ID root, which needs root";
+    if (!skips::RealRoot()) {
+      reason = std::string(skips::kNeedsRoot) + "the helper is installed set-user-ID root, and run by other users";
       return {};
     }
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -125,12 +126,11 @@ std::string RuntimeFolder(const std::string& user) {
 }
 
 // A veth pair in this namespace: the PC's adapter and its far end, with
-// the helper installed and no record of an earlier test.
+// the helper installed where it can be (the tests that run it need it) and
+// no record of an earlier test.
 class PcLan : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (Installed(&why).empty()) GTEST_SKIP() << why;
     std::filesystem::remove_all(kStateFolder);
     Sh("ip link del pc0");
     ASSERT_TRUE(Sh("ip link add pc0 type veth peer name far0 && ip link set far0 up && ip link set pc0 up"));
@@ -274,6 +274,7 @@ TEST(NetKernel, ForcedCheckConnectsToTheSite) {
 // ---- the address helper ----
 
 TEST_F(PcLan, HelperAddsAndRemovesWhatTheWizardAsksAndRefusesTheRest) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
   auto info = MakeSystemNetInfo(Files());
   std::uint32_t ctx = 0;
   ASSERT_EQ(info->AddAddress(pc, "192.168.1.203", "255.255.255.0", ctx), TempAddressResult::Added);
@@ -299,6 +300,7 @@ TEST_F(PcLan, HelperAddsAndRemovesWhatTheWizardAsksAndRefusesTheRest) {
 }
 
 TEST_F(PcLan, HelperTouchesOnlyTheCallersOwnAddresses) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
   const std::string at = " " + std::to_string(pc) + " ";
   // Each user runs it from a session with a runtime folder of its own.
   const std::string runA = RuntimeFolder("a"), runB = RuntimeFolder("b");
@@ -354,6 +356,7 @@ TEST_F(PcLan, HelperTouchesOnlyTheCallersOwnAddresses) {
 }
 
 TEST_F(PcLan, HelperKeepsNoRecordInAFolderNotMadeByIt) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
   const std::string at = " " + std::to_string(pc) + " ";
   const std::string elsewhere = RuntimeFolder("elsewhere");
   struct Row {
@@ -377,6 +380,7 @@ TEST_F(PcLan, HelperKeepsNoRecordInAFolderNotMadeByIt) {
 }
 
 TEST_F(PcLan, HelperRefusesWhereTheAddressWouldTakeOthersTraffic) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(Sh("ip link add pc1 type veth peer name far1 && ip link set far1 up"));
   const bool tun = Sh("ip tuntap add dev tun7 mode tun && ip link set tun7 up");
   FarHost far;
@@ -626,6 +630,7 @@ QCoreApplication& App() {
 }
 
 TEST_F(PcLan, BoxOnItsFactoryAddressIsFoundThroughTheTemporaryAddress) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(Sh("ip addr add 10.9.0.2/24 dev pc0"));
   // The box's namespace: a thread of its own, with the far end of the pair.
   std::promise<pid_t> tidReady;

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolTip>
@@ -373,6 +374,26 @@ TEST_F(NetworkPage, ASecuredNetworkAsksForItsPassword) {
   ASSERT_TRUE(Click(ID_WIZFINISH));
   EXPECT_TRUE(NothingSent());
   EXPECT_FALSE(frame->Ended());
+}
+
+// The password dialog's buttons speak the wizard's language, as its other
+// dialogs' do; its caption stays as it stands.
+TEST_F(WizardTest, ThePasswordDialogsButtonsSpeakTheWizardsLanguage) {
+  const struct {
+    int language;
+    const char* ok;
+    const char* cancel;
+  } cases[] = {
+      {0, "OK", "Cancel"}, {1, "确定", "取消"}, {2, "確定", "取消"}, {3, "OK", "キャンセル"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    g_TextMap.m_nLanguage = c.language;
+    CDlgInputPwd dlg;
+    EXPECT_EQ(FindControlAs<QPushButton>(&dlg, IDOK)->text().toStdString(), c.ok);
+    EXPECT_EQ(FindControlAs<QPushButton>(&dlg, IDCANCEL)->text().toStdString(), c.cancel);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Input Password"));
+  }
+  g_TextMap.m_nLanguage = 0;
 }
 
 TEST_F(NetworkPage, AnEmptyWifiListWarnsWhenChosen) {

@@ -1,5 +1,6 @@
 // A fresh program folder for each test that is also the current folder,
-// with the wizard's text map and log starting afresh.
+// with the wizard's text map and log starting afresh. Its name is not
+// ASCII, as a user's folders often are not.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,9 +32,11 @@ class ProgramFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     namespace fs = std::filesystem;
-    dir_ = fs::temp_directory_path() / ("dozari_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    root_ = fs::temp_directory_path() /
+            ("dozari_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    dir_ = root_ / "\xE5\x90\x91\xE5\xAF\xBC \xE7\x94\xB5\xE8\xA7\x86";  // 向导 电视
     fs::create_directories(dir_ / "Setup");
     old_ = fs::current_path();
     fs::current_path(dir_);
@@ -46,7 +49,7 @@ class ProgramFolder : public ::testing::Test {
     g_TextMap = CTextMap{};
     SetProgramFolder({});
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    std::filesystem::remove_all(root_);
   }
-  std::filesystem::path dir_, old_;
+  std::filesystem::path root_, dir_, old_;
 };

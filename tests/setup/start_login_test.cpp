@@ -20,6 +20,7 @@
 #include "net/boxid.h"
 #include "platform/base/file_replace.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "small_disk.h"
 #include "wizard_fixture.h"
@@ -266,7 +267,7 @@ TEST_F(LoginPage, AHandOverThatCannotBeSavedIsToldAndStartsNoClient) {
       if (MessageKeys() != std::vector<std::string>{"IDS_HANDOVER_NOT_SAVED"})
         return "not told once: " + std::to_string(MessageKeys().size()) + " messages";
       const std::wstring said = prompter.messages()[0].text;
-      if (said.find(Utf8ToWide(file.string())) == std::wstring::npos || said.find(cause) == std::wstring::npos)
+      if (said.find(WideFromPath(file)) == std::wstring::npos || said.find(cause) == std::wstring::npos)
         return "not told with its cause: " + WideToUtf8(said);
       if (f.Ended()) return "the wizard ended";
       if (ReadFile(fault.fullDisk ? file : file / "kept" / "note") != settings) return "what the file held changed";

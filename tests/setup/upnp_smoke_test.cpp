@@ -135,7 +135,7 @@ class UpnpSmoke : public ::testing::Test {
     ASSERT_TRUE(router.Run([&] {
       return Sh("ip link set lo up && ip addr add 192.168.1.1/24 dev rt-pc && ip link set rt-pc up && "
                 "ip link set rt-pc multicast on && ip addr add 11.0.0.2/24 dev rt-out && ip link set rt-out up && "
-                "ip route add 239.0.0.0/8 dev rt-pc && echo 1 > /proc/sys/net/ipv4/ip_forward && nft -f " +
+                "ip route add 239.0.0.0/8 dev rt-pc && echo 1 > /proc/sys/net/ipv4/ip_forward && /usr/sbin/nft -f " +
                 (dir / "nft.conf").string());
     }));
     ASSERT_TRUE(outside.Run([&] {
@@ -191,7 +191,7 @@ class UpnpSmoke : public ::testing::Test {
   }
   int Mappings() {
     return router.Run([] {
-      return std::system("nft list chain inet filter prerouting_miniupnpd | grep -q dnat") == 0 ? 1 : 0;
+      return std::system("/usr/sbin/nft list chain inet filter prerouting_miniupnpd | grep -q dnat") == 0 ? 1 : 0;
     });
   }
 

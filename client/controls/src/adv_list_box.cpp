@@ -150,6 +150,11 @@ void CAdvListBoxBase::DrawRowText(QPainter& p, const QRect& rect, const std::wst
     p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
+bool CAdvListBoxBase::RowTextCut(const std::wstring& text, int width) const
+{
+    return QFontMetrics(m_font).horizontalAdvance(QString::fromStdWString(text)) > width;
+}
+
 void CAdvListBoxBase::mousePressEvent(QMouseEvent* e)
 {
     QListWidget::mousePressEvent(e);

@@ -37,6 +37,9 @@ void TZ_UI_InPlaceEdit::keyPressEvent(QKeyEvent* e)
 
 void TZ_UI_InPlaceEdit::focusOutEvent(QFocusEvent* e)
 {
-    PostEnd();
+    // The edit's own context menu takes the focus for a moment: the edit
+    // goes on.
+    if (e->reason() != Qt::PopupFocusReason)
+        PostEnd();
     QLineEdit::focusOutEvent(e);
 }

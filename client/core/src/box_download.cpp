@@ -128,7 +128,7 @@ bool TZ_UI_DownloadWriter::Begin(const std::filesystem::path& folder, const char
   const std::string raw = ReadField(data, static_cast<std::size_t>(len < 32 ? len : 32));
   std::wstring name;
   if (!TryAnsiToWide(raw, name) || !IsBoxRecordingPieceName(name)) return false;
-  std::filesystem::path p = folder / std::filesystem::path(WideToUtf8(name));
+  std::filesystem::path p = folder / PathFromWide(name);
   // A piece asked for again replaces what this download wrote of it; any
   // other file of the name is left alone.
   replace_ = std::find(replaceable.begin(), replaceable.end(), p) != replaceable.end();

@@ -23,7 +23,7 @@ bool KeyExists(const std::wstring& section, const std::wstring& key, const std::
 }
 
 std::wstring ProgramFolderText() {
-  std::wstring folder = ProgramFolder().wstring();
+  std::wstring folder = WideFromPath(ProgramFolder());
   if (folder.empty() || folder.back() != L'/') folder += L'/';
   return folder;
 }

@@ -9,7 +9,6 @@
 #include "core/libraries.h"
 #include "core/pane_links.h"
 #include "platform/ui/commands.h"
-#include "platform/ui/prompter.h"
 #include "platform/ui/shape.h"
 
 namespace {
@@ -81,10 +80,6 @@ bool CDvbtTVDlg::SendKey(int id) {
 LRESULT CDvbtTVDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
   switch (msg) {
     case WM_COMMAND: SendKey(LOWORD(wParam)); return 0;
-    case TZ_UI_MSG_DVBT_KEY_FAILED:
-      ShowMessage(this, LangText("IDS_TIPS_DVBT_SWITH_CH_FAIL"), L"Message", MB_OK,
-                  "IDS_TIPS_DVBT_SWITH_CH_FAIL");
-      return 0;
     default: return 0;
   }
 }

@@ -38,7 +38,7 @@ struct Problems {
 std::mutex g_lock;
 Problems g_problems;
 
-std::wstring Shown(const fs::path& p) { return Utf8ToWide(p.string()); }
+std::wstring Shown(const fs::path& p) { return WideFromPath(p); }
 
 std::wstring Worded(const Note& n) {
   std::wstring text = LangText(n.key.c_str());

@@ -526,7 +526,7 @@ void TZ_UI_RavavPlayDlg::OnTvCmdFailed() {
   // The Channel page, while open, gets the refusal too and tells it itself
   // (and empties the keypad's number): the user hears of it once.
   if (ReceiverWindow(TZ_UI_Receiver::ChannelPage)) return;
-  if (TZ_UI_TVPaneDlg* pad = Keypad()) pad->OnRefused("TZ_S_TV_SET_CHN_FAIL", MB_OK);
+  if (TZ_UI_TVPaneDlg* pad = Keypad()) pad->OnRefused();
   else Msg("TZ_S_TV_SET_CHN_FAIL");
 }
 
@@ -698,7 +698,7 @@ void TZ_UI_RavavPlayDlg::ToggleLive() {
 void TZ_UI_RavavPlayDlg::ReturnToLive() {
   TZ_UI_Config& cfg = theApp.m_config;
   LiftMute();
-  m_btnPause->m_nPosition = 1;
+  ShowPauseRow(1);
   m_bLivePaused = 0;
   Libraries().SetResolution(cfg.m_resolution.index, cfg.m_resolution.ntsc);
   const long hr = Libraries().CreateNetSource();

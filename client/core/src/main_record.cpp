@@ -96,9 +96,9 @@ std::filesystem::path UniqueFilePath(const std::wstring& folder, const std::wstr
   std::filesystem::create_directories(dir, ec);
   tailLength = std::min(tailLength, name.size());
   const std::wstring stem = name.substr(0, name.size() - tailLength), tail = name.substr(name.size() - tailLength);
-  std::filesystem::path p = dir / name;
+  std::filesystem::path p = dir / PathFromWide(name);
   for (int k = 1; std::filesystem::exists(p, ec) && k < 1000; ++k)
-    p = dir / (stem + L"-" + std::to_wstring(k) + tail);
+    p = dir / PathFromWide(stem + L"-" + std::to_wstring(k) + tail);
   return p;
 }
 
@@ -125,7 +125,7 @@ long TZ_UI_RavavPlayDlg::ToggleRecording(BOOL start) {
       const std::wstring name = LocalRecordingName(s, s == 2 || s == 22 ? RecordingChannel(s) : 0, now);
       const std::filesystem::path path = UniqueFilePath(RecordFolder(), name, 8);
       if (osd) osd->ShowRecordIndicator(1);
-      const long hr = Libraries().AVRecord(1, path.wstring(), 1, 120);
+      const long hr = Libraries().AVRecord(1, WideFromPath(path), 1, 120);
       if (hr < 0) {
         if (osd) osd->ShowRecordIndicator(0);
         if (s == 22) {
@@ -135,8 +135,11 @@ long TZ_UI_RavavPlayDlg::ToggleRecording(BOOL start) {
           // the system's reason.
           const std::wstring why = FolderWriteProblem(path.parent_path());
           if (why.empty()) Msg("TZ_S_AV_ERR_AV_INIT_RECORD_FAILED");
-          else ShowMessage(this, LangTextWith("TZ_S_RECORD_FOLDER_NOT_WRITABLE", {path.parent_path().wstring(), why}),
-                           L"Message", MB_ICONINFORMATION, "TZ_S_RECORD_FOLDER_NOT_WRITABLE");
+          else
+            ShowMessage(this,
+                        LangTextWith("TZ_S_RECORD_FOLDER_NOT_WRITABLE",
+                                     {WideFromPath(path.parent_path()), why}),
+                        L"Message", MB_ICONINFORMATION, "TZ_S_RECORD_FOLDER_NOT_WRITABLE");
         }
         return hr;
       }
@@ -221,20 +224,22 @@ void TZ_UI_RavavPlayDlg::OnTimedRecord() {
 void TZ_UI_RavavPlayDlg::OnSnapshot() {
   const std::wstring name = SnapshotFileName(CurrentClock().Local(), theApp.m_config.m_snapformat);
   const std::filesystem::path path = UniqueFilePath(SnapFolder(), name, 4);
-  if (const long hr = Libraries().AVSnap(path.wstring()); hr != 0) {
+  if (const long hr = Libraries().AVSnap(WideFromPath(path)); hr != 0) {
     // The writer's own reason first (a full disk leaves no file); else
     // what the folder says.
     const int error = ErrnoFromHResult(static_cast<HRESULT>(hr));
     const std::wstring why = error ? WriteErrorText(error) : FolderWriteProblem(path.parent_path());
     if (error)
-      ShowMessage(this, LangTextWith("TZ_S_SNAP_NOT_SAVED", {path.wstring(), why}), L"Message",
+      ShowMessage(this, LangTextWith("TZ_S_SNAP_NOT_SAVED", {WideFromPath(path), why}), L"Message",
                   MB_OK | MB_ICONINFORMATION, "TZ_S_SNAP_NOT_SAVED");
     else if (why.empty())
       ShowMessage(this, LangText("TZ_S_EXTRA_SNAP_FAILURE"), L"Message", MB_OK | MB_ICONINFORMATION,
                   "TZ_S_EXTRA_SNAP_FAILURE");
     else
-      ShowMessage(this, LangTextWith("TZ_S_SNAP_FOLDER_NOT_WRITABLE", {path.parent_path().wstring(), why}),
-                  L"Message", MB_OK | MB_ICONINFORMATION, "TZ_S_SNAP_FOLDER_NOT_WRITABLE");
+      ShowMessage(
+          this,
+          LangTextWith("TZ_S_SNAP_FOLDER_NOT_WRITABLE", {WideFromPath(path.parent_path()), why}),
+          L"Message", MB_OK | MB_ICONINFORMATION, "TZ_S_SNAP_FOLDER_NOT_WRITABLE");
   } else {
     m_strLastSnapshot = path;
     ShowSnapshot(path);
@@ -243,7 +248,7 @@ void TZ_UI_RavavPlayDlg::OnSnapshot() {
 }
 
 void TZ_UI_RavavPlayDlg::ShowSnapshot(const std::filesystem::path& path) {
-  if (theApp.m_pSnapDlg) theApp.m_pSnapDlg->AddSnapshot(path.filename().wstring());
+  if (theApp.m_pSnapDlg) theApp.m_pSnapDlg->AddSnapshot(WideFromPath(path.filename()));
 }
 
 // ---- volume and picture keys -----------------------------------------------------

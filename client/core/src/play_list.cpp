@@ -53,7 +53,7 @@ bool EndsWith(const std::wstring& s, const std::wstring& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::filesystem::path HostPath(const std::wstring& path) { return std::filesystem::path(WideToUtf8(path)); }
+std::filesystem::path HostPath(const std::wstring& path) { return PathFromWide(path); }
 
 // Moves a file to a new name in its folder without ever replacing a file
 // that has that name; false when it did not move.
@@ -174,7 +174,7 @@ void CPlayList::ScanRecordFolder() {
   std::vector<std::filesystem::path> found;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    const std::wstring name = Utf8ToWide(it->path().filename().string());
+    const std::wstring name = WideFromPath(it->path().filename());
     // *.MP4 matches without regard to case.
     if (name.size() < 4 || QString::fromStdWString(name.substr(name.size() - 4)).compare(
                                QStringLiteral(".mp4"), Qt::CaseInsensitive) != 0)
@@ -183,8 +183,7 @@ void CPlayList::ScanRecordFolder() {
   }
   // In name order, as the PC's own file system lists a folder.
   std::sort(found.begin(), found.end());
-  for (const auto& p : found)
-    m_list->AddPlayListFile(Utf8ToWide(p.filename().string()), Utf8ToWide(p.string()));
+  for (const auto& p : found) m_list->AddPlayListFile(WideFromPath(p.filename()), WideFromPath(p));
   // Files the user added from elsewhere stay for the run, while they are
   // there (a path the folder listed already is not listed twice).
   std::erase_if(m_addedFiles, [](const auto& f) {

@@ -10,7 +10,6 @@
 #include "core/app.h"
 #include "core/channel_table.h"
 #include "core/channel_tune.h"
-#include "core/event_bridge.h"
 #include "core/lang_text.h"
 #include "core/libraries.h"
 #include "core/osd.h"
@@ -131,9 +130,6 @@ LRESULT TZ_UI_TVPaneDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM) {
       if (wParam == IDT_CHANNEL_ENTRY) CommitEntry();
       else if (wParam == TZ_UI_IdleWatch::IDT_IDLE) m_idle->OnTick();
       return 0;
-    case TZ_UI_MSG_TV_SET_CHANNEL_OK: OnSetChannelOk(); return 0;
-    case TZ_UI_MSG_TV_CMD_FAILED: OnRefused("TZ_S_TV_SET_CHN_FAIL", MB_OK); return 0;
-    case TZ_UI_MSG_TV_PERMISSION: OnRefused("TZ_S_PERMISSION_DENIED", MB_ICONINFORMATION); return 0;
     default: return 0;
   }
 }
@@ -328,8 +324,8 @@ void TZ_UI_TVPaneDlg::OnSetChannelOk() {
   cfg.m_nPendingChannelId = -1;
 }
 
-void TZ_UI_TVPaneDlg::OnRefused(const char* key, UINT type) {
-  Say(key, type);
+void TZ_UI_TVPaneDlg::OnRefused() {
+  Say("TZ_S_TV_SET_CHN_FAIL", MB_OK);
   ShowNumber(QString(), kSettled);
   ClearEntry();
 }

@@ -17,7 +17,7 @@ std::filesystem::path Host(const std::wstring& windowsPath) { return ResolvePath
 }  // namespace
 
 void InitUserDataDir() {
-  std::wstring folder = ProgramFolder().wstring();
+  std::wstring folder = WideFromPath(ProgramFolder());
   if (folder.empty() || folder.back() != L'/') folder += L'/';
   // In the host's form, like every path the program writes into its files
   // (the channel table's in history.ini among them).

@@ -24,6 +24,7 @@
 #include "core/receivers.h"
 #include "platform/ui/window.h"
 #include "dialogs/lang_format.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
@@ -201,7 +202,7 @@ void TZ_UI_CAboutDialog::OnBoxInfo(const NET_BOX_INFO* record) {
 void TZ_UI_CAboutDialog::OnUpdate() {
   const auto path = CurrentPrompter().OpenFile(this, L"Update Files", HostFolder(L"."), L"");
   if (!path) return;
-  std::ifstream file(WideToUtf8(*path), std::ios::binary);
+  std::ifstream file(PathFromWide(*path), std::ios::binary);
   if (!file) return;
   file.seekg(0, std::ios::end);
   const std::streamoff size = file.tellg();

@@ -15,7 +15,7 @@
 #include "platform/ui/prompter.h"
 
 std::wstring HostPath(const std::wstring& programPath) {
-  return programPath.empty() ? std::wstring() : ResolvePath(programPath).wstring();
+  return programPath.empty() ? std::wstring() : WideFromPath(ResolvePath(programPath));
 }
 
 namespace {

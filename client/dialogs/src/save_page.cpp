@@ -29,7 +29,7 @@ std::wstring FolderOf(const std::wstring& text) {
   if (text.empty()) return {};
   const std::filesystem::path host = ResolvePath(text);
   std::error_code ec;
-  return std::filesystem::is_directory(host, ec) ? host.wstring() : std::wstring();
+  return std::filesystem::is_directory(host, ec) ? WideFromPath(host) : std::wstring();
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ void TZ_UI_Save_Page::OnBrowse(int id) {
   const TZ_UI_Config& cfg = theApp.m_config;
   // The picker starts in the folder the field names, else the stored one.
   std::wstring start = FolderOf(ControlText(snap ? kSnapEdit : kRecordEdit));
-  if (start.empty()) start = ResolvePath(snap ? cfg.m_SnapPath : cfg.m_RecordPath).wstring();
+  if (start.empty()) start = WideFromPath(ResolvePath(snap ? cfg.m_SnapPath : cfg.m_RecordPath));
   const auto picked = CurrentPrompter().PickFolder(this, LangText("TZ_S_SET_SAVE_TXT_GET_PATH"), start);
   if (!picked || picked->empty()) return;
   (snap ? m_strSnapPath : m_strRecordPath) = *picked;
@@ -210,7 +210,8 @@ bool TZ_UI_Save_Page::ApplyChanges(bool) {
   for (int i = 0; i < 2; ++i) {
     const auto& f = fields[i];
     folders[i] = FolderOf(ControlText(f.id));
-    const std::wstring why = folders[i].empty() ? std::wstring() : FolderWriteProblem(folders[i]);
+    const std::wstring why =
+        folders[i].empty() ? std::wstring() : FolderWriteProblem(PathFromWide(folders[i]));
     if (folders[i].empty() || !why.empty()) {
       // The page is shown first, so the message speaks of what is in view.
       if (GetParentSheet()) GetParentSheet()->SetActivePage(this);

@@ -33,6 +33,14 @@ constexpr UINT kDeleteAllFailed = 11069;
 
 QString T(const char* key) { return QString::fromStdWString(LangText(key)); }
 
+// The repetition in the program's language, named as the task editor names it.
+QString RepeatText(const BoxRecTask& task) {
+  static const char* const kKeys[] = {"IDS_REC_MODE_ONCE", "IDS_REC_MODE_DAILY",
+                                      "IDS_REC_MODE_WEEKLY"};
+  if (task.repeatMode >= 1 && task.repeatMode <= 3) return T(kKeys[task.repeatMode - 1]);
+  return QString::fromStdWString(GetTaskRepeatText(task));
+}
+
 struct Column {
   const char* key;
   int width;
@@ -347,7 +355,7 @@ void TZ_UI_Schedule_Page::FillTaskList() {
     if (task.sourceType == 2) source += QString::fromStdWString(GetTaskChannelText(task));
     row->setText(4, source);
     row->setText(5, QString::fromStdWString(GetTaskQualityText(task)));
-    row->setText(6, QString::fromStdWString(GetTaskRepeatText(task)));
+    row->setText(6, RepeatText(task));
     row->setData(0, Qt::UserRole, static_cast<int>(task.taskId));
     m_boxList->addTopLevelItem(row);
   }

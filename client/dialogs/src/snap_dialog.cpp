@@ -167,6 +167,7 @@ void TZ_UI_SnapDialog::OnSelChange() {
   }
   const QString entry = item->text();
   m_name->setText(entry.left(std::max<qsizetype>(0, entry.size() - 4)));
+  m_name->setCursorPosition(0);  // a long name shows its start
   m_preview->LoadPicture(FolderOf(item) + entry.toStdWString());
   m_ext->setText(entry.right(4));
 }
@@ -182,7 +183,7 @@ void TZ_UI_SnapDialog::RenameRefused(int error, const std::filesystem::path& fil
     case ENAMETOOLONG: key = "TZ_S_SNAP_BAD_FILE_NAME"; break;
     case ENOENT:
       key = "TZ_S_SNAP_FILE_MISSING";
-      text = LangTextWith(key, {Utf8ToWide(file.string())});
+      text = LangTextWith(key, {WideFromPath(file)});
       break;
     case EACCES:
     case EPERM:

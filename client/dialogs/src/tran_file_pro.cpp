@@ -39,7 +39,7 @@ constexpr UINT kMsgNothingLeft = WM_APP + 0x282;
 std::string PieceName(const BOX_FILE_RECORD& piece) { return ReadField(piece.name, sizeof piece.name); }
 // Where the running download writes a piece.
 std::filesystem::path LocalPieceFile(const BOX_FILE_RECORD& piece) {
-  return DownloadFolder() / std::filesystem::path(AnsiToUtf8(PieceName(piece)));
+  return DownloadFolder() / PathFromWide(AnsiToWide(PieceName(piece)));
 }
 
 const wchar_t* ProgressFormat(int language) {
@@ -109,7 +109,8 @@ void TZ_UI_TranFilePro::OnInitDialog() {
   setResult(0);  // one object serves every download
   RegisterReceiver(TZ_UI_Receiver::DownloadDialog, this);
   theApp.m_config.m_bTransferActive = 1;
-  FindControlAs<QPushButton>(this, 2)->setText(QString::fromStdWString(LangText("TZ_TRANFILE_PRO_CANCEL")));
+  FindControlAs<QPushButton>(this, 2)->setText(
+      QString::fromStdWString(LangText("TZ_TRANFILE_CANCEL")));
   m_nRequestFlag = 0;  // stopping a box recording is asked in every run
   m_bEnding = m_bLogoutAfterEnd = m_bDeletingDone = false;
   g_nDownloadIndex = 0;
@@ -184,7 +185,8 @@ void TZ_UI_TranFilePro::RequestNextFile() {
   std::error_code ec;
   const std::filesystem::path local = LocalPieceFile(piece);
   if (std::filesystem::exists(std::filesystem::symlink_status(local, ec))) {
-    TransferFailed(LangText("TZ_TRANFILE_FILE_EXISTS") + L"\n\n" + local.wstring(), "TZ_TRANFILE_FILE_EXISTS");
+    TransferFailed(LangText("TZ_TRANFILE_FILE_EXISTS") + L"\n\n" + WideFromPath(local),
+                   "TZ_TRANFILE_FILE_EXISTS");
     return;
   }
   dl_cmd request;
@@ -312,7 +314,7 @@ void TZ_UI_TranFilePro::FolderRefused() {
     TransferFailed();
     return;
   }
-  TransferFailed(LangTextWith(key, {ResolvePath(g_strTranPath).wstring()}), key);
+  TransferFailed(LangTextWith(key, {WideFromPath(ResolvePath(g_strTranPath))}), key);
 }
 
 void TZ_UI_TranFilePro::WriteFailed(int error) {
@@ -320,10 +322,11 @@ void TZ_UI_TranFilePro::WriteFailed(int error) {
   const auto whole = static_cast<std::size_t>(std::count(m_complete.begin(), m_complete.end(), true));
   const std::wstring piece =
       g_nDownloadIndex < g_vecDownloadFiles.size() ? AnsiToWide(PieceName(g_vecDownloadFiles[g_nDownloadIndex])) : L"";
-  TransferFailed(LangTextWith("TZ_TRANFILE_WRITE_FAILED",
-                              {piece, ResolvePath(g_strTranPath).wstring(), WriteErrorText(error),
-                               std::to_wstring(whole), std::to_wstring(g_nDownloadCount)}),
-                 "TZ_TRANFILE_WRITE_FAILED");
+  TransferFailed(
+      LangTextWith("TZ_TRANFILE_WRITE_FAILED",
+                   {piece, WideFromPath(ResolvePath(g_strTranPath)), WriteErrorText(error),
+                    std::to_wstring(whole), std::to_wstring(g_nDownloadCount)}),
+      "TZ_TRANFILE_WRITE_FAILED");
 }
 
 void TZ_UI_TranFilePro::TransferFailed(const std::wstring& why, const char* key) {

@@ -525,14 +525,17 @@ BOOL Write(const char* section, const char* key, const char* value, const char* 
   return Save(*path, *ini) ? TRUE : FALSE;
 }
 
-// Wide arguments as UTF-8, keeping null pointers null.
+// Wide arguments as UTF-8, keeping null pointers null; a file name as the
+// host path it names.
 struct U8 {
   std::optional<std::string> s;
-  explicit U8(const wchar_t* w) {
-    if (w) s = WideToUtf8(w);
+  explicit U8(const wchar_t* w, bool path = false) {
+    if (w) s = path ? PathFromWide(w).native() : WideToUtf8(w);
   }
   const char* get() const { return s ? s->c_str() : nullptr; }
 };
+
+std::string FileU8(std::wstring_view file) { return PathFromWide(file).native(); }
 
 }  // namespace
 
@@ -620,7 +623,7 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
 
 DWORD GetPrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* def,
                               wchar_t* out, DWORD size, const wchar_t* file) {
-  U8 s(section), k(key), d(def), f(file);
+  U8 s(section), k(key), d(def), f(file, true);
   ReadResult r = Read(s.get(), k.get(), d.get(), f.get());
   if (!r.isList) return CopyOut<wchar_t>({Utf8ToWide(r.value)}, false, out, size);
   std::vector<std::wstring> list;
@@ -637,7 +640,7 @@ int GetPrivateProfileInt(const char* section, const char* key, int def, const ch
 }
 
 int GetPrivateProfileInt(const wchar_t* section, const wchar_t* key, int def, const wchar_t* file) {
-  U8 s(section), k(key), f(file);
+  U8 s(section), k(key), f(file, true);
   return GetPrivateProfileInt(s.get(), k.get(), def, f.get());
 }
 
@@ -648,7 +651,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
 
 BOOL WritePrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                                const wchar_t* file) {
-  U8 s(section), k(key), v(value), f(file);
+  U8 s(section), k(key), v(value), f(file, true);
   return Write(s.get(), k.get(), v.get(), f.get());
 }
 
@@ -660,8 +663,8 @@ std::string IniReadString(std::string_view section, std::string_view key, std::s
 
 std::wstring IniReadString(std::wstring_view section, std::wstring_view key,
                            std::wstring_view def, std::wstring_view file) {
-  return Utf8ToWide(IniReadString(WideToUtf8(section), WideToUtf8(key), WideToUtf8(def),
-                                  WideToUtf8(file)));
+  return Utf8ToWide(
+      IniReadString(WideToUtf8(section), WideToUtf8(key), WideToUtf8(def), FileU8(file)));
 }
 
 int IniReadInt(std::string_view section, std::string_view key, int def, std::string_view file) {
@@ -670,7 +673,7 @@ int IniReadInt(std::string_view section, std::string_view key, int def, std::str
 }
 
 int IniReadInt(std::wstring_view section, std::wstring_view key, int def, std::wstring_view file) {
-  return IniReadInt(WideToUtf8(section), WideToUtf8(key), def, WideToUtf8(file));
+  return IniReadInt(WideToUtf8(section), WideToUtf8(key), def, FileU8(file));
 }
 
 bool IniWriteString(std::string_view section, std::string_view key, std::string_view value,
@@ -681,7 +684,7 @@ bool IniWriteString(std::string_view section, std::string_view key, std::string_
 
 bool IniWriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value,
                     std::wstring_view file) {
-  return IniWriteString(WideToUtf8(section), WideToUtf8(key), WideToUtf8(value), WideToUtf8(file));
+  return IniWriteString(WideToUtf8(section), WideToUtf8(key), WideToUtf8(value), FileU8(file));
 }
 
 bool IniWriteInt(std::string_view section, std::string_view key, int value, std::string_view file) {
@@ -690,7 +693,7 @@ bool IniWriteInt(std::string_view section, std::string_view key, int value, std:
 
 bool IniWriteInt(std::wstring_view section, std::wstring_view key, int value,
                  std::wstring_view file) {
-  return IniWriteInt(WideToUtf8(section), WideToUtf8(key), value, WideToUtf8(file));
+  return IniWriteInt(WideToUtf8(section), WideToUtf8(key), value, FileU8(file));
 }
 
 bool IniDeleteKey(std::string_view section, std::string_view key, std::string_view file) {
@@ -716,7 +719,7 @@ IniBatch::IniBatch(std::string_view file) {
   else p.ini = std::make_shared<IniFile>(*loaded);
 }
 
-IniBatch::IniBatch(std::wstring_view file) : IniBatch(std::string_view(WideToUtf8(file))) {}
+IniBatch::IniBatch(std::wstring_view file) : IniBatch(std::string_view(FileU8(file))) {}
 
 IniBatch::~IniBatch() {
   if (key_.empty()) return;

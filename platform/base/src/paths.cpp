@@ -44,6 +44,10 @@ std::optional<std::string> MatchEntry(const fs::path& dir, const std::string& na
 
 }  // namespace
 
+fs::path PathFromWide(std::wstring_view text) { return fs::path(WideToUtf8KeepingBytes(text)); }
+
+std::wstring WideFromPath(const fs::path& path) { return Utf8ToWideKeepingBytes(path.native()); }
+
 fs::path ProgramFolder() {
   {
     std::lock_guard lk(g_mutex);
@@ -87,11 +91,11 @@ fs::path ResolvePath(std::string_view p) {
   return cur;
 }
 
-fs::path ResolvePath(std::wstring_view p) { return ResolvePath(WideToUtf8(p)); }
+fs::path ResolvePath(std::wstring_view p) { return ResolvePath(PathFromWide(p).native()); }
 
 std::wstring HostFolder(std::wstring_view programFolder) {
   if (programFolder.empty()) return {};
-  std::wstring host = ResolvePath(programFolder).wstring();
+  std::wstring host = WideFromPath(ResolvePath(programFolder));
   if (host.empty() || host.back() != L'/') host += L'/';
   return host;
 }

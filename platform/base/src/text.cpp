@@ -201,6 +201,35 @@ std::string WideToUtf8(std::wstring_view s) {
   return out;
 }
 
+std::wstring Utf8ToWideKeepingBytes(std::string_view s) {
+  std::wstring out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t at = i;
+    char32_t cp;
+    // A stray byte is never below 0x80: every ASCII byte decodes.
+    const wchar_t c = DecodeUtf8(s, i, cp)
+                          ? static_cast<wchar_t>(cp)
+                          : static_cast<wchar_t>(0xDC00 + static_cast<unsigned char>(s[at]));
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string WideToUtf8KeepingBytes(std::wstring_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (wchar_t c : s) {
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+      out.push_back(static_cast<char>(c - 0xDC00));
+    } else {
+      AppendUtf8(out, static_cast<char32_t>(c));
+    }
+  }
+  return out;
+}
+
 bool IsValidUtf8(std::string_view s) {
   std::size_t i = 0;
   char32_t cp;

@@ -64,20 +64,28 @@ bool UseQtTexts(const std::wstring& languageName) {
   }
   struct Catalogue {
     const wchar_t* name;
-    const char* locale;
+    const char* locale;     // dates, month and day names, number forms
+    const char* catalogue;  // Qt's texts; none for its own English
   };
-  static const Catalogue kCatalogues[] = {
-      {L"Chinese Simplified", "zh_CN"}, {L"Chinese Traditional", "zh_TW"}, {L"Japanese", "ja"}, {L"Korean", "ko"}};
-  if (languageName == L"English") return true;  // Qt's own language
-  for (const Catalogue& c : kCatalogues) {
-    if (languageName != c.name) continue;
-    auto t = std::make_unique<QTranslator>();
-    if (!t->load(QStringLiteral("qtbase_") + QLatin1String(c.locale),
-                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-      return false;
-    QCoreApplication::installTranslator(t.get());
-    installed = std::move(t);
-    return true;
-  }
-  return false;
+  static const Catalogue kCatalogues[] = {{L"English", "en_US", nullptr},
+                                          {L"Chinese Simplified", "zh_CN", "zh_CN"},
+                                          {L"Chinese Traditional", "zh_TW", "zh_TW"},
+                                          {L"Japanese", "ja_JP", "ja"},
+                                          {L"Korean", "ko_KR", "ko"}};
+  const Catalogue* chosen = nullptr;
+  for (const Catalogue& c : kCatalogues)
+    if (languageName == c.name) chosen = &c;
+  // The calendar's and the file dialogs' dates follow the program's
+  // language, never the system's: an unknown language shows Qt's English
+  // texts, so English dates go with them.
+  QLocale::setDefault(QLocale(QLatin1String(chosen ? chosen->locale : kCatalogues[0].locale)));
+  if (!chosen) return false;
+  if (!chosen->catalogue) return true;
+  auto t = std::make_unique<QTranslator>();
+  if (!t->load(QStringLiteral("qtbase_") + QLatin1String(chosen->catalogue),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return false;
+  QCoreApplication::installTranslator(t.get());
+  installed = std::move(t);
+  return true;
 }

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QWidget>
@@ -26,6 +28,36 @@ int ActionId(const QAction* a) {
 }
 
 bool g_quitting = false;
+
+// The file dialogs' sizes, folder types and dates in the program's language
+// (Qt's default locale): Qt's model writes them in the system's.
+class ChosenLanguageColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || index.column() == 0 || !files)
+      return QIdentityProxyModel::data(index, role);
+    const QFileInfo info = files->fileInfo(mapToSource(index));
+    switch (index.column()) {
+      case 1: return info.isDir() ? QString() : QLocale().formattedDataSize(info.size());
+      case 2:
+        if (info.isDir()) return QCoreApplication::translate("QFileDialog", "Folder");
+        break;
+      case 3: return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+      default: break;
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
+// Runs a file dialog with its columns in the program's language; the files
+// chosen, none when it was cancelled.
+QStringList RunFileDialog(QFileDialog& dialog) {
+  dialog.setProxyModel(new ChosenLanguageColumns(&dialog));
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
 
 // The MB_SESSION boxes open now, innermost last.
 struct SessionBox {
@@ -102,16 +134,20 @@ class QtPrompter : public Prompter {
                                        const std::wstring& folder,
                                        const std::wstring& filter) override {
     if (g_quitting) return std::nullopt;
-    QString f = QFileDialog::getOpenFileName(Window(parent), Q(title), Q(folder), Q(filter));
-    if (f.isEmpty()) return std::nullopt;
-    return f.toStdWString();
+    QFileDialog dialog(Window(parent), Q(title), Q(folder), Q(filter));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QStringList files = RunFileDialog(dialog);
+    if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
+    return files.first().toStdWString();
   }
 
   std::vector<std::wstring> OpenFiles(QWidget* parent, const std::wstring& title, const std::wstring& folder,
                                       const std::wstring& filter) override {
     std::vector<std::wstring> out;
-    for (const QString& f : QFileDialog::getOpenFileNames(Window(parent), Q(title), Q(folder), Q(filter)))
-      out.push_back(f.toStdWString());
+    if (g_quitting) return out;
+    QFileDialog dialog(Window(parent), Q(title), Q(folder), Q(filter));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    for (const QString& f : RunFileDialog(dialog)) out.push_back(f.toStdWString());
     return out;
   }
 
@@ -126,8 +162,9 @@ class QtPrompter : public Prompter {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(Q(suffix));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().first().toStdWString();
+    const QStringList files = RunFileDialog(dialog);
+    if (files.isEmpty()) return std::nullopt;
+    return files.first().toStdWString();
   }
 
   // Folders as a list of names: no columns of sizes and dates to shorten.
@@ -138,8 +175,9 @@ class QtPrompter : public Prompter {
     d.setFileMode(QFileDialog::Directory);
     d.setOption(QFileDialog::ShowDirsOnly);
     d.setViewMode(QFileDialog::List);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
-    return d.selectedFiles().first().toStdWString();
+    const QStringList folders = RunFileDialog(d);
+    if (folders.isEmpty()) return std::nullopt;
+    return folders.first().toStdWString();
   }
 
   int PopupMenu(QWidget*, QMenu* menu, QPoint globalPos) override {

@@ -33,7 +33,7 @@ struct Problems {
 };
 Problems g_problems;
 
-std::wstring Shown(const fs::path& p) { return Utf8ToWide(p.string()); }
+std::wstring Shown(const fs::path& p) { return WideFromPath(p); }
 
 std::wstring Worded(const Note& n) {
   std::wstring text = GetText(n.key);

@@ -74,7 +74,7 @@ void LoadLanguageTexts(CTextMap& map) {
   if (map.m_bLoaded) return;
   const KeptFile file = ReadWizardIni(kWizardTexts);
   if (file.state == KeptFileState::Missing)
-    NoteFileProblem(L"IDS_TEXTS_MISSING", {Utf8ToWide(ResolvePath(kWizardTexts.name).string())});
+    NoteFileProblem(L"IDS_TEXTS_MISSING", {WideFromPath(ResolvePath(kWizardTexts.name))});
   map.m_bBuiltIn = file.state != KeptFileState::Read;
   static const auto builtIn = IniValuesOfKey(BuiltInWizardTexts(), "eng");
   for (const wchar_t* key : TEXT_KEY_TABLE) {

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <QFont>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPointer>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <map>
 #include <string>
@@ -92,6 +94,8 @@ protected:
     // Draws one row's text as the lists draw it: colour by state, cut with
     // "..." when it does not fit.
     void DrawRowText(QPainter& p, const QRect& rect, const std::wstring& text, bool selected, bool marked);
+    // The text is drawn cut in a row of that width.
+    bool RowTextCut(const std::wstring& text, int width) const;
     void SetListFont();
     void Changed();
     // Lays out rows added since the last paint, so the scroll range is right.
@@ -276,15 +280,20 @@ protected:
         return it == m_mapItems.end() ? nullptr : &it->second;
     }
 
+    // What a row shows before it is cut to the row's width.
+    std::wstring RowText(int row, const T& rec) const
+    {
+        if (!Host().BoxFileMode() && Host().PlayListVisible())
+            return std::to_wstring(row + 1) + L". " + rec.name;
+        return rec.name;
+    }
+
     void DrawItem(QPainter& p, const QRect& rect, int row, bool selected) override
     {
         const T* rec = RecordAtRow(row);
         if (!rec)
             return;
-        std::wstring text = rec->name;
-        if (!Host().BoxFileMode() && Host().PlayListVisible())
-            text = std::to_wstring(row + 1) + L". " + rec->name;
-        DrawRowText(p, rect, text, selected, rec->marked == 1);
+        DrawRowText(p, rect, RowText(row, *rec), selected, rec->marked == 1);
     }
 
     // Up and down move one row and mark that row's item, so a gap in the ids
@@ -350,7 +359,8 @@ protected:
     }
 };
 
-// The play list: a double click or Enter plays, Delete removes.
+// The play list: a double click or Enter plays, Delete removes; a row cut
+// short shows its whole name in a tool tip.
 template <class T>
 class Play_list : public CAdvListBox<T> {
 public:
@@ -381,6 +391,20 @@ public:
     }
 
 protected:
+    bool viewportEvent(QEvent* e) override
+    {
+        if (e->type() != QEvent::ToolTip)
+            return CAdvListBox<T>::viewportEvent(e);
+        const auto* help = static_cast<QHelpEvent*>(e);
+        const QModelIndex index = this->indexAt(help->pos());
+        const T* rec = index.isValid() ? this->RecordAtRow(index.row()) : nullptr;
+        const QRect row = this->visualRect(index);
+        if (rec && this->RowTextCut(this->RowText(index.row(), *rec), row.width()))
+            QToolTip::showText(help->globalPos(), QString::fromStdWString(rec->name), this->viewport(), row);
+        else
+            QToolTip::hideText();
+        return true;
+    }
     void OnLButtonDblClk(QMouseEvent* e) override
     {
         PlaySelected();

@@ -96,7 +96,6 @@ inline constexpr TextKeyInfo kTextKeys[] = {
     {"IDS_TIPS_DVBT_KEY_SUBTITLE", ""},
     {"IDS_TIPS_DVBT_KEY_TELETEXT", ""},
     {"IDS_TIPS_DVBT_KEY_UP", ""},
-    {"IDS_TIPS_DVBT_SWITH_CH_FAIL", ""},
     {"IDS_TIPS_DelFile", ""},
     {"IDS_TIPS_HELP", ""},
     {"IDS_TIPS_LOGIN", ""},

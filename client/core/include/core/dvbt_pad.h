@@ -8,9 +8,6 @@
 #include "controls/image_button.h"
 #include "platform/ui/window.h"
 
-// The box refused a DVB-T key.
-constexpr UINT TZ_UI_MSG_DVBT_KEY_FAILED = 0x2B78;
-
 class CDvbtTVDlg : public QDialog {
  public:
   static constexpr int kFirstKey = 40010;

@@ -18,8 +18,6 @@
 
 // The right panel's message: the channel lists marked a channel.
 constexpr UINT TZ_UI_MSG_CHANNEL_MARKED = 0x8BA;
-// The box refused a request of the keypad's family.
-constexpr UINT TZ_UI_MSG_TV_PERMISSION = 0x2B6C;
 
 class TZ_UI_TVPaneDlg : public QWidget {
  public:
@@ -53,10 +51,11 @@ class TZ_UI_TVPaneDlg : public QWidget {
   void OnFavoriteSwitch();
   void OnRemoveFavorite();
   void OnAddFavorite();
-  // The box took the channel asked for last.
+  // The box took the channel asked for last (the main window hears it).
   void OnSetChannelOk();
-  // The box refused the channel (or the request): the message, the entry gone.
-  void OnRefused(const char* key, UINT type);
+  // The box refused the channel (the main window hears it): the message,
+  // the entry gone.
+  void OnRefused();
 
   // Forgets a half-typed entry.
   void ClearEntry();

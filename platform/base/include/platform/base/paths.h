@@ -3,7 +3,17 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+
+// The one conversion between the program's wide texts and host paths. A host
+// path is bytes, read as UTF-8 whatever the locale: the standard library's
+// own wide conversion (path(wstring), path::wstring()) follows the "C" locale
+// and throws on every name that is not ASCII. Bytes that are not UTF-8 (a
+// name from an older system) travel as U+DC80..U+DCFF and come back as the
+// same bytes, so such a file can still be played, renamed or deleted.
+std::filesystem::path PathFromWide(std::wstring_view text);
+std::wstring WideFromPath(const std::filesystem::path& path);
 
 // The folder of the running executable; the environment variable
 // CORVANE_PROGRAM_DIR overrides it, SetProgramFolder overrides both.

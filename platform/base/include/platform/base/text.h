@@ -10,6 +10,11 @@
 // become U+FFFD.
 std::wstring Utf8ToWide(std::string_view s);
 std::string WideToUtf8(std::wstring_view s);
+// UTF-8 <-> wide keeping every byte, for host paths (paths.h): a byte that is
+// not part of well-formed UTF-8 becomes U+DC80..U+DCFF and goes back as the
+// same byte.
+std::wstring Utf8ToWideKeepingBytes(std::string_view s);
+std::string WideToUtf8KeepingBytes(std::wstring_view s);
 // True when s is well-formed UTF-8.
 bool IsValidUtf8(std::string_view s);
 

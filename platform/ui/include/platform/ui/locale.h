@@ -21,7 +21,8 @@ struct UiLanguageChoice {
 UiLanguageChoice ClassifyUiLanguage(WORD langId);
 
 // Qt's own texts (the buttons of message boxes, the file dialogs' labels
-// and buttons) in a language of the programs' texts: "English", "Chinese
+// and buttons) and Qt's default locale (calendars, dates, month and day
+// names) in a language of the programs' texts: "English", "Chinese
 // Simplified", "Chinese Traditional", "Japanese" or "Korean". Replaces the
 // language an earlier call set. False when Qt has no texts for it here
 // (its English ones then show).
