@@ -301,11 +301,11 @@ TEST_F(WizardKeptFiles, ASaveFailingAtASignalQuitIsToldAtTheNextStart) {
     ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  // The first run's language is saved before the sheet shows; then a
-  // folder takes the file's place, so the end cannot clear the flag.
+  // The first run's language is saved before the sheet shows; once it is in
+  // the file, a folder takes the file's place, so the end cannot clear the
+  // flag. (The log's line comes before that save, so it is not waited for.)
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (ReadFile(dir_ / "MessageZira.log").find("system language:") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline)
+  while (ReadFile(settings).find("strlanguage") == std::string::npos && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   fs::rename(settings, dir_ / "Setup" / "moved.ini");
   fs::create_directory(settings);
