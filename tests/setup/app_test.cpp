@@ -180,15 +180,8 @@ TEST_F(DozariStart, AnAddressHelperThatDoesNotFinishIsEndedAndTold) {
 // Cancel ends it.
 TEST_F(DozariStart, TheProgramRunsItsSheetAndEndsCleanlyWhenTerminated) {
   WriteProperty("[Save]\nFirstDetect=1\n");
-  const pid_t pid = ::fork();
+  const pid_t pid = StartWizard();
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setenv("CORVANE_PROGRAM_DIR", dir_.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string exe = std::string(CORVANE_BIN_DIR) + "/Dozari";
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   // The log is written before the sheet runs.
   for (int i = 0; i < 3000 && !fs::exists(dir_ / "MessageZira.log"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -292,15 +292,8 @@ TEST_F(WizardKeptFiles, WhatTheStartFindsIsOneMessageBeforeTheSheet) {
 TEST_F(WizardKeptFiles, ASaveFailingAtASignalQuitIsToldAtTheNextStart) {
   const fs::path settings = ResolvePath(kPropertyIni.name);
   WriteFile(settings, "[Save]\r\nFirstDetect=1\r\n");
-  const pid_t pid = ::fork();
+  const pid_t pid = StartWizard();
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setenv("CORVANE_PROGRAM_DIR", dir_.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string exe = std::string(CORVANE_BIN_DIR) + "/Dozari";
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   // The first run's language is saved before the sheet shows; once it is in
   // the file, a folder takes the file's place, so the end cannot clear the
   // flag. (The log's line comes before that save, so it is not waited for.)

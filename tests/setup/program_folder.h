@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,18 @@ class ProgramFolder : public ::testing::Test {
     SetProgramFolder({});
     std::filesystem::current_path(old_);
     std::filesystem::remove_all(root_);
+  }
+  // The wizard itself, run from this folder with no display of its own.
+  pid_t StartWizard() const {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("CORVANE_PROGRAM_DIR", dir_.c_str(), 1);
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      const std::string exe = std::string(CORVANE_BIN_DIR) + "/Dozari";
+      ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return pid;
   }
   std::filesystem::path root_, dir_, old_;
 };

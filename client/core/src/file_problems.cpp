@@ -41,15 +41,7 @@ Problems g_problems;
 std::wstring Shown(const fs::path& p) { return WideFromPath(p); }
 
 std::wstring Worded(const Note& n) {
-  std::wstring text = LangText(n.key.c_str());
-  std::size_t from = 0;
-  for (const std::wstring& v : n.values) {
-    const std::size_t at = text.find(L"%s", from);
-    if (at == std::wstring::npos) break;
-    text.replace(at, 2, v);
-    from = at + v.size();
-  }
-  return text;
+  return WithValues(LangText(n.key.c_str()), n.values);
 }
 
 constexpr std::string_view kQuitLog = "unsaved.log";

@@ -71,13 +71,5 @@ const wchar_t* GetLangText(const char* key) { return GetLangText(Utf8ToWide(key 
 std::wstring LangText(const char* key) { return GetLangText(key); }
 
 std::wstring LangTextWith(const char* key, std::initializer_list<std::wstring> values) {
-  std::wstring text = LangText(key);
-  std::size_t from = 0;
-  for (const std::wstring& v : values) {
-    const std::size_t at = text.find(L"%s", from);
-    if (at == std::wstring::npos) break;
-    text.replace(at, 2, v);
-    from = at + v.size();
-  }
-  return text;
+  return WithValues(LangText(key), values);
 }

@@ -289,6 +289,17 @@ std::wstring AnsiToWide(std::string_view s) {
 std::string Utf8ToAnsi(std::string_view s) { return WideToAnsi(Utf8ToWide(s)); }
 std::string AnsiToUtf8(std::string_view s) { return WideToUtf8(AnsiToWide(s)); }
 
+std::wstring WithValues(std::wstring text, const std::vector<std::wstring>& values) {
+  std::size_t from = 0;
+  for (const std::wstring& v : values) {
+    const std::size_t at = text.find(L"%s", from);
+    if (at == std::wstring::npos) break;
+    text.replace(at, 2, v);
+    from = at + v.size();
+  }
+  return text;
+}
+
 bool CopyToField(char* dst, std::size_t fieldSize, std::string_view src) {
   if (!dst || fieldSize == 0) return false;
   std::memset(dst, 0, fieldSize);

@@ -36,17 +36,9 @@ Problems g_problems;
 std::wstring Shown(const fs::path& p) { return WideFromPath(p); }
 
 std::wstring Worded(const Note& n) {
-  std::wstring text = GetText(n.key);
   std::vector<std::wstring> values = n.values;
   if (n.error != 0) values.push_back(WriteErrorText(n.error));
-  std::size_t from = 0;
-  for (const std::wstring& v : values) {
-    const std::size_t at = text.find(L"%s", from);
-    if (at == std::wstring::npos) break;
-    text.replace(at, 2, v);
-    from = at + v.size();
-  }
-  return text;
+  return WithValues(GetText(n.key), values);
 }
 
 }  // namespace

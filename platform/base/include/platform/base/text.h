@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // UTF-8 <-> wide. Never fail: malformed UTF-8 bytes and invalid code points
 // become U+FFFD.
@@ -37,6 +38,10 @@ std::string WideToAnsi(std::wstring_view s);
 std::wstring AnsiToWide(std::string_view s);
 std::string Utf8ToAnsi(std::string_view s);
 std::string AnsiToUtf8(std::string_view s);
+
+// A message text with its values: each "%s" in turn takes the next value
+// (a value's own "%s" is left as it is); "%s" left over stay.
+std::wstring WithValues(std::wstring text, const std::vector<std::wstring>& values);
 
 // Copies src into a fixed field of fieldSize bytes, NUL-terminated and
 // zero-padded. When src (plus its terminator) does not fit, writes an empty
