@@ -441,6 +441,7 @@ bool RootMayRaiseLimits() {
 // may not lift it, the write fails and says so). Whatever the request,
 // every user's entries stay, and what it added can be taken away.
 TEST_F(PcLan, ACallersFileSizeLimitLeavesEveryonesRecordWhole) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
   const std::string at = " " + std::to_string(pc) + " ";
   const int expected = RootMayRaiseLimits() ? 0 : 1;
   const struct Row {
@@ -523,6 +524,7 @@ std::string Status(pid_t pid, const std::string& key) {
 // bounded time, then is refused with the reason; it is not held up for
 // good. The stopped helper keeps no right but its two.
 TEST_F(PcLan, AHelperStoppedWithItsLockHoldsUpNoOtherUserForGood) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
   const std::string at = " " + std::to_string(pc) + " ";
   ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
   Group b;
