@@ -95,11 +95,14 @@ inline RelayAnswer Answer(std::int32_t code) { return boxsim::CodeAnswer(code); 
 
 // Answers the tests script often: a found lookup, a box found by a box
 // query, a register or server-query reply naming two servers.
+// The found reply's text fills its 16 bytes, with no NUL: the notices send
+// it back whole.
+inline constexpr char kFoundText[] = "session-text-16b";
 inline RelayAnswer Found(const std::string& address = "127.0.0.1") {
   RelayAnswer a = Answer(CMS_ACK_FOUND);
   a.address = address;
   a.port = 5544;
-  a.text = "session-text";
+  a.text = kFoundText;
   a.passwordText = "box-pass";
   a.relayValue = 77;
   a.channels = {5, 6, 7};

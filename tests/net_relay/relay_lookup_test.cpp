@@ -202,7 +202,7 @@ TEST_F(RelayLookupTest, NoticesAfterAcceptFailureAndLogoutOnceEach) {
     EXPECT_EQ(r.id, block1);
     EXPECT_EQ(r.fullId, BoxIdCheckSymbols(kBoxId));
     EXPECT_EQ(r.password, "secret");
-    EXPECT_EQ(r.text, "session-text");
+    EXPECT_EQ(r.text, kFoundText);
     EXPECT_EQ(r.relayValue, 77u);
   }
 }

@@ -313,7 +313,7 @@ TEST_F(RelayTable, ExchangesOverTheDocumentedLayout) {
           EXPECT_EQ(r.id, kLinkId);
         }
         if (r.role == RelayRole::Notice) {
-          EXPECT_EQ(r.text, "session-text");
+          EXPECT_EQ(r.text, kFoundText);
           EXPECT_EQ(r.relayValue, 77u);
         }
       }

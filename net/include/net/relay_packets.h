@@ -108,7 +108,7 @@ inline bool BuildCmsRequest(const CmsRequest& r, CmsPacket& out) {
   w.Text(r.fullId, cms::kIdWidth);
   w.Text(r.password, cms::kIdWidth);
   WireWriter t(out.data() + cms::kText, out.size() - cms::kText);
-  t.Text(r.text, cms::kTextWidth);
+  t.Field(r.text, cms::kTextWidth);  // the found reply's text, echoed whole
   t.U32(r.relayValue);
   return w.Ok() && t.Ok();
 }

@@ -138,6 +138,19 @@ class WireWriter {
     WireStoreU32(b, v);
     return Bytes(b, 4);
   }
+  // Writes a peer's field back as it came: `text` may fill all `width` bytes
+  // with no terminator; only a longer text is refused.
+  bool Field(std::string_view text, std::size_t width) {
+    if (text.size() > width) {
+      ok_ = false;
+      return false;
+    }
+    if (!Need(width)) return false;
+    std::memcpy(pos_, text.data(), text.size());
+    std::memset(pos_ + text.size(), 0, width - text.size());
+    pos_ += width;
+    return true;
+  }
   // Writes `text` into a field of `width` bytes, NUL-padded. A text that does
   // not fit with its terminator is refused (nothing written, writer bad).
   bool Text(std::string_view text, std::size_t width) {
