@@ -149,6 +149,47 @@ TEST_F(LinkTest, SplitReplyIsReadWhole) {
   EXPECT_EQ(rtsp.Session(), "12345678");
 }
 
+// The ports are taken as the box wrote them: a header that is missing, or a
+// token with no port in it, still ends the exchange well, with port 0, and
+// the link then fails at its connects (NET_ERROR 4), not at the exchange.
+TEST_F(LinkTest, DudPortsAsTheBoxWroteThem) {
+  const struct {
+    const char* name;
+    int tokens;             // 0: no header
+    const char* value;      // the header's value, if any
+    unsigned cmd, av;
+    std::vector<std::pair<std::string, unsigned>> reported;
+  } cases[] = {
+      {"no dud_ports header", 0, "", 0, 0, {}},
+      {"port out of range", 2, "70000;stream_port=5002", 0, 5002, {}},
+      {"reported values without a number",
+       5, "5001;stream_port=5002;set_cmd_port = 0;set_av_port  = x;set_rtsp_port= 6003", 5001, 5002,
+       {{"rtsp", 6003}, {"av", 0}, {"cmd", 0}}},
+  };
+  settings.connectTries = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start({});
+    FakeOwner own;
+    Configure([&](auto& cfg) {
+      cfg.dudTokens = c.tokens;
+      cfg.dudPortsValue = c.value;
+    });
+    TZ_NET_RTSP rtsp(&own, settings);
+    unsigned cmdPort = 1, avPort = 1;
+    ASSERT_TRUE(rtsp.Exchange(std::string("127.0.0.9"), sim.RtspPort(), false, cmdPort, avPort));
+    EXPECT_EQ(cmdPort, c.cmd);
+    EXPECT_EQ(avPort, c.av);
+    EXPECT_EQ(own.Ports(), c.reported);
+    if (c.cmd == 0) {
+      TZ_NET_Linking link(&own, settings);
+      pnet::Socket cmd, av;
+      EXPECT_FALSE(link.LinkDirect(L"127.0.0.9", sim.RtspPort(), cmd, av));
+      EXPECT_EQ(own.NetGetNetError(), NET_ERROR_CONNECT);
+    }
+  }
+}
+
 TEST_F(LinkTest, ExchangeFailuresTable) {
   struct Case {
     const char* name;
@@ -156,9 +197,7 @@ TEST_F(LinkTest, ExchangeFailuresTable) {
     const char* errorAnswer;  // the error answer the box receives, if any
   };
   const Case cases[] = {
-      {"no dud_ports header", [](auto& c) { c.dudTokens = 0; }, nullptr},
       {"one dud_ports token", [](auto& c) { c.dudPortsValue = "5001"; }, nullptr},
-      {"port out of range", [](auto& c) { c.dudPortsValue = "70000;stream_port=5002"; }, nullptr},
       {"DESCRIBE refused", [](auto& c) { c.describeOk = false; }, "RTSP/1.0 400 Bad Request "},
       {"DESCRIBE demands an extension", [](auto& c) { c.pepOn = "DESCRIBE"; },
        "RTSP/1.0 420 Bad Extension "},

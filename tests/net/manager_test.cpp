@@ -112,6 +112,11 @@ TEST_F(ManagerTest, LoginFailures) {
          c.cmdPort = ClosedPort();
          t.sim.rtsp.SetConfig(c);
        }, NET_ERROR_CONNECT, false},
+      {"no dud_ports header", [](ManagerTest& t) {
+         auto c = t.sim.rtsp.Config();
+         c.dudTokens = 0;
+         t.sim.rtsp.SetConfig(c);
+       }, NET_ERROR_CONNECT, false},
       {"rtsp refused", [](ManagerTest& t) {
          auto c = t.sim.rtsp.Config();
          c.describeOk = false;

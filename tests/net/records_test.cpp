@@ -154,6 +154,12 @@ TEST(LanRecords, QueryAndReplyMatching) {
       {"67 bytes", LanReply("HAmy2F", 554, 67), "HAmy2F", false},
       {"57 bytes", LanReply("HAmy2F", 554, 57), "HAmy2F", false},
       {"other ID", LanReply("HAmy2G", 554), "HAmy2F", false},
+      {"ID field filling its seven bytes", [] {
+         auto v = LanReply("HAmy2F", 554);
+         v[7] = 'x';
+         return v;
+       }(), "HAmy2F", true},
+      {"shorter ID field", LanReply("HAmy2", 554), "HAmy2F", false},
       {"empty wanted ID", LanReply("", 554), "", false},
       {"port 0", LanReply("HAmy2F", 0), "HAmy2F", false},
       {"port above 65535", LanReply("HAmy2F", 70000), "HAmy2F", false},
@@ -180,13 +186,15 @@ TEST(RtspText, DudPortsTable) {
       {" 5001;stream_port=5002", RtspDudResult::Ok, 2, {5001, 5002}},
       {"5001;stream_port=5002;set_cmd_port = 6001;set_av_port  = 6002;set_rtsp_port= 6003",
        RtspDudResult::Ok, 5, {5001, 5002, 6001, 6002, 6003}},
-      {"5001;stream_port= 5002;a;b;c;d", RtspDudResult::Bad, 2, {5001, 5002}},
+      // More than five tokens: the first five count.
+      {"5001;stream_port= 5002;a;b;c;d", RtspDudResult::Ok, 5, {5001, 5002, 0, 0, 0}},
       {"5001", RtspDudResult::Bad, 1, {5001}},
-      {"5001;short", RtspDudResult::Bad, 1, {5001}},
-      {"0;stream_port=5002", RtspDudResult::Bad, 0, {}},
-      {"70000;stream_port=5002", RtspDudResult::Bad, 0, {}},
-      {"5001;stream_port=99999999999", RtspDudResult::Bad, 1, {5001}},
-      {"x;stream_port=5002", RtspDudResult::Bad, 0, {}},
+      // A token without a port number reads as 0; the connect to it fails.
+      {"5001;short", RtspDudResult::Ok, 2, {5001, 0}},
+      {"0;stream_port=5002", RtspDudResult::Ok, 2, {0, 5002}},
+      {"70000;stream_port=5002", RtspDudResult::Ok, 2, {0, 5002}},
+      {"5001;stream_port=99999999999", RtspDudResult::Ok, 2, {5001, 0}},
+      {"x;stream_port=5002", RtspDudResult::Ok, 2, {0, 5002}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

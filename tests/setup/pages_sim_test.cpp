@@ -206,8 +206,8 @@ TEST_F(SimWizard, AnAddressHelperThatRanOutOfTimeIsToldAfterTheSearch) {
 class SimWizardOnALan : public SimWizard {
  protected:
   static constexpr char kBoxMac[] = "02:44:00:00:00:0a";
-  // As the box writes it in its answer.
-  static constexpr char kBoxMacText[] = "02-44-00-00-00-0A";
+  // As the box writes it in its answer: any separators, any case.
+  static constexpr char kBoxMacText[] = "02 44 00-00.00:0A";
   static constexpr char kOtherMac[] = "02:44:00:00:00:02";
   void SetUp() override {
     if (!farlan::MakePair()) GTEST_SKIP() << "no veth pair can be made in the test's network namespace";

@@ -43,6 +43,7 @@ std::optional<LanReplyInfo> LanParseReplyPrefix(const void* data, std::size_t le
 bool LanReplyMatches(const LanReplyInfo& reply, const std::string& wantedId) {
   const std::string id = wantedId.substr(0, std::min<std::size_t>(wantedId.size(), 6));
   if (id.empty() || id.find('\0') != std::string::npos) return false;
-  if (reply.id != id) return false;
+  // Compared over the queried ID's length: the field may hold more.
+  if (reply.id.compare(0, id.size(), id) != 0) return false;
   return reply.rtspPort >= 1 && reply.rtspPort <= 65535;
 }

@@ -151,9 +151,10 @@ RtspDudResult RtspParseDudPorts(std::string_view reply, RtspDudPorts& out) {
     const std::size_t semi = value.find(';');
     std::string_view token = value.substr(0, semi);
     const std::size_t label = kLabel[out.tokens];
+    // The number as the box wrote it; no number, or none a port can be,
+    // reads as 0, and the connect to it then fails.
     unsigned long n = 0;
-    if (token.size() <= label || !ReadNumber(token.substr(label), n) || n < 1 || n > 65535)
-      return RtspDudResult::Bad;
+    if (token.size() <= label || !ReadNumber(token.substr(label), n) || n > 65535) n = 0;
     out.values[out.tokens++] = static_cast<unsigned>(n);
     if (semi == std::string_view::npos) break;
     value = value.substr(semi + 1);
@@ -336,8 +337,10 @@ bool TZ_NET_RTSP::Exchange(const std::string& address, unsigned port, bool lan,
   // The box plays from here on, so a tear-down ends the session.
   m_playing = 1;
 
+  // Without the header the exchange still succeeds, with no ports: the
+  // connects then fail.
   RtspDudPorts ports;
-  if (RtspParseDudPorts(Reply(), ports) != RtspDudResult::Ok) return false;
+  if (RtspParseDudPorts(Reply(), ports) == RtspDudResult::Bad) return false;
   cmdPort = ports.values[0];
   avPort = ports.values[1];
   if (ports.tokens >= 5 && m_owner) {

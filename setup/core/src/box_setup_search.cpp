@@ -185,15 +185,12 @@ bool CBoxSetupClient::SearchedMac(const std::string& lanAddress, const std::stri
     if (ReadField(e.lanAddress, sizeof e.lanAddress) != lanAddress ||
         ReadField(e.adapterAddress, sizeof e.adapterAddress) != adapterAddress)
       continue;
-    // Its text, in whatever form the box writes it: twelve hex digits.
+    // Its text, in whatever form the box writes it: twelve hex digits, with
+    // any separators between them.
     std::string digits;
-    for (char c : ReadField(e.mac, sizeof e.mac)) {
-      if (std::isxdigit(static_cast<unsigned char>(c))) {
+    for (char c : ReadField(e.mac, sizeof e.mac))
+      if (std::isxdigit(static_cast<unsigned char>(c)))
         digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      } else if (c != ':' && c != '-' && c != '.') {
-        return false;
-      }
-    }
     if (digits.size() != 12) return false;
     for (std::size_t i = 0; i < 12; i += 2) mac += (i ? ":" : "") + digits.substr(i, 2);
     return true;

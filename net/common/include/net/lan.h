@@ -68,7 +68,7 @@ std::optional<LanReplyInfo> LanParseReply(const void* data, std::size_t len);
 // The list-all search reads a reply from the first 66 bytes of a datagram
 // of at least that length (boxes may pad their answer).
 std::optional<LanReplyInfo> LanParseReplyPrefix(const void* data, std::size_t len);
-// A reply answers a query for `wantedId` when the ID is not empty, its
-// first (at most six) symbols equal the reply's ID field, and the RTSP
-// port is 1 to 65535.
+// A reply answers a query for `wantedId` when the ID is not empty, the
+// reply's ID field begins with its first (at most six) symbols, and the
+// RTSP port is 1 to 65535.
 bool LanReplyMatches(const LanReplyInfo& reply, const std::string& wantedId);

@@ -47,7 +47,7 @@ struct RtspDudPorts {
   unsigned values[5] = {0, 0, 0, 0, 0};
 };
 enum class RtspDudResult { Missing, Bad, Ok };
-// Ok needs at least two tokens and every token read a port of 1 to 65535.
+// Ok needs at least two tokens; a token without a port number reads as 0.
 RtspDudResult RtspParseDudPorts(std::string_view reply, RtspDudPorts& out);
 
 // The client RTP port base from the RTSP socket's local port: the next even
