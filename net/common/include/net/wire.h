@@ -158,11 +158,7 @@ class WireWriter {
       ok_ = false;
       return false;
     }
-    if (!Need(width)) return false;
-    std::memcpy(pos_, text.data(), text.size());
-    std::memset(pos_ + text.size(), 0, width - text.size());
-    pos_ += width;
-    return true;
+    return Field(text, width);
   }
 
  private:
