@@ -66,6 +66,9 @@ struct PlayedSound {
   LONGLONG mediaStart, mediaStop;  // the sample's media times, -1 when it has none
   std::int64_t heardAtNs;          // CLOCK_MONOTONIC, nanoseconds: its first sample
   std::int64_t queuedUs;           // the server's latency after the write
+  const std::int16_t* pcm;         // what was written, interleaved; valid during the call only
+  std::size_t frames;
+  unsigned channels, rate;         // of the server's stream
 };
 // Measurements watch the sound the PulseAudio renderer plays; an empty
 // function stops it. Costs nothing while none is set.
