@@ -453,7 +453,7 @@ void TZ_AV_NetGraph::PlaceOnSound(std::uint32_t stamp, long* placedEpoch) {
     std::lock_guard<std::mutex> lock(m_anchorLock);
     a = m_audioAnchor;
   }
-  if (!a.set || *placedEpoch == static_cast<long>(a.epoch)) return;
+  if (!a.set) return;
   // Where the sound of this picture's moment lies: the sound last delivered,
   // moved on by the difference of the two time stamps, but no further than
   // the time that really passed since (time stamps that run ahead of the
@@ -837,9 +837,14 @@ void TZ_AV_NetGraph::H264DecodeThread() {
     m_nFramesPlayed.fetch_add(1);
     if (m_pTimeShift) m_pTimeShift->AddFramePlayed();
     if (!m_bAudioConnected) duration = 33;
-    if (m_bAudioConnected) PlaceOnSound(v, &placedEpoch);
     const auto now = std::chrono::steady_clock::now();
-    if (resume && delivered) {
+    if (m_bAudioConnected) {
+      // Every picture goes on the sound's time line by its time stamp: it
+      // shows when the sound of its moment is heard, whatever the pictures
+      // before it did (a late start of the device, pictures emptied out by
+      // a channel change, durations trimmed meanwhile).
+      PlaceOnSound(v, &placedEpoch);
+    } else if (resume && delivered) {
       // After pictures were emptied out (a channel or source change) the
       // pictures go on where they would have been had the missing ones
       // played: a single picture's duration in their place would move them

@@ -2,8 +2,9 @@
 // (and, with time-shift, through the time-shift store) to an AAC and an H.264
 // decode thread, which push PCM and pictures through the graph's own source
 // filter into the sound and video renderers. Sample times carry the pacing:
-// audio runs at its own rate and video durations are trimmed to follow the
-// audio clock.
+// audio runs at its own rate, its running time the sound renderer's clock,
+// and each picture starts where its time stamp puts it on the sound's time
+// line (its duration trimmed against the audio clock as before).
 #pragma once
 
 #include <atomic>
@@ -167,8 +168,8 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   // Drops stale records of the input ring up to the newest (audio) or the
   // newest key frame (video); false when nothing was dropped.
   bool SkipToNewest(bool video);
-  // Places the next picture on the sound's time line by its time stamp,
-  // once per start of the sound (*placedEpoch keeps which).
+  // Places the next picture on the sound's time line by its time stamp
+  // (*placedEpoch keeps which start of the sound it was placed on).
   void PlaceOnSound(std::uint32_t stamp, long* placedEpoch);
   long AudioEpoch();
 
