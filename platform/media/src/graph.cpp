@@ -533,6 +533,9 @@ class FilterGraph final : public CUnknown,
     keep->SetSyncSource(nullptr);
     keep->JoinFilterGraph(nullptr, nullptr);
     filters_.erase(it);
+    // A graph emptied of its filters (after the renderer check's probe ran
+    // in it) starts what is built in it next at its beginning.
+    if (filters_.empty()) startPos_ = 0;
     return S_OK;
   }
 

@@ -1,0 +1,179 @@
+// Sound beside pictures, measured on what the program plays. The test media
+// flashes its pictures white and beeps at 1 kHz at the start of every
+// second (tests/media/flashbeep.sh): the flash is seen when the video
+// renderer takes its first white picture, the beep is heard when the sound
+// server's own timing says its first loud sample plays. Each flash is paired
+// with the beep nearest to it; events a second apart in the media give the
+// pace, counted in order from where the watch was (re)started.
+#pragma once
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/media/renderers.h"
+
+namespace avsync {
+
+inline std::int64_t NowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Mean luma of a grid over the picture (0..255), -1 for a layout not known.
+inline int MeanLuma(const RenderedPicture& p) {
+  int step = 1, first = 0;
+  if (p.subtype == MEDIASUBTYPE_YUY2 || p.subtype == MEDIASUBTYPE_YVYU) step = 2;
+  else if (p.subtype == MEDIASUBTYPE_UYVY) step = 2, first = 1;
+  else if (p.subtype != MEDIASUBTYPE_YV12) return -1;
+  long sum = 0, n = 0;
+  for (int gy = 1; gy < 8; ++gy)
+    for (int gx = 1; gx < 8; ++gx) {
+      const std::size_t at = static_cast<std::size_t>(p.height * gy / 8) * p.pitch +
+                             static_cast<std::size_t>(p.width * gx / 8) * step + first;
+      if (at >= p.size) continue;
+      sum += p.data[at];
+      ++n;
+    }
+  return n ? static_cast<int>(sum / n) : -1;
+}
+
+// Installs itself as the renderers' observer for its lifetime (one at a time).
+class Watch {
+ public:
+  Watch() {
+    Restart();
+    SetRenderedPictureObserver([this](const RenderedPicture& p) { OnPicture(p); });
+    SetPlayedSoundObserver([this](const PlayedSound& s) { OnSound(s); });
+  }
+  ~Watch() {
+    SetRenderedPictureObserver({});
+    SetPlayedSoundObserver({});
+  }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  // Forgets what was seen and heard (a seek starts the count again).
+  void Restart() {
+    std::lock_guard<std::mutex> lock(m_);
+    holding_ = false;
+    flashes_.clear();
+    beeps_.clear();
+    pictures_ = 0;
+    bright_ = false;
+    quietFrames_ = 1 << 30;
+  }
+  // Keeps what was seen and heard so far and takes nothing more until the
+  // next start.
+  void Hold() {
+    std::lock_guard<std::mutex> lock(m_);
+    holding_ = true;
+  }
+  // Monotonic nanoseconds of each flash seen and each beep heard.
+  std::vector<std::int64_t> Flashes() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return flashes_;
+  }
+  std::vector<std::int64_t> Beeps() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return beeps_;
+  }
+  int Pictures() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return pictures_;
+  }
+
+ private:
+  void OnPicture(const RenderedPicture& p) {
+    const std::int64_t at = NowNs();
+    const int y = MeanLuma(p);
+    std::lock_guard<std::mutex> lock(m_);
+    if (holding_) return;
+    ++pictures_;
+    const bool bright = y > 128;
+    if (bright && !bright_) flashes_.push_back(at);
+    bright_ = bright;
+  }
+  void OnSound(const PlayedSound& s) {
+    if (!s.pcm || s.channels == 0 || s.rate == 0) return;
+    std::lock_guard<std::mutex> lock(m_);
+    if (holding_) return;
+    // A beep starts with a loud sample after at least 0.3 s of quiet; its
+    // 1 kHz tone is quiet only for a sample or two at its zero crossings.
+    const long quietBefore = static_cast<long>(s.rate) * 3 / 10;
+    for (std::size_t i = 0; i < s.frames; ++i) {
+      if (std::abs(static_cast<int>(s.pcm[i * s.channels])) > 1000) {
+        if (quietFrames_ >= quietBefore)
+          beeps_.push_back(s.heardAtNs + static_cast<std::int64_t>(i) * 1000000000 / s.rate);
+        quietFrames_ = 0;
+      } else {
+        ++quietFrames_;
+      }
+    }
+  }
+
+  mutable std::mutex m_;
+  std::vector<std::int64_t> flashes_, beeps_;
+  int pictures_ = 0;
+  bool bright_ = false;
+  long quietFrames_ = 0;
+  bool holding_ = false;
+};
+
+// Wall seconds per media second over events one media second apart, in
+// order; one missed makes a gap of two.
+inline double Pace(const std::vector<std::int64_t>& at) {
+  if (at.size() < 2) return 0;
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < at.size(); ++i) gaps.push_back(static_cast<double>(at[i] - at[i - 1]) / 1e9);
+  std::vector<double> sorted = gaps;
+  std::sort(sorted.begin(), sorted.end());
+  const double typical = sorted[sorted.size() / 2];
+  double seconds = 0;
+  for (const double g : gaps) seconds += std::max(1.0, std::round(g / typical));
+  return static_cast<double>(at.back() - at.front()) / 1e9 / seconds;
+}
+
+// Each flash against the beep nearest to it (within half a second), in ms:
+// positive when the picture comes after its sound. `unpaired` counts the
+// flashes without a beep.
+inline std::vector<double> Offsets(const std::vector<std::int64_t>& flashes, const std::vector<std::int64_t>& beeps,
+                                   int* unpaired = nullptr) {
+  std::vector<double> out;
+  int alone = 0;
+  for (const std::int64_t f : flashes) {
+    std::int64_t best = -1;
+    for (const std::int64_t b : beeps)
+      if (best < 0 || std::llabs(f - b) < std::llabs(f - best)) best = b;
+    if (best >= 0 && std::llabs(f - best) < 500000000) out.push_back(static_cast<double>(f - best) / 1e6);
+    else ++alone;
+  }
+  if (unpaired) *unpaired = alone;
+  return out;
+}
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+inline double Largest(const std::vector<double>& v) {
+  double m = 0;
+  for (double x : v) m = std::max(m, std::abs(x));
+  return m;
+}
+
+inline std::string Show(const std::vector<double>& v) {
+  std::string s;
+  for (double x : v) s += (s.empty() ? "" : " ") + std::to_string(static_cast<int>(std::lround(x)));
+  return s;
+}
+
+}  // namespace avsync
