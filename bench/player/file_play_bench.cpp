@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "av_sync.h"
+#include "platform/base/paths.h"
 #include "platform/com/com.h"
 #include "platform/ui/power.h"
 #include "platform/ui/recording_window.h"
@@ -67,7 +68,7 @@ Figures Play(RecordingWindow& video, RecordingWindow& notify, avsync::Watch& wat
   m.SetPlayWnd(v, n);
   AV_RenderMode mode = AV_RENDER_VMR9;
   m.SetRenderMode(0, mode);
-  std::wstring wide(path.begin(), path.end());
+  std::wstring wide = WideFromPath(path);
   watch.Restart();
   const auto t0 = std::chrono::steady_clock::now();
   if (m.CreateFileSource(wide.data()) < 0) {
