@@ -8,7 +8,7 @@
 // each row plays at least ten seconds, so that a slow road cannot hide in
 // its start, and holds
 //   - wall seconds per media second within 10 %, by its flashes and by its
-//     beeps (each one second of media apart; a missed one counts as two);
+//     beeps (each one second of media after the one before);
 //   - each flash with its beep: the picture after its sound by a median
 //     within 45 ms, and by no more than 80 ms in any second.
 #include <gtest/gtest.h>

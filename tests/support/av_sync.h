@@ -128,17 +128,11 @@ class Watch {
 };
 
 // Wall seconds per media second over events one media second apart, in
-// order; one missed makes a gap of two.
+// order (none missed: a missed one is a picture not shown or sound not
+// played, and shows as a slower pace).
 inline double Pace(const std::vector<std::int64_t>& at) {
   if (at.size() < 2) return 0;
-  std::vector<double> gaps;
-  for (std::size_t i = 1; i < at.size(); ++i) gaps.push_back(static_cast<double>(at[i] - at[i - 1]) / 1e9);
-  std::vector<double> sorted = gaps;
-  std::sort(sorted.begin(), sorted.end());
-  const double typical = sorted[sorted.size() / 2];
-  double seconds = 0;
-  for (const double g : gaps) seconds += std::max(1.0, std::round(g / typical));
-  return static_cast<double>(at.back() - at.front()) / 1e9 / seconds;
+  return static_cast<double>(at.back() - at.front()) / 1e9 / static_cast<double>(at.size() - 1);
 }
 
 // Each flash against the beep nearest to it (within half a second), in ms:
