@@ -249,6 +249,7 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     const std::string why = road.play();
+    Run(500);  // the sound heard up to the end is told a little later
     const auto flashes = watch_.Flashes();
     const auto beeps = watch_.Beeps();
     int unpaired = 0;

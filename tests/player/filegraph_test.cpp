@@ -191,11 +191,18 @@ TEST_F(FileGraphTest, SeeksToTheMiddleAndPlaysOn) {
   // Key-frame seeking lands on the key frame at 1 s.
   EXPECT_GE(pos, 0.9);
   EXPECT_LT(pos, 2.5);
-  Spin(200);
+  // The pictures go on from the key frame once its sound is heard (a sound
+  // server may take a moment to start).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  QImage shown;
+  while ((shown.isNull() || FrameNumber(shown) < 25) && std::chrono::steady_clock::now() < until) {
+    Spin(20);
+    shown = Shown(g);
+  }
   ASSERT_EQ(S_OK, g.Pause());
   EXPECT_EQ(2, g.GraphState());
   Spin(100);
-  const QImage shown = Shown(g);
+  shown = Shown(g);
   ASSERT_FALSE(shown.isNull());
   EXPECT_GE(FrameNumber(shown), 25);
   ASSERT_EQ(S_OK, g.Run());

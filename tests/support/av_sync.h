@@ -2,7 +2,7 @@
 // flashes its pictures white and beeps at 1 kHz at the start of every
 // second (tests/media/flashbeep.sh): the flash is seen when the video
 // renderer takes its first white picture, the beep is heard when the sound
-// server's own timing says its first loud sample plays. Each flash is paired
+// server's own timing says its first loud sample played. Each flash is paired
 // with the beep nearest to it; events a second apart in the media give the
 // pace, counted in order from where the watch was (re)started.
 #pragma once
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,7 +46,10 @@ inline int MeanLuma(const RenderedPicture& p) {
   return n ? static_cast<int>(sum / n) : -1;
 }
 
-// Installs itself as the renderers' observer for its lifetime (one at a time).
+// Installs itself as the renderers' observer for its lifetime (one at a
+// time). It counts what happens from its (re)start on: pictures taken from
+// then, sound heard from then (the renderer tells of sound once it was heard,
+// some time after).
 class Watch {
  public:
   Watch() {
@@ -60,21 +64,21 @@ class Watch {
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
 
-  // Forgets what was seen and heard (a seek starts the count again).
+  // Forgets what was seen and heard and counts from now (a seek starts the
+  // count again).
   void Restart() {
     std::lock_guard<std::mutex> lock(m_);
-    holding_ = false;
     flashes_.clear();
     beeps_.clear();
     pictures_ = 0;
-    bright_ = false;
-    quietFrames_ = 1 << 30;
+    from_ = NowNs();
+    until_ = std::numeric_limits<std::int64_t>::max();
   }
-  // Keeps what was seen and heard so far and takes nothing more until the
-  // next start.
+  // Counts nothing that happens from now on, until the next start (sound
+  // heard before now may still be told).
   void Hold() {
     std::lock_guard<std::mutex> lock(m_);
-    holding_ = true;
+    until_ = NowNs();
   }
   // Monotonic nanoseconds of each flash seen and each beep heard.
   std::vector<std::int64_t> Flashes() const {
@@ -91,27 +95,34 @@ class Watch {
   }
 
  private:
+  bool Counts(std::int64_t at) const { return at >= from_ && at <= until_; }
   void OnPicture(const RenderedPicture& p) {
     const std::int64_t at = NowNs();
     const int y = MeanLuma(p);
     std::lock_guard<std::mutex> lock(m_);
-    if (holding_) return;
-    ++pictures_;
     const bool bright = y > 128;
-    if (bright && !bright_) flashes_.push_back(at);
+    if (getenv("DBGW") && bright && !bright_) fprintf(stderr, "DBG flash at %lld from %lld\n", (long long)at/1000000, (long long)from_/1000000);
+    if (Counts(at)) {
+      ++pictures_;
+      if (bright && !bright_) flashes_.push_back(at);
+    }
     bright_ = bright;
   }
   void OnSound(const PlayedSound& s) {
     if (!s.pcm || s.channels == 0 || s.rate == 0) return;
     std::lock_guard<std::mutex> lock(m_);
-    if (holding_) return;
+    // Nothing heard between two pieces is quiet too.
+    if (lastEnd_ > 0 && s.heardAtNs > lastEnd_)
+      quietFrames_ += static_cast<long>((s.heardAtNs - lastEnd_) * static_cast<std::int64_t>(s.rate) / 1000000000);
+    lastEnd_ = s.heardAtNs + static_cast<std::int64_t>(s.frames) * 1000000000 / s.rate;
     // A beep starts with a loud sample after at least 0.3 s of quiet; its
     // 1 kHz tone is quiet only for a sample or two at its zero crossings.
     const long quietBefore = static_cast<long>(s.rate) * 3 / 10;
     for (std::size_t i = 0; i < s.frames; ++i) {
       if (std::abs(static_cast<int>(s.pcm[i * s.channels])) > 1000) {
-        if (quietFrames_ >= quietBefore)
-          beeps_.push_back(s.heardAtNs + static_cast<std::int64_t>(i) * 1000000000 / s.rate);
+        const std::int64_t at = s.heardAtNs + static_cast<std::int64_t>(i) * 1000000000 / s.rate;
+        if (getenv("DBGW") && quietFrames_ > 1000) fprintf(stderr, "DBG loud at %lld from %lld quiet %ld counts %d\n", (long long)at/1000000, (long long)from_/1000000, quietFrames_, Counts(at));
+        if (quietFrames_ >= quietBefore && Counts(at)) beeps_.push_back(at);
         quietFrames_ = 0;
       } else {
         ++quietFrames_;
@@ -122,9 +133,9 @@ class Watch {
   mutable std::mutex m_;
   std::vector<std::int64_t> flashes_, beeps_;
   int pictures_ = 0;
+  std::int64_t from_ = 0, until_ = 0, lastEnd_ = 0;
   bool bright_ = false;
-  long quietFrames_ = 0;
-  bool holding_ = false;
+  long quietFrames_ = 1L << 30;
 };
 
 // Wall seconds per media second over events one media second apart, in

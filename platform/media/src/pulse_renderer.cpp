@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -418,6 +419,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
     return S_OK;
   }
   HRESULT OnStopStreaming() override {
+    TellHeard(MonotonicNs());
     Close();
     return S_OK;
   }
@@ -480,7 +482,9 @@ class PulseAudioRenderer final : public CBaseRenderer,
   }
 
   void OnEndOfStreamReached() override {
-    if (dev_) dev_->Drain();
+    if (!dev_) return;
+    dev_->Drain();
+    TellHeard(std::numeric_limits<std::int64_t>::max());
   }
   // After a flush the position is measured from the first sound written
   // after it.
@@ -631,6 +635,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
 
   void ForgetWritten() {
     nextTime_ = 0;
+    TellHeard(MonotonicNs());
     unheard_.clear();
     std::lock_guard<std::mutex> lock(clockM_);
     blocks_.clear();
@@ -640,7 +645,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
   }
 
   // Keeps what was written (and, while someone watches, the sound itself
-  // until the server tells when it is heard).
+  // until it is heard).
   void Wrote(std::size_t bytes, REFERENCE_TIME t0, REFERENCE_TIME t1, IMediaSample* s) {
     {
       std::lock_guard<std::mutex> lock(clockM_);
@@ -677,8 +682,8 @@ class PulseAudioRenderer final : public CBaseRenderer,
   }
 
   // Where the device plays, by the server's own latency: the sound that
-  // far back from the end of what was written. Then tells the watcher when
-  // each piece of sound it has not heard of yet is heard.
+  // far back from the end of what was written. Then times the pieces of
+  // sound the watcher has not had yet, and tells it of those heard.
   void Measure() {
     pa_usec_t latency = 0;
     if (!dev_->HeardLatency(&latency)) return;
@@ -694,25 +699,36 @@ class PulseAudioRenderer final : public CBaseRenderer,
       heardAt_ = sys;
       heard_ = true;
     }
-    if (unheard_.empty()) return;
-    // The last piece ends where the server's latency begins.
+    // The pieces not timed yet, the newest last: it ends where the server's
+    // latency begins.
     std::int64_t after = 0;
-    for (const Unheard& u : unheard_) after += static_cast<std::int64_t>(u.pcm.size()) * 2;
+    for (auto it = unheard_.rbegin(); it != unheard_.rend() && it->heardAtNs < 0; ++it) {
+      after += static_cast<std::int64_t>(it->pcm.size()) * 2;
+      it->heardAtNs = nowNs + static_cast<std::int64_t>(latency) * 1000 - after * 1000000000 / perSecond;
+      it->queuedUs = static_cast<std::int64_t>(latency);
+    }
+    TellHeard(nowNs);
+  }
+
+  // Tells the watcher of the sound heard by `until`, with when; a piece
+  // whose time has not come yet waits (a flush or a stop drops it unheard).
+  void TellHeard(std::int64_t until) {
+    if (unheard_.empty()) return;
     std::lock_guard<std::mutex> lock(g_soundObserverLock);
-    for (const Unheard& u : unheard_) {
+    while (!unheard_.empty() && unheard_.front().heardAtNs >= 0 && unheard_.front().heardAtNs <= until) {
+      const Unheard& u = unheard_.front();
       PlayedSound played{};
       played.mediaStart = u.mediaStart;
       played.mediaStop = u.mediaStop;
-      played.heardAtNs = nowNs + static_cast<std::int64_t>(latency) * 1000 - after * 1000000000 / perSecond;
-      played.queuedUs = static_cast<std::int64_t>(latency);
+      played.heardAtNs = u.heardAtNs;
+      played.queuedUs = u.queuedUs;
       played.pcm = u.pcm.data();
       played.frames = u.pcm.size() / channels_;
       played.channels = channels_;
       played.rate = devRate_;
       if (g_soundObserver) g_soundObserver(played);
-      after -= static_cast<std::int64_t>(u.pcm.size()) * 2;
+      unheard_.pop_front();
     }
-    unheard_.clear();
   }
 
   std::mutex devM_;
@@ -728,10 +744,12 @@ class PulseAudioRenderer final : public CBaseRenderer,
   std::vector<int16_t> scratch_;
   std::uint64_t written_ = 0;
   REFERENCE_TIME nextTime_ = 0;  // where a sample without times starts
-  // Sound written while the server did not play yet, until it does.
+  // Sound written for the watcher, until it is heard; timed once the
+  // server plays it.
   struct Unheard {
     std::vector<int16_t> pcm;
     LONGLONG mediaStart = -1, mediaStop = -1;
+    std::int64_t heardAtNs = -1, queuedUs = 0;
   };
   std::deque<Unheard> unheard_;
 

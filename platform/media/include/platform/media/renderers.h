@@ -60,8 +60,9 @@ struct RenderedPicture {
 using RenderedPictureObserver = std::function<void(const RenderedPicture&)>;
 void SetRenderedPictureObserver(RenderedPictureObserver observer);
 
-// Sound as the audio renderer hands it to the sound server, with the moment
-// the server's own timing says it will be heard.
+// Sound the audio renderer handed to the sound server, told once the
+// server's own timing says it was heard, with that moment (sound dropped
+// unheard, by a flush or a stop, is not told).
 struct PlayedSound {
   LONGLONG mediaStart, mediaStop;  // the sample's media times, -1 when it has none
   std::int64_t heardAtNs;          // CLOCK_MONOTONIC, nanoseconds: its first sample
