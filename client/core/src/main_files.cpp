@@ -505,6 +505,9 @@ void TZ_UI_RavavPlayDlg::EnterBoxFileMode() {
   // Live view gives way to the play list.
   if (m_bPlayListMode == 0) ToggleLive();
   else ToggleSidePanes();
+  // From a local file the way back to live hides the list: the box's pieces
+  // go into it all the same.
+  if (!m_bPlayListShown) ToggleSidePanes();
   m_bBoxFileMode = 1;
   SetPlayListButtonsForBoxMode(true);
 }
