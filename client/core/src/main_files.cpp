@@ -34,7 +34,7 @@ namespace {
 // asking for the next.
 constexpr std::chrono::milliseconds kBoxFileSwitchPause{500};
 
-// The player's source type while a local file is its source.
+// The player's source type while a local file is its source (AV_SOURCE_FILE).
 constexpr int kPlayerOnFile = 3;
 
 bool In(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
