@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/box_files.h"
+#include "core/dialog_openers.h"
 #include "core/video_box.h"
 #include "files_fixture.h"
 
@@ -578,6 +579,60 @@ TEST_F(Files, BoxFileRequestEdges) {
   EXPECT_EQ(libs.PbCmds()[4].stop, 0);
   EXPECT_EQ(libs.PbCmds()[5].type, 0u);
   EXPECT_STREQ(libs.PbCmds()[5].file.name, "AV-100524-0800_01.tzd");
+}
+
+// After a local file the player still holds the file's graph: an accepted
+// box recording first gets the link's graph back, which the recording's
+// graph then replaces. When that graph cannot be built, the player's error
+// is shown, the box is not told to start and the window stays with its file.
+TEST_F(Files, ABoxRecordingAfterALocalFileTakesThePlayerBackFirst) {
+  State(UI_STATE_TV_PLAY);
+  BOX_FOLDER_LIST list{Folder("AV-100524-0800.mp4", {"AV-100524-0800_00.tzd"})};
+  SendRecord<TZ_UI_MSG_DL_FILE_LIST>(dlg->hwnd(), 0, 16, list);
+  std::uint8_t reply[128] = {};
+  const std::pair<std::size_t, std::uint32_t> fields[] = {{54, 720}, {58, 576}, {66, 30000}};
+  for (const auto& [off, v] : fields) std::memcpy(reply + off, &v, 4);
+  BOX_PB_FILE_REPLY accepted;
+  ASSERT_TRUE(NetRead(reply, sizeof reply, accepted));
+  int errorShown = 0;
+  struct KeepOpener {
+    decltype(TZ_UI_DialogOpeners::errorInfo) real = DialogOpeners().errorInfo;
+    ~KeepOpener() { DialogOpeners().errorInfo = real; }
+  } keep;
+  DialogOpeners().errorInfo = [&](QWidget*, int code) {
+    errorShown = code;
+    return IDOK;
+  };
+  const struct {
+    const char* road;
+    long built;
+    std::vector<std::string> calls;
+    int state;
+  } roads[] = {
+      {"the link's graph is built",
+       0,
+       {"CreateNetSource", "SetNetFileDuration(30000)", "SetResolution(4,0)", "OpenTimeShift(1,1)"},
+       UI_STATE_BOX_FILE_SWITCH},
+      {"it cannot be built", -5, {"CreateNetSource"}, UI_STATE_FILE_STOP_L},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    State(UI_STATE_FILE_STOP_L);
+    libs.avSourceType = 3;  // the file's graph
+    libs.Answer("CreateNetSource", r.built);
+    libs.Clear();
+    dlg->m_nCurBoxFile = 0;
+    EXPECT_EQ(Send(TZ_UI_MSG_PLAY_BOX_FILES), 1);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return libs.PbCmds().size() == 1 && !dlg->m_bBoxFileBusy; }, 5000));
+    ASSERT_EQ(theApp.m_nUIState, UI_STATE_BOX_FILE_SWITCH);
+    EXPECT_EQ(dlg->m_nStateBeforeBoxFile, UI_STATE_FILE_STOP_L);
+    SendRecord<TZ_UI_MSG_PB_REQUEST_REPLY>(dlg->hwnd(), 0, 1, accepted);
+    EXPECT_EQ(PlayerCalls(), r.calls);
+    EXPECT_EQ(libs.PbCmds().size(), r.built < 0 ? 1u : 2u) << "the box told to start";
+    EXPECT_EQ(errorShown, r.built < 0 ? r.built : 0);
+    EXPECT_EQ(theApp.m_nUIState, r.state);
+  }
 }
 
 }  // namespace

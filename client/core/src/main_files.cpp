@@ -34,6 +34,9 @@ namespace {
 // asking for the next.
 constexpr std::chrono::milliseconds kBoxFileSwitchPause{500};
 
+// The player's source type while a local file is its source (AV_SOURCE_FILE).
+constexpr int kPlayerOnFile = 3;
+
 bool In(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
 bool EndsWith(const std::wstring& s, const std::wstring& tail) {
@@ -505,6 +508,9 @@ void TZ_UI_RavavPlayDlg::EnterBoxFileMode() {
   // Live view gives way to the play list.
   if (m_bPlayListMode == 0) ToggleLive();
   else ToggleSidePanes();
+  // From a local file the way back to live hides the list: the box's pieces
+  // go into it all the same.
+  if (!m_bPlayListShown) ToggleSidePanes();
   m_bBoxFileMode = 1;
   SetPlayListButtonsForBoxMode(true);
 }
@@ -662,13 +668,26 @@ void TZ_UI_RavavPlayDlg::OnPbRequestReply(const BOX_PB_FILE_REPLY* record, LPARA
     back();
     return;
   }
+  TZ_UI_Libraries& player = Libraries();
+  // After a local file (ended or stopped) its graph still holds the player,
+  // which drops the box's stream while a file is its source; the recording's
+  // graph is built only in place of the link's. So the link's graph comes
+  // back first, as the back button brings it.
+  if (player.GetAVSourceType() == kPlayerOnFile) {
+    const long hr = player.CreateNetSource();
+    if (hr < 0) {
+      DialogOpeners().errorInfo(this, static_cast<int>(hr));
+      back();
+      return;
+    }
+  }
   pb_cmd begin;
   begin.type = 1;
   begin.file = m_boxFiles[static_cast<std::size_t>(m_nCurBoxFile)];
-  Libraries().NetSndPBCmd(begin);
-  m_nBoxFileResolution = ResolutionFromFrameSize(static_cast<int>(std::min<std::uint32_t>(reply.width, INT_MAX)),
-                                                 static_cast<int>(std::min<std::uint32_t>(reply.height, INT_MAX)));
-  TZ_UI_Libraries& player = Libraries();
+  player.NetSndPBCmd(begin);
+  m_nBoxFileResolution =
+      ResolutionFromFrameSize(static_cast<int>(std::min<std::uint32_t>(reply.width, INT_MAX)),
+                              static_cast<int>(std::min<std::uint32_t>(reply.height, INT_MAX)));
   player.SetNetFileDuration(static_cast<int>(std::min<std::uint32_t>(reply.durationMs, INT_MAX)));
   player.SetResolution(m_nBoxFileResolution, m_bBoxFileNtsc);
   m_bNetFileMode = 1;
