@@ -490,8 +490,9 @@ TEST_F(RelayFailureRoad, ALogoutWithASilentRelayServerLeavesTheWindowAnswering) 
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(ClickControl(dlg_.get(), 1005));
   const auto loggedOut = std::chrono::steady_clock::now() - t0;
-  EXPECT_LT(loggedOut, 500ms) << "the window was held "
-                              << std::chrono::duration_cast<std::chrono::milliseconds>(loggedOut).count() << " ms";
+  const auto heldMs = std::chrono::duration_cast<std::chrono::milliseconds>(loggedOut).count();
+  RecordProperty("logout_ms", static_cast<int>(heldMs));
+  EXPECT_LT(loggedOut, 500ms) << "the window was held " << heldMs << " ms";
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
   EXPECT_TRUE(dlg_->TitleButton(1)->isEnabled());
 
@@ -508,7 +509,10 @@ TEST_F(RelayFailureRoad, ALogoutWithASilentRelayServerLeavesTheWindowAnswering) 
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; }, 60)) << "no login" << Messages();
   t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(ClickControl(dlg_.get(), 1001));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+  const auto closed = std::chrono::steady_clock::now() - t0;
+  RecordProperty("close_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(closed).count()));
+  EXPECT_LT(closed, 500ms);
   EXPECT_FALSE(dlg_->isVisible());
 }
 
