@@ -40,18 +40,38 @@ constexpr char kBoxAddress[] = "127.0.0.14";
 constexpr char kRelayAddress[] = "127.0.0.15";
 constexpr UINT kMinute = 60000;
 
+// A box with a relay ID at address, streaming.
+bool StartRelayIdBox(boxsim::BoxSim& box, const char* address) {
+  boxsim::BoxSimOptions opt;
+  opt.address = address;
+  opt.lan = false;
+  opt.boxId = "miHHWm";
+  if (!box.Start(opt)) return false;
+  box.av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
+  return true;
+}
+
+// The library's relay steps pointed at relay servers on address:port, each
+// exchange waiting waitUs for an answer.
+void PointAtRelay(TZ_NET_Settings& s, const char* address, std::uint16_t port, int waitUs) {
+  s.relayHost1 = s.relayHost2 = s.relayHost3 = address;
+  s.relayLookupPort = port;
+  TZ_NET_RelaySettings& r = s.relay;
+  r.boxQueryPort = r.registerPort = r.serverQueryPort = port;
+  r.lookupWaitUs = r.noticeWaitUs = r.boxQueryWaitUs = r.registerWaitUs = r.serverQueryWaitUs =
+      r.failureNoticeWaitUs = waitUs;
+  r.timeoutSleepMs = 10;
+  r.serverWaitMs = r.serverQueryPauseMs = 20;
+  r.registerPassSleepMs = 10;
+}
+
 class RelayRoad : public WindowsOverLibraries {
  protected:
   void SetUp() override {
     StartApp();
     SetLibraries(nullptr);
 
-    boxsim::BoxSimOptions opt;
-    opt.address = kBoxAddress;
-    opt.lan = false;
-    opt.boxId = "miHHWm";
-    ASSERT_TRUE(box_.Start(opt));
-    box_.av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
+    ASSERT_TRUE(StartRelayIdBox(box_, kBoxAddress));
 
     // The relay server finds the box; it hears how the login went.
     ASSERT_TRUE(relay_.Start(kRelayAddress));
@@ -69,17 +89,9 @@ class RelayRoad : public WindowsOverLibraries {
     folder_.write(folder_.dir() / "configure.ini", servers);
 
     TZ_NET_Settings s = LoopbackNetSettings();
-    s.relayHost1 = s.relayHost2 = s.relayHost3 = kRelayAddress;
-    s.relayLookupPort = relay_.Port();
-    TZ_NET_RelaySettings& r = s.relay;
-    r.boxQueryPort = r.registerPort = r.serverQueryPort = relay_.Port();
-    r.lookupWaitUs = r.noticeWaitUs = r.boxQueryWaitUs = r.registerWaitUs = r.serverQueryWaitUs =
-        r.failureNoticeWaitUs = 2000000;
-    r.timeoutSleepMs = 10;
-    r.serverWaitMs = r.serverQueryPauseMs = 20;
-    r.registerPassSleepMs = 10;
+    PointAtRelay(s, kRelayAddress, relay_.Port(), 2000000);
     s.relayNoticePauseMs = 20;
-    r.noticeJoinMs = 5000;
+    s.relay.noticeJoinMs = 5000;
     s.configureIni = (folder_.dir() / "configure.ini").string();
     StartManagers(s);
 
@@ -189,12 +201,7 @@ class RelayFailureRoad : public WindowsOverLibraries {
   using WindowsOverLibraries::login_;
   void SetUp() override {
     StartWithProgramFiles();
-    boxsim::BoxSimOptions opt;
-    opt.address = kFailBox;
-    opt.lan = false;
-    opt.boxId = "miHHWm";
-    ASSERT_TRUE(box_.Start(opt));
-    box_.av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
+    ASSERT_TRUE(StartRelayIdBox(box_, kFailBox));
     rtsp_ = box_.rtsp.Config();
     ASSERT_TRUE(StartRelays());
     ASSERT_TRUE(notABox_.Start(kNotABox));
@@ -207,15 +214,9 @@ class RelayFailureRoad : public WindowsOverLibraries {
     // Waits short enough for a table; the notice pause and the bound at
     // the end are the program's own.
     settings_ = LoopbackNetSettings();
-    settings_.relayHost1 = settings_.relayHost2 = settings_.relayHost3 = kFailRelay;
-    settings_.relayLookupPort = relay_.Port();
+    PointAtRelay(settings_, kFailRelay, relay_.Port(), 300000);
     settings_.relayConnectTimeoutMs = 2000;
     settings_.loginReplyTimeoutMs = 1500;
-    TZ_NET_RelaySettings& r = settings_.relay;
-    r.boxQueryPort = r.registerPort = r.serverQueryPort = relay_.Port();
-    r.lookupWaitUs = r.noticeWaitUs = r.boxQueryWaitUs = r.registerWaitUs = r.serverQueryWaitUs =
-        r.failureNoticeWaitUs = 300000;
-    r.serverWaitMs = r.serverQueryPauseMs = 20;
     settings_.configureIni = (folder_.dir() / "configure.ini").string();
     id_ = BoxIdCheckSymbols(L"miHHWm");
     prompter_.onModal = [this](QDialog* d) -> std::optional<int> {
@@ -270,25 +271,8 @@ class RelayFailureRoad : public WindowsOverLibraries {
     login_->m_editPassword->setText(QStringLiteral("user-pass"));
   }
   void CloseRow() {
-    EventBridgeStop();
-    dlg_.reset();
-    theApp.m_pMainWnd = nullptr;
-    theApp.m_pPlayList = nullptr;
-    playList_.reset();
-    theApp.m_pLoginDlg = nullptr;
-    login_.reset();
-    theApp.m_pRightPanel = nullptr;
-    theApp.m_pOSDMgr = nullptr;
-    theApp.m_pFullScreenPane = nullptr;
-    bar_.reset();
-    osd_.reset();
-    panel_.reset();
-    theApp.m_pNetManager = nullptr;
-    net_.reset();
     other_.reset();
-    theApp.m_pAVManager = nullptr;
-    player_.reset();
-    QCoreApplication::processEvents();
+    CloseWindowsAndManagers();
   }
 
   // The window logs in through its login pane's own button.
