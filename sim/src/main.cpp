@@ -32,6 +32,7 @@ void Usage() {
                "                      [--record FILE] [--restart-ms N] [--new-version TEXT]\n"
                "                      [--channels N:FREQ,...] [--scan-gap MS]\n"
                "                      [--info-text TEXT] [--piece-name NAME] [--relay 127.x.y.z]\n"
+               "                      [--relay-password PW] [--relay-silent-notices]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
                "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
@@ -52,6 +53,9 @@ void Usage() {
                "  video <index in the media> <channel> <CLOCK_MONOTONIC ns>\n"
                "--relay ADDRESS serves the relay service there, at its own ports (3513 for\n"
                "the lookup and its notices, 1339-1342 for box queries): both name the box.\n"
+               "Its lookup refuses any other box ID (0xED16) and, with --relay-password,\n"
+               "another password (0xED18); --relay-silent-notices leaves the notices of\n"
+               "how a login went unanswered.\n"
                "Serves on loopback addresses only. Port 0 picks a free port.\n");
 }
 
@@ -156,7 +160,8 @@ int main(int argc, char** argv) {
   boxsim::FirmwareRestart restart;
   std::vector<boxsim::OnAirChannel> onAir;
   int scanGapMs = 250;
-  std::string infoText, pieceName, relayAddress;
+  std::string infoText, pieceName, relayAddress, relayPassword;
+  bool relaySilentNotices = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -196,6 +201,8 @@ int main(int argc, char** argv) {
     }
     else if (a == "--info-text" && hasValue) infoText = argv[++i];
     else if (a == "--relay" && hasValue) relayAddress = argv[++i];
+    else if (a == "--relay-password" && hasValue) relayPassword = argv[++i];
+    else if (a == "--relay-silent-notices") relaySilentNotices = true;
     else if (a == "--piece-name" && hasValue) pieceName = argv[++i];
     else if (a == "--video" && hasValue) videoFile = argv[++i];
     else if (a == "--audio" && hasValue) audioFile = argv[++i];
@@ -282,8 +289,14 @@ int main(int argc, char** argv) {
     found.address = opt.address;
     found.port = sim.RtspPort();
     found.passwordText = "relay";
-    lookup.Script(boxsim::RelayRole::Lookup, {}, found);
-    lookup.Script(boxsim::RelayRole::Notice, {}, boxsim::CodeAnswer(0xED14));
+    const std::string fullId = BoxIdCheckSymbols(opt.boxId);
+    lookup.Decide(boxsim::RelayRole::Lookup, [=](const boxsim::RelayRequestRecord& r) {
+      if (r.fullId != fullId) return boxsim::CodeAnswer(0xED16);
+      if (!relayPassword.empty() && r.password != relayPassword) return boxsim::CodeAnswer(0xED18);
+      return found;
+    });
+    lookup.Script(boxsim::RelayRole::Notice, {},
+                  relaySilentNotices ? boxsim::SilentAnswer() : boxsim::CodeAnswer(0xED14));
     boxsim::RelayAnswer known = boxsim::CodeAnswer(0xDF8067);
     known.text = "relay";
     known.address = opt.address;

@@ -31,6 +31,7 @@
 #include "core/dialog_openers.h"
 #include "net/boxid.h"
 #include "net/link_state.h"
+#include "net/relay_packets.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
@@ -817,18 +818,40 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, const NET_LOGIN_REFUSAL* refusa
   m_bLoggedIn = 0;
 }
 
+const char* RelayFailureTextKey(int code) {
+  switch (code) {
+    case CMS_ACK_DISABLED: return "COR_MINI_QHUB_ACK_DISABLE";
+    case CMS_ACK_PASSWORD: return "COR_MINI_QHUB_ACK_PSDERROR";
+    case CMS_ACK_NO_FREE: return "COR_MINI_QHUB_ACK_NOFREE_A2";
+    case CMS_ACK_NO_SERVER: return "COR_MINI_QHUB_ACK_SERVER_BUSY";
+    case CMS_ACK_WAIT: return "COR_MINI_QHUB_ACK_ACOUNT_REPEAT";
+    case CMS_ACK_REFUSED_1C: return "COR_MINI_QHUB_ACK_ACOUNT_MATURITY";
+    // Refusals the service gives no reason for.
+    case CMS_ACK_REFUSED:
+    case CMS_ACK_REFUSED_16: return "COR_MINI_QHUB_ACK_REFUSED";
+    // The library's own, before anything is sent.
+    case CMS_ACK_NO_PORT: return "COR_MINI_QHUB_NO_PORT";
+    case CMS_ACK_BAD_ID: return "COR_MINI_QHUB_BAD_ID";
+    case CMS_ACK_BAD_PASSWORD: return "COR_MINI_QHUB_PASSWORD_LONG";
+    default: return "TZ_S_LOGIN_ERR_UNKNOWN";
+  }
+}
+
 void TZ_UI_CLoginDialog::OnRelayFailed(int code) {
   TZ_UI_RavavPlayDlg* main = MainWindow();
   Libraries().NetTearDown();
   if (main) main->ClearStatusTexts();
   ShowConnecting(false);
   m_btnLogin->setEnabled(true);
-  static const char* const kTexts[] = {
-      "COR_MINI_QHUB_ACK_DISABLE",     "COR_MINI_QHUB_ACK_PSDERROR",
-      "COR_MINI_QHUB_ACK_NOFREE_A2",   "COR_MINI_QHUB_ACK_SERVER_BUSY",
-      "COR_MINI_QHUB_ACK_ACOUNT_REPEAT", "COR_MINI_QHUB_ACK_ACOUNT_MATURITY"};
-  if (code >= 60695 && code <= 60700) Message(nullptr, kTexts[code - 60695]);
+  // Every ending is told: the relay service's six known refusals by their
+  // own texts, the rest by what is known of them.
+  Message(nullptr, RelayFailureTextKey(code));
   theApp.m_nUIState = m_nStateBeforeLogin;
-  if (main) main->update();
+  // The window's buttons follow the state again, as after any failed login.
+  if (main) {
+    main->UpdateControls(0x111);
+    main->ShowLogo(true);
+    main->update();
+  }
   m_bLoggedIn = 0;
 }
