@@ -3,15 +3,20 @@
 // history.ini that cannot be read, and a PC whose only network is loopback.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "../net/loopback_settings.h"
+#include "../support/no_rights.h"
 #include "core/file_problems.h"
 #include "core/ui_state.h"
 #include "net/boxid.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "windows_over_libraries.h"
 
@@ -105,6 +110,30 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const std::filesystem::path& h) { std::filesystem::create_directories(h / "x"); },
                        true}),
     [](const ::testing::TestParamInfo<DamagedHistory>& info) { return std::string(info.param.name); });
+
+// A box's history.ini this user may not read (another user's, 0600): the
+// login that meets it says so with the cause, not only that no box was
+// found, and leaves the file as it was.
+TEST_F(LoginRoad, AHistoryThatCannotBeReadIsToldWithItsCauseAtTheLogin) {
+  Write(History(), "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=" + std::string(kBoxAddress) +
+                       "\nSpecifyRtspPort=" + std::to_string(box_.RtspPort()) + "\n");
+  const std::string old = ProgramFolderFixture::read(History());
+  {
+    NoRights shut(History());
+    if (!shut.why().empty()) GTEST_SKIP() << shut.why();
+    OpenWindows();
+    ASSERT_TRUE(WaitFor([&] { return theApp.m_nUIState == UI_STATE_INIT && login_->m_btnLogin->isEnabled(); }))
+        << Messages();
+    ASSERT_TRUE(Shown("TZ_S_FILE_NOT_READ")) << "not told at the login" << Messages();
+    for (const PromptRecord& r : prompter_.messages())
+      if (r.key == "TZ_S_FILE_NOT_READ") {
+        EXPECT_NE(r.text.find(WideFromPath(History())), std::wstring::npos) << WideToUtf8(r.text);
+        EXPECT_NE(r.text.find(Utf8ToWide(std::strerror(EACCES))), std::wstring::npos) << WideToUtf8(r.text);
+      }
+  }
+  EXPECT_EQ(ProgramFolderFixture::read(History()), old);
+  EXPECT_FALSE(std::filesystem::exists(History().string() + ".bad"));
+}
 
 // A PC whose only network is loopback reaches a box there: the demo's box,
 // at the address the user gave. Logging out from it needs no network either.

@@ -68,6 +68,8 @@ KeptFile ReadKept(const fs::path& file, const KeptFileCheck& whole, const char* 
   KeptFile r = ReadKeptFile(file, whole);
   if (r.state == KeptFileState::KeptAside)
     NoteFileProblem(textKey, {Shown(file), r.keptAs.empty() ? Shown(file) : Shown(r.keptAs)});
+  else if (r.state == KeptFileState::Unreadable && !r.closedFolder.empty())
+    NoteFileProblem("TZ_S_FOLDER_NOT_READ", {Shown(file), Shown(r.closedFolder), WriteErrorText(r.error)});
   else if (r.state == KeptFileState::Unreadable)
     NoteFileProblem("TZ_S_FILE_NOT_READ", {Shown(file), WriteErrorText(r.error)});
   return r;
