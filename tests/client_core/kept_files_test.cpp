@@ -134,7 +134,8 @@ const std::vector<Kind>& Kinds() {
          IRProfileSet s;
          for (int i = 0; i < 1 + v % 4; ++i) s.NewProfile(L"TV" + std::to_wstring(i), 2);
          const fs::path file = BoxFile(f, kBox + L".rpl");
-         TellIfNotSaved(nullptr, file, s.Save(WideFromPath(file)) == 1, errno);
+         const bool saved = s.Save(WideFromPath(file)) == 1;
+         TellIfNotSaved(nullptr, file, saved, errno);
        },
        [](const auto& f) {
          IRProfileSet s;
