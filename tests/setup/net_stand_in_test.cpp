@@ -29,6 +29,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -633,39 +634,50 @@ TEST_F(PcLan, ACallersFileSizeLimitLeavesEveryonesRecordWhole) {
       RootMayRaiseLimits() ? 0 : 1);
 }
 
+// Call filters the test sets (as root, before the exec) on the helper and
+// what it starts: a call that `matches` fails with `error`, the others run.
+// The statements start with the call's number loaded, load its arguments
+// (the low word comes first on these processors) and fall through to the
+// failure when the call matches; a mismatch jumps on to the statement past
+// it, which lets the call run.
+#if defined(__x86_64__)
+constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kArch = 0;  // none written for this processor
+#endif
+constexpr sock_filter Load(std::uint32_t offset) { return BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset); }
+constexpr std::uint32_t Arg(int n) { return offsetof(seccomp_data, args) + 8 * n; }
+
+template <std::size_t N>
+std::function<void()> Failing(const std::array<sock_filter, N>& matches, int error) {
+  return [matches, error] {
+    std::array<sock_filter, N + 6> code{};
+    code[0] = Load(offsetof(seccomp_data, arch));
+    code[1] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0);
+    code[2] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    code[3] = Load(offsetof(seccomp_data, nr));
+    for (std::size_t i = 0; i < N; ++i) code[4 + i] = matches[i];
+    code[4 + N] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error));
+    code[5 + N] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    const sock_fprog filter{static_cast<unsigned short>(code.size()), code.data()};
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) ::_exit(125);
+  };
+}
+
 // Every write the helper makes to a file fails (ENOSPC, as on a full /run),
-// on any machine: a filter on its calls that the test sets before the exec.
+// on any machine: write() to a descriptor past the three standard ones.
 // The record is written anew beside the old one, so the old stays whole.
 TEST_F(PcLan, ARecordWriteThatFailsLeavesEveryonesRecordWhole) {
   if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
-#if defined(__x86_64__)
-  constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-  constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
-#else
-  GTEST_SKIP() << "no call filter written for this processor";
-  constexpr std::uint32_t kArch = 0;
-#endif
-  ExpectEveryonesRecordWhole(
-      pc,
-      [] {
-        // write() to a descriptor past the three standard ones: ENOSPC.
-        // (The argument's low word comes first on these processors.)
-        sock_filter code[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 3),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-            BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSPC),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        const sock_fprog filter{static_cast<unsigned short>(std::size(code)), code};
-        if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) ::_exit(125);
-      },
-      1);
+  if (kArch == 0) GTEST_SKIP() << "no call filter written for this processor";
+  const std::array<sock_filter, 3> fileWrite = {{
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 3),
+      Load(Arg(0)),
+      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 1),
+  }};
+  ExpectEveryonesRecordWhole(pc, Failing(fileWrite, ENOSPC), 1);
 }
 
 // A user stops that user's helper while it holds the record's lock (as
@@ -807,6 +819,35 @@ TEST_F(PcLan, TwoUsersAddingTheSubnetOnTwoInterfacesAtOnceGetItOnOne) {
     EXPECT_TRUE(AddressesOn(pc).empty() && AddressesOn(pc1).empty());
   }
   Sh("ip link del pc1");
+}
+
+// A cleanup the kernel refuses each removal (a filter fails every address
+// deletion the helper asks for): it goes on past the first, names each one
+// it could not take away, keeps them recorded and ends with exit code 1; the
+// next cleanup takes them.
+TEST_F(PcLan, ACleanupGoesOnPastWhatItCannotRemoveAndSaysSo) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  if (kArch == 0) GTEST_SKIP() << "no call filter written for this processor";
+  const std::string at = " " + std::to_string(pc) + " ";
+  ASSERT_EQ(Helper("add" + at + "192.168.1.204", kUserA), 0);
+  ASSERT_EQ(Helper("add" + at + "192.168.1.205", kUserA), 0);
+  // The deletion's request alone is 40 bytes long, sent to the kernel's
+  // netlink address (12 bytes).
+  const std::array<sock_filter, 5> deletion = {{
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_sendto, 0, 5),
+      Load(Arg(2)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 40, 0, 3),
+      Load(Arg(5)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 12, 0, 1),
+  }};
+  Call a(kUserA, "cleanup", Failing(deletion, EPERM));
+  ASSERT_TRUE(a.End());
+  EXPECT_EQ(a.Code(), 1) << a.How();
+  for (const char* address : {"192.168.1.204", "192.168.1.205"})
+    EXPECT_NE(a.Said().find(std::string(address) + " on pc0 was not removed"), std::string::npos) << a.How();
+  EXPECT_EQ(AddressSet(pc), (std::set<std::string>{"192.168.1.204/24", "192.168.1.205/24"}));
+  EXPECT_EQ(Helper("cleanup", kUserA), 0);
+  EXPECT_TRUE(AddressesOn(pc).empty());
 }
 
 // B's address came first on the interface and is the subnet's primary; A
