@@ -339,6 +339,9 @@ TEST_F(KeptFiles, AFileThatCannotBeReadIsLeftAsItIsAndTold) {
       const std::wstring told = Told();
       EXPECT_NE(told.find(WideFromPath(file) + L" could not be read: " + denied), std::wstring::npos)
           << WideToUtf8(told);
+      prompter.records.clear();
+      k.read(folder);
+      EXPECT_TRUE(Told().empty()) << "told again";
       if (k.write) {
         prompter.records.clear();
         k.write(folder, 2);
