@@ -634,50 +634,21 @@ TEST_F(PcLan, ACallersFileSizeLimitLeavesEveryonesRecordWhole) {
       RootMayRaiseLimits() ? 0 : 1);
 }
 
-// Call filters the test sets (as root, before the exec) on the helper and
-// what it starts: a call that `matches` fails with `error`, the others run.
-// The statements start with the call's number loaded, load its arguments
-// (the low word comes first on these processors) and fall through to the
-// failure when the call matches; a mismatch jumps on to the statement past
-// it, which lets the call run.
-#if defined(__x86_64__)
-constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
-#else
-constexpr std::uint32_t kArch = 0;  // none written for this processor
-#endif
-constexpr sock_filter Load(std::uint32_t offset) { return BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset); }
-constexpr std::uint32_t Arg(int n) { return offsetof(seccomp_data, args) + 8 * n; }
-
-template <std::size_t N>
-std::function<void()> Failing(const std::array<sock_filter, N>& matches, int error) {
-  return [matches, error] {
-    std::array<sock_filter, N + 6> code{};
-    code[0] = Load(offsetof(seccomp_data, arch));
-    code[1] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0);
-    code[2] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-    code[3] = Load(offsetof(seccomp_data, nr));
-    for (std::size_t i = 0; i < N; ++i) code[4 + i] = matches[i];
-    code[4 + N] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error));
-    code[5 + N] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-    const sock_fprog filter{static_cast<unsigned short>(code.size()), code.data()};
-    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) ::_exit(125);
-  };
-}
-
-// Every write the helper makes to a file fails (ENOSPC, as on a full /run),
-// on any machine: write() to a descriptor past the three standard ones.
-// The record is written anew beside the old one, so the old stays whole.
+// Every write of the record fails, on any machine: the caller's file-size
+// limit of 0, which the helper's root may not lift here (the test takes
+// CAP_SYS_RESOURCE from what the helper may gain, as some containers keep
+// it from root). The record is written anew beside the old one, so the old
+// stays whole.
 TEST_F(PcLan, ARecordWriteThatFailsLeavesEveryonesRecordWhole) {
   if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
-  if (kArch == 0) GTEST_SKIP() << "no call filter written for this processor";
-  const std::array<sock_filter, 3> fileWrite = {{
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 3),
-      Load(Arg(0)),
-      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 1),
-  }};
-  ExpectEveryonesRecordWhole(pc, Failing(fileWrite, ENOSPC), 1);
+  ExpectEveryonesRecordWhole(
+      pc,
+      [] {
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_FSIZE, &none) != 0 || ::prctl(PR_CAPBSET_DROP, CAP_SYS_RESOURCE, 0, 0, 0) != 0)
+          ::_exit(125);
+      },
+      1);
 }
 
 // A user stops that user's helper while it holds the record's lock (as
@@ -819,6 +790,38 @@ TEST_F(PcLan, TwoUsersAddingTheSubnetOnTwoInterfacesAtOnceGetItOnOne) {
     EXPECT_TRUE(AddressesOn(pc).empty() && AddressesOn(pc1).empty());
   }
   Sh("ip link del pc1");
+}
+
+// A call filter the test sets (as root, before the exec) on the helper and
+// what it starts: a call that `matches` fails with `error`, the others run.
+// The statements start with the call's number loaded, load its arguments
+// (the low word comes first on these processors) and fall through to the
+// failure when the call matches; a mismatch jumps on to the statement past
+// it, which lets the call run.
+#if defined(__x86_64__)
+constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kArch = 0;  // none written for this processor
+#endif
+constexpr sock_filter Load(std::uint32_t offset) { return BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset); }
+constexpr std::uint32_t Arg(int n) { return offsetof(seccomp_data, args) + 8 * n; }
+
+template <std::size_t N>
+std::function<void()> Failing(const std::array<sock_filter, N>& matches, int error) {
+  return [matches, error] {
+    std::array<sock_filter, N + 6> code{};
+    code[0] = Load(offsetof(seccomp_data, arch));
+    code[1] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0);
+    code[2] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    code[3] = Load(offsetof(seccomp_data, nr));
+    for (std::size_t i = 0; i < N; ++i) code[4 + i] = matches[i];
+    code[4 + N] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error));
+    code[5 + N] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    const sock_fprog filter{static_cast<unsigned short>(code.size()), code.data()};
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) ::_exit(125);
+  };
 }
 
 // A cleanup the kernel refuses each removal (a filter fails every address
