@@ -269,6 +269,44 @@ TEST_F(SimWizardOnALan, AnotherDeviceThatTakesTheBoxsAddressAfterTheSearchGetsNo
   EXPECT_TRUE(AskedAboutTheMac());
 }
 
+// The box writes its MAC in any usual form: the wizard reads it, holds the
+// link to the device with that MAC and logs in. Another device's MAC, in any
+// form, and a text that is no MAC get no login, and the user is asked.
+TEST_F(SimWizardOnALan, TheBoxsMacIsReadInEveryUsualForm) {
+  const struct Row {
+    const char* text;
+    bool logsIn;
+  } rows[] = {
+      {"2:44:0:0:0:a", true},  // as ether_ntoa prints it
+      {"02:44:00:00:00:0a", true},
+      {"02-44-00-00-00-0A", true},
+      {"2-44-0-0-0-A", true},
+      {"2 44 0 0 0 a", true},
+      {"0244.0000.000a", true},
+      {"02440000000A", true},
+      {"2:44:0:0:0:2", false},  // another device's
+      {"2:44:0:0:a", false},
+      {"2:44:0:0:0:a:0", false},
+      {"2:44:0:0:0:a0a", false},
+      {"2:44:0:0:0:g", false},
+      {"244.0.a", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    boxsim::BoxSim sim;
+    ASSERT_TRUE(StartAtTheFarEnd(sim, r.text));
+    prompter.records.clear();
+    RecordingFrame& f = AtLogin(CHOICE_SETUP);
+    ASSERT_EQ(f.m_LoginPage.m_list->rowCount(), 1);
+    ASSERT_TRUE(Click(ID_WIZNEXT));
+    EXPECT_EQ(f.GetActiveIndex(), r.logsIn ? 2 : 1);
+    EXPECT_EQ(sim.cmd.Frames().empty(), !r.logsIn) << "the login went to the wrong device";
+    EXPECT_EQ(AskedAboutTheMac(), !r.logsIn);
+    frame.reset();
+    sim.Stop();
+  }
+}
+
 // A device that answers the search with a MAC that is not its own is not
 // the box that answered: the PPPoE page's set-up sends it no login, and no
 // account, and says why.

@@ -116,7 +116,14 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
     m_config.GetString(L"Remember User", L"ID", &id, L"", ini);
     m_config.GetString(L"Save", L"strlanguage", &m_config.m_strlanguage, L"English", ini);
     UseQtTexts(m_config.m_strlanguage);
-    if (!HandOverToRunningClient(id))
+    // A lock that cannot be taken may hide a running client: this start
+    // ends without touching its files, and says why.
+    if (lock.error() != 0)
+      ShowMessage(nullptr,
+                  LangTextWith("TZ_S_CLIENT_LOCK_FAILED",
+                               {WideFromPath(TZ_UI_ClientLock::File()), WriteErrorText(lock.error())}),
+                  L"Message", MB_OK | MB_ICONWARNING, "TZ_S_CLIENT_LOCK_FAILED");
+    else if (!HandOverToRunningClient(id))
       ShowMessage(nullptr, LangText("TZ_S_CLIENT_RUNNING"), L"Message", MB_OK | MB_ICONINFORMATION,
                   "TZ_S_CLIENT_RUNNING");
     return FALSE;

@@ -65,9 +65,14 @@ fs::path KeepDamagedFile(const fs::path& file, const char* textKey) {
 }
 
 KeptFile ReadKept(const fs::path& file, const KeptFileCheck& whole, const char* textKey) {
+  // A file that stays unreadable (read again later in the run) is told once.
+  const bool noted = UnreadKeptFile(file) != 0;
   KeptFile r = ReadKeptFile(file, whole);
+  if (r.state == KeptFileState::Unreadable && noted) return r;
   if (r.state == KeptFileState::KeptAside)
     NoteFileProblem(textKey, {Shown(file), r.keptAs.empty() ? Shown(file) : Shown(r.keptAs)});
+  else if (r.state == KeptFileState::Unreadable && !r.closedFolder.empty())
+    NoteFileProblem("TZ_S_FOLDER_NOT_READ", {Shown(file), Shown(r.closedFolder), WriteErrorText(r.error)});
   else if (r.state == KeptFileState::Unreadable)
     NoteFileProblem("TZ_S_FILE_NOT_READ", {Shown(file), WriteErrorText(r.error)});
   return r;

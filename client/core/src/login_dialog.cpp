@@ -92,12 +92,21 @@ bool TrustFoundPeer(QWidget* parent, const std::wstring& id, const std::wstring&
   Libraries().GetLinkPeer(found, foundMac);
   cfg.GetString(kPeerSection, L"IP", &known, L"", history);
   cfg.GetString(kPeerSection, L"MAC", &knownMac, L"", history);
-  auto shown = [](const std::wstring& mac) { return mac.empty() ? std::wstring(L"?") : mac; };
-  const std::wstring text =
-      LangTextWith("TZ_S_BOX_PEER_CHANGED", {id, found, shown(foundMac), known, shown(knownMac)});
-  if (ShowMessage(parent, text, L"Message", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, "TZ_S_BOX_PEER_CHANGED") !=
-      IDYES)
-    return false;
+  // Said as it is: the box moved (the same MAC at a new address), another
+  // device answered (another MAC), or a MAC is missing on one side (a link
+  // through a router or on this PC brings none) and nothing tells which.
+  const char* key = "TZ_S_BOX_PEER_UNCHECKED";
+  std::wstring text;
+  if (foundMac.empty() || knownMac.empty()) {
+    text = LangTextWith(key, {id, found, known});
+  } else if (foundMac == knownMac) {
+    key = "TZ_S_BOX_PEER_MOVED";
+    text = LangTextWith(key, {id, found, known, foundMac});
+  } else {
+    key = "TZ_S_BOX_PEER_CHANGED";
+    text = LangTextWith(key, {id, found, foundMac, known, knownMac});
+  }
+  if (ShowMessage(parent, text, L"Message", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, key) != IDYES) return false;
   Libraries().SetKnownPeer(found, foundMac);
   return true;
 }
@@ -656,9 +665,10 @@ void TZ_UI_CLoginDialog::LogIn() {
   theApp.m_strLoginID = id;
   const std::wstring history = GetHistoryIniPath(id);
   const bool hasFolder = !GetUserDataFolder(id).empty();
-  // A history that cannot be read any more is kept aside, not written over,
-  // and the user told before the login goes on without it.
-  if (hasFolder && KeepDamagedHistory(history)) TellFileProblems(this);
+  // A history that cannot be read any more is kept aside, or left as it is
+  // when it cannot be read at all (also behind a folder that cannot be
+  // entered), and the user told why before the login goes on without it.
+  if (!history.empty() && KeepDamagedHistory(history)) TellFileProblems(this);
 
   // Channel table and last channel of this box.
   std::wstring table;

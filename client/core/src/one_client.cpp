@@ -6,6 +6,7 @@
 
 #include <QFileSystemWatcher>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -53,11 +54,24 @@ TZ_UI_ClientLock::~TZ_UI_ClientLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+fs::path TZ_UI_ClientLock::File() { return LockFile(); }
+
 bool TZ_UI_ClientLock::Take() {
   if (fd_ >= 0) return true;
-  const int fd = ::open(LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return true;
+  error_ = 0;
+  const fs::path file = LockFile();
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Another user's lock file: a lock needs it open, not writable.
+  if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int why = errno;
+    std::error_code ec;
+    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return true;  // none, and none made
+    error_ = ec && ec.value() != ENOENT ? ec.value() : why;
+    return false;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) error_ = errno;
     ::close(fd);
     return false;
   }
