@@ -11,6 +11,7 @@
 #include <vector>
 #include <ctime>
 
+#include "sim/box_names.h"
 #include "sim/box_sim.h"
 #include "sim/relay_server.h"
 #ifdef CORVANE_SIM_MEDIA
@@ -32,6 +33,7 @@ void Usage() {
                "                      [--record FILE] [--restart-ms N] [--new-version TEXT]\n"
                "                      [--channels N:FREQ,...] [--scan-gap MS]\n"
                "                      [--info-text TEXT] [--piece-name NAME] [--relay 127.x.y.z]\n"
+               "                      [--names utf8|gbk|big5|ff|cut|full]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
                "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
@@ -46,6 +48,10 @@ void Usage() {
                "--info-text TEXT: the box's versions and MAC in its information block read TEXT\n"
                "(a box that sends anything); --piece-name NAME names the first piece of\n"
                "--recordings NAME.\n"
+               "--names LABEL: the box names its channel table, channel 1, a Wi-Fi network and\n"
+               "the first piece of --recordings with one of its fixed names (sim/box_names.h):\n"
+               "gbk is 中央一台 in GBK, for a client whose configure.ini says [Box Texts]\n"
+               "CodePage=GBK.\n"
                "--kind makes the ID one of a box kind: 0 TV only (qxV), 1 TV and AV (qxG),\n"
                "2 AV and CAM (qxK), 3 DVB-T and AV (qxD); kinds 1-3 can change source.\n"
                "--log-video prints a line for each live video frame sent:\n"
@@ -157,6 +163,7 @@ int main(int argc, char** argv) {
   std::vector<boxsim::OnAirChannel> onAir;
   int scanGapMs = 250;
   std::string infoText, pieceName, relayAddress;
+  const boxsim::BoxNames* names = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -197,6 +204,7 @@ int main(int argc, char** argv) {
     else if (a == "--info-text" && hasValue) infoText = argv[++i];
     else if (a == "--relay" && hasValue) relayAddress = argv[++i];
     else if (a == "--piece-name" && hasValue) pieceName = argv[++i];
+    else if (a == "--names" && hasValue) ok = (names = boxsim::FindBoxNames(argv[++i])) != nullptr;
     else if (a == "--video" && hasValue) videoFile = argv[++i];
     else if (a == "--audio" && hasValue) audioFile = argv[++i];
     else {
@@ -228,6 +236,10 @@ int main(int argc, char** argv) {
       std::memcpy(info.data() + at, infoText.data(), std::min<std::size_t>(infoText.size(), width - 1));
     }
     sim.firmware.settings.SetBoxInfo(std::move(info));
+  }
+  if (names) {
+    boxsim::UseBoxNames(sim, *names);
+    if (pieceName.empty()) pieceName = names->bytes;
   }
   sim.firmware.tv.SetChannelsOnAir(onAir);
   sim.firmware.tv.SetScanGap(scanGapMs);
