@@ -11,6 +11,7 @@
 #include <vector>
 #include <ctime>
 
+#include "platform/base/text.h"
 #include "sim/box_names.h"
 #include "sim/box_sim.h"
 #include "sim/relay_server.h"
@@ -39,7 +40,8 @@ void Usage() {
                "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
                "--tasks gives the box two USB disks and three recording tasks.\n"
                "--configured-ports names the box's own ports in the PLAY reply too.\n"
-               "--record FILE writes the commands the box received when it stops.\n"
+               "--record FILE writes the commands the box received when it stops (a channel\n"
+               "table put with its names in hex).\n"
                "--restart-ms N: after a checked software image the box restarts, taking no\n"
                "connection for N ms, then reports --new-version as its project version.\n"
                "--channels puts channels on air for the box's scans: number and frequency\n"
@@ -144,6 +146,14 @@ bool WriteRecord(const boxsim::BoxSim& sim, const std::string& path) {
     boxsim::NetSettingView v;
     if (fr.header.cmd == DUD_OTHER_BOX_NET_SETTING && boxsim::ReadNetSetting(fr.payload, v))
       std::fprintf(f, " mode %u address %s wifi %s", v.mode, v.address.c_str(), v.wifiName.c_str());
+    // A channel table put: its name's and its channels' names' bytes.
+    if (fr.header.cmd == DUD_TV_PUT_TABLE && fr.payload.size() >= 36) {
+      auto field = [&fr](std::size_t at) {
+        return HexOfBytes(ReadField(reinterpret_cast<const char*>(fr.payload.data() + at), 32));
+      };
+      std::fprintf(f, " table %s", field(4).c_str());
+      for (std::size_t at = 36; at + 40 <= fr.payload.size(); at += 40) std::fprintf(f, " %s", field(at + 8).c_str());
+    }
     std::fprintf(f, "\n");
   }
   return std::fclose(f) == 0;

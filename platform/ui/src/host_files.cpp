@@ -1,5 +1,6 @@
 #include "platform/ui/host_files.h"
 
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 
@@ -7,6 +8,7 @@
 #include <system_error>
 
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 
 bool ReadHostFile(const std::filesystem::path& file, QByteArray* out, qint64 maxBytes) {
   std::error_code ec;
@@ -48,4 +50,24 @@ std::vector<std::wstring> DroppedFiles(const QMimeData* data) {
   for (const QUrl& url : data->urls())
     if (const std::filesystem::path p = HostPathOfUrl(url); !p.empty()) out.push_back(WideFromPath(p));
   return out;
+}
+
+namespace {
+const char kPathProperty[] = "corvanePath";
+const char kShownProperty[] = "corvanePathShown";
+}  // namespace
+
+void SetPathText(QLineEdit* edit, const std::wstring& path) {
+  if (!edit) return;
+  edit->setText(QString::fromStdWString(path));
+  edit->setProperty(kPathProperty, QByteArray::fromStdString(WideToUtf8KeepingBytes(path)));
+  edit->setProperty(kShownProperty, edit->text());
+}
+
+std::wstring PathText(const QLineEdit* edit) {
+  if (!edit) return {};
+  const QVariant path = edit->property(kPathProperty);
+  if (path.isValid() && edit->text() == edit->property(kShownProperty).toString())
+    return Utf8ToWideKeepingBytes(path.toByteArray().toStdString());
+  return edit->text().toStdWString();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QLineEdit;
 class QMimeData;
 class QUrl;
 
@@ -28,3 +29,10 @@ QUrl UrlOfHostPath(const std::filesystem::path& file);
 std::filesystem::path HostPathOfUrl(const QUrl& url);
 // The local files dropped, as the program's wide texts (WideFromPath).
 std::vector<std::wstring> DroppedFiles(const QMimeData* data);
+
+// A folder shown in a field the user may edit: SetPathText shows it; while
+// the field still shows it, PathText gives it back whole (its text would
+// have lost a byte that is not UTF-8), and what the user typed once it was
+// changed.
+void SetPathText(QLineEdit* edit, const std::wstring& path);
+std::wstring PathText(const QLineEdit* edit);
