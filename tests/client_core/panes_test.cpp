@@ -223,7 +223,7 @@ TEST_F(Osd, ACjkNameKeepsItsShape) {
   osd.ShowChannelText(L"CCTV 中央一台", 1);
   TZ_UI_OSDEXT* w = osd.m_pChannelWnd;
   ASSERT_TRUE(Up(w));
-  w->m_font.setStretch(50);  // as when the face's own average counts its CJK glyphs
+  w->m_font.setStretch(50);  // Latin letters squeezed hard
   QFont plain = w->m_font;
   plain.setStretch(QFont::Unstretched);
   const std::vector<OsdTextRun> runs = OsdTextRuns(w->m_font, QStringLiteral("CCTV 中央一台"));

@@ -57,8 +57,8 @@ struct FileName {
   std::wstring shown;
   std::string box;
 };
-FileName ReadName(TZ_UI_Config& c, const std::wstring& section, const wchar_t* key, const wchar_t* boxKey,
-                  const std::wstring& inFile, const std::wstring& path) {
+FileName ReadName(TZ_UI_Config& c, const std::wstring& section, const wchar_t* boxKey, const std::wstring& inFile,
+                  const std::wstring& path) {
   FileName n{inFile, KeptBoxBytes(c, section, boxKey, inFile, path)};
   if (!n.box.empty()) n.shown = AnsiToWide(n.box);
   return n;
@@ -67,7 +67,7 @@ FileName ReadName(TZ_UI_Config& c, const std::wstring& section, const wchar_t* k
 FileName ReadTableName(TZ_UI_Config& c, const std::wstring& path) {
   std::wstring name;
   c.GetString(kInfo, L"Table Name", &name, L"", path);
-  FileName n = ReadName(c, kInfo, L"Table Name", kBoxTableName, name, path);
+  FileName n = ReadName(c, kInfo, kBoxTableName, name, path);
   if (n.box.empty() && n.shown.size() > 31) n.shown.resize(31);
   return n;
 }
@@ -118,7 +118,7 @@ int TZ_UI_Config::LoadChannelTable(const std::wstring& path) {
         FAILED(GetInt(sec, L"Id", &item.id, 0, path)) ||
         FAILED(GetInt(sec, L"Is_fav", &item.isFav, 0, path)))
       return TZ_TABLE_READ_FAILED;
-    FileName name = ReadName(*this, sec, L"Name", kBoxName, item.name, path);
+    FileName name = ReadName(*this, sec, kBoxName, item.name, path);
     item.name = std::move(name.shown);
     item.boxName = std::move(name.box);
     TZ_UI_FRQ_TABLE_ITEM2 s;
@@ -156,7 +156,7 @@ int TZ_UI_Config::ReadScanTableFile(const std::wstring& path, unsigned char* upl
     if (FAILED(GetInt(sec, L"Id", &id, 0, path)) || FAILED(GetInt(sec, L"Freq", &freq, 0, path)) ||
         FAILED(GetString(sec, L"Name", &inFile, L"", path)))
       return TZ_TABLE_READ_FAILED;
-    const FileName name = ReadName(*this, sec, L"Name", kBoxName, inFile, path);
+    const FileName name = ReadName(*this, sec, kBoxName, inFile, path);
     s.id = id;
     s.freq = freq;
     CopyChannelName(s.name, name.shown, name.box);

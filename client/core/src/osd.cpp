@@ -29,11 +29,8 @@ QFont OsdFont(int height, int width) {
   QFont f(QStringLiteral("Arial"));
   f.setPixelSize(height);
   f.setWeight(QFont::DemiBold);
-  // The average width the font was asked with, as a stretch of the face's
-  // own Latin letters and digits (a face's own average may count its CJK
-  // glyphs, twice as wide).
-  static const QString kLatin = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-  const int natural = QFontMetrics(f).horizontalAdvance(kLatin) / static_cast<int>(kLatin.size());
+  // The average width the font was asked with, as a stretch of the face's own.
+  const int natural = QFontMetrics(f).averageCharWidth();
   if (natural > 0) f.setStretch(std::clamp(100 * width / natural, 50, 200));
   return f;
 }

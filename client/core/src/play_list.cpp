@@ -33,9 +33,9 @@
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/host_files.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/shape.h"
-#include "platform/ui/host_files.h"
 
 namespace {
 
