@@ -33,6 +33,7 @@
 #include "core/testing.h"
 #include "core/user_data.h"
 #include "core/user_record.h"
+#include "controls/skin_loader.h"
 #include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -502,7 +503,7 @@ TEST_F(KeptFiles, OneActionFailingSeveralFilesIsOneMessage) {
   const std::wstring told = prompter.messages()[0].text;
   const std::wstring cause = Utf8ToWide(std::strerror(EISDIR));
   for (const fs::path& f : {settings, history})
-    EXPECT_NE(told.find(Utf8ToWide(f.string()) + L" could not be saved: " + cause), std::wstring::npos) << WideToUtf8(told);
+    EXPECT_NE(told.find(WideFromPath(f) + L" could not be saved: " + cause), std::wstring::npos) << WideToUtf8(told);
   const std::wstring advice = LangText("TZ_S_NOT_SAVED_KEPT_ALL");
   const std::size_t at = told.find(advice);
   ASSERT_NE(at, std::wstring::npos) << WideToUtf8(told);
@@ -565,6 +566,40 @@ TEST_F(KeptFiles, TheStartClearsOnlyTheProgramsOwnLeftovers) {
   EXPECT_EQ(ProgramFolderFixture::read(media / "REC0001.mp4"), "a recording cut short");
   for (const char* users : {"notes.tmp-Ab3x9Z", ".notes.tmp-short", "AV-261225-1930_01.tzd.part", "film.mp4"})
     EXPECT_EQ(ProgramFolderFixture::read(media / users), "the user's") << users;
+}
+
+// What the program draws and saves names its own folder, every byte of it,
+// whatever the folder is called: the skin's pictures, the snapshot and
+// record folders in property.ini, a box's table path in history.ini, and
+// the table itself.
+TEST_F(KeptFiles, EveryPathKeepsTheProgramFoldersName) {
+  for (const char* built : {"skins", "res"})
+    fs::create_directory_symlink(fs::path(CORVANE_BIN_DIR) / built, folder.dir() / built);
+  EXPECT_FALSE(LoadSkinImageFile(".\\skins\\playlistbkg.png").isNull());
+  TZ_UI_Config c;
+  c.Load();
+  EXPECT_FALSE(c.m_skin.m_extImages[SKIN_EXT_KEYPAD].isNull()) << "no keypad picture";
+  EXPECT_EQ(ResolvePath(c.m_SnapPath), folder.dir() / "snap");
+  EXPECT_EQ(ResolvePath(c.m_RecordPath), folder.dir() / "record");
+  c.Save();
+  EXPECT_NE(ProgramFolderFixture::read(folder.setup("property.ini")).find(folder.dir().native() + "/snap"),
+            std::string::npos);
+  TZ_UI_Config again;
+  again.Load();
+  EXPECT_EQ(again.m_SnapPath, c.m_SnapPath);
+  EXPECT_EQ(again.m_RecordPath, c.m_RecordPath);
+
+  const std::wstring table = g_strUserDataDir + kBox + L"/default.tlb";
+  c.m_arrChannels = {{0, L"频道 1", 1, 884}, {1, L"News", 2, 2000}};
+  ASSERT_EQ(c.SaveChannelTable(table), 0);
+  EXPECT_TRUE(fs::is_regular_file(BoxFile(folder, L"default.tlb")));
+  ASSERT_EQ(c.WriteString(L"Channel Table", L"Table", table, GetHistoryIniPath(kBox)), S_OK);
+  std::wstring recorded;
+  ASSERT_EQ(again.GetString(L"Channel Table", L"Table", &recorded, L"", GetHistoryIniPath(kBox)), S_OK);
+  EXPECT_EQ(recorded, table);
+  EXPECT_EQ(LoadBoxTableFile(again, recorded), 0);
+  EXPECT_EQ(again.m_arrChannels.size(), 2u);
+  EXPECT_TRUE(Told().empty()) << WideToUtf8(Told());
 }
 
 }  // namespace

@@ -319,13 +319,34 @@ TEST_F(Files, SeekInABoxRecordingStaysInsideIt) {
   EXPECT_EQ(MessageKeys(), (std::vector<std::string>{"The net work had shut down"}));
 }
 
+// Two pieces whose names the code page cannot read show the same text: a
+// double click plays the piece of its own row, with its bytes, and a new
+// list finds the piece that played by its bytes.
+TEST_F(Files, PiecesThatShowAlikePlayByTheirOwnRow) {
+  State(UI_STATE_TV_PLAY);
+  BOX_FOLDER_LIST list;
+  list.push_back(Folder("TV\xFF\xFE.mp4", {"TV\xFF\xFE_00.tzd"}));
+  list.push_back(Folder("TV\xFE\xFF.mp4", {"TV\xFE\xFF_00.tzd"}));
+  SendRecord<TZ_UI_MSG_DL_FILE_LIST>(dlg->hwnd(), 0, 16, list);
+  ASSERT_EQ(Rows(), (std::vector<std::wstring>{L"#TV\uFFFD\uFFFD_00.tzd", L"#TV\uFFFD\uFFFD_00.tzd"}));
+  playList->m_list->SetCurSel(1);
+  playList->PlaySelectedItem();
+  EXPECT_EQ(dlg->m_nCurBoxFile, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return libs.PbCmds().size() == 1; }, 5000));
+  EXPECT_STREQ(libs.PbCmds()[0].file.name, "TV\xFE\xFF_00.tzd");
+  dlg->m_strBoxFile = "TV\xFE\xFF_00.tzd";
+  dlg->m_nCurBoxFile = -1;
+  SendRecord<TZ_UI_MSG_DL_FILE_LIST>(dlg->hwnd(), 0, 16, list);
+  EXPECT_EQ(dlg->m_nCurBoxFile, 1);
+}
+
 TEST_F(Files, BoxListFillsThePlayListNewestFirst) {
   State(UI_STATE_TV_PLAY);
   BOX_FOLDER_LIST list;
   list.push_back(Folder("C05-100523-2130.mp4", {"C05-100523-2130_00.tzd", "C05-100523-2130_01.tzd"}));
   list.push_back(Folder("AV-100524-0800.mp4", {"AV-100524-0800_00.tzd"}));
   list.push_back(Folder("SV-100525-0900.mp4", {"SV-100525-0900_00.tzd"}));
-  dlg->m_strBoxFile = L"C05-100523-2130_01.tzd";
+  dlg->m_strBoxFile = "C05-100523-2130_01.tzd";
   SendRecord<TZ_UI_MSG_DL_FILE_LIST>(dlg->hwnd(), 0, 16, list);
   EXPECT_EQ(dlg->m_bBoxFileMode, 1);
   EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"#AV-100524-0800_00.tzd", L"#C05-100523-2130_00.tzd",

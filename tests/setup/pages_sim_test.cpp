@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QHelpEvent>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include <net/if.h>
 
@@ -21,9 +23,11 @@
 #include "../support/far_lan.h"
 #include "dlg_input_pwd.h"
 #include "net/boxid.h"
+#include "platform/base/code_page.h"
 #include "platform/base/text.h"
 #include "setup/ip_address_ctrl.h"
 #include "setup/report_ctrl.h"
+#include "sim/box_names.h"
 #include "sim/box_sim.h"
 #include "wizard_fixture.h"
 
@@ -406,6 +410,59 @@ TEST_F(SimWizard, TheBoxReceivesTheSettingOfEachModeThenThePorts) {
     // The box now reports the mode, and the page shows it checked.
     RecordingFrame& h = OnPage([](RecordingFrame& fr) -> CPropertyPage& { return fr.m_NetworkPage; });
     EXPECT_TRUE(h.m_NetworkPage.m_modes[r.choice]->isChecked());
+    frame.reset();
+  }
+}
+
+// The world's Wi-Fi names, each in the code page configure.ini names: the
+// list shows what the box means (a name its column cuts shows whole in a
+// tip), and the network chosen goes back to the box byte for byte, a name
+// cut by its field or filling it included.
+TEST_F(SimWizard, TheBoxsWifiNamesShowReadableAndGoBackAsTheyCame) {
+  struct Restore {
+    ~Restore() { SetAnsiCodePage("UTF-8"); }
+  } restore;
+  boxsim::BoxSim& box = AddBox(0);
+  for (const boxsim::BoxNames& names : boxsim::BoxNameSet()) {
+    SCOPED_TRACE(names.label);
+    WriteFile(dir_ / "configure.ini", std::string("[Box Texts]\nCodePage=") + names.codePage + "\n");
+    ASSERT_TRUE(UseConfiguredCodePage(kConfigureIni.name, nullptr));
+    boxsim::UseBoxNames(box, names);
+    ASSERT_EQ(real->ConnectAndLogin(box.RtspPort(), "HAmy2F", settings.setupLogin.user,
+                                    settings.setupLogin.password, "127.0.0.2", "127.0.0.1"),
+              1);
+    ASSERT_TRUE(real->GetWifiList());
+    RecordingFrame& f = Open();
+    f.SetActivePage(&f.m_NetworkPage);
+    Pump();
+    CNetworkPage& page = f.m_NetworkPage;
+    page.m_modes[NET_CHOICE_WIFI]->click();
+    Pump();
+    // The box's second network, first in the list.
+    ASSERT_EQ(page.m_wifi->GetItemData(0), 1u);
+    const QString shown = page.m_wifi->GetItemText(0, 1);
+    EXPECT_EQ(shown.toStdWString(), names.meant);
+    const QRect cell = page.m_wifi->visualRect(page.m_wifi->model()->index(0, 1));
+    const bool cut = page.m_wifi->fontMetrics().horizontalAdvance(shown) > cell.width() - 8;
+    QToolTip::hideText();
+    QHelpEvent tip(QEvent::ToolTip, cell.center(), page.m_wifi->viewport()->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(page.m_wifi->viewport(), &tip);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QToolTip::isVisible(), cut) << QToolTip::text().toStdString();
+    if (cut) EXPECT_EQ(QToolTip::text(), shown);
+    QToolTip::hideText();
+
+    page.m_wifi->selectRow(0);
+    const std::size_t mark = box.cmd.Frames().size();
+    const std::size_t ports = box.firmware.settings.PortRequests().size();
+    ASSERT_TRUE(Click(ID_WIZFINISH));
+    ASSERT_TRUE(box.cmd.WaitFrames(mark + 2, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return box.firmware.settings.PortRequests().size() > ports; }));
+    const auto record = box.firmware.settings.NetSettings().back();
+    ASSERT_EQ(record.size(), 300u);
+    std::string field(32, '\0');
+    field.replace(0, names.bytes.size(), names.bytes);
+    EXPECT_EQ(std::string(record.begin() + 148 + 8, record.begin() + 148 + 40), field);
     frame.reset();
   }
 }

@@ -19,6 +19,7 @@
 #include "core/test_state_dlg.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
+#include "platform/base/code_page.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/com/com.h"
@@ -42,6 +43,10 @@ TZ_NET_Settings NetSettings(TZ_UI_Config& cfg) {
   // The network library reads and rewrites the relay addresses here but
   // cannot tell the user: a damaged file is kept aside and told first.
   ReadKeptIni(ResolvePath(L".\\configure.ini"), "TZ_S_CONFIGURE_DAMAGED");
+  // The code page the box's texts are in, before any of them is read.
+  std::wstring refused;
+  if (!UseConfiguredCodePage(L".\\configure.ini", &refused))
+    NoteFileProblem("TZ_S_CODE_PAGE_UNKNOWN", {refused, Utf8ToWide(AnsiCodePage())});
   TZ_NET_Settings s;
   std::string* hosts[] = {&s.relayHost1, &s.relayHost2, &s.relayHost3};
   for (int i = 0; i < 3; ++i) {

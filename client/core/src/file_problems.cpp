@@ -136,7 +136,7 @@ void TellPending(QWidget* parent) {
     text += notSaved + LangText(unsaved == 1 ? "TZ_S_NOT_SAVED_KEPT" : "TZ_S_NOT_SAVED_KEPT_ALL");
   }
   if (Quitting()) {
-    KeepNoticeForNextStart(kQuitLog, WideToUtf8(text));
+    KeepNoticeForNextStart(kQuitLog, WideToUtf8KeepingBytes(text));
     return;
   }
   if (!parent) parent = QApplication::activeWindow();
@@ -184,7 +184,7 @@ void TellFileProblems(QWidget* parent) {
     const std::string last = NoticesOfLastRun(kQuitLog, &shownLogs);
     if (!last.empty()) {
       std::lock_guard lk(g_lock);
-      g_problems.pending.insert(g_problems.pending.begin(), Note{"TZ_S_LAST_RUN_NOT_SAVED", {Utf8ToWide(last)}});
+      g_problems.pending.insert(g_problems.pending.begin(), Note{"TZ_S_LAST_RUN_NOT_SAVED", {Utf8ToWideKeepingBytes(last)}});
     }
     const std::wstring problem = ProgramFolderWriteProblem();
     std::lock_guard lk(g_lock);

@@ -38,6 +38,7 @@
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
 #include "platform/ui/timers.h"
+#include "platform/ui/host_files.h"
 
 const char* const kLoginAccountName = "admin";
 
@@ -419,7 +420,7 @@ TZ_UI_CLoginDialog::TZ_UI_CLoginDialog(QWidget* parent) : QDialog(parent) {
 TZ_UI_CLoginDialog::~TZ_UI_CLoginDialog() { m_session.Cancel(); }
 
 BOOL TZ_UI_CLoginDialog::OnInitDialog() {
-  const QPixmap face(QString::fromStdString(ResolvePath(L".\\Skins\\Loginbkg.png").string()));
+  const QPixmap face = ReadPixmapFile(ResolvePath(L".\\Skins\\Loginbkg.png"));
   if (!face.isNull()) {
     QPalette pal = palette();
     pal.setBrush(QPalette::Window, face);
@@ -683,6 +684,7 @@ void TZ_UI_CLoginDialog::LogIn() {
     // Nothing of the box logged in to before is filed for this one.
     cfg.m_strTableFile.clear();
     cfg.m_strTableName.clear();
+    cfg.m_boxTableName.clear();
   }
   int lastChannel = 0, lastFreq = 0;
   if (!cfg.m_arrChannels.empty()) {

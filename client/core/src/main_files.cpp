@@ -25,7 +25,9 @@
 #include "core/ui_state.h"
 #include "core/dialog_openers.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/host_files.h"
 #include "platform/ui/prompter.h"
 
 namespace {
@@ -214,9 +216,7 @@ void TZ_UI_RavavPlayDlg::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void TZ_UI_RavavPlayDlg::dropEvent(QDropEvent* e) {
-  std::vector<std::wstring> paths;
-  for (const QUrl& url : e->mimeData()->urls())
-    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdWString());
+  const std::vector<std::wstring> paths = DroppedFiles(e->mimeData());
   e->acceptProposedAction();
   OnDropFiles(paths);
 }
@@ -495,12 +495,16 @@ void TZ_UI_RavavPlayDlg::OnPlayPositionTimer() {
 
 // ---- the box's recordings -------------------------------------------------------------
 
-void TZ_UI_RavavPlayDlg::SelectBoxFile(const std::wstring& name) {
+void TZ_UI_RavavPlayDlg::SelectBoxFile(const std::string& name) {
   for (std::size_t i = 0; i < m_boxFiles.size(); ++i)
-    if (BoxPieceName(m_boxFiles[i]) == name) {
+    if (ReadField(m_boxFiles[i].name, sizeof m_boxFiles[i].name) == name) {
       m_nCurBoxFile = static_cast<int>(i);
       return;
     }
+}
+
+void TZ_UI_RavavPlayDlg::SelectBoxFileAt(int row) {
+  if (row >= 0 && row < static_cast<int>(m_boxFiles.size())) m_nCurBoxFile = row;
 }
 
 void TZ_UI_RavavPlayDlg::EnterBoxFileMode() {

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QFileSystemWatcher>
 
 #include <cerrno>
@@ -95,7 +96,17 @@ bool HandOverToRunningClient(const std::wstring& boxId, int waitMs) {
 
 void WatchHandOvers(QObject* owner, std::function<void(const std::wstring&)> take) {
   auto* watcher = new QFileSystemWatcher(owner);
-  watcher->addPath(QString::fromStdString(SetupFolder().string()));
+  // Qt names a folder by UTF-8 text: a Setup folder whose path holds other
+  // bytes is watched through a descriptor of it.
+  const fs::path setup = SetupFolder();
+  QString name = QFile::decodeName(QByteArray::fromStdString(setup.native()));
+  if (QFile::encodeName(name).toStdString() != setup.native()) {
+    if (const int fd = ::open(setup.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+      name = QStringLiteral("/proc/self/fd/%1").arg(fd);
+      QObject::connect(watcher, &QObject::destroyed, [fd] { ::close(fd); });
+    }
+  }
+  watcher->addPath(name);
   auto check = [take = std::move(take)] {
     std::wstring id;
     if (TakeHandOver(&id)) take(id);
