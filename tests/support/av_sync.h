@@ -101,7 +101,6 @@ class Watch {
     const int y = MeanLuma(p);
     std::lock_guard<std::mutex> lock(m_);
     const bool bright = y > 128;
-    if (getenv("DBGW") && bright && !bright_) fprintf(stderr, "DBG flash at %lld from %lld\n", (long long)at/1000000, (long long)from_/1000000);
     if (Counts(at)) {
       ++pictures_;
       if (bright && !bright_) flashes_.push_back(at);
@@ -111,8 +110,12 @@ class Watch {
   void OnSound(const PlayedSound& s) {
     if (!s.pcm || s.channels == 0 || s.rate == 0) return;
     std::lock_guard<std::mutex> lock(m_);
-    // Nothing heard between two pieces is quiet too.
-    if (lastEnd_ > 0 && s.heardAtNs > lastEnd_)
+    // Nothing heard between two pieces is quiet too; sound after a start or
+    // a flush begins afresh (a seek may cut a beep short just before the
+    // next one).
+    if (s.fresh)
+      quietFrames_ = 1L << 30;
+    else if (lastEnd_ > 0 && s.heardAtNs > lastEnd_)
       quietFrames_ += static_cast<long>((s.heardAtNs - lastEnd_) * static_cast<std::int64_t>(s.rate) / 1000000000);
     lastEnd_ = s.heardAtNs + static_cast<std::int64_t>(s.frames) * 1000000000 / s.rate;
     // A beep starts with a loud sample after at least 0.3 s of quiet; its
@@ -121,8 +124,7 @@ class Watch {
     for (std::size_t i = 0; i < s.frames; ++i) {
       if (std::abs(static_cast<int>(s.pcm[i * s.channels])) > 1000) {
         const std::int64_t at = s.heardAtNs + static_cast<std::int64_t>(i) * 1000000000 / s.rate;
-        if (getenv("DBGW") && quietFrames_ > 1000) fprintf(stderr, "DBG loud at %lld from %lld quiet %ld counts %d\n", (long long)at/1000000, (long long)from_/1000000, quietFrames_, Counts(at));
-        if (quietFrames_ >= quietBefore && Counts(at)) beeps_.push_back(at);
+            if (quietFrames_ >= quietBefore && Counts(at)) beeps_.push_back(at);
         quietFrames_ = 0;
       } else {
         ++quietFrames_;

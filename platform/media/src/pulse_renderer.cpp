@@ -637,6 +637,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
     nextTime_ = 0;
     TellHeard(MonotonicNs());
     unheard_.clear();
+    fresh_ = true;
     std::lock_guard<std::mutex> lock(clockM_);
     blocks_.clear();
     keptBytes_ = 0;
@@ -663,6 +664,8 @@ class PulseAudioRenderer final : public CBaseRenderer,
     }
     Unheard u;
     if (s->GetMediaTime(&u.mediaStart, &u.mediaStop) != S_OK) u.mediaStart = u.mediaStop = -1;
+    u.fresh = fresh_;
+    fresh_ = false;
     u.pcm.assign(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(bytes / 2));
     unheard_.push_back(std::move(u));
     while (unheard_.size() > 1024) unheard_.pop_front();
@@ -726,6 +729,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
       played.frames = u.pcm.size() / channels_;
       played.channels = channels_;
       played.rate = devRate_;
+      played.fresh = u.fresh;
       if (g_soundObserver) g_soundObserver(played);
       unheard_.pop_front();
     }
@@ -750,8 +754,10 @@ class PulseAudioRenderer final : public CBaseRenderer,
     std::vector<int16_t> pcm;
     LONGLONG mediaStart = -1, mediaStop = -1;
     std::int64_t heardAtNs = -1, queuedUs = 0;
+    bool fresh = false;
   };
   std::deque<Unheard> unheard_;
+  bool fresh_ = true;  // the next sound written is the first since a start or a flush
 
   std::mutex clockM_;
   // What was written since the start or the last flush, oldest first.

@@ -70,6 +70,7 @@ struct PlayedSound {
   const std::int16_t* pcm;         // what was written, interleaved; valid during the call only
   std::size_t frames;
   unsigned channels, rate;         // of the server's stream
+  bool fresh;                      // the first sound after a start or a flush: nothing heard before plays into it
 };
 // Measurements watch the sound the PulseAudio renderer plays; an empty
 // function stops it. Costs nothing while none is set.
