@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -30,6 +31,98 @@ constexpr LONG kAudioBuffers = 16;
 constexpr std::size_t kMaxAudioConfig = 64;
 constexpr int kMaxPacketsToKeyFrame = 4000;
 constexpr REFERENCE_TIME kUnits = 10000000;
+// How far the reader runs ahead of what each pin has delivered. Files put
+// their streams side by side within about a second (the demuxer reads by
+// time where the file's order strays further), so each queue holds well
+// more than that plus the sound server's queue.
+constexpr REFERENCE_TIME kReadAhead = 3 * kUnits;
+constexpr std::size_t kMaxQueuedBytes = 64u << 20;
+
+// A packet read and waiting for its pin's delivery thread; no packet marks
+// the end of the stream.
+struct Queued {
+  AVPacket* pkt = nullptr;
+  REFERENCE_TIME t = 0, d = 0;
+};
+
+// The packets between the reader and one pin's delivery thread. A full
+// queue holds back only the reader; the other pins' threads go on with
+// what they hold.
+class PinQueue {
+ public:
+  ~PinQueue() { Clear(); }
+
+  // Waits for room; false (and the packet freed) when stopped or when the
+  // pin takes nothing any more.
+  bool Push(Queued q, const std::atomic<bool>& stop) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return stop || closed_ || Room(); });
+    if (stop || closed_) {
+      av_packet_free(&q.pkt);
+      return false;
+    }
+    bytes_ += static_cast<std::size_t>(q.pkt->size);
+    q_.push_back(q);
+    cv_.notify_all();
+    return true;
+  }
+  void PushEnd() {
+    std::lock_guard<std::mutex> lock(m_);
+    q_.push_back(Queued{});
+    cv_.notify_all();
+  }
+  // Waits for the next packet (or the end mark); false when stopped.
+  bool Pop(Queued* out, const std::atomic<bool>& stop) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return stop || !q_.empty(); });
+    if (stop) return false;
+    *out = q_.front();
+    q_.pop_front();
+    if (out->pkt) bytes_ -= static_cast<std::size_t>(out->pkt->size);
+    cv_.notify_all();
+    return true;
+  }
+  // A pin whose delivery failed: what waits is dropped, and so is what the
+  // reader brings until the next start (the end mark still passes).
+  void Close() {
+    std::lock_guard<std::mutex> lock(m_);
+    closed_ = true;
+    DropLocked(true);
+    cv_.notify_all();
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_);
+    DropLocked(false);
+    closed_ = false;
+    cv_.notify_all();
+  }
+  void Wake() {
+    { std::lock_guard<std::mutex> lock(m_); }
+    cv_.notify_all();
+  }
+
+ private:
+  bool Room() const {
+    if (q_.size() < 2) return true;
+    return q_.back().t + q_.back().d - q_.front().t < kReadAhead && bytes_ < kMaxQueuedBytes;
+  }
+  void DropLocked(bool keepEnd) {
+    bool end = false;
+    for (Queued& q : q_) {
+      if (q.pkt) av_packet_free(&q.pkt);
+      else end = true;
+    }
+    q_.clear();
+    bytes_ = 0;
+    if (keepEnd && end) q_.push_back(Queued{});
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Queued> q_;
+  std::size_t bytes_ = 0;
+  bool closed_ = false;
+};
 
 class MP4DeMux;
 
@@ -63,7 +156,10 @@ class DemuxPin final : public CBaseOutputPin {
   }
 
   int stream = -1;
-  bool dead = false;  // delivery failed; nothing more goes this way until the next start
+  PinQueue queue;
+  std::thread thread;  // delivers what the queue holds
+  bool discontinuity = false;  // the next sample starts a new segment
+  REFERENCE_TIME lastTime = 0;  // of the last packet read, for one without a time
 
  private:
   CMediaType type_;
@@ -74,8 +170,7 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
  public:
   explicit MP4DeMux(IUnknown* outer) : CBaseFilter(L"MP4 DeMux Filter", outer, &lock_, CLSID_MP4DeMux) {}
   ~MP4DeMux() override {
-    stop_ = true;
-    Join();
+    StopThreads();
     ClearPending();
     if (fmt_) avformat_close_input(&fmt_);
   }
@@ -155,16 +250,14 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
   HRESULT Pause() override {
     bool start = State() == State_Stopped;
     HRESULT hr = CBaseFilter::Pause();
-    if (SUCCEEDED(hr) && start && fmt_) {
-      for (auto& p : pins_) p->dead = false;
-      StartThread();
-    }
+    if (SUCCEEDED(hr) && start && fmt_) StartThreads();
     return hr;
   }
   HRESULT Stop() override {
     stop_ = true;
+    WakeQueues();
     HRESULT hr = CBaseFilter::Stop();  // decommitting wakes a waiting buffer request
-    Join();
+    StopThreads();
     return hr;
   }
 
@@ -215,20 +308,18 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
 
     bool streaming = State() != State_Stopped;
     if (streaming) {
+      // The flush wakes whatever waits downstream, so every thread gets out.
       for (auto& p : pins_)
         if (p->IsConnected()) p->DeliverBeginFlush();
-      stop_ = true;
-      Join();
+      StopThreads();
       for (auto& p : pins_)
         if (p->IsConnected()) p->DeliverEndFlush();
     }
     LONGLONG landed = Seek(target, (curFlags & AM_SEEKING_SeekToKeyFrame) != 0);
     if (curFlags & AM_SEEKING_ReturnTime) *cur = landed;
-    for (auto& p : pins_) {
-      p->dead = false;
+    for (auto& p : pins_)
       if (p->IsConnected()) p->DeliverNewSegment(landed, duration_, 1.0);
-    }
-    if (streaming) StartThread();
+    if (streaming) StartThreads();
     return S_OK;
   }
 
@@ -297,10 +388,15 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
     pending_.clear();
   }
 
-  REFERENCE_TIME TimeOf(const AVPacket* p) const {
+  REFERENCE_TIME TimeOf(const AVPacket* p, REFERENCE_TIME last) const {
     int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-    if (ts == AV_NOPTS_VALUE) return lastTime_;
+    if (ts == AV_NOPTS_VALUE) return last;
     return av_rescale_q(ts, fmt_->streams[p->stream_index]->time_base, AVRational{1, int(kUnits)});
+  }
+  REFERENCE_TIME DurationOf(const AVPacket* p) const {
+    if (p->duration > 0)
+      return av_rescale_q(p->duration, fmt_->streams[p->stream_index]->time_base, AVRational{1, int(kUnits)});
+    return p->stream_index == videoIdx_ ? 400000 : kUnits * 1024 / std::max(1, audioRate_);
   }
 
   // Positions the reader; returns where playing resumes.
@@ -320,23 +416,39 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
         }
         pending_.push_back(p);
         if (p->stream_index == videoIdx_ && (p->flags & AV_PKT_FLAG_KEY)) {
-          landed = std::min<LONGLONG>(TimeOf(p), target);
+          landed = std::min<LONGLONG>(TimeOf(p, target), target);
           if (landed < 0) landed = 0;
           break;
         }
       }
     }
     segStart_ = landed;
-    discontinuity_ = true;
+    for (auto& pin : pins_) pin->discontinuity = true;
     return landed;
   }
 
-  void StartThread() {
+  // One reader, and one delivery thread per connected pin: a picture that
+  // waits for its time holds back only the pictures behind it, never the
+  // sound that drives the clock.
+  void StartThreads() {
     stop_ = false;
-    thread_ = std::thread([this] { Loop(); });
+    for (auto& p : pins_) {
+      p->queue.Clear();
+      if (p->IsConnected()) p->thread = std::thread([this, pin = p.get()] { Deliver(pin); });
+    }
+    reader_ = std::thread([this] { Read(); });
   }
-  void Join() {
-    if (thread_.joinable()) thread_.join();
+  void WakeQueues() {
+    for (auto& p : pins_) p->queue.Wake();
+  }
+  void StopThreads() {
+    stop_ = true;
+    WakeQueues();
+    if (reader_.joinable()) reader_.join();
+    for (auto& p : pins_) {
+      if (p->thread.joinable()) p->thread.join();
+      p->queue.Clear();
+    }
   }
 
   DemuxPin* PinFor(int stream) {
@@ -345,7 +457,7 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
     return nullptr;
   }
 
-  void Loop() {
+  void Read() {
     while (!stop_) {
       AVPacket* pkt = nullptr;
       {
@@ -363,29 +475,46 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
         }
       }
       DemuxPin* pin = PinFor(pkt->stream_index);
-      if (pin && pin->IsConnected() && !pin->dead) {
-        HRESULT hr = DeliverPacket(pin, pkt);
-        if (FAILED(hr)) pin->dead = true;
+      if (!pin || !pin->IsConnected() || !pkt->data || pkt->size <= 0) {
+        av_packet_free(&pkt);
+        continue;
       }
-      av_packet_free(&pkt);
+      Queued q;
+      q.pkt = pkt;
+      q.t = pin->lastTime = TimeOf(pkt, pin->lastTime);
+      q.d = DurationOf(pkt);
+      // Sound from before the resume point would run ahead of the pictures.
+      if (pkt->stream_index != videoIdx_ && q.t + q.d <= segStart_) {
+        av_packet_free(&pkt);
+        continue;
+      }
+      pin->queue.Push(q, stop_);
     }
     if (stop_) return;
     for (auto& p : pins_)
-      if (p->IsConnected()) p->DeliverEndOfStream();
+      if (p->IsConnected()) p->queue.PushEnd();
   }
 
-  HRESULT DeliverPacket(DemuxPin* pin, const AVPacket* pkt) {
-    if (!pkt->data || pkt->size <= 0) return S_OK;
+  void Deliver(DemuxPin* pin) {
+    bool dead = false;  // delivery failed: nothing more goes this way until the next start
+    Queued q;
+    while (pin->queue.Pop(&q, stop_)) {
+      if (!q.pkt) {
+        pin->DeliverEndOfStream();
+        return;
+      }
+      if (!dead && FAILED(DeliverPacket(pin, q))) {
+        dead = true;
+        pin->queue.Close();
+      }
+      av_packet_free(&q.pkt);
+    }
+  }
+
+  HRESULT DeliverPacket(DemuxPin* pin, const Queued& q) {
+    const AVPacket* pkt = q.pkt;
     bool video = pkt->stream_index == videoIdx_;
     bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-    REFERENCE_TIME t = TimeOf(pkt);
-    REFERENCE_TIME d = pkt->duration > 0 ? av_rescale_q(pkt->duration, fmt_->streams[pkt->stream_index]->time_base,
-                                                        AVRational{1, int(kUnits)})
-                                         : (video ? 400000 : kUnits * 1024 / std::max(1, audioRate_));
-    lastTime_ = t;
-    // Sound from before the resume point would run ahead of the pictures.
-    if (!video && t + d <= segStart_) return S_OK;
-
     IMediaSample* s = nullptr;
     HRESULT hr = pin->GetDeliveryBuffer(&s, nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
@@ -408,12 +537,12 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
       return S_OK;
     }
     s->SetActualDataLength(static_cast<LONG>(n));
-    REFERENCE_TIME t0 = t - segStart_, t1 = t0 + d;
+    REFERENCE_TIME t0 = q.t - segStart_, t1 = t0 + q.d;
     s->SetTime(&t0, &t1);
     s->SetSyncPoint(video ? key : TRUE);
-    if (discontinuity_) {
+    if (pin->discontinuity) {
       s->SetDiscontinuity(TRUE);
-      discontinuity_ = false;
+      pin->discontinuity = false;
     }
     hr = pin->Deliver(s);
     s->Release();
@@ -429,11 +558,9 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
   int videoIdx_ = -1, audioIdx_ = -1, audioRate_ = 0;
   LONGLONG duration_ = 0;
   std::atomic<LONGLONG> segStart_{0};
-  REFERENCE_TIME lastTime_ = 0;
-  bool discontinuity_ = false;
   std::deque<AVPacket*> pending_;
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::thread reader_;
 };
 
 }  // namespace

@@ -4,6 +4,12 @@
 // expects) and its first AAC track as raw AAC frames (configuration in the
 // wave format's extra bytes). Seeking restarts both streams at the position
 // (at the key frame before it with key-frame seeking).
+//
+// A reader thread parses the file into one bounded queue per pin (about
+// three seconds of media each), and each pin delivers its queue on a thread
+// of its own: a picture that waits for its time never holds back the sound,
+// whose play position is the graph's clock. A full queue holds back only
+// the reader.
 #pragma once
 
 #include "platform/media/filter.h"

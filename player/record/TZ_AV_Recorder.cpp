@@ -17,6 +17,7 @@ constexpr unsigned kAudioRingBytes = 0x200000;
 constexpr unsigned kVideoBufBytes = 524288;
 constexpr unsigned kAudioBufBytes = 4096;
 constexpr int kAudioTicks = 2880;  // 1024 samples at 32 kHz, in 90-kHz ticks
+constexpr unsigned kAudioFrameMs = 32;
 
 }  // namespace
 
@@ -222,13 +223,11 @@ void TZ_AV_Recorder::MP4RecordThread() {
         started = true;
       }
     }
-    // 3-4. Drop audio older than the first picture.
-    PeekAudio(a);
+    // 3-4. Drop the audio that ends before the first picture: the sound
+    // starts with it, not a frame later.
     if (!aligned) {
       aligned = true;
-      if (a < v) {
-        while (m_run && TakeAudio(ts, len) && ts < v) Sleep(1);
-      }
+      while (m_run && PeekAudio(a) && a + kAudioFrameMs <= v) TakeAudio(ts, len);
     }
     // 5. The next picture.
     bool gotVideo = false;
@@ -274,13 +273,15 @@ void TZ_AV_Recorder::MP4RecordThread() {
         continue;
       }
       audioLost = false;
-      if (!m_mux->m_bAudioTrackCreated) {
-        if (m_mux->AddAACTrack(m_mux->File(), AvRecordData(m_audioBuf.get()), static_cast<int>(AvRecordDataLen(len))))
-          m_mux->m_bAudioTrackCreated = 1;
-      } else if (m_mux->WriteAAC(m_mux->File(), AvRecordData(m_audioBuf.get()), static_cast<int>(AvRecordDataLen(len))) == 0 &&
-                 m_mux->WriteFailed()) {
+      // The first record makes the track and is its first sample too: the
+      // sound starts where its pictures do.
+      if (!m_mux->m_bAudioTrackCreated &&
+          m_mux->AddAACTrack(m_mux->File(), AvRecordData(m_audioBuf.get()), static_cast<int>(AvRecordDataLen(len))))
+        m_mux->m_bAudioTrackCreated = 1;
+      if (m_mux->m_bAudioTrackCreated &&
+          m_mux->WriteAAC(m_mux->File(), AvRecordData(m_audioBuf.get()), static_cast<int>(AvRecordDataLen(len))) == 0 &&
+          m_mux->WriteFailed())
         Fail();
-      }
       A += kAudioTicks;
       bytes += AvRecordDataLen(len);
       if (ts >= v) break;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 #include "TZ_AV_GraphUtil.h"
 #include "TZ_AV_Log.h"
@@ -27,6 +29,9 @@ constexpr unsigned kPcmMaxDeliver = 8192;
 // a written record or a stop wakes it sooner.
 constexpr auto kAudioRunningWait = std::chrono::milliseconds(10);
 constexpr int kAudioRateLow = 31750, kAudioRateHigh = 32000;
+// The furthest a picture's time stamp is taken to lie ahead of the newest
+// sound delivered; beyond it the stamp jumped.
+constexpr std::int64_t kMaxPictureLeadMs = 2000;
 
 std::uint32_t Stamp(const std::uint8_t* rec) { return AvRecordStamp(rec); }
 
@@ -146,8 +151,25 @@ void TZ_AV_NetGraph::RunFromThread() {
 }
 void TZ_AV_NetGraph::TSGraphStop() {
   TZ_AV_DXGraph::Stop();
-  std::lock_guard<std::mutex> lock(m_sourceLock);
-  if (m_pSourceFilter) m_pSourceFilter->ResetRunningTimes();
+  {
+    std::lock_guard<std::mutex> lock(m_sourceLock);
+    if (m_pSourceFilter) m_pSourceFilter->ResetRunningTimes();
+  }
+  NewSoundTimeLine();
+}
+
+void TZ_AV_NetGraph::NewSoundTimeLine() {
+  // A record a decode thread took before is of the old place: dropped.
+  {
+    std::lock_guard<std::mutex> decode(m_audioDecodeLock);
+    m_nAudioClears.fetch_add(1);
+  }
+  {
+    std::lock_guard<std::mutex> decode(m_videoDecodeLock);
+    m_nVideoClears.fetch_add(1);
+  }
+  std::lock_guard<std::mutex> lock(m_anchorLock);
+  m_audioAnchor = {};
 }
 void TZ_AV_NetGraph::TSLog(const char* line) { TZ_AV_Log("%s", line); }
 // The program shows its disk-space message; live view goes on without time-shift.
@@ -161,7 +183,7 @@ bool TZ_AV_NetGraph::Nap(const std::atomic<int>& flag, unsigned ms) {
 bool TZ_AV_NetGraph::WaitForVideoWork(unsigned seen) {
   // The time-shift store is filled by its own thread, which does not wake
   // this one: reading through it keeps the 1-ms poll.
-  if (!m_pVideoIn || (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))) return false;
+  if (!m_pVideoIn || ThroughStore()) return false;
   std::unique_lock<std::mutex> lock(m_napLock);
   m_videoCv.wait(lock, [&] {
     return m_bH264Running.load() == 0 ||
@@ -171,7 +193,7 @@ bool TZ_AV_NetGraph::WaitForVideoWork(unsigned seen) {
 }
 
 void TZ_AV_NetGraph::WaitForAudioWork(unsigned threshold, bool idle) {
-  if (!m_pAudioIn || (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))) {
+  if (!m_pAudioIn || ThroughStore()) {
     Nap(m_bAACRunning, 10);
     return;
   }
@@ -184,7 +206,7 @@ void TZ_AV_NetGraph::WaitForAudioWork(unsigned threshold, bool idle) {
 bool TZ_AV_NetGraph::WaitForAudioBack(unsigned ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   auto back = [&] { return m_bAACRunning.load() != 0 && DecodeRingUsed(false) > 0; };
-  if (!m_pAudioIn || (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))) {
+  if (!m_pAudioIn || ThroughStore()) {
     // The time-shift store does not wake this thread.
     while (m_bAACRunning.load() && !back() && std::chrono::steady_clock::now() < until) Nap(m_bAACRunning, 10);
     return back();
@@ -435,7 +457,7 @@ int TZ_AV_NetGraph::StopDecodeThreads() {
 
 bool TZ_AV_NetGraph::SkipToNewest(bool video) {
   // Through the time-shift store the delay is the user's choice.
-  if (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2)) return false;
+  if (ThroughStore()) return false;
   TZ_AV_RingBuffer* ring = video ? m_pVideoIn.get() : m_pAudioIn.get();
   if (!ring) return false;
   if (video) return ring->SkipToLast([](const std::uint8_t* head, unsigned len) { return IsKeyRecord(head, len); }) > 0;
@@ -447,29 +469,36 @@ long TZ_AV_NetGraph::AudioEpoch() {
   return m_audioAnchor.set ? static_cast<long>(m_audioAnchor.epoch) : -1;
 }
 
-void TZ_AV_NetGraph::PlaceOnSound(std::uint32_t stamp, long* placedEpoch) {
+REFERENCE_TIME TZ_AV_NetGraph::PlaceOnSound(std::uint32_t stamp, long* placedEpoch) {
   Anchor a;
   {
     std::lock_guard<std::mutex> lock(m_anchorLock);
     a = m_audioAnchor;
   }
-  if (!a.set || *placedEpoch == static_cast<long>(a.epoch)) return;
+  if (!a.set) return m_pSourceFilter->VideoRunningTime();
   // Where the sound of this picture's moment lies: the sound last delivered,
-  // moved on by the difference of the two time stamps, but no further than
-  // the time that really passed since (time stamps that run ahead of the
-  // clock would hold the pictures back).
-  const auto passed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - a.at).count();
-  const auto diff = std::min<std::int64_t>(static_cast<std::int32_t>(stamp - a.stamp), passed);
-  m_pSourceFilter->PlaceVideoAt(a.runningTime + static_cast<REFERENCE_TIME>(diff) * 10000);
+  // moved on by the difference of the two time stamps. A picture whose
+  // sound has not been delivered yet waits for it; only a time stamp too
+  // far ahead to be that (one that jumped) goes no further than the time
+  // that really passed since, so as not to hold the pictures back.
+  const std::int64_t ahead = static_cast<std::int32_t>(stamp - a.stamp);
+  std::int64_t diff = ahead;
+  if (ahead > kMaxPictureLeadMs) {
+    const auto passed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - a.at).count();
+    diff = std::min<std::int64_t>(ahead, passed);
+  }
+  const REFERENCE_TIME at = a.runningTime + static_cast<REFERENCE_TIME>(diff) * 10000;
+  m_pSourceFilter->PlaceVideoAt(at);
   *placedEpoch = static_cast<long>(a.epoch);
+  return at;
 }
 
 bool TZ_AV_NetGraph::PeekStamp(bool video, std::uint32_t* stamp) {
   std::uint8_t head[4];
   unsigned len = 0;
   int r = RB_ERR_EMPTY;
-  if (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))
+  if (ThroughStore())
     r = video ? m_pTimeShift->PeekVideo(head, 4, &len) : m_pTimeShift->PeekAudio(head, 4, &len);
   else if (TZ_AV_RingBuffer* ring = video ? m_pVideoIn.get() : m_pAudioIn.get())
     r = ring->Peek(head, 4, &len);
@@ -479,14 +508,14 @@ bool TZ_AV_NetGraph::PeekStamp(bool video, std::uint32_t* stamp) {
 }
 
 int TZ_AV_NetGraph::TakeRecord(bool video, void* dst, unsigned capacity, unsigned* len) {
-  if (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))
+  if (ThroughStore())
     return video ? m_pTimeShift->ReadVideo(dst, capacity, len) : m_pTimeShift->ReadAudio(dst, capacity, len);
   TZ_AV_RingBuffer* ring = video ? m_pVideoIn.get() : m_pAudioIn.get();
   return ring ? ring->Read(dst, capacity, len) : RB_ERR_EMPTY;
 }
 
 unsigned TZ_AV_NetGraph::DecodeRingUsed(bool video) {
-  if (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))
+  if (ThroughStore())
     return video ? m_pTimeShift->UsedVideo() : m_pTimeShift->UsedAudio();
   TZ_AV_RingBuffer* ring = video ? m_pVideoIn.get() : m_pAudioIn.get();
   return ring && ring->Size() ? ring->UsedBytes() : 3;
@@ -559,7 +588,7 @@ void TZ_AV_NetGraph::AACDecodeThread() {
         liveSound = QueryAs<ILiveSound>(renderer.Get(), IID_ILiveSound);
         // Live sound plays as it comes; through the time-shift store the
         // delay is the user's choice, and all of the sound is played.
-        const bool store = m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2);
+        const bool store = ThroughStore();
         if (liveSound) liveSound->SetLive(store ? FALSE : TRUE);
         lateStarts = liveSound ? liveSound->LateStarts() : 0;
         Nap(m_bAACRunning, m_cfg.audioStartSettleMs);
@@ -837,9 +866,22 @@ void TZ_AV_NetGraph::H264DecodeThread() {
     m_nFramesPlayed.fetch_add(1);
     if (m_pTimeShift) m_pTimeShift->AddFramePlayed();
     if (!m_bAudioConnected) duration = 33;
-    if (m_bAudioConnected) PlaceOnSound(v, &placedEpoch);
     const auto now = std::chrono::steady_clock::now();
-    if (resume && delivered) {
+    bool atOnce = false;
+    if (m_bAudioConnected) {
+      // Every picture goes on the sound's time line by its time stamp: it
+      // shows when the sound of its moment is heard, whatever the pictures
+      // before it did (a late start of the device, pictures emptied out by
+      // a channel change, durations trimmed meanwhile). Live, the first
+      // picture of a start shows at once (a still until the sound begins),
+      // and so do those from the key frame up to where the sound started
+      // (at the live edge, the sound before it skipped): they have no sound
+      // to wait for. Through the store all of the sound plays, and every
+      // picture waits for its own.
+      const long before = placedEpoch;
+      const REFERENCE_TIME at = PlaceOnSound(v, &placedEpoch);
+      atOnce = !ThroughStore() && (at < 0 || placedEpoch != before);
+    } else if (resume && delivered) {
       // After pictures were emptied out (a channel or source change) the
       // pictures go on where they would have been had the missing ones
       // played: a single picture's duration in their place would move them
@@ -853,7 +895,7 @@ void TZ_AV_NetGraph::H264DecodeThread() {
     resume = false;
     lastDelivered = {v, duration, now};
     delivered = true;
-    pause = FAILED(m_pSourceFilter->DeliverVideo(duration, size, TRUE, v));
+    pause = FAILED(m_pSourceFilter->DeliverVideo(duration, size, TRUE, v, atOnce));
   }
   m_bH264Running = 0;
   TraceLine("H264 Decode Thread exit");
@@ -919,10 +961,13 @@ HRESULT TZ_AV_NetGraph::StartRecord(const wchar_t* path, int split, unsigned min
     std::lock_guard<std::mutex> lock(m_recLock);
     m_pRecorder = std::move(recorder);
     m_bVideoCopyStarted = 0;
-    m_bAudioCopyAllowed = 0;
+    // The sound is copied from now on: the pictures, which wait for their
+    // sound, reach the first SPS only when the sound of its moment has long
+    // been taken. The recorder keeps none of it from before that picture.
+    m_bAudioCopyAllowed = 1;
     m_bRecording = 1;
   }
-  if (m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2))
+  if (ThroughStore())
     m_pTimeShift->SetRecordRings(m_pRecorder->VideoRing(), m_pRecorder->AudioRing());
   return 0;
 }
@@ -944,11 +989,16 @@ int TZ_AV_NetGraph::StopRecord() {
 
 // ---- time-shift ----
 
-int TZ_AV_NetGraph::SetTSPlayPos(unsigned& node) { return m_pTimeShift ? m_pTimeShift->SetTSPlayPos(node) : E_FAIL; }
+int TZ_AV_NetGraph::SetTSPlayPos(unsigned& node) {
+  if (!m_pTimeShift) return E_FAIL;
+  const int r = m_pTimeShift->SetTSPlayPos(node);
+  if (r == 0) NewSoundTimeLine();
+  return r;
+}
 int TZ_AV_NetGraph::TimeShiftPlay() { return m_pTimeShift ? m_pTimeShift->TimeShiftPlay() : E_FAIL; }
 int TZ_AV_NetGraph::TimeShiftPasue() { return m_pTimeShift ? m_pTimeShift->TimeShiftPasue() : E_FAIL; }
 int TZ_AV_NetGraph::ChangeChannel() {
-  const bool store = m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2);
+  const bool store = ThroughStore();
   if (!store) {
     // The input rings are what the decode threads read: nothing of the old
     // channel plays once this returns, and the picture resumes at the new

@@ -2,8 +2,9 @@
 // (and, with time-shift, through the time-shift store) to an AAC and an H.264
 // decode thread, which push PCM and pictures through the graph's own source
 // filter into the sound and video renderers. Sample times carry the pacing:
-// audio runs at its own rate and video durations are trimmed to follow the
-// audio clock.
+// audio runs at its own rate, its running time the sound renderer's clock,
+// and each picture starts where its time stamp puts it on the sound's time
+// line (its duration trimmed against the audio clock as before).
 #pragma once
 
 #include <atomic>
@@ -156,6 +157,8 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   // has stopped it for good.
   void RunFromThread();
   int OwnerRunState() const { return m_pOwner ? m_pOwner->OwnerRunState() : 0; }
+  // The decode threads read the time-shift store, not the input rings.
+  bool ThroughStore() const { return m_pTimeShift && (m_nTimeShiftState == 1 || m_nTimeShiftState == 2); }
   bool OwnerHasSource() const { return m_pOwner && m_pOwner->OwnerSourceType() != 0; }
 
   // The rings the decode threads read: the input rings, or the store's.
@@ -167,9 +170,14 @@ class TZ_AV_NetGraph : public TZ_AV_DXGraph, public Cv_GraphDelegate, public TZ_
   // Drops stale records of the input ring up to the newest (audio) or the
   // newest key frame (video); false when nothing was dropped.
   bool SkipToNewest(bool video);
-  // Places the next picture on the sound's time line by its time stamp,
-  // once per start of the sound (*placedEpoch keeps which).
-  void PlaceOnSound(std::uint32_t stamp, long* placedEpoch);
+  // The sound starts a new time line (the graph stopped, the store moved
+  // its reader): the pictures wait for the sound of their new place, and
+  // records taken before are dropped.
+  void NewSoundTimeLine();
+  // Places the next picture on the sound's time line by its time stamp
+  // (*placedEpoch keeps which start of the sound it was placed on); returns
+  // the running time it starts at.
+  REFERENCE_TIME PlaceOnSound(std::uint32_t stamp, long* placedEpoch);
   long AudioEpoch();
 
   TZ_AV_NetGraphOwner* m_pOwner;

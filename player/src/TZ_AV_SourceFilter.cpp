@@ -192,7 +192,7 @@ BYTE* TZ_AV_SourceFilter::VideoBuffer(LONG* size) { return BufferOf(m_pVideoSamp
 BYTE* TZ_AV_SourceFilter::AudioBuffer(LONG* size) { return BufferOf(m_pAudioSample, size); }
 
 HRESULT TZ_AV_SourceFilter::Deliver(CBaseOutputPin* pin, IMediaSample*& sample, std::atomic<REFERENCE_TIME>& clock,
-                                    int durationMs, int defaultMs, LONG length, std::int64_t stampMs) {
+                                    int durationMs, int defaultMs, LONG length, std::int64_t stampMs, bool timed) {
   // As unsigned, so a negative duration also takes the default.
   unsigned ms = static_cast<unsigned>(durationMs);
   if (ms == 0 || ms > 2000) ms = static_cast<unsigned>(defaultMs);
@@ -203,7 +203,8 @@ HRESULT TZ_AV_SourceFilter::Deliver(CBaseOutputPin* pin, IMediaSample*& sample, 
   REFERENCE_TIME start = clock.load();
   REFERENCE_TIME stop = start + static_cast<REFERENCE_TIME>(ms) * kUnitsPerMs;
   clock.store(stop);
-  sample->SetTime(&start, &stop);
+  if (timed) sample->SetTime(&start, &stop);
+  else sample->SetTime(nullptr, nullptr);
   if (stampMs >= 0) {
     LONGLONG m0 = stampMs * kUnitsPerMs, m1 = m0 + static_cast<LONGLONG>(ms) * kUnitsPerMs;
     sample->SetMediaTime(&m0, &m1);
@@ -214,8 +215,9 @@ HRESULT TZ_AV_SourceFilter::Deliver(CBaseOutputPin* pin, IMediaSample*& sample, 
   return hr;
 }
 
-HRESULT TZ_AV_SourceFilter::DeliverVideo(int durationMs, LONG length, BOOL /*sync*/, std::int64_t stampMs) {
-  return Deliver(m_pVideoPin, m_pVideoSample, m_rtVideo, durationMs, 25, length, stampMs);
+HRESULT TZ_AV_SourceFilter::DeliverVideo(int durationMs, LONG length, BOOL /*sync*/, std::int64_t stampMs,
+                                          bool atOnce) {
+  return Deliver(m_pVideoPin, m_pVideoSample, m_rtVideo, durationMs, 25, length, stampMs, !atOnce);
 }
 
 HRESULT TZ_AV_SourceFilter::DeliverAudio(int durationMs, LONG length, std::int64_t stampMs) {

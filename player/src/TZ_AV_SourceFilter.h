@@ -73,8 +73,10 @@ class TZ_AV_SourceFilter final : public CBaseFilter {
   // Stamp and deliver the held sample; durations in ms (0 or above 2000 take
   // the default: 25 ms video, 32 ms audio). E_FAIL without a held sample.
   // The box's time stamp of the frame (ms), when given, becomes the sample's
-  // media time, so that what renders it can tell which frame it is.
-  HRESULT DeliverVideo(int durationMs, LONG length, BOOL sync, std::int64_t stampMs = -1);
+  // media time, so that what renders it can tell which frame it is. A
+  // picture `atOnce` goes without its times: the renderer shows it as it
+  // comes (its running time still counts).
+  HRESULT DeliverVideo(int durationMs, LONG length, BOOL sync, std::int64_t stampMs = -1, bool atOnce = false);
   HRESULT DeliverAudio(int durationMs, LONG length, std::int64_t stampMs = -1);
 
   // Both running times back to 0 (the graph stopped or was rebuilt).
@@ -90,7 +92,7 @@ class TZ_AV_SourceFilter final : public CBaseFilter {
  private:
   friend class TZ_AV_VideoOutputPin;
   HRESULT Deliver(CBaseOutputPin* pin, IMediaSample*& sample, std::atomic<REFERENCE_TIME>& clock, int durationMs,
-                  int defaultMs, LONG length, std::int64_t stampMs);
+                  int defaultMs, LONG length, std::int64_t stampMs, bool timed = true);
 
   CCritSec m_csFilter;
   TZ_AV_VideoOutputPin* m_pVideoPin = nullptr;

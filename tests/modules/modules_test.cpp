@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -65,6 +66,41 @@ class PcmSink final : public CBaseRenderer {
   long bytes_ = 0;
   double energy_ = 0;
   REFERENCE_TIME first_ = -1;
+};
+
+// Takes pictures and holds the first one until let go (or stopped), as a
+// renderer holds a picture until its time.
+class HeldPictures final : public CBaseRenderer {
+ public:
+  HeldPictures() : CBaseRenderer(CLSID_PcmSink, L"held pictures", nullptr) {}
+  HRESULT CheckMediaType(const CMediaType* mt) override {
+    return mt->majortype == MEDIATYPE_Video ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  HRESULT DoRenderSample(IMediaSample*) override {
+    std::unique_lock<std::mutex> lock(m_);
+    ++taken_;
+    cv_.wait(lock, [&] { return free_; });
+    return S_OK;
+  }
+  HRESULT Stop() override {
+    LetGo();
+    return CBaseRenderer::Stop();
+  }
+  void LetGo() {
+    std::lock_guard<std::mutex> lock(m_);
+    free_ = true;
+    cv_.notify_all();
+  }
+  int Taken() {
+    std::lock_guard<std::mutex> lock(m_);
+    return taken_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool free_ = false;
+  int taken_ = 0;
 };
 
 class ModulesTest : public ::testing::Test {
@@ -169,6 +205,27 @@ TEST(ModulesRender, RegisteredDecoderJoinsByMeritUnlessMarkedDoNotUse) {
     EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
   }
   ComRegistry::RegisterFilter(original);
+}
+
+// Each stream is delivered on its own: a picture that waits for its time
+// (here: held until the whole sound has played) holds back no sound.
+TEST_F(ModulesTest, APictureThatWaitsHoldsBackNoSound) {
+  ComPtr<IBaseFilter> nullVideo;
+  ASSERT_EQ(S_OK, graph_->FindFilterByName(L"Null Renderer", &nullVideo));
+  ASSERT_EQ(S_OK, graph_->RemoveFilter(nullVideo.Get()));
+  auto* held = new HeldPictures();
+  ComPtr<IBaseFilter> h(static_cast<IBaseFilter*>(held));
+  ASSERT_EQ(S_OK, graph_->AddFilter(h.Get(), L"held pictures"));
+  ASSERT_TRUE(SUCCEEDED(RenderFile(Mp4())));
+  ASSERT_TRUE(held->InputPin()->IsConnected());
+  ASSERT_EQ(S_OK, control_->Run());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (sink_->Bytes() < 32000 * 4 * 29 / 10 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NEAR(3.0, double(sink_->Bytes()) / (32000 * 4), 0.15) << "the sound stopped behind a picture";
+  EXPECT_EQ(1, held->Taken());
+  held->LetGo();
+  EXPECT_TRUE(WaitComplete(15000));
 }
 
 TEST_F(ModulesTest, SeekingResumesAtTheKeyFrameBeforeTheTarget) {

@@ -213,6 +213,42 @@ TEST(AudioRenderer, LiveSoundThatComesBeforeTheDeviceStartsIsDroppedNotQueued) {
   }
 }
 
+// A file's sound that ran dry (its source held up for longer than the
+// server holds) plays again as soon as it comes, not once the server holds
+// its whole start amount again: the silence lasts as long as the sound was
+// missing, give or take a server block.
+TEST(AudioRenderer, AFilesSoundThatRanDryPlaysAgainAtOnce) {
+  const char* server = std::getenv("PULSE_SERVER");
+  if (!server || !*server) GTEST_SKIP() << "no PulseAudio server (scripts/check starts one)";
+  Played p;
+  const std::vector<int16_t> x = Recorded([&] {
+    p = PlayTone(1000, 2.5, 0, [&](ToneSource& t) {
+      t.PaceInRealTime();
+      t.StallAt(1.0, 600);
+    });
+  });
+  EXPECT_EQ(S_OK, p.run);
+  EXPECT_TRUE(p.completed);
+  std::size_t first = x.size(), last = 0;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (std::abs(x[i]) > 3000) {
+      first = std::min(first, i);
+      last = i;
+    }
+  ASSERT_LT(first + 32000, last) << "no tone recorded";
+  std::size_t longest = 0, run = 0;
+  for (std::size_t i = first; i <= last; ++i) {
+    run = std::abs(x[i]) > 3000 ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  // The source held the sound back 600 ms; the server held up to its 290 ms
+  // target of it, so it ran dry for about 310 ms. Waiting for the whole
+  // start amount again would add about as much.
+  const double gapMs = longest * 1000.0 / 32000;
+  EXPECT_GT(gapMs, 150.0) << "the stall did not empty the server";
+  EXPECT_LT(gapMs, 450.0) << "the server waited for its start amount again";
+}
+
 // The live graph steps its sample rate by a fraction of a per cent to steer
 // its buffer, on a live source that sends at its own pace. A lowered rate
 // refills the sound server's queue when it ran low (after a hold-up of the

@@ -8,6 +8,7 @@
 
 #include "platform/com/com.h"
 #include "platform/media/graph.h"
+#include "platform/media/refclock.h"
 #include "platform/media/renderers.h"
 #include "platform/ui/recording_window.h"
 #include "qt_app.h"
@@ -209,6 +210,95 @@ TEST_F(GraphTest, FiltersByNameAndRemoval) {
   EXPECT_FALSE(SUCCEEDED(seeking_->GetDuration(&d)));
   EXPECT_EQ(S_OK, control_->Run());
   EXPECT_EQ(S_OK, control_->Stop());
+}
+
+// A clock that stands at its first reading until let go (as the sound
+// renderer's waits for its sound), then runs.
+class HeldClock final : public CBaseFilter, public IReferenceClock {
+ public:
+  HeldClock() : CBaseFilter(L"held clock", nullptr, &lock_, CLSID_TestSource) {}
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IReferenceClock) return GetInterface(static_cast<IReferenceClock*>(this), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+  }
+  int GetPinCount() override { return 0; }
+  CBasePin* GetPin(int) override { return nullptr; }
+  HRESULT GetTime(REFERENCE_TIME* t) override {
+    std::lock_guard<std::mutex> lock(m_);
+    const REFERENCE_TIME now = SystemClockNow();
+    if (!first_) first_ = now;
+    *t = running_ ? first_ + (now - from_) : first_;
+    return S_OK;
+  }
+  void LetGo() {
+    std::lock_guard<std::mutex> lock(m_);
+    running_ = true;
+    from_ = SystemClockNow();
+  }
+
+ private:
+  CCritSec lock_;
+  std::mutex m_;
+  REFERENCE_TIME first_ = 0, from_ = 0;
+  bool running_ = false;
+};
+
+// A sample from before the stream's start (a picture placed before the
+// first sound) is due at the start: a clock that waits for its sound holds
+// it as it holds the others.
+TEST_F(GraphTest, ASampleFromBeforeTheStartWaitsForAClockThatHolds) {
+  auto* clock = AddTo(graph_.Get(), new HeldClock(), L"clock");
+  auto* src = AddTo(graph_.Get(), new ManualSource(MakeType(MEDIATYPE_Video, MEDIASUBTYPE_YV12), 64), L"src");
+  auto* sink = AddTo(graph_.Get(), new TestSink(), L"sink");
+  ASSERT_EQ(S_OK, graph_->ConnectDirect(src->Pin(), sink->InputPin(), nullptr));
+  ASSERT_EQ(S_OK, control_->Run());
+  std::thread push([&] {
+    IMediaSample* s = nullptr;
+    if (FAILED(src->Pin()->GetDeliveryBuffer(&s, nullptr, nullptr, 0))) return;
+    BYTE* p = nullptr;
+    s->GetPointer(&p);
+    const int index = 7;
+    std::memcpy(p, &index, 4);
+    s->SetActualDataLength(4);
+    REFERENCE_TIME t0 = -500 * kMs, t1 = -460 * kMs;
+    s->SetTime(&t0, &t1);
+    src->Pin()->Deliver(s);
+    s->Release();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(sink->Indices().empty()) << "shown while the clock held";
+  clock->LetGo();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (sink->Indices().empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(std::vector<int>{7}, sink->Indices());
+  control_->Stop();
+  push.join();
+}
+
+// What is built in a graph that was emptied (the player checks its video
+// renderer with a probe it runs and removes in the graph it then builds the
+// file in) starts at its beginning, not where the probe stopped.
+TEST_F(GraphTest, WhatIsBuiltInAnEmptiedGraphStartsAtItsBeginning) {
+  BuildTwoStreams(50, 40 * kMs);
+  ASSERT_EQ(S_OK, control_->Run());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(S_OK, control_->Stop());
+  LONGLONG at = 0;
+  ASSERT_EQ(S_OK, seeking_->GetCurrentPosition(&at));
+  ASSERT_GE(at, 200 * kMs) << "the first build did not run";
+  for (;;) {
+    ComPtr<IEnumFilters> e;
+    graph_->EnumFilters(&e);
+    ComPtr<IBaseFilter> x;
+    if (e->Next(1, &x, nullptr) != S_OK) break;
+    graph_->RemoveFilter(x.Get());
+  }
+  BuildTwoStreams(50, 40 * kMs);
+  ASSERT_EQ(S_OK, control_->Pause());
+  ASSERT_EQ(S_OK, seeking_->GetCurrentPosition(&at));
+  EXPECT_EQ(0, at);
 }
 
 }  // namespace

@@ -116,6 +116,18 @@ class FileGraphTest : public ::testing::Test {
     }
   }
 
+  // Waits (at most 10 s) for a picture at or after `frame` on show: pictures
+  // wait for their sound, and a sound server may take a moment to start.
+  static QImage ShownFrom(TZ_AV_FileGraph& g, int frame) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QImage shown;
+    while ((shown.isNull() || FrameNumber(shown) < frame) && std::chrono::steady_clock::now() < until) {
+      Spin(20);
+      shown = Shown(g);
+    }
+    return shown;
+  }
+
   // The picture on show, as the renderer hands it out.
   static QImage Shown(TZ_AV_FileGraph& g) {
     ComPtr<IWindowlessControlBase> wc;
@@ -191,7 +203,8 @@ TEST_F(FileGraphTest, SeeksToTheMiddleAndPlaysOn) {
   // Key-frame seeking lands on the key frame at 1 s.
   EXPECT_GE(pos, 0.9);
   EXPECT_LT(pos, 2.5);
-  Spin(200);
+  // The pictures go on from the key frame once its sound is heard.
+  ShownFrom(g, 25);
   ASSERT_EQ(S_OK, g.Pause());
   EXPECT_EQ(2, g.GraphState());
   Spin(100);
@@ -206,7 +219,7 @@ TEST_F(FileGraphTest, SnapshotIsThePictureOnShowInTheFormatOfItsExtension) {
   TZ_AV_FileGraph g(Wide(Mp4()).c_str());
   ASSERT_EQ(S_OK, g.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9));
   ASSERT_EQ(S_OK, g.Run());
-  Spin(700);
+  ASSERT_FALSE(ShownFrom(g, 5).isNull());
   ASSERT_EQ(S_OK, g.Pause());
   Spin(200);
   const QImage shown = Shown(g);
@@ -392,7 +405,13 @@ TEST_F(FileGraphTest, ManagerPlaysAFileToItsReportedEnd) {
   EXPECT_EQ(AV_STATE_PLAY, state);
   EXPECT_EQ(0, m.SetSound(500, 0));
   EXPECT_EQ(E_FAIL, m.FilePlay()) << "already playing";
-  Spin(500);
+  // Plays a little (its pictures wait for its sound) before the pause.
+  double played = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (played < 0.3 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    Spin(20);
+    m.FileGetCurrentPosition(played);
+  }
   ASSERT_EQ(S_OK, m.FilePause());
   m.GetAVState(state);
   EXPECT_EQ(AV_STATE_PAUSE, state);

@@ -24,16 +24,14 @@ inline std::vector<std::uint8_t> MakeRecord(std::uint32_t ts, const std::vector<
   return r;
 }
 
-// Records of `seconds` of stream in time-stamp order (video first on a tie),
-// starting at startMs. withAudio false gives video alone.
-inline std::vector<Record> Stream(double seconds, bool withAudio = true, std::uint32_t startMs = 0,
-                                  const char* video = testmedia::kVideo720) {
-  auto vbytes = testmedia::ReadFileBytes(testmedia::MediaPath(video));
-  auto abytes = testmedia::ReadFileBytes(testmedia::MediaPath(testmedia::kAudioAac));
-  auto aus = testmedia::SplitAnnexB(vbytes);
-  auto frames = testmedia::SplitAdts(abytes);
+// Records of `seconds` of the given pictures and sound frames, looped, in
+// time-stamp order (video first on a tie), starting at startMs; no sound
+// frames give video alone.
+inline std::vector<Record> StreamOf(double seconds, const std::vector<std::vector<std::uint8_t>>& aus,
+                                    const std::vector<std::vector<std::uint8_t>>& frames, std::uint32_t startMs = 0) {
   std::vector<Record> out;
-  if (aus.empty() || frames.empty()) return out;
+  if (aus.empty()) return out;
+  const bool withAudio = !frames.empty();
   const auto nv = static_cast<std::size_t>(seconds * 25 + 0.5);
   const auto na = withAudio ? static_cast<std::size_t>(seconds * 1000 / 32 + 0.5) : 0;
   std::size_t i = 0, j = 0;
@@ -41,14 +39,25 @@ inline std::vector<Record> Stream(double seconds, bool withAudio = true, std::ui
     const std::uint32_t tv = startMs + static_cast<std::uint32_t>(i * 40);
     const std::uint32_t ta = startMs + static_cast<std::uint32_t>(j * 32);
     if (i < nv && (j >= na || tv <= ta)) {
-      out.push_back({true, tv, MakeRecord(tv, aus[i % aus.size()].bytes)});
+      out.push_back({true, tv, MakeRecord(tv, aus[i % aus.size()])});
       ++i;
     } else {
-      out.push_back({false, ta, MakeRecord(ta, frames[j % frames.size()].bytes)});
+      out.push_back({false, ta, MakeRecord(ta, frames[j % frames.size()])});
       ++j;
     }
   }
   return out;
+}
+
+// The generated stream: `seconds` of the pictures of `video` and (unless
+// withAudio is false) the generated sound, starting at startMs.
+inline std::vector<Record> Stream(double seconds, bool withAudio = true, std::uint32_t startMs = 0,
+                                  const char* video = testmedia::kVideo720) {
+  const auto aus = testmedia::AccessUnitsOf(testmedia::MediaPath(video));
+  const auto frames = withAudio ? testmedia::AdtsFramesOf(testmedia::MediaPath(testmedia::kAudioAac))
+                                : std::vector<std::vector<std::uint8_t>>{};
+  if (withAudio && frames.empty()) return {};
+  return StreamOf(seconds, aus, frames, startMs);
 }
 
 inline unsigned TimeStamp(const std::uint8_t* r) {

@@ -261,7 +261,9 @@ class FilterGraph final : public CUnknown,
     }
     REFERENCE_TIME now = 0;
     clock_->GetTime(&now);
-    tStart_ = now - pausedStreamTime_;
+    // The stream starts just after the clock's reading: a clock that waits
+    // for its sound holds every picture, the first one too.
+    tStart_ = now + 1 - pausedStreamTime_;
     HRESULT result = S_OK;
     for (auto& f : OrderedLocked()) {
       HRESULT hr = f->Run(tStart_);
@@ -370,7 +372,7 @@ class FilterGraph final : public CUnknown,
     if (was == State_Running) {
       REFERENCE_TIME t = 0;
       clock_->GetTime(&t);
-      tStart_ = t;
+      tStart_ = t + 1;
       for (auto& f : ordered) f->Run(tStart_);
     }
     if (curFlags & AM_SEEKING_ReturnTime) *cur = landed;
@@ -531,6 +533,9 @@ class FilterGraph final : public CUnknown,
     keep->SetSyncSource(nullptr);
     keep->JoinFilterGraph(nullptr, nullptr);
     filters_.erase(it);
+    // A graph emptied of its filters (after the renderer check's probe ran
+    // in it) starts what is built in it next at its beginning.
+    if (filters_.empty()) startPos_ = 0;
     return S_OK;
   }
 

@@ -4,11 +4,21 @@
 // Without a reachable server the renderer plays nothing and paces on the
 // sample times instead.
 //
-// The server holds about kTargetLatencyMs of sound: playback starts (and,
-// after running dry, starts again) once that much is queued, and it stays
-// there, since the sound comes as fast as it plays. Until the first sound
-// plays the clock stands still, so pictures wait for their sound rather than
-// for a clock that ran on while the server filled.
+// The server holds about kTargetLatencyMs of sound: playback starts once
+// that much is queued, and it stays there, since the sound comes as fast as
+// it plays. A file's sound that ran dry starts again at once, without
+// waiting for the whole target again.
+//
+// The clock is the stream time of the sound heard now: the renderer keeps
+// what it wrote since the start (or the last flush) with the stream times
+// it covers, and goes back from the end of it by the server's latency.
+// Until the server truly plays, nothing counts as heard (its interpolated
+// time before the first start is not), and the clock stands still just
+// before the stream's start, so even the first picture waits for its sound
+// rather than for a clock that ran on while the server filled or woke up.
+// A server that never plays holds the pictures for a few seconds at most;
+// one that ran dry does not hold them at all: the clock runs on, and once
+// the sound is back it follows the sound again (never going backwards).
 //
 // A server may take a while to begin once it holds its start amount (a sink
 // waking up, a busy machine). Sound from a live source that comes meanwhile
@@ -32,6 +42,8 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,8 +58,16 @@
 namespace {
 
 constexpr unsigned kTargetLatencyMs = 290;
-// While nothing has played, the clock waits for the sound at most this long.
-constexpr REFERENCE_TIME kClockHoldLimit = 10000000;  // 1 s
+// While nothing has played, the clock waits for sound the server holds at
+// most this long (a sink may take a second or two to wake), and for sound
+// that has not come at all this long.
+constexpr REFERENCE_TIME kClockHoldLimit = 30000000;  // 3 s
+constexpr REFERENCE_TIME kNoSoundHoldLimit = 10000000;  // 1 s
+// What the renderer keeps of the sound it wrote: far more than any server
+// holds.
+constexpr REFERENCE_TIME kKeptSound = 80000000;  // 8 s
+// How often the clock asks the server whether its sound plays yet.
+constexpr REFERENCE_TIME kPollEvery = 10000;  // 1 ms
 
 std::mutex g_soundObserverLock;
 PlayedSoundObserver g_soundObserver;
@@ -156,6 +176,12 @@ class SoundStream {
       p += k;
       n -= k;
     }
+    // A file's sound that ran dry plays again at once: waiting for the
+    // whole target again would stop the clock each time.
+    if (!live && ranDry_ && !Playing()) {
+      ranDry_ = false;
+      if (pa_operation* op = pa_stream_trigger(stream_, nullptr, nullptr)) pa_operation_unref(op);
+    }
     return true;
   }
 
@@ -181,12 +207,38 @@ class SoundStream {
     if (negative) *usec = 0;
     return true;
   }
-  bool PlayedTime(pa_usec_t* usec) {
+  // The latency, only while the server truly plays: before its first start
+  // (and again after a flush) its interpolated timing is no sound heard.
+  // With `ask`, a server that did not play at its last report is asked
+  // again, so that its start is seen soon.
+  bool HeardLatency(pa_usec_t* usec, bool ask = false) {
     Locked lock(ml_);
-    return stream_ && pa_stream_get_time(stream_, usec) == 0;
+    int negative = 0;
+    if (!stream_) return false;
+    if (!Playing()) {
+      if (ask && !asking_) {
+        if (pa_operation* op = pa_stream_update_timing_info(stream_, &SoundStream::Answered, this)) {
+          asking_ = true;
+          pa_operation_unref(op);
+        }
+      }
+      return false;
+    }
+    if (pa_stream_get_latency(stream_, usec, &negative) < 0) return false;
+    if (negative) *usec = 0;
+    return true;
   }
 
-  void Flush() { Wait([this] { return pa_stream_flush(stream_, &SoundStream::OperationDone, this); }); }
+  // After a flush the server waits for its start amount again, and tells
+  // no start when it has it: its timing reports, fetched anew, say when it
+  // plays.
+  void Flush() {
+    Wait([this] { return pa_stream_flush(stream_, &SoundStream::OperationDone, this); });
+    Wait([this] { return pa_stream_update_timing_info(stream_, &SoundStream::OperationDone, this); });
+    if (!ml_) return;
+    Locked lock(ml_);
+    playing_ = pacing_ = ranDry_ = toldStart_ = false;
+  }
   void Drain() { Wait([this] { return pa_stream_drain(stream_, &SoundStream::OperationDone, this); }); }
 
   void Close() {
@@ -261,7 +313,9 @@ class SoundStream {
   static void RanDry(pa_stream*, void* self) {
     auto* me = static_cast<SoundStream*>(self);
     me->playing_ = me->pacing_ = false;
+    me->ranDry_ = true;
   }
+  static void Answered(pa_stream*, int, void* self) { static_cast<SoundStream*>(self)->asking_ = false; }
   static void OperationDone(pa_stream*, int, void* self) {
     pa_threaded_mainloop_signal(static_cast<SoundStream*>(self)->ml_, 0);
   }
@@ -278,6 +332,8 @@ class SoundStream {
   bool playing_ = false;  // since the server's start, until it ran dry
   bool toldStart_ = false;
   bool pacing_ = false;  // the device took the sound at its own pace since it last ran dry
+  bool ranDry_ = false;   // since the last write
+  bool asking_ = false;   // for a timing report
   bool droppedSinceStart_ = false;
   std::atomic<LONG>* lateStarts_;
 };
@@ -325,6 +381,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
     if (dev_ && channels_ != oldChannels) {
       dev_->Drain();
       Close();
+      ForgetWritten();
       Open();
     }
     return S_OK;
@@ -344,18 +401,25 @@ class PulseAudioRenderer final : public CBaseRenderer,
     return CBaseRenderer::EndFlush();
   }
 
+  // Paused, the server plays out what it holds: what was heard before says
+  // nothing of where the sound will be once it runs again.
+  HRESULT Pause() override {
+    if (State() == State_Running) {
+      std::lock_guard<std::mutex> lock(clockM_);
+      heard_ = false;
+      holdSince_ = -1;
+    }
+    return CBaseRenderer::Pause();
+  }
+
   HRESULT OnStartStreaming() override {
     written_ = 0;
-    {
-      std::lock_guard<std::mutex> lock(clockM_);
-      haveMeasure_ = false;
-      holdSince_ = -1;
-      dropped_ = 0;
-    }
+    ForgetWritten();
     Open();
     return S_OK;
   }
   HRESULT OnStopStreaming() override {
+    TellHeard(MonotonicNs());
     Close();
     return S_OK;
   }
@@ -369,8 +433,13 @@ class PulseAudioRenderer final : public CBaseRenderer,
     std::size_t frame = channels_ * 2u;
     if (!p || n <= 0) return S_OK;
     n -= static_cast<LONG>(n % frame);
-    REFERENCE_TIME t0 = 0, t1 = 0;
-    if (s->GetTime(&t0, &t1) == S_OK && written_ == 0) firstTime_ = t0;
+    // The stream times the sample covers; one without times follows the last.
+    REFERENCE_TIME t0 = nextTime_, t1 = 0;
+    const HRESULT timed = s->GetTime(&t0, &t1);
+    if (FAILED(timed)) t0 = nextTime_;
+    if (timed != S_OK || t1 <= t0)
+      t1 = t0 + static_cast<REFERENCE_TIME>(static_cast<std::size_t>(n) / frame) * 10000000 / std::max(1u, rate_);
+    nextTime_ = t1;
     pa_usec_t queued = 0;
     const bool haveQueued = dev_->Latency(&queued);
     // Another rate is followed only towards the target (see above); the
@@ -397,30 +466,33 @@ class PulseAudioRenderer final : public CBaseRenderer,
       Close();  // the server went away: go on silently, paced by the clock
       return S_OK;
     }
-    if (dropped > 0) {
-      std::lock_guard<std::mutex> lock(clockM_);
-      dropped_ += static_cast<REFERENCE_TIME>(dropped / frame) * 10000000 / devRate_;
-    }
+    // A dropped tail is never heard: the part written covers the start of
+    // the sample's times.
+    const std::size_t total = static_cast<std::size_t>(n);
     n -= static_cast<LONG>(dropped);
     written_ += static_cast<std::uint64_t>(n);
+    if (n > 0) {
+      const REFERENCE_TIME end = t0 + (t1 - t0) * static_cast<REFERENCE_TIME>(n) / static_cast<REFERENCE_TIME>(total);
+      Wrote(static_cast<std::size_t>(n), t0, end, s);
+    }
     Measure();
     if (TraceEnabled() && haveQueued && (written_ / frame) % 32768 < static_cast<std::uint64_t>(n) / frame)
       TraceLine("sound server latency %llu us", static_cast<unsigned long long>(queued));
-    if (n > 0 && g_soundObserved.load(std::memory_order_relaxed)) Tell(s, static_cast<std::size_t>(n));
     return S_OK;
   }
 
   void OnEndOfStreamReached() override {
-    if (dev_) dev_->Drain();
+    if (!dev_) return;
+    dev_->Drain();
+    TellHeard(std::numeric_limits<std::int64_t>::max());
   }
+  // After a flush the position is measured from the first sound written
+  // after it.
   void OnBeginFlush() override {
     if (!dev_) return;
     dev_->Flush();
     written_ = 0;
-    std::lock_guard<std::mutex> lock(clockM_);
-    haveMeasure_ = false;
-    holdSince_ = -1;
-    dropped_ = 0;
+    ForgetWritten();
   }
 
   // ---- IBasicAudio ----
@@ -455,15 +527,34 @@ class PulseAudioRenderer final : public CBaseRenderer,
     std::lock_guard<std::mutex> lock(clockM_);
     REFERENCE_TIME now = sys + offset_;
     const bool running = State() == State_Running;
-    if (haveMeasure_ && running) {
-      // Follow the device: where it is playing, moved on by the time since.
-      REFERENCE_TIME audio = measured_ + (sys - measuredAt_);
+    if (heard_ && running) {
+      // Follow the device: the sound it plays, moved on by the time since.
+      REFERENCE_TIME audio = m_tStart + heardTime_ + (sys - heardAt_);
       offset_ += audio - now;
       now = audio;
     } else if (running && open_.load() && last_ != 0) {
-      // Nothing heard yet: the clock waits for the sound (for a while).
+      // Nothing heard yet: the clock waits for the sound (for a while), and
+      // asks the server whether it plays now, so that the pictures start
+      // with the sound rather than with the next write.
+      if (keptBytes_ > 0 && sys - polledAt_ >= kPollEvery) {
+        polledAt_ = sys;
+        if (auto d = Device()) {
+          pa_usec_t latency = 0;
+          REFERENCE_TIME t = 0;
+          if (d->HeardLatency(&latency, true) && TimeBefore(BytesBack(latency), &t)) {
+            heardTime_ = t;
+            heardAt_ = sys;
+            heard_ = true;
+            REFERENCE_TIME audio = m_tStart + heardTime_;
+            offset_ += audio - now;
+            now = audio;
+          }
+        }
+      }
+    }
+    if (!heard_ && running && open_.load() && last_ != 0) {
       if (holdSince_ < 0) holdSince_ = sys;
-      if (sys - holdSince_ < kClockHoldLimit) {
+      if (sys - holdSince_ < (keptBytes_ > 0 ? kClockHoldLimit : kNoSoundHoldLimit)) {
         offset_ += last_ - now;
         now = last_;
       }
@@ -511,6 +602,11 @@ class PulseAudioRenderer final : public CBaseRenderer,
     lastFrame_.clear();
     auto d = std::make_shared<SoundStream>(&lateStarts_);
     if (!d->Open(devRate_, channels_) || d->failed_) return;
+    {
+      std::lock_guard<std::mutex> lock(clockM_);
+      frameBytes_ = channels_ * 2u;
+      bytesPerSecond_ = std::size_t{devRate_} * frameBytes_;
+    }
     std::lock_guard<std::mutex> lock(devM_);
     dev_ = std::move(d);
     open_ = true;
@@ -531,27 +627,112 @@ class PulseAudioRenderer final : public CBaseRenderer,
     }
   }
 
-  void Measure() {
-    pa_usec_t played = 0;
-    if (!dev_->PlayedTime(&played)) return;
-    const REFERENCE_TIME tStart = m_tStart;
-    std::lock_guard<std::mutex> lock(clockM_);
-    measured_ = tStart + firstTime_ + dropped_ + static_cast<REFERENCE_TIME>(played) * 10;
-    measuredAt_ = SystemClockNow();
-    haveMeasure_ = played > 0;
+  // How much of what was written the server's latency covers (clockM_ held).
+  std::size_t BytesBack(pa_usec_t latency) const {
+    const auto back = static_cast<std::size_t>(latency * bytesPerSecond_ / 1000000);
+    return back - back % std::max<std::size_t>(1, frameBytes_);
   }
 
-  // When the server will play what was just written, by its own timing.
-  void Tell(IMediaSample* s, std::size_t bytes) {
+  void ForgetWritten() {
+    nextTime_ = 0;
+    TellHeard(MonotonicNs());
+    unheard_.clear();
+    fresh_ = true;
+    std::lock_guard<std::mutex> lock(clockM_);
+    blocks_.clear();
+    keptBytes_ = 0;
+    heard_ = false;
+    holdSince_ = -1;
+  }
+
+  // Keeps what was written (and, while someone watches, the sound itself
+  // until it is heard).
+  void Wrote(std::size_t bytes, REFERENCE_TIME t0, REFERENCE_TIME t1, IMediaSample* s) {
+    {
+      std::lock_guard<std::mutex> lock(clockM_);
+      blocks_.push_back({bytes, t0, t1});
+      keptBytes_ += bytes;
+      const std::size_t keep = static_cast<std::size_t>(kKeptSound / 10000000) * bytesPerSecond_;
+      while (blocks_.size() > 1 && keptBytes_ - blocks_.front().bytes >= keep) {
+        keptBytes_ -= blocks_.front().bytes;
+        blocks_.pop_front();
+      }
+    }
+    if (!g_soundObserved.load(std::memory_order_relaxed)) {
+      unheard_.clear();
+      return;
+    }
+    Unheard u;
+    if (s->GetMediaTime(&u.mediaStart, &u.mediaStop) != S_OK) u.mediaStart = u.mediaStop = -1;
+    u.fresh = fresh_;
+    fresh_ = false;
+    u.pcm.assign(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(bytes / 2));
+    unheard_.push_back(std::move(u));
+    while (unheard_.size() > 1024) unheard_.pop_front();
+  }
+
+  // Where the sound `back` bytes before the end of what was written lies on
+  // the stream's time line; false when that is before the first of it.
+  bool TimeBefore(std::size_t back, REFERENCE_TIME* t) const {
+    for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
+      if (back <= it->bytes) {
+        *t = it->t1 - (it->t1 - it->t0) * static_cast<REFERENCE_TIME>(back) / static_cast<REFERENCE_TIME>(it->bytes);
+        return true;
+      }
+      back -= it->bytes;
+    }
+    return false;
+  }
+
+  // Where the device plays, by the server's own latency: the sound that
+  // far back from the end of what was written. Then times the pieces of
+  // sound the watcher has not had yet, and tells it of those heard.
+  void Measure() {
     pa_usec_t latency = 0;
-    if (!dev_->Latency(&latency)) return;
-    PlayedSound played{};
-    if (s->GetMediaTime(&played.mediaStart, &played.mediaStop) != S_OK) played.mediaStart = played.mediaStop = -1;
-    const std::int64_t lengthUs = static_cast<std::int64_t>(bytes) * 1000000 / (std::int64_t{devRate_} * channels_ * 2);
-    played.heardAtNs = MonotonicNs() + (static_cast<std::int64_t>(latency) - lengthUs) * 1000;
-    played.queuedUs = static_cast<std::int64_t>(latency);
+    if (!dev_->HeardLatency(&latency)) return;
+    const REFERENCE_TIME sys = SystemClockNow();
+    const std::int64_t nowNs = MonotonicNs();
+    std::int64_t perSecond = 0;
+    {
+      std::lock_guard<std::mutex> lock(clockM_);
+      perSecond = static_cast<std::int64_t>(bytesPerSecond_);
+      REFERENCE_TIME t = 0;
+      if (!TimeBefore(BytesBack(latency), &t)) return;  // still before the first sound
+      heardTime_ = t;
+      heardAt_ = sys;
+      heard_ = true;
+    }
+    // The pieces not timed yet, the newest last: it ends where the server's
+    // latency begins.
+    std::int64_t after = 0;
+    for (auto it = unheard_.rbegin(); it != unheard_.rend() && it->heardAtNs < 0; ++it) {
+      after += static_cast<std::int64_t>(it->pcm.size()) * 2;
+      it->heardAtNs = nowNs + static_cast<std::int64_t>(latency) * 1000 - after * 1000000000 / perSecond;
+      it->queuedUs = static_cast<std::int64_t>(latency);
+    }
+    TellHeard(nowNs);
+  }
+
+  // Tells the watcher of the sound heard by `until`, with when; a piece
+  // whose time has not come yet waits (a flush or a stop drops it unheard).
+  void TellHeard(std::int64_t until) {
+    if (unheard_.empty()) return;
     std::lock_guard<std::mutex> lock(g_soundObserverLock);
-    if (g_soundObserver) g_soundObserver(played);
+    while (!unheard_.empty() && unheard_.front().heardAtNs >= 0 && unheard_.front().heardAtNs <= until) {
+      const Unheard& u = unheard_.front();
+      PlayedSound played{};
+      played.mediaStart = u.mediaStart;
+      played.mediaStop = u.mediaStop;
+      played.heardAtNs = u.heardAtNs;
+      played.queuedUs = u.queuedUs;
+      played.pcm = u.pcm.data();
+      played.frames = u.pcm.size() / channels_;
+      played.channels = channels_;
+      played.rate = devRate_;
+      played.fresh = u.fresh;
+      if (g_soundObserver) g_soundObserver(played);
+      unheard_.pop_front();
+    }
   }
 
   std::mutex devM_;
@@ -566,13 +747,32 @@ class PulseAudioRenderer final : public CBaseRenderer,
   std::atomic<LONG> volume_{0};
   std::vector<int16_t> scratch_;
   std::uint64_t written_ = 0;
-  REFERENCE_TIME firstTime_ = 0;
+  REFERENCE_TIME nextTime_ = 0;  // where a sample without times starts
+  // Sound written for the watcher, until it is heard; timed once the
+  // server plays it.
+  struct Unheard {
+    std::vector<int16_t> pcm;
+    LONGLONG mediaStart = -1, mediaStop = -1;
+    std::int64_t heardAtNs = -1, queuedUs = 0;
+    bool fresh = false;
+  };
+  std::deque<Unheard> unheard_;
+  bool fresh_ = true;  // the next sound written is the first since a start or a flush
 
   std::mutex clockM_;
-  REFERENCE_TIME offset_ = 0, last_ = 0, measured_ = 0, measuredAt_ = 0;
+  // What was written since the start or the last flush, oldest first.
+  struct Written {
+    std::size_t bytes;
+    REFERENCE_TIME t0, t1;
+  };
+  std::deque<Written> blocks_;
+  std::size_t keptBytes_ = 0;
+  std::size_t frameBytes_ = 0, bytesPerSecond_ = 0;  // of the server's stream
+  bool heard_ = false;  // heardTime_ was playing at heardAt_ (system time)
+  REFERENCE_TIME heardTime_ = 0, heardAt_ = 0;
+  REFERENCE_TIME offset_ = 0, last_ = 0;
   REFERENCE_TIME holdSince_ = -1;
-  REFERENCE_TIME dropped_ = 0;  // sound the server did not take, on the clock's time line
-  bool haveMeasure_ = false;
+  REFERENCE_TIME polledAt_ = 0;
 };
 
 }  // namespace

@@ -121,7 +121,10 @@ HRESULT CBaseRenderer::WaitForStreamTime(REFERENCE_TIME t) {
     if (flushing_) return S_FALSE;
     std::chrono::milliseconds wait(100);
     if (s == State_Running) {
-      if (t < 0) return S_OK;
+      if (t == kAnyStreamTime) return S_OK;
+      // A sample from before the stream's start is due at its start: a clock
+      // that waits for its sound holds it too.
+      if (t < 0) t = 0;
       REFERENCE_TIME now = 0;
       if (FAILED(StreamTime(&now))) return S_OK;  // no clock: render at once
       if (now >= t) return S_OK;
@@ -150,7 +153,7 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
   REFERENCE_TIME start = 0, stop = 0;
   HRESULT th = sample->GetTime(&start, &stop);
   if (SUCCEEDED(th)) lastStop_ = std::max<REFERENCE_TIME>(lastStop_, th == S_OK ? stop : start);
-  hr = WaitForStreamTime(WaitsForSampleTimes() && SUCCEEDED(th) ? start : -1);
+  hr = WaitForStreamTime(WaitsForSampleTimes() && SUCCEEDED(th) ? start : kAnyStreamTime);
   if (hr != S_OK) return hr;
   CAutoLock lock(&m_RendererLock);
   // A flush or stop that began while this sample waited drops it.
@@ -162,7 +165,7 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
 }
 
 HRESULT CBaseRenderer::EndOfStream() {
-  HRESULT hr = WaitForStreamTime(WaitsForSampleTimes() ? lastStop_.load() : -1);
+  HRESULT hr = WaitForStreamTime(WaitsForSampleTimes() ? lastStop_.load() : kAnyStreamTime);
   if (hr != S_OK) return S_OK;
   {
     CAutoLock lock(&m_RendererLock);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace testmedia {
 
@@ -17,6 +18,10 @@ std::string MediaPath(std::string_view name) {
   if (!p.empty() && p.back() != '/') p += '/';
   p.append(name);
   return p;
+}
+
+std::string FlashBeepMp4(int khz, bool stereo) {
+  return MediaPath("flashbeep_" + std::to_string(khz) + "k_" + (stereo ? "stereo" : "mono") + ".mp4");
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
@@ -122,6 +127,15 @@ std::vector<std::vector<uint8_t>> AdtsFramesOf(const std::string& path) {
   std::vector<std::vector<uint8_t>> out;
   for (auto& fr : SplitAdts(ReadFileBytes(path))) out.push_back(std::move(fr.bytes));
   return out;
+}
+
+std::vector<std::vector<uint8_t>> FlashBeepPictures() { return AccessUnitsOf(MediaPath(kFlashBeepVideo)); }
+
+std::vector<std::vector<uint8_t>> FlashBeepSound() {
+  auto frames = AdtsFramesOf(MediaPath(kFlashBeepAudio));
+  if (frames.size() < 2) return {};
+  frames.erase(frames.begin());
+  return frames;
 }
 
 }  // namespace testmedia

@@ -6,6 +6,7 @@
 //   video_720x576_busy.h264  720x576 moving noise texture at about 2.5 Mbit/s
 //   audio_32k_stereo.aac ADTS AAC-LC, 32 kHz stereo, 3 s
 //   av_720x576.mp4       the 720x576 video (avcC) and the AAC audio
+//   flashbeep_*          a flash and a beep every second (flashbeep.sh)
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,14 @@ inline constexpr const char* kVideoCif = "video_352x288.h264";
 inline constexpr const char* kVideoBusy = "video_720x576_busy.h264";
 inline constexpr const char* kAudioAac = "audio_32k_stereo.aac";
 inline constexpr const char* kMp4 = "av_720x576.mp4";
+// The flash-and-beep media (tests/media/flashbeep.sh): 12 s, a white flash
+// and a 1 kHz beep at the start of every second.
+inline constexpr const char* kFlashBeepSound = "flashbeep_sound.mp4";
+inline constexpr const char* kFlashBeepPictures = "flashbeep_pictures.mp4";
+inline constexpr const char* kFlashBeepVideo = "flashbeep_720x576.h264";
+inline constexpr const char* kFlashBeepAudio = "flashbeep_32k_stereo.aac";
+// The MP4 with sound at `khz` (32, 44 or 48) kHz, mono or stereo.
+std::string FlashBeepMp4(int khz, bool stereo);
 
 // Folder of the generated media: $CORVANE_MEDIA_DIR, else the build's folder.
 std::string MediaDir();
@@ -75,5 +84,12 @@ inline std::vector<AdtsFrame> SplitAdts(const std::vector<uint8_t>& b, bool* com
 // of an AAC file (empty when the file cannot be read).
 std::vector<std::vector<uint8_t>> AccessUnitsOf(const std::string& path);
 std::vector<std::vector<uint8_t>> AdtsFramesOf(const std::string& path);
+
+// The flash-and-beep stream as a box sends it: its pictures, and its sound
+// frames without the encoder's priming frame in front, so that the frames
+// are 12 s of sound that starts with the pictures (empty when the media was
+// not made).
+std::vector<std::vector<uint8_t>> FlashBeepPictures();
+std::vector<std::vector<uint8_t>> FlashBeepSound();
 
 }  // namespace testmedia

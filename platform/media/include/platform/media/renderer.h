@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 #include "platform/media/filter.h"
@@ -69,8 +70,10 @@ class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
 
  protected:
   friend class CRendererInputPin;
-  // Waits until stream time `t` while running (or only until running when t < 0).
-  // S_OK to go on, S_FALSE when flushed, VFW_E_WRONG_STATE when stopped.
+  // Waits until stream time `t` (a time before the start: the start) while
+  // running, or with kAnyStreamTime only until running. S_OK to go on,
+  // S_FALSE when flushed, VFW_E_WRONG_STATE when stopped.
+  static constexpr REFERENCE_TIME kAnyStreamTime = std::numeric_limits<REFERENCE_TIME>::min();
   HRESULT WaitForStreamTime(REFERENCE_TIME t);
   void Wake();
 

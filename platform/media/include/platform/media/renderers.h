@@ -60,12 +60,17 @@ struct RenderedPicture {
 using RenderedPictureObserver = std::function<void(const RenderedPicture&)>;
 void SetRenderedPictureObserver(RenderedPictureObserver observer);
 
-// Sound as the audio renderer hands it to the sound server, with the moment
-// the server's own timing says it will be heard.
+// Sound the audio renderer handed to the sound server, told once the
+// server's own timing says it was heard, with that moment (sound dropped
+// unheard, by a flush or a stop, is not told).
 struct PlayedSound {
   LONGLONG mediaStart, mediaStop;  // the sample's media times, -1 when it has none
   std::int64_t heardAtNs;          // CLOCK_MONOTONIC, nanoseconds: its first sample
   std::int64_t queuedUs;           // the server's latency after the write
+  const std::int16_t* pcm;         // what was written, interleaved; valid during the call only
+  std::size_t frames;
+  unsigned channels, rate;         // of the server's stream
+  bool fresh;                      // the first sound after a start or a flush: nothing heard before plays into it
 };
 // Measurements watch the sound the PulseAudio renderer plays; an empty
 // function stops it. Costs nothing while none is set.

@@ -1,0 +1,284 @@
+// Every road the program plays on, at its own pace and with its sound beside
+// its pictures: the main window over the real libraries and the simulated
+// box, the platform's video renderer and the PulseAudio renderer with the
+// sound server scripts/check starts. What plays is the flash-and-beep media
+// (a white flash and a 1 kHz beep at the start of every second): each flash
+// is timed when the video renderer takes its picture, each beep by the sound
+// server's own timing (tests/support/av_sync.h). One table over the roads;
+// each row plays at least ten seconds, so that a slow road cannot hide in
+// its start, and holds
+//   - wall seconds per media second within 10 %, by its flashes and by its
+//     beeps (each one second of media after the one before);
+//   - each flash with its beep: the picture after its sound by a median
+//     within 45 ms, and by no more than 80 ms in any second.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../support/skips.h"
+#include "av_sync.h"
+#include "core/ui_state.h"
+#include "net/boxid.h"
+#include "platform/ui/commands.h"
+#include "testmedia/testmedia.h"
+#include "windows_over_libraries.h"
+#include "../net/loopback_settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a row plays: both streams, or one of them.
+enum class Streams { Both, SoundOnly, PicturesOnly };
+
+struct Road {
+  const char* name;
+  Streams streams;
+  // Plays the road; restarts the watch where its measure begins; "" or why
+  // it could not be played.
+  std::function<std::string()> play;
+};
+
+class PaceRoad : public WindowsOverLibraries {
+ protected:
+  void SetUp() override {
+    const char* server = std::getenv("PULSE_SERVER");
+    if (!server || !*server) GTEST_SKIP() << "no PulseAudio server (scripts/check starts one)";
+    media_.video = testmedia::FlashBeepPictures();
+    media_.audio = testmedia::FlashBeepSound();
+    if (media_.video.empty() || media_.audio.empty())
+      GTEST_SKIP() << "no flash-and-beep media (the build makes it with ffmpeg)";
+    ASSERT_NO_FATAL_FAILURE(StartWithProgramFiles());
+    boxsim::BoxSimOptions opt;
+    opt.address = "127.0.0.167";
+    opt.lan = false;
+    opt.boxId = "qxVpac";
+    ASSERT_TRUE(sim_.Start(opt));
+    sim_.av.StartStream(media_, boxsim::AvStreamOptions{});
+    StartManagers(LoopbackNetSettings());
+    StartFromLiveTvSettings();
+    TZ_UI_Config& c = theApp.m_config;
+    c.m_nBoxVersionClass = 0;
+    c.m_OSDEnable = 0;
+    c.m_RecordPath = QString::fromStdString(Records().string()).toStdWString();
+    fs::create_directories(Records());
+    id_ = BoxIdCheckSymbols(L"qxVpac");
+    RememberDirectLink(id_, "127.0.0.167", sim_.RtspPort());
+    OpenWindows();
+  }
+  void TearDown() override {
+    if (!dlg_) return;
+    WindowsOverLibraries::TearDown();
+    sim_.Stop();
+    theApp.m_nFileListTarget = -1;
+  }
+
+  fs::path Records() const { return folder_.dir() / "record"; }
+  void Command(int id) { SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
+  std::string BackToLive() {
+    if (theApp.m_nUIState != UI_STATE_TV_PLAY) Command(1006);
+    if (!WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) return "no live TV again";
+    return PicturesAdvance() ? "" : "no live pictures again";
+  }
+
+  // Plays a file of the record folder from the play list, as the user does,
+  // to its end.
+  std::string PlayFromList(const std::string& name) {
+    if (!dlg_->m_bPlayListShown) Command(40001);
+    playList_->ScanRecordFolder();
+    int row = -1;
+    for (int r = 0; r < playList_->m_list->GetCount(); ++r)
+      if (playList_->m_list->item(r)->text().toStdString() == name) row = r;
+    if (row < 0) return name + " is not in the play list";
+    playList_->m_list->SetCurSel(row);
+    QTest::keyClick(playList_->m_list, Qt::Key_Return);
+    watch_.Restart();  // the file's pictures wait for its sound
+    if (theApp.m_nUIState != UI_STATE_FILE_PLAY_L) return "the file did not play" + Messages();
+    return {};
+  }
+  std::string ToItsEnd() {
+    const bool ended = WaitFor([] { return theApp.m_nUIState == UI_STATE_FILE_STOP_L; }, 60);
+    watch_.Hold();
+    return ended ? "" : "the file never ended";
+  }
+  std::string PlayLocal(const std::string& path) {
+    const fs::path to = Records() / fs::path(path).filename();
+    if (!fs::exists(to)) fs::copy_file(path, to);
+    std::string why = PlayFromList(to.filename().string());
+    return why.empty() ? ToItsEnd() : why;
+  }
+
+  // Four seconds in, the bar takes the file back to its second second
+  // (the key frame at 1 s), from where it plays to its end.
+  std::string SeekBackAndPlayOn() {
+    const std::string path = testmedia::FlashBeepMp4(48, true);
+    const fs::path to = Records() / "seek.mp4";
+    fs::copy_file(path, to, fs::copy_options::overwrite_existing);
+    std::string why = PlayFromList("seek.mp4");
+    if (!why.empty()) return why;
+    double at = 0;
+    if (!WaitFor([&] { return player_->FileGetCurrentPosition(at) >= 0 && at >= 4.0; })) return "it never got 4 s in";
+    dlg_->m_sliderBuffer->m_nPos = 1;
+    SendMessage(dlg_->hwnd(), TZ_UI_MSG_BUFFER_SEEK, 0, 0);
+    watch_.Restart();
+    if (player_->FileGetCurrentPosition(at) < 0 || at > 2.0) return "the bar did not seek: at " + std::to_string(at);
+    return ToItsEnd();
+  }
+
+  // The box streams the flash and the beep live; the record button records
+  // 12.5 s of it, and the recording plays from the play list.
+  std::string RecordAndPlay() {
+    prompter_.answers.push_back(32779);  // the record menu's instant recording
+    if (!ClickControl(dlg_.get(), 1007)) return "no record button";
+    if (theApp.m_nUIState != UI_STATE_TV_RECORD) return "the recording did not start" + Messages();
+    Run(12500);
+    if (!ClickControl(dlg_.get(), 1007) || theApp.m_nUIState != UI_STATE_TV_PLAY) return "the recording did not stop";
+    std::string name;
+    for (const auto& e : fs::directory_iterator(Records()))
+      if (e.path().extension() == ".mp4" && e.path().filename().string().rfind("flashbeep", 0) != 0 &&
+          e.path().filename() != "seek.mp4")
+        name = e.path().filename().string();
+    if (name.empty()) return "no recording in the record folder";
+    std::string why = PlayFromList(name);
+    return why.empty() ? ToItsEnd() : why;
+  }
+
+  // A recording of the box, played from the list of the box's recordings.
+  std::string PlayBoxRecording() {
+    std::vector<boxsim::BoxRecording> recs(1);
+    recs[0].pieces.push_back({"AV-261225-1930_00.tzd", 1, 0, testmedia::ReadFileBytes(testmedia::FlashBeepMp4(32, true))});
+    sim_.firmware.store.SetRecordings(std::move(recs));
+    boxsim::BoxPlayOptions po;
+    po.realTime = true;
+    // A box recording ends five seconds before its last picture: 24 s.
+    po.loops = 2;
+    sim_.firmware.store.SetPlayMedia(media_, po);
+    if (!WaitFor([] { return theApp.m_config.m_nBoxVersionClass == 1; })) return "no box information";
+    Command(32940);
+    if (!WaitFor([&] { return dlg_->m_bBoxFileMode == 1 && playList_->m_list->GetCount() == 1; }))
+      return "no list of the box's recordings";
+    playList_->m_list->SetCurSel(0);
+    playList_->PlaySelectedItem();
+    if (!WaitFor([] { return theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; })) return "it did not play" + Messages();
+    watch_.Restart();
+    // To its end, after which live TV comes back.
+    const bool ended = WaitFor([] { return theApp.m_nUIState != UI_STATE_BOX_FILE_PLAY; }, 60);
+    watch_.Hold();
+    return ended ? "" : "it never ended";
+  }
+
+  bool ElevenSeconds() const { return watch_.Flashes().size() >= 11 && watch_.Beeps().size() >= 11; }
+
+  // Time-shift on; a pause of two seconds, then eleven seconds of play.
+  std::string TimeShiftAfterPause() {
+    Command(1274);
+    if (theApp.m_config.m_BuffOn != 1) return "time-shift did not start";
+    if (!PicturesAdvance()) return "no pictures through the store";
+    if (!WaitFor([&] { return Buffered() >= 3; }, 60)) return "nothing stored";
+    Command(1008);
+    if (dlg_->m_bLivePaused != 1) return "no pause";
+    Run(2000);
+    Command(1008);
+    if (dlg_->m_bLivePaused != 0) return "no resume";
+    watch_.Restart();
+    const bool played = WaitFor([&] { return ElevenSeconds(); }, 40);
+    watch_.Hold();
+    return played ? "" : "no eleven seconds after the pause";
+  }
+  // Then the bar takes the store back to its third second, and it plays on.
+  std::string TimeShiftAfterRewind() {
+    if (theApp.m_config.m_BuffOn != 1) return "time-shift is off";
+    if (!WaitFor([&] { return Buffered() >= 16; }, 60)) return "not enough stored";
+    timers_.advance(1000);  // the bar learns the stored length
+    dlg_->m_sliderBuffer->m_nPos = 2;
+    SendMessage(dlg_->hwnd(), TZ_UI_MSG_BUFFER_SEEK, 0, 0);
+    watch_.Restart();
+    if (PlayedAt() > 4) return "the bar did not move the reader back";
+    const bool played = WaitFor([&] { return ElevenSeconds(); }, 40);
+    watch_.Hold();
+    if (!played) return "no eleven seconds after the rewind";
+    Command(1274);
+    return theApp.m_config.m_BuffOn == 0 ? "" : "time-shift did not stop";
+  }
+
+  boxsim::BoxSim sim_;
+  boxsim::AvMedia media_;
+  avsync::Watch watch_;
+};
+
+// Milliseconds from the first event of the two lists.
+std::string Times(const std::vector<std::int64_t>& at, const std::vector<std::int64_t>& a,
+                  const std::vector<std::int64_t>& b) {
+  std::int64_t from = INT64_MAX;
+  if (!a.empty()) from = a.front();
+  if (!b.empty()) from = std::min(from, b.front());
+  std::string out;
+  for (const std::int64_t t : at) out += (out.empty() ? "" : " ") + std::to_string((t - from) / 1000000);
+  return out;
+}
+
+TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login" << Messages();
+  ASSERT_TRUE(PicturesAdvance()) << "no live pictures";
+  const Road roads[] = {
+      {"local MP4, AAC 32 kHz mono", Streams::Both, [&] { return PlayLocal(testmedia::FlashBeepMp4(32, false)); }},
+      {"local MP4, AAC 32 kHz stereo", Streams::Both, [&] { return PlayLocal(testmedia::FlashBeepMp4(32, true)); }},
+      {"local MP4, AAC 44.1 kHz mono", Streams::Both, [&] { return PlayLocal(testmedia::FlashBeepMp4(44, false)); }},
+      {"local MP4, AAC 44.1 kHz stereo", Streams::Both, [&] { return PlayLocal(testmedia::FlashBeepMp4(44, true)); }},
+      {"local MP4, AAC 48 kHz mono", Streams::Both, [&] { return PlayLocal(testmedia::FlashBeepMp4(48, false)); }},
+      {"local MP4, AAC 48 kHz stereo", Streams::Both, [&] { return PlayLocal(testmedia::FlashBeepMp4(48, true)); }},
+      {"local MP4 after a seek", Streams::Both, [&] { return SeekBackAndPlayOn(); }},
+      {"local MP4, sound only", Streams::SoundOnly,
+       [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepSound)); }},
+      {"local MP4, pictures only", Streams::PicturesOnly,
+       [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepPictures)); }},
+      {"the program's own recording", Streams::Both, [&] { return RecordAndPlay(); }},
+      {"a box recording", Streams::Both, [&] { return PlayBoxRecording(); }},
+      {"time-shift after a pause", Streams::Both, [&] { return TimeShiftAfterPause(); }},
+      {"time-shift after a rewind", Streams::Both, [&] { return TimeShiftAfterRewind(); }},
+  };
+  std::string table = "road                              pace (pictures, sound)   picture after its sound, ms\n";
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const std::string why = road.play();
+    Run(500);  // the sound heard up to the end is told a little later
+    const auto flashes = watch_.Flashes();
+    const auto beeps = watch_.Beeps();
+    int unpaired = 0;
+    const auto offsets = avsync::Offsets(flashes, beeps, &unpaired);
+    char line[512];
+    std::snprintf(line, sizeof line, "%-33s %5.3f  %5.3f            median %+4.0f, largest %3.0f  (%s)\n", road.name,
+                  avsync::Pace(flashes), avsync::Pace(beeps), avsync::Median(offsets), avsync::Largest(offsets),
+                  avsync::Show(offsets).c_str());
+    table += line;
+    EXPECT_EQ("", why);
+    if (road.streams != Streams::SoundOnly) {
+      EXPECT_GE(flashes.size(), 10u) << "ten seconds of pictures";
+      EXPECT_NEAR(1.0, avsync::Pace(flashes), 0.1) << "wall seconds per media second, by the pictures";
+    }
+    if (road.streams != Streams::PicturesOnly) {
+      EXPECT_GE(beeps.size(), 10u) << "ten seconds of sound";
+      EXPECT_NEAR(1.0, avsync::Pace(beeps), 0.1) << "wall seconds per media second, by the sound";
+    }
+    if (road.streams == Streams::Both) {
+      EXPECT_EQ(0, unpaired) << "flashes without their beep: " << Times(flashes, flashes, beeps) << " / "
+                             << Times(beeps, flashes, beeps);
+      EXPECT_LE(std::abs(avsync::Median(offsets)), 45.0) << avsync::Show(offsets);
+      EXPECT_LE(avsync::Largest(offsets), 80.0) << avsync::Show(offsets);
+    }
+    if (theApp.m_nUIState != UI_STATE_TV_PLAY) {
+      ASSERT_EQ("", BackToLive());
+    }
+  }
+  std::printf("%s", table.c_str());
+}
+
+}  // namespace

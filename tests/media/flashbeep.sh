@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Writes the flash-and-beep media into the folder given as the only
+# argument, with ffmpeg's lavfi sources: black pictures that flash white for
+# the first two pictures of every second (25 a second), and silence with a
+# 100 ms beep at 1 kHz at the start of every second. What a player does to
+# the pair's timing shows in when it shows each flash and plays each beep.
+#   flashbeep_<rate>_<channels>.mp4  12 s, 352x288 H.264 and AAC at 32, 44.1
+#                                    or 48 kHz, mono or stereo (the 44.1 kHz
+#                                    ones with a 1/90000 video time base)
+#   flashbeep_sound.mp4, flashbeep_pictures.mp4  one stream each
+#   flashbeep_720x576.h264, flashbeep_32k_stereo.aac  12 s each, as a box
+#                                    sends them (Annex B with an IDR every
+#                                    second, ADTS)
+set -euo pipefail
+out="$1"
+mkdir -p "$out"
+tmp="$(mktemp -d "$out/.flashbeep.XXXXXX")"
+trap 'rm -rf "$tmp"' EXIT
+
+seconds=12
+flash() {  # size
+  echo "color=c=black:s=$1:r=25:d=$seconds,drawbox=c=white:t=fill:enable='lt(mod(t\,1)\,0.079)'"
+}
+beep() {  # rate
+  echo "aevalsrc=exprs='0.8*sin(2*PI*1000*t)*lt(mod(t\,1)\,0.1)':s=$1:d=$seconds"
+}
+ff() { ffmpeg -nostdin -v error -y "$@"; }
+# One thread each, so the same libraries give the same bytes every time.
+video=(-c:v libx264 -preset veryfast -profile:v baseline -g 25 -keyint_min 25 -sc_threshold 0
+       -pix_fmt yuv420p -threads 1)
+audio=(-c:a aac -b:a 96k)
+
+for rate in 32000 44100 48000; do
+  for channels in 1 2; do
+    name="flashbeep_$((rate / 1000))k_$([ "$channels" = 1 ] && echo mono || echo stereo).mp4"
+    timebase=()
+    [ "$rate" = 44100 ] && timebase=(-video_track_timescale 90000)
+    ff -f lavfi -i "$(flash 352x288)" -f lavfi -i "$(beep "$rate")" "${video[@]}" "${audio[@]}" \
+       -ar "$rate" -ac "$channels" "${timebase[@]}" "$tmp/$name"
+  done
+done
+ff -f lavfi -i "$(beep 48000)" "${audio[@]}" -ac 2 "$tmp/flashbeep_sound.mp4"
+ff -f lavfi -i "$(flash 352x288)" "${video[@]}" "$tmp/flashbeep_pictures.mp4"
+ff -f lavfi -i "$(flash 720x576)" "${video[@]}" -bsf:v h264_mp4toannexb -f h264 "$tmp/flashbeep_720x576.h264"
+ff -f lavfi -i "$(beep 32000)" "${audio[@]}" -ac 2 -f adts "$tmp/flashbeep_32k_stereo.aac"
+mv "$tmp"/* "$out/"
