@@ -2,6 +2,7 @@
 // simulated lookup servers name the simulated box, the login reaches it and
 // the lookup servers hear how the login went. Every server, resolve host and
 // relay host is a loopback address.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -228,7 +229,13 @@ TEST_F(RelayManagerLogin, NoticesLiveOnAfterTheTearDownAndReachTheBackup) {
   mgr->NetTearDown();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
   ASSERT_TRUE(Server(1).WaitRequests(RelayRole::Notice, 2, 20000)) << "the notices were stopped";
-  EXPECT_EQ(NoticeCodes(1), (std::vector<std::uint32_t>{CMS_REQ_LOGIN_ACCEPTED, CMS_REQ_LOGGED_OUT}));
+  // Each notice goes its own way, so the two may reach the backup in
+  // either order.
+  std::vector<std::uint32_t> codes = NoticeCodes(1);
+  std::sort(codes.begin(), codes.end());
+  std::vector<std::uint32_t> sent{CMS_REQ_LOGIN_ACCEPTED, CMS_REQ_LOGGED_OUT};
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(codes, sent);
   EXPECT_EQ(Server(0).Requests(RelayRole::Notice).size(), 6u);
 
   // Both servers silent now: the program ends with two notices on their

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -134,7 +135,21 @@ std::vector<int16_t> Recorded(const std::function<void()>& play) {
   pid_t rec = 0;
   EXPECT_EQ(0, posix_spawnp(&rec, "parecord", nullptr, nullptr, argv.data(), environ));
   if (rec <= 0) return {};
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The recorder hears from the moment its stream is on the server; on a
+  // loaded machine that can take well over a fixed wait. (The sink may be
+  // held suspended, so its file need not grow yet.)
+  auto recording = [] {
+    std::FILE* list = popen("pactl list short source-outputs 2>/dev/null", "r");
+    if (!list) return false;
+    char line[256];
+    const bool any = std::fgets(line, sizeof line, list) != nullptr;
+    pclose(list);
+    return any;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!recording() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   play();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(rec, SIGINT);
