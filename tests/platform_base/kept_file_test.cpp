@@ -106,7 +106,8 @@ TEST_F(KeptFiles, AWriteCutShortLeavesTheOldContentWhole) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, handler);
   EXPECT_EQ(why, EFBIG) << std::strerror(why);
-  EXPECT_EQ(Get("property.ini"), "old");
+  const std::string held = Get("property.ini");
+  EXPECT_TRUE(held == "old") << "the old content lost: " << held.size() << " bytes now";
   EXPECT_EQ(Names(dir_), std::vector<std::string>{"property.ini"});
 }
 
