@@ -331,8 +331,8 @@ bool TZ_NET_Manager::NetTearDown() {
   m_pCmd->Pending().Clear();
   m_pCmd->CloseSocket();
   m_pCmd->m_keepAlive = 1;
-  // The logout notice gets a bounded time to reach the relay servers.
-  if (TZ_NET_RelayService* r = m_relay.load()) r->JoinNotices();
+  // The relay notices (the logout's among them) run on by themselves: nobody
+  // waits for them here.
   // 4. The link.
   m_pLinking->TearDown();
   m_pLinking->ResetCancel();

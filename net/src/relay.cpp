@@ -97,6 +97,7 @@ int TZ_NET_Relay::LinkCmsServer(const LookupState& state, CmsReply& reply) {
   ex.keepServerAfterWait = true;
   ex.timeoutSleepMs = m_settings.timeoutSleepMs;
   ex.serverWaitMs = m_settings.serverWaitMs;
+  ex.readLimit = CMS_LOOKUP_PACKET_SIZE;
   ex.request.assign(packet.begin(), packet.end());
 
   bool lastAskedToWait = false;
@@ -213,15 +214,21 @@ int TZ_NET_Relay::RelayNotify(int value) {
     if (!send) return 1;
     copy = s;
   }
-  StartNotice([this, copy = std::move(copy), code](const std::atomic<bool>& stop) {
-    RunLookupNotice(this, copy, code, stop);
-  });
-  RelaySleep(m_settings.noticePauseMs, m_noticeStop);
+  const std::shared_ptr<NoticeFlags> flags =
+      StartNotice([this, copy = std::move(copy), code](const std::atomic<bool>& stop,
+                                                       const std::function<void()>& tried) {
+        RunLookupNotice(this, copy, code, stop, tried);
+      });
+  // The pause lets the notice leave before the caller goes on (a logout
+  // closes the link next); its first datagram out, it has done its work.
+  std::unique_lock lk(m_noticeMutex);
+  m_noticeCv.wait_for(lk, std::chrono::milliseconds(std::max(m_settings.noticePauseMs, 0)),
+                      [&] { return flags->tried.load() || flags->done.load() || m_noticeStop.load(); });
   return 1;
 }
 
 void TZ_NET_Relay::RunLookupNotice(TZ_NET_Relay* self, LookupState state, std::uint32_t code,
-                                   const std::atomic<bool>& stop) {
+                                   const std::atomic<bool>& stop, const std::function<void()>& tried) {
   const TZ_NET_RelaySettings& set = self->m_settings;
   if (state.mainServer == kNoServer || state.backServer == kNoServer || set.lookupPort == 0) return;
   CmsRequest req;
@@ -246,7 +253,9 @@ void TZ_NET_Relay::RunLookupNotice(TZ_NET_Relay* self, LookupState state, std::u
   ex.tries = set.tries;
   ex.switchAfter = set.switchAfterTries;
   ex.timeoutSleepMs = set.timeoutSleepMs;
+  ex.readLimit = CMS_LOOKUP_PACKET_SIZE;
   ex.request.assign(packet.begin(), packet.end());
+  ex.onTry = tried;
   RunRelayExchange(
       ex, [self] { return self->Draw(); },
       [&](const std::uint8_t* data, std::size_t len) {
@@ -257,12 +266,12 @@ void TZ_NET_Relay::RunLookupNotice(TZ_NET_Relay* self, LookupState state, std::u
       stop);
 }
 
-void TZ_NET_Relay::StartNotice(std::function<void(const std::atomic<bool>& stop)> body) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
+std::shared_ptr<TZ_NET_Relay::NoticeFlags> TZ_NET_Relay::StartNotice(NoticeBody body) {
+  auto flags = std::make_shared<NoticeFlags>();
   std::lock_guard lk(m_noticeMutex);
   // Forget notices that have ended.
   for (auto it = m_notices.begin(); it != m_notices.end();) {
-    if (it->done->load()) {
+    if (it->flags->done.load()) {
       it->thread.join();
       it = m_notices.erase(it);
     } else {
@@ -270,16 +279,22 @@ void TZ_NET_Relay::StartNotice(std::function<void(const std::atomic<bool>& stop)
     }
   }
   Notice n;
-  n.done = done;
-  n.thread = std::thread([this, body = std::move(body), done] {
-    body(m_noticeStop);
-    {
-      std::lock_guard lk(m_noticeMutex);
-      done->store(true);
-    }
-    m_noticeCv.notify_all();
+  n.flags = flags;
+  n.thread = std::thread([this, body = std::move(body), flags] {
+    auto mark = [this](std::atomic<bool>& flag) {
+      {
+        std::lock_guard lk(m_noticeMutex);
+        flag.store(true);
+      }
+      m_noticeCv.notify_all();
+    };
+    body(m_noticeStop, [&] {
+      if (!flags->tried.load()) mark(flags->tried);
+    });
+    mark(flags->done);
   });
   m_notices.push_back(std::move(n));
+  return flags;
 }
 
 void TZ_NET_Relay::JoinNotices(int boundMs) {
@@ -288,7 +303,7 @@ void TZ_NET_Relay::JoinNotices(int boundMs) {
     std::unique_lock lk(m_noticeMutex);
     m_noticeCv.wait_for(lk, std::chrono::milliseconds(std::max(boundMs, 0)), [&] {
       for (const auto& n : m_notices)
-        if (!n.done->load()) return false;
+        if (!n.flags->done.load()) return false;
       return true;
     });
     notices.swap(m_notices);
@@ -304,7 +319,7 @@ int TZ_NET_Relay::NoticesRunning() const {
   std::lock_guard lk(m_noticeMutex);
   int running = 0;
   for (const auto& n : m_notices)
-    if (!n.done->load()) ++running;
+    if (!n.flags->done.load()) ++running;
   return running;
 }
 

@@ -20,7 +20,9 @@
 // The owner of the link (the manager) holds one relay client: its
 // TZ_NET_Owner::RelayLink, RelayLinkFailureNotice and RelayNotify hand over
 // to Link, RelayFailureNotice and RelayNotify; a login calls ResetCancel
-// before its thread starts, a tear-down calls Cancel and then JoinNotices.
+// before its thread starts, a tear-down calls Cancel. Notices outlive a
+// tear-down: they end by themselves after their tries, or are stopped when
+// the relay client goes.
 #pragma once
 
 #include <array>
@@ -42,7 +44,8 @@
 class TZ_NET_Relay {
  public:
   explicit TZ_NET_Relay(const TZ_NET_RelaySettings& settings = {});
-  // Waits up to noticeJoinMs for running notices, then stops and joins them.
+  // Gives running notices up to noticeJoinMs to end, then stops and joins
+  // them.
   ~TZ_NET_Relay();
   TZ_NET_Relay(const TZ_NET_Relay&) = delete;
   TZ_NET_Relay& operator=(const TZ_NET_Relay&) = delete;
@@ -68,7 +71,9 @@ class TZ_NET_Relay {
   // Tells the lookup servers how the login went: 1 accepted, 2 logged out,
   // anything else failed. Sent only after a found lookup, each outcome at most
   // once per lookup, the logout only after an acceptance. Starts the notice
-  // thread and returns 1 after the notice pause.
+  // thread and returns 1 once its first try has gone out (at most after the
+  // notice pause), so the notice leaves before whatever the caller does next
+  // and no caller waits longer than that.
   int RelayNotify(int value);
   // Entry index (0 to 255) of the found reply's channel-id table; 0 outside
   // that range or before a found lookup.
@@ -118,10 +123,15 @@ class TZ_NET_Relay {
     std::uint32_t relayValue = 0;
     std::string lastServerText;
   };
+  struct NoticeFlags {
+    std::atomic<bool> tried{false};  // its first try has gone out
+    std::atomic<bool> done{false};
+  };
   struct Notice {
     std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<NoticeFlags> flags;
   };
+  using NoticeBody = std::function<void(const std::atomic<bool>& stop, const std::function<void()>& tried)>;
   struct BoxQueryResult {
     int code = -1;  // 1 found; -2/-3/-4 refused by the first server; -1 otherwise
     RelayReply reply;
@@ -133,11 +143,11 @@ class TZ_NET_Relay {
   int Register(const LinkState& state, RelayReply& reply);
   // 1 found (main, backup), 0 refused, -1 no answer, RELAY_RESULT_CANCELLED.
   int ServerQuery(LinkState& state, std::string& mainServer, std::string& backServer);
-  void StartNotice(std::function<void(const std::atomic<bool>& stop)> body);
+  std::shared_ptr<NoticeFlags> StartNotice(NoticeBody body);
   static void RunLookupNotice(TZ_NET_Relay* self, LookupState state, std::uint32_t code,
-                              const std::atomic<bool>& stop);
-  static void RunFailureNotice(TZ_NET_Relay* self, LinkState state,
-                               const std::atomic<bool>& stop);
+                              const std::atomic<bool>& stop, const std::function<void()>& tried);
+  static void RunFailureNotice(TZ_NET_Relay* self, LinkState state, const std::atomic<bool>& stop,
+                               const std::function<void()>& tried);
 
   int Draw();
 

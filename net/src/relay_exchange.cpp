@@ -82,11 +82,13 @@ RelayRun RunRelayExchange(RelayExchange& ex, const std::function<int()>& draw,
   sockaddr_in dest{};
   bool aimed = Aim(fd, ex.servers[0], static_cast<std::uint16_t>(ex.port + draw() % spread), dest);
 
-  std::vector<std::uint8_t> buf(std::max<std::size_t>(ex.request.size(), 1) + 64);
+  std::vector<std::uint8_t> buf(ex.readLimit ? ex.readLimit
+                                             : std::max<std::size_t>(ex.request.size(), 1) + 64);
   const int waitMs = (ex.waitUs + 999) / 1000;
   for (int attempt = 1; attempt <= ex.tries; ++attempt) {
     if (stop.load()) return RelayRun::Cancelled;
     if (aimed) pnet::Send(fd, ex.request.data(), ex.request.size());  // a failed send still counts
+    if (ex.onTry) ex.onTry();
 
     bool answered = false;
     if (!aimed) {
@@ -110,7 +112,8 @@ RelayRun RunRelayExchange(RelayExchange& ex, const std::function<int()>& draw,
           if (!RelaySleep(std::min(left, 10), stop)) return RelayRun::Cancelled;
           continue;
         }
-        if (truncated || from.sin_addr.s_addr != dest.sin_addr.s_addr || from.sin_port != dest.sin_port)
+        if ((truncated && !ex.readLimit) || from.sin_addr.s_addr != dest.sin_addr.s_addr ||
+            from.sin_port != dest.sin_port)
           continue;
         switch (judge(buf.data(), static_cast<std::size_t>(n))) {
           case RelayVerdict::Done:

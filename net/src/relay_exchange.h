@@ -2,8 +2,9 @@
 // bound to a local port from a fresh port base (no address reuse),
 // connected to the server asked, a request sent up to `tries` times with a
 // wait for the answer after each, and a switch to the second server after
-// `switchAfter` tries. Datagrams from any other address, truncated ones and
-// those the caller's judge ignores do not end a wait.
+// `switchAfter` tries. Datagrams from any other address, truncated ones
+// (unless the exchange reads a datagram cut to readLimit) and those the
+// caller's judge ignores do not end a wait.
 #pragma once
 
 #include <atomic>
@@ -36,7 +37,12 @@ struct RelayExchange {
   int pauseBeforeBindMs = 0;
   int timeoutSleepMs = 10;
   int serverWaitMs = 3000;
+  // 0: a datagram is read whole (a reply has the request's size, so a longer
+  // one is no answer); else at most this many bytes of it are read and judged.
+  std::size_t readLimit = 0;
   std::vector<std::uint8_t> request;
+  // Called after each try's send (made or failed); may be empty.
+  std::function<void()> onTry;
 
   // Outputs.
   int answeredBy = -1;              // index of the server whose answer ended it

@@ -39,8 +39,10 @@ TZ_NET_Relay::BoxQueryResult TZ_NET_Relay::BoxQuery(const std::string& server1,
       [&](const std::uint8_t* data, std::size_t len) {
         RelayReply r;
         if (!ParseRelayReply(RelayPacket::BoxQuery, data, len, r)) return RelayVerdict::Ignore;
-        // A found reply without server text counts as no answer.
-        const bool found = r.code == RELAY_BOX_FOUND && !r.serverText.empty();
+        // A found reply without server text counts as no answer: the try
+        // waits its time for another.
+        if (r.code == RELAY_BOX_FOUND && r.serverText.empty()) return RelayVerdict::Ignore;
+        const bool found = r.code == RELAY_BOX_FOUND;
         const bool refused = r.code == RELAY_BOX_REFUSED_69 || r.code == RELAY_BOX_REFUSED_6A ||
                              r.code == RELAY_BOX_REFUSED_6B;
         if (!found && !refused) return RelayVerdict::NextTry;
@@ -273,13 +275,14 @@ void TZ_NET_Relay::RelayFailureNotice() {
     std::lock_guard lk(m_stateMutex);
     copy = m_link;
   }
-  StartNotice([this, copy = std::move(copy)](const std::atomic<bool>& stop) {
-    RunFailureNotice(this, copy, stop);
+  StartNotice([this, copy = std::move(copy)](const std::atomic<bool>& stop,
+                                              const std::function<void()>& tried) {
+    RunFailureNotice(this, copy, stop, tried);
   });
 }
 
-void TZ_NET_Relay::RunFailureNotice(TZ_NET_Relay* self, LinkState state,
-                                    const std::atomic<bool>& stop) {
+void TZ_NET_Relay::RunFailureNotice(TZ_NET_Relay* self, LinkState state, const std::atomic<bool>& stop,
+                                    const std::function<void()>& tried) {
   const TZ_NET_RelaySettings& set = self->m_settings;
   RelayRequest req;
   req.packet = RelayPacket::FailureNotice;
@@ -298,6 +301,7 @@ void TZ_NET_Relay::RunFailureNotice(TZ_NET_Relay* self, LinkState state,
   ex.tries = set.tries;
   ex.switchAfter = set.switchAfterTries;
   ex.timeoutSleepMs = set.timeoutSleepMs;
+  ex.onTry = tried;
   RunRelayExchange(
       ex, [self] { return self->Draw(); },
       [&](const std::uint8_t* data, std::size_t len) {

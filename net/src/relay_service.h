@@ -21,6 +21,7 @@ class TZ_NET_RelayService {
   // The lookup servers now in use (saved to configure.ini after a found lookup).
   virtual void LookupServers(std::string& mainServer, std::string& backServer) = 0;
   // Outcome notice of a relay-lookup login: 1 accepted, 2 logged out, -1 failed.
+  // The notice runs on by itself; a tear-down does not stop it.
   virtual void Notify(int outcome) = 0;
   // The relay link, the last way of the link strategy: 1 with address and
   // port, else the result code that becomes NET_ERROR.
@@ -33,8 +34,6 @@ class TZ_NET_RelayService {
   // resets it.
   virtual void Cancel() = 0;
   virtual void ResetCancel() = 0;
-  // Waits (bounded) for the notices still on their way, then stops them.
-  virtual void JoinNotices() {}
 };
 
 struct TZ_NET_RelaySettings;

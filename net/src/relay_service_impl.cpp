@@ -29,7 +29,6 @@ class RelayClientService : public TZ_NET_RelayService {
   int GetChgTvChid(int index) override { return relay_.GetChgTvChid(index); }
   void Cancel() override { relay_.Cancel(); }
   void ResetCancel() override { relay_.ResetCancel(); }
-  void JoinNotices() override { relay_.JoinNotices(relay_.Settings().noticeJoinMs); }
 
  private:
   TZ_NET_Relay relay_;

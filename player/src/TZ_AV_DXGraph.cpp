@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFileInfo>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -18,6 +17,7 @@
 #include "TZ_AV_SourceFilter.h"
 #include "platform/base/file_replace.h"
 #include "platform/base/log.h"
+#include "platform/base/paths.h"
 #include "platform/com/com.h"
 #include "platform/media/graph.h"
 #include "platform/media/renderers.h"
@@ -343,14 +343,14 @@ HRESULT TZ_AV_DXGraph::SnapShot(const wchar_t* path) {
   if (!image.loadFromData(file, "BMP")) return E_FAIL;
   // Encoded in memory and written whole: a disk that cannot take the
   // picture leaves no file, and the caller hears why.
-  const QString name = QString::fromWCharArray(path);
+  const std::filesystem::path target = PathFromWide(path);
   QByteArray encoded;
   QBuffer out(&encoded);
   out.open(QIODevice::WriteOnly);
-  const QByteArray format = QFileInfo(name).suffix().toLower().toLatin1();
+  QByteArray format = QByteArray::fromStdString(target.extension().string()).toLower();
+  if (format.startsWith('.')) format.remove(0, 1);
   if (!image.save(&out, format.isEmpty() ? "BMP" : format.constData())) return E_FAIL;
-  const int why = WriteWholeFile(std::filesystem::path(name.toStdString()),
-                                 std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
+  const int why = WriteWholeFile(target, std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
   return why == 0 ? S_OK : HResultFromErrno(why);
 }
 

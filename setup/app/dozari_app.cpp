@@ -1,6 +1,8 @@
 #include "dozari_app.h"
 
+#include "platform/base/code_page.h"
 #include "platform/base/ini.h"
+#include "platform/base/text.h"
 #include "platform/ui/locale.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/program.h"
@@ -35,6 +37,10 @@ BOOL CDozariApp::InitInstance() {
                                                               L"Chinese Traditional", L"Japanese"};
   const int language = g_TextMap.m_nLanguage;
   UseQtTexts(language >= 0 && language < TEXT_LANGUAGES ? kQtLanguages[language] : L"English");
+  // The box's texts (its Wi-Fi names) in the code page the client reads them in.
+  std::wstring refused;
+  if (!UseConfiguredCodePage(kConfigureIni.name, &refused))
+    NoteFileProblem(L"IDS_CODE_PAGE_UNKNOWN", {refused, Utf8ToWide(AnsiCodePage())});
   TellFileProblems(nullptr);
   m_settings = LoadDozariSettings();
   // Temporary addresses an earlier run left on the PC's interfaces.

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/paths.h"
+#include "platform/ui/host_files.h"
 #include "platform/base/wintypes.h"
 #include "platform/ui/commands.h"
 #include "setup/texts.h"
@@ -29,7 +30,7 @@ void SetDocumentOpener(DocumentOpener opener) { Opener() = std::move(opener); }
 void OpenProgramDocument(const std::string& path) {
   if (Opener()) return Opener()(path);
   // What the system's handler makes of a missing page is its own.
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(ResolvePath(path).string())));
+  QDesktopServices::openUrl(UrlOfHostPath(ResolvePath(path)));
 }
 
 std::string UpnpHelpPage(int language) {

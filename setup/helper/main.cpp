@@ -19,22 +19,36 @@
 // another user's are not this user's to remove).
 //
 // It runs as two processes. The keeper becomes wholly root's (the caller
-// can no longer signal it), keeps no capability and touches nothing but the
-// folder: it takes the record's lock for the other and writes each new
+// can no longer signal it), keeps no capability but CAP_KILL (to end its
+// own worker) and touches nothing but the folder: it takes the record's lock for the other and writes each new
 // record whole (a new file, synced, renamed over the old), with a file-size
 // limit of its own and SIGXFSZ ignored, so nothing the caller sets or sends
-// leaves the record half written. The worker
-// becomes the calling user with CAP_NET_ADMIN (to change addresses) and
-// CAP_NET_RAW (to ask the link who holds one) alone, and does the rest. An
-// address is recorded before it is added: a helper cut short leaves at
-// worst an entry for an address that is not there. The lock is waited for
-// a bounded time (a helper stopped while it holds it holds up no other
-// caller for long), and the link is asked before it is taken.
+// leaves the record half written. The caller's timers, its CPU limit and
+// the signals a terminal sends its programs (Ctrl-C, Ctrl-Z, a hang-up)
+// are no concern of the keeper's either. The worker becomes the calling
+// user with CAP_NET_ADMIN (to change addresses) and CAP_NET_RAW (to ask
+// the link who holds one) alone, and does the rest. An address is recorded
+// before it is added: a helper cut short leaves at worst an entry for an
+// address that is not there. The lock is held from the record's reading
+// until the address is on the interface, and the checks that decide an add
+// are made again under it (two users' adds at once could otherwise both
+// pass them). The lock is waited for a bounded time, and the keeper gives
+// up a worker that leaves it unanswered for a second (one its user
+// stopped): the lock then goes free, and no caller holds up the others.
+// The link is asked before the lock is taken: its second holds up no one,
+// and no other call of the helper changes what the link answers.
+//
+// Removing an interface's first address of a subnet takes the subnet's
+// other addresses with it unless the interface promotes them: the helper
+// sets the interface's promote_secondaries before it adds or removes an
+// address, so one user's remove never takes another's address away.
 //
 //   DozariAddr add IFINDEX ADDRESS      0 added, 3 there already
 //   DozariAddr remove IFINDEX ADDRESS   0 removed
 //   DozariAddr cleanup                  0; removes every address it recorded
-//                                       for the caller
+//                                       for the caller, going on past one it
+//                                       cannot remove (named on stderr, kept
+//                                       for the next cleanup, exit code 1)
 // Other exit codes: 1 the kernel refused or the record could not be
 // written, 2 the request was refused here.
 #include <arpa/inet.h>
@@ -54,6 +68,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,9 +99,11 @@ constexpr const char* kStateFolder = "/run/DozariAddr";
 constexpr const char* kStateFile = "state";
 constexpr const char* kNewStateFile = "state.new";
 constexpr const char* kLockFile = "lock";
-// Another call that holds the lock longer than this (a helper stopped
-// midway) gets this one refused.
+// Another call that holds the lock longer than this gets this one refused.
 constexpr int kLockWaitMs = 2000, kLockPollMs = 20;
+// A worker that holds the lock and says nothing for this long (stopped by
+// its user) is given up, well within another call's wait.
+constexpr int kWorkerQuietMs = 1000;
 // Far more than every user's ten addresses on every interface.
 constexpr std::size_t kRecordMax = 64 * 1024;
 // The link is asked three times, 200 ms apart, and heard for one second.
@@ -343,10 +360,21 @@ class Keeper {
     folder_.reset(-1);
     lock_.reset(-1);
   }
-  // Answers the worker until it ends; its exit code.
+  // Answers the worker until it ends; its exit code. A worker that holds
+  // the lock and is silent for kWorkerQuietMs is ended, and the lock goes
+  // free with this process.
   int Serve(int channel, pid_t worker) {
     std::string request;
-    while (Receive(channel, request)) {
+    for (;;) {
+      if (locked_ && !Heard(channel)) {
+        ::kill(worker, SIGKILL);
+        std::fprintf(stderr, "DozariAddr: given up: it held the record for %d s without a word (was it stopped?)\n",
+                     kWorkerQuietMs / 1000);
+        ::close(channel);
+        Reap(worker);
+        return kFailed;
+      }
+      if (!Receive(channel, request)) break;
       std::string answer;
       if (request == "L" && !locked_) {
         std::string text;
@@ -360,13 +388,29 @@ class Keeper {
       if (!Send(channel, answer)) break;
     }
     ::close(channel);  // a worker still waiting for an answer gets none
+    return Reap(worker);
+  }
+
+ private:
+  // Whether the worker speaks, or ends, within kWorkerQuietMs.
+  static bool Heard(int channel) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerQuietMs);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      pollfd p{channel, POLLIN, 0};
+      const int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0)));
+      if (n > 0 || (n < 0 && errno != EINTR)) return true;  // a failed poll: the receive tells
+      if (left <= 0) return false;
+    }
+  }
+  // The worker's exit code.
+  static int Reap(pid_t worker) {
     int status = 0;
     while (::waitpid(worker, &status, 0) < 0)
       if (errno != EINTR) return kFailed;
     return WIFEXITED(status) ? WEXITSTATUS(status) : kFailed;
   }
-
- private:
   static bool RootsFile(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
@@ -537,23 +581,40 @@ bool BecomeCaller() {
   return ::syscall(SYS_capset, &head, keep) == 0 && ::prctl(PR_SET_KEEPCAPS, 0) == 0;
 }
 
-// The keeper becomes wholly root's, with no capability: root's own folder
-// needs none, and the caller may no longer signal it.
+// The keeper becomes wholly root's, so the caller may no longer signal it,
+// with one capability: CAP_KILL, to end the worker (the caller's) that
+// leaves the lock unanswered. Root's own folder needs none.
 bool BecomeKeeper() {
   if (::geteuid() != 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(0, 0, 0) != 0 || ::setresuid(0, 0, 0) != 0)
     return false;
   DropBoundingSet();
   __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct none[2] = {};
-  return ::syscall(SYS_capset, &head, none) == 0;
+  __user_cap_data_struct kill[2] = {};
+  kill[0].permitted = kill[0].effective = 1u << CAP_KILL;
+  return ::syscall(SYS_capset, &head, kill) == 0;
 }
 
-// The record's write has limits of its own: the caller's file-size limit
-// would cut it short, and its SIGXFSZ would end the keeper midway.
+// Signals a terminal sends the programs it runs (Ctrl-C, Ctrl-Z, a hang-up),
+// and a pipe the caller closed: they would end or stop the keeper midway.
+// The worker is the caller's, and they end it as they would any program of
+// the user's.
+constexpr int kTerminalsSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE};
+// Those of the limits and timers a caller sets before the exec.
+constexpr int kLimitsSignals[] = {SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+
+// The keeper's limits are its own: the caller's file-size limit would cut
+// the record's write short, its CPU limit and its timers (they outlive an
+// exec) would end the keeper with their signals.
 void OwnLimits() {
-  std::signal(SIGXFSZ, SIG_IGN);
+  for (int sig : kTerminalsSignals) std::signal(sig, SIG_IGN);
+  for (int sig : kLimitsSignals) std::signal(sig, SIG_IGN);
+  for (int timer : {ITIMER_REAL, ITIMER_VIRTUAL, ITIMER_PROF}) {
+    const itimerval off{};
+    ::setitimer(timer, &off, nullptr);
+  }
   const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
   ::setrlimit(RLIMIT_FSIZE, &unlimited);
+  ::setrlimit(RLIMIT_CPU, &unlimited);
   // What the keeper makes is root's group's.
   if (::geteuid() == 0) ::setresgid(static_cast<gid_t>(-1), 0, static_cast<gid_t>(-1));
 }
@@ -575,8 +636,26 @@ int OnInterface(unsigned index, in_addr address) {
              : 0;
 }
 
-int Add(State& state, unsigned index, in_addr address) {
-  Interface ifc;
+// An interface's name for what the helper says; its index when it has none.
+std::string NameOf(unsigned index) {
+  char name[IF_NAMESIZE] = {};
+  return if_indextoname(index, name) ? std::string(name) : "interface " + std::to_string(index);
+}
+
+// Sets the interface to promote its other addresses of a subnet when the
+// first goes: 0, else the kernel's reason, told.
+int KeepOthersOn(unsigned index) {
+  const int rc = NlPromoteSecondaries(index);
+  if (rc != 0)
+    std::fprintf(stderr, "DozariAddr: %s cannot be set to keep its other addresses: %s\n", NameOf(index).c_str(),
+                 std::strerror(rc));
+  return rc;
+}
+
+// What decides an add, but for the link's answer: asked once before the
+// lock and again under it. kGo when the add may go on, else the exit code.
+constexpr int kGo = -1;
+int MayAdd(unsigned index, in_addr address, Interface& ifc) {
   if (const char* why = CheckInterface(index, ifc)) return Refuse(why);
   // There already: this host would answer its own probe.
   switch (OnInterface(index, address)) {
@@ -587,8 +666,13 @@ int Add(State& state, unsigned index, in_addr address) {
   switch (SubnetElsewhere(ifc.index, address)) {
     case 1: return Refuse("the PC reaches that subnet through another interface");
     case -1: return Refuse("the routes cannot be read");
-    default: break;
+    default: return kGo;
   }
+}
+
+int Add(State& state, unsigned index, in_addr address) {
+  Interface ifc;
+  if (const int rc = MayAdd(index, address, ifc); rc != kGo) return rc;
   // Asked before the record is locked: the link's second holds up no one.
   switch (AnsweredOnLink(ifc, address)) {
     case 1: return Refuse("a host on the link holds that address");
@@ -596,16 +680,13 @@ int Add(State& state, unsigned index, in_addr address) {
     default: break;
   }
   if (const char* why = state.Open()) return Refuse(why);
-  // Another call may have added it meanwhile.
-  switch (OnInterface(index, address)) {
-    case 1: return kExists;
-    case -1: return kFailed;
-    default: break;
-  }
+  // Another call may have added it, or the subnet elsewhere, meanwhile.
+  if (const int rc = MayAdd(index, address, ifc); rc != kGo) return rc;
   // The address is not there, so an older entry for it is left over; kept,
   // it would let its user take this one away.
   state.DropEveryones(ifc.index, address);
   state.Add(Caller(), ifc.index, address);
+  if (KeepOthersOn(ifc.index) != 0) return kFailed;
   // Recorded first: unrecorded, it could never be taken away again.
   if (!state.Save()) return kFailed;
   // A label holds at most 15 characters.
@@ -619,17 +700,23 @@ int Add(State& state, unsigned index, in_addr address) {
   return kFailed;
 }
 
+// Takes one recorded address off its interface, when it is there; 0 when
+// it is gone, else the kernel's reason.
+int TakeOff(unsigned index, in_addr address, const std::vector<NlAddress>& list) {
+  if (!Present(index, address, list)) return 0;
+  if (const int rc = KeepOthersOn(index)) return rc;
+  const int rc = NlDeleteAddress(index, address, kPrefix);
+  return rc == EADDRNOTAVAIL ? 0 : rc;  // gone meanwhile
+}
+
 int Remove(State& state, unsigned index, in_addr address) {
   if (const char* why = state.Open()) return Refuse(why);
   if (!state.Has(Caller(), index, address)) return Refuse("not an address this helper added for this user");
   std::vector<NlAddress> list;
   if (!NlDumpAddresses(list)) return kFailed;
-  if (Present(index, address, list)) {
-    const int rc = NlDeleteAddress(index, address, kPrefix);
-    if (rc != 0) {
-      std::fprintf(stderr, "DozariAddr: removing failed: %s\n", std::strerror(rc));
-      return kFailed;
-    }
+  if (const int rc = TakeOff(index, address, list)) {
+    std::fprintf(stderr, "DozariAddr: removing failed: %s\n", std::strerror(rc));
+    return kFailed;
   }
   state.Drop(Caller(), index, address);
   return state.Save() ? kDone : kFailed;
@@ -641,8 +728,11 @@ int Cleanup(State& state) {
   if (!NlDumpAddresses(list)) return kFailed;
   int result = kDone;
   for (const Entry& e : state.Of(Caller())) {
-    if (Present(e.index, e.address, list) && NlDeleteAddress(e.index, e.address, kPrefix) != 0) {
-      result = kFailed;  // kept, for the next clean-up
+    if (const int rc = TakeOff(e.index, e.address, list)) {
+      // Kept, for the next clean-up; the others go on.
+      std::fprintf(stderr, "DozariAddr: %s on %s was not removed (%s); it stays recorded for the next cleanup\n",
+                   Dotted(e.address).c_str(), NameOf(e.index).c_str(), std::strerror(rc));
+      result = kFailed;
       continue;
     }
     state.Drop(e.uid, e.index, e.address);
@@ -677,12 +767,17 @@ int main(int argc, char** argv) {
   }
   int channel[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) return Refuse("it cannot start");
+  const pid_t keeperPid = ::getpid();
   const pid_t worker = ::fork();
   if (worker < 0) return Refuse("it cannot start");
   if (worker == 0) {
     ::close(channel[0]);
     keeper.Close();
+    for (int sig : kTerminalsSignals) std::signal(sig, SIG_DFL);
     if (!BecomeCaller()) ::_exit(Refuse("its rights cannot be given up"));
+    // Nothing is done without the keeper, which holds the lock: its end
+    // ends the worker (set last, as a change of user clears it).
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != keeperPid) ::_exit(kFailed);
     State state(channel[1]);
     ::_exit(cleanup ? Cleanup(state) : add ? Add(state, index, address) : Remove(state, index, address));
   }

@@ -219,8 +219,9 @@ std::vector<std::array<std::int32_t, 4>> BoxSettings::PictureRequests() const {
 }
 bool ReadNetSetting(const std::vector<std::uint8_t>& record, NetSettingView& out) {
   if (record.size() != SIM_NET_SETTING_SIZE) return false;
+  // The box keeps a text's bytes as they came: it knows no PC's code page.
   auto text = [&record](std::size_t off, std::size_t width) {
-    return AnsiToUtf8(ReadField(reinterpret_cast<const char*>(record.data() + off), width));
+    return ReadField(reinterpret_cast<const char*>(record.data() + off), width);
   };
   WireReader r(record.data(), record.size());
   out.mode = r.U32();

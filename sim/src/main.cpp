@@ -11,6 +11,8 @@
 #include <vector>
 #include <ctime>
 
+#include "platform/base/text.h"
+#include "sim/box_names.h"
 #include "sim/box_sim.h"
 #include "sim/relay_server.h"
 #ifdef CORVANE_SIM_MEDIA
@@ -32,12 +34,15 @@ void Usage() {
                "                      [--record FILE] [--restart-ms N] [--new-version TEXT]\n"
                "                      [--channels N:FREQ,...] [--scan-gap MS]\n"
                "                      [--info-text TEXT] [--piece-name NAME] [--relay 127.x.y.z]\n"
+               "                      [--relay-password PW] [--relay-silent-notices]\n"
+               "                      [--names utf8|gbk|big5|ff|cut|full]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
                "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
                "--tasks gives the box two USB disks and three recording tasks.\n"
                "--configured-ports names the box's own ports in the PLAY reply too.\n"
-               "--record FILE writes the commands the box received when it stops.\n"
+               "--record FILE writes the commands the box received when it stops (a channel\n"
+               "table put with its names in hex).\n"
                "--restart-ms N: after a checked software image the box restarts, taking no\n"
                "connection for N ms, then reports --new-version as its project version.\n"
                "--channels puts channels on air for the box's scans: number and frequency\n"
@@ -46,12 +51,19 @@ void Usage() {
                "--info-text TEXT: the box's versions and MAC in its information block read TEXT\n"
                "(a box that sends anything); --piece-name NAME names the first piece of\n"
                "--recordings NAME.\n"
+               "--names LABEL: the box names its channel table, channel 1, a Wi-Fi network and\n"
+               "the first piece of --recordings with one of its fixed names (sim/box_names.h):\n"
+               "gbk is 中央一台 in GBK, for a client whose configure.ini says [Box Texts]\n"
+               "CodePage=GBK.\n"
                "--kind makes the ID one of a box kind: 0 TV only (qxV), 1 TV and AV (qxG),\n"
                "2 AV and CAM (qxK), 3 DVB-T and AV (qxD); kinds 1-3 can change source.\n"
                "--log-video prints a line for each live video frame sent:\n"
                "  video <index in the media> <channel> <CLOCK_MONOTONIC ns>\n"
                "--relay ADDRESS serves the relay service there, at its own ports (3513 for\n"
                "the lookup and its notices, 1339-1342 for box queries): both name the box.\n"
+               "Its lookup refuses any other box ID (0xED16) and, with --relay-password,\n"
+               "another password (0xED18); --relay-silent-notices leaves the notices of\n"
+               "how a login went unanswered.\n"
                "Serves on loopback addresses only. Port 0 picks a free port.\n");
 }
 
@@ -138,6 +150,14 @@ bool WriteRecord(const boxsim::BoxSim& sim, const std::string& path) {
     boxsim::NetSettingView v;
     if (fr.header.cmd == DUD_OTHER_BOX_NET_SETTING && boxsim::ReadNetSetting(fr.payload, v))
       std::fprintf(f, " mode %u address %s wifi %s", v.mode, v.address.c_str(), v.wifiName.c_str());
+    // A channel table put: its name's and its channels' names' bytes.
+    if (fr.header.cmd == DUD_TV_PUT_TABLE && fr.payload.size() >= 36) {
+      auto field = [&fr](std::size_t at) {
+        return HexOfBytes(ReadField(reinterpret_cast<const char*>(fr.payload.data() + at), 32));
+      };
+      std::fprintf(f, " table %s", field(4).c_str());
+      for (std::size_t at = 36; at + 40 <= fr.payload.size(); at += 40) std::fprintf(f, " %s", field(at + 8).c_str());
+    }
     std::fprintf(f, "\n");
   }
   return std::fclose(f) == 0;
@@ -156,7 +176,9 @@ int main(int argc, char** argv) {
   boxsim::FirmwareRestart restart;
   std::vector<boxsim::OnAirChannel> onAir;
   int scanGapMs = 250;
-  std::string infoText, pieceName, relayAddress;
+  std::string infoText, pieceName, relayAddress, relayPassword;
+  bool relaySilentNotices = false;
+  const boxsim::BoxNames* names = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -196,7 +218,10 @@ int main(int argc, char** argv) {
     }
     else if (a == "--info-text" && hasValue) infoText = argv[++i];
     else if (a == "--relay" && hasValue) relayAddress = argv[++i];
+    else if (a == "--relay-password" && hasValue) relayPassword = argv[++i];
+    else if (a == "--relay-silent-notices") relaySilentNotices = true;
     else if (a == "--piece-name" && hasValue) pieceName = argv[++i];
+    else if (a == "--names" && hasValue) ok = (names = boxsim::FindBoxNames(argv[++i])) != nullptr;
     else if (a == "--video" && hasValue) videoFile = argv[++i];
     else if (a == "--audio" && hasValue) audioFile = argv[++i];
     else {
@@ -228,6 +253,10 @@ int main(int argc, char** argv) {
       std::memcpy(info.data() + at, infoText.data(), std::min<std::size_t>(infoText.size(), width - 1));
     }
     sim.firmware.settings.SetBoxInfo(std::move(info));
+  }
+  if (names) {
+    boxsim::UseBoxNames(sim, *names);
+    if (pieceName.empty()) pieceName = names->bytes;
   }
   sim.firmware.tv.SetChannelsOnAir(onAir);
   sim.firmware.tv.SetScanGap(scanGapMs);
@@ -282,8 +311,14 @@ int main(int argc, char** argv) {
     found.address = opt.address;
     found.port = sim.RtspPort();
     found.passwordText = "relay";
-    lookup.Script(boxsim::RelayRole::Lookup, {}, found);
-    lookup.Script(boxsim::RelayRole::Notice, {}, boxsim::CodeAnswer(0xED14));
+    const std::string fullId = BoxIdCheckSymbols(opt.boxId);
+    lookup.Decide(boxsim::RelayRole::Lookup, [=](const boxsim::RelayRequestRecord& r) {
+      if (r.fullId != fullId) return boxsim::CodeAnswer(0xED16);
+      if (!relayPassword.empty() && r.password != relayPassword) return boxsim::CodeAnswer(0xED18);
+      return found;
+    });
+    lookup.Script(boxsim::RelayRole::Notice, {},
+                  relaySilentNotices ? boxsim::SilentAnswer() : boxsim::CodeAnswer(0xED14));
     boxsim::RelayAnswer known = boxsim::CodeAnswer(0xDF8067);
     known.text = "relay";
     known.address = opt.address;

@@ -93,6 +93,12 @@ bool ReadRequest(const std::uint8_t* p, std::size_t len, RelayRequestRecord& rec
 
 std::vector<std::uint8_t> RelayServer::EncodeAnswer(RelayRole role, const RelayAnswer& a) {
   if (a.silent) return {};
+  std::vector<std::uint8_t> b = EncodePacket(role, a);
+  if (a.size) b.resize(a.size, 0);
+  return b;
+}
+
+std::vector<std::uint8_t> RelayServer::EncodePacket(RelayRole role, const RelayAnswer& a) {
   const auto code = static_cast<std::uint32_t>(a.code);
   if (role == RelayRole::Lookup || role == RelayRole::Notice) {
     std::vector<std::uint8_t> b(kLookupSize, 0);
@@ -191,6 +197,13 @@ void RelayServer::Script(RelayRole role, std::vector<RelayAnswer> steps, RelayAn
   Plan& p = plans_[role];
   p.steps.assign(steps.begin(), steps.end());
   p.then = then;
+  p.decide = nullptr;
+}
+
+void RelayServer::Decide(RelayRole role, Decider decide) {
+  std::lock_guard lk(m_);
+  plans_[role] = Plan{};
+  plans_[role].decide = std::move(decide);
 }
 
 std::vector<RelayRequestRecord> RelayServer::Requests() const {
@@ -215,9 +228,10 @@ bool RelayServer::WaitRequests(RelayRole role, std::size_t n, int timeoutMs) con
   });
 }
 
-RelayAnswer RelayServer::Next(RelayRole role) {
+RelayAnswer RelayServer::Next(const RelayRequestRecord& request) {
   std::lock_guard lk(m_);
-  Plan& p = plans_[role];
+  Plan& p = plans_[request.role];
+  if (p.decide) return p.decide(request);
   if (p.steps.empty()) return p.then;
   RelayAnswer a = p.steps.front();
   p.steps.pop_front();
@@ -255,7 +269,7 @@ void RelayServer::Handle(int fd, const std::uint8_t* data, std::size_t len, cons
   cv_.notify_all();
 
   for (int sent = 0; sent < 8; ++sent) {
-    const RelayAnswer a = Next(rec.role);
+    const RelayAnswer a = Next(rec);
     const std::vector<std::uint8_t> out = EncodeAnswer(rec.role, a);
     if (out.empty()) return;
     if (a.fromOtherPort) {

@@ -27,9 +27,9 @@ struct RecordingHost : TZ_UI_ListHost {
     void ChannelUp() override { calls.push_back("up"); }
     void ChannelDown() override { calls.push_back("down"); }
     void DeletePlayListFile() override { calls.push_back("delete"); }
-    void SelectBoxFile(const std::wstring& name) override
+    void SelectBoxFile(int row) override
     {
-        lastText = name;
+        lastText = std::to_wstring(row);
         calls.push_back("select box file");
     }
     void PlayBoxFiles() override { calls.push_back("play box files"); }
@@ -300,16 +300,16 @@ TEST_F(Lists, DoubleClicksAndKeysReachTheOwner)
     QTest::keyClick(&files, Qt::Key_Delete);
     EXPECT_EQ(m_host.calls, (std::vector<std::string>{"delete"}));
 
-    // The box's recordings: the row's text names the recording.
+    // The box's recordings: each row names its piece.
     m_host.calls.clear();
     m_host.boxFiles = true;
     files.ResetContent();
     files.AddItem(L"#20240101.mp4");
     files.AddItem(L"   20240102.mp4");
     DoubleClick(files, 0);
-    EXPECT_EQ(m_host.lastText, L"20240101.mp4");
+    EXPECT_EQ(m_host.lastText, L"0");
     DoubleClick(files, 1);
-    EXPECT_EQ(m_host.lastText, L"20240102.mp4");
+    EXPECT_EQ(m_host.lastText, L"1");
     EXPECT_EQ(m_host.calls, (std::vector<std::string>{"select box file", "play box files", "current 1",
                                                        "select box file", "play box files", "current 2"}));
     m_parent.hide();

@@ -915,7 +915,7 @@ TEST_F(Bridge, FileFramesWriteOnlyWhatTheUsersDownloadAskedFor) {
     const char* requested;     // the piece the download asks for (nullptr: none)
     std::string sent;          // the name the file-begin frame carries
     bool started;              // StartBoxFileDownload accepts the folder
-    bool expected;             // ExpectBoxFilePiece takes the name (a recording's)
+    bool expected;             // ExpectBoxFilePiece takes the name (one a file may have here)
     int failure;               // the error the progress dialog hears of (-1: none)
   };
   const char* const kPiece = "AV-261225-1930_00.tzd";
@@ -930,18 +930,19 @@ TEST_F(Bridge, FileFramesWriteOnlyWhatTheUsersDownloadAskedFor) {
        true, EEXIST},
       {"a name through a planted link", L".\\Downloads", "C05-261224-0800_01.tzd", "C05-261224-0800_01.tzd", true,
        true, EEXIST},
-      // Names that are no recording's are never asked for, so no frame is
-      // written under them.
-      {"a file of the user's own", L".\\Downloads", ".bash_profile", ".bash_profile", true, false, -1},
-      {"a plug-in's name", L".\\Downloads", "TZAudioDecode.so", "TZAudioDecode.so", true, false, -1},
+      // Names no file in the folder can have are never asked for, so no
+      // frame is written under them.
+      {"a hidden file, read by programs", L".\\Downloads", ".bash_profile", ".bash_profile", true, false, -1},
       {"a path, not a name", L".\\Downloads", "../TZAudioDecode.so", "../TZAudioDecode.so", true, false, -1},
       {"a parent reference", L".\\Downloads", "..", "..", true, false, -1},
       {"an absolute path", L".\\Downloads", "/tmp/AV-261225-1930_00.tzd", "/tmp/AV-261225-1930_00.tzd", true,
        false, -1},
-      {"a recording's name with more behind it", L".\\Downloads", "AV-261225-1930_00.tzd.so",
-       "AV-261225-1930_00.tzd.so", true, false, -1},
+      {"a Windows separator", L".\\Downloads", "..\\TZAudioDecode.so", "..\\TZAudioDecode.so", true, false, -1},
+      {"a separator byte the code page cannot read", L".\\Downloads", "\xFF/x", "\xFF/x", true, false, -1},
       {"a control character", L".\\Downloads", "AV-261225-1930_0\x01.tzd", "AV-261225-1930_0\x01.tzd", true, false,
        -1},
+      {"a delete character", L".\\Downloads", "AV\x7F.tzd", "AV\x7F.tzd", true, false, -1},
+      {"no name", L".\\Downloads", "", "", true, false, -1},
   };
   std::vector<char> block(kDownloadBlockSize, 'X');
   for (const Case& c : cases) {

@@ -6,7 +6,9 @@
 
 #include "core/channel_table.h"
 #include "core/config.h"
+#include "net/event_records.h"
 #include "platform/base/ini.h"
+#include "platform/base/text.h"
 #include "program_folder.h"
 
 namespace {
@@ -190,6 +192,97 @@ TEST_F(ChannelTable, SaveMakesMissingScanElementsAndRenameFindsById) {
   EXPECT_EQ(FindChannelIndexById(other, 5), -1);
 }
 
+// The box's names stay its bytes through the table file: a name the user
+// did not change goes back exactly as it came, whatever code page reads it
+// (a character cut by its field, a field with no terminator), and shows
+// readable once the right code page is set; a renamed channel goes in the
+// code page in use, and no box bytes linger beside it.
+TEST_F(ChannelTable, TheBoxsNamesKeepTheirBytesThroughTheFile) {
+  struct CodePage {
+    ~CodePage() { SetAnsiCodePage("UTF-8"); }
+  } restore;
+  const std::string gbk = "\xD6\xD0\xD1\xEB\xD2\xBB\xCC\xA8";  // 中央一台
+  const std::string cut = "CCTV-" + gbk + gbk + gbk + "\xD6\xD0\xD6";  // 32 bytes, the last cut
+  const std::string full = gbk + gbk + gbk + gbk;                     // 32 bytes, no terminator
+  NET_CHANNEL_TABLE box;
+  box.name = gbk;
+  box.channels = {{1, 884, gbk}, {2, 2000, "News"}, {3, 3000, cut}, {4, 4000, full}};
+  auto scanName = [](const TZ_UI_Config& c, std::size_t i) { return ReadField(c.m_arrScanTable[i].name, 32); };
+
+  // Read first in UTF-8, as a PC with no code page set does: unreadable,
+  // and kept.
+  ASSERT_TRUE(SetAnsiCodePage("UTF-8"));
+  ASSERT_EQ(LoadBoxChannelRecords(config, box), 4);
+  config.m_strTableName = AnsiToWide(box.name);
+  config.m_boxTableName = box.name;
+  EXPECT_NE(config.m_arrChannels[0].name, L"中央一台");
+  ASSERT_EQ(config.SaveChannelTable(path), 0);
+  EXPECT_NE(File().find("Box Name=d6d0d1ebd2bbcca8"), std::string::npos) << File();
+  EXPECT_NE(File().find("Code Page=UTF-8"), std::string::npos);
+
+  // The code page set: the same file shows the names, bytes unchanged.
+  ASSERT_TRUE(SetAnsiCodePage("GBK"));
+  TZ_UI_Config gb;
+  ASSERT_EQ(gb.LoadChannelTable(path), 0);
+  EXPECT_EQ(gb.m_strTableName, L"中央一台");
+  EXPECT_EQ(gb.m_boxTableName, gbk);
+  const std::wstring shown[] = {L"中央一台", L"News", L"CCTV-中央一台中央一台中央一台中\uFFFD",
+                                L"中央一台中央一台中央一台中央一台"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(gb.m_arrChannels[i].name, shown[i]);
+    EXPECT_EQ(scanName(gb, i), box.channels[i].name);
+  }
+
+  // A rename and a save in GBK; the others go back as they came.
+  ASSERT_TRUE(RenameChannelById(gb, 1, L"新闻"));
+  EXPECT_EQ(scanName(gb, 0), "\xD0\xC2\xCE\xC5");
+  gb.m_arrChannels[1].isFav = 1;  // a favourite saves the table too
+  ASSERT_EQ(gb.SaveChannelTable(path), 0);
+  EXPECT_EQ(File().find("\xEF\xBF\xBD"), File().rfind("\xEF\xBF\xBD")) << "only the cut name shows U+FFFD";
+  TZ_UI_Config again;
+  ASSERT_EQ(again.LoadChannelTable(path), 0);
+  EXPECT_EQ(again.m_arrChannels[0].name, L"新闻");
+  EXPECT_TRUE(again.m_arrChannels[0].boxName.empty());
+  EXPECT_EQ(scanName(again, 0), "\xD0\xC2\xCE\xC5");
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(scanName(again, i), box.channels[i].name) << i;
+  std::vector<unsigned char> upload(10000, 0);
+  ASSERT_EQ(again.ReadScanTableFile(path, upload.data(), upload.size()), 0);
+  EXPECT_EQ(again.m_boxTableName, gbk);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(upload.data()) + 36 + 40 * 3 + 8, 32), full);
+
+  // Back in UTF-8 the renamed name is the user's text, not mojibake.
+  ASSERT_TRUE(SetAnsiCodePage("UTF-8"));
+  TZ_UI_Config utf8;
+  ASSERT_EQ(utf8.LoadChannelTable(path), 0);
+  EXPECT_EQ(utf8.m_arrChannels[0].name, L"新闻");
+  EXPECT_EQ(scanName(utf8, 0), WideToAnsi(L"新闻"));
+  EXPECT_EQ(scanName(utf8, 3), full);
+}
+
+// A name changed in the file since the box's bytes were kept (by hand, or by
+// a program that keeps no bytes) is the file's; a file without kept bytes
+// loads as it always did.
+TEST_F(ChannelTable, ANameChangedInTheFileIsNotTheBoxs) {
+  struct CodePage {
+    ~CodePage() { SetAnsiCodePage("UTF-8"); }
+  } restore;
+  ASSERT_TRUE(SetAnsiCodePage("GBK"));
+  Write("[Table Info]\nCount=2\nTable Name=Mine\nBox Table Name=d6d0\nCode Page=GBK\n"
+        "[C0]\nName=Mine\nBox Name=d6d0d1eb\nId=1\nFreq=10\nIs_fav=0\n"
+        "[C1]\nName=\xE4\xB8\xAD\nBox Name=zz\nId=2\nFreq=20\nIs_fav=0\n");
+  ASSERT_EQ(config.LoadChannelTable(path), 0);
+  EXPECT_EQ(config.m_strTableName, L"Mine");
+  EXPECT_TRUE(config.m_boxTableName.empty());
+  EXPECT_EQ(config.m_arrChannels[0].name, L"Mine");
+  EXPECT_STREQ(config.m_arrScanTable[0].name, "Mine");
+  EXPECT_EQ(config.m_arrChannels[1].name, L"中");
+  EXPECT_STREQ(config.m_arrScanTable[1].name, "\xD6\xD0");
+  ASSERT_EQ(config.SaveChannelTable(path), 0);
+  EXPECT_EQ(File().find("Box Name"), std::string::npos) << File();
+  EXPECT_EQ(File().find("Code Page"), std::string::npos);
+}
+
 TEST(BoxChannelRecords, ReadsOnlyWholeRecordsUpToTheLimits) {
   auto table = [](int records) {
     std::vector<std::uint8_t> t(32 + 40 * records, 0);
@@ -219,7 +312,8 @@ TEST(BoxChannelRecords, ReadsOnlyWholeRecordsUpToTheLimits) {
       EXPECT_EQ(c.m_arrChannels[1].id, 2);
       EXPECT_EQ(c.m_arrChannels[1].freq, 0x110);
       EXPECT_EQ(c.m_arrChannels[1].name, std::wstring(32, L'x'));
-      EXPECT_EQ(std::strlen(c.m_arrScanTable[1].name), 31u);
+      // All 32 bytes, as the box sent them.
+      EXPECT_EQ(std::string(c.m_arrScanTable[1].name, 32), std::string(32, 'x'));
     }
   }
   EXPECT_EQ(LoadBoxChannelRecords(c, nullptr, 0, 3), 0);

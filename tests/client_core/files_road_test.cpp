@@ -134,6 +134,45 @@ class FilesRoad : public WindowsOverLibraries {
     EXPECT_EQ(dlg_->m_bPlayListShown, 1);
   }
 
+  // A local recording in the record folder.
+  std::filesystem::path LocalFile() {
+    const std::filesystem::path records = folder_.dir() / "record";
+    const std::filesystem::path local = records / "AV-261224-201502_000.mp4";
+    if (!std::filesystem::exists(local)) {
+      std::filesystem::create_directories(records);
+      std::filesystem::copy_file(testmedia::MediaPath(testmedia::kMp4), local);
+    }
+    return local;
+  }
+  // The local file played from the play list beside live TV (Enter). The
+  // back button switches play-list mode (and shows the list as the mode
+  // comes on); the list button only shows or hides the list.
+  void PlayFromTheList(bool playListMode) {
+    const std::wstring name = WideFromPath(LocalFile().filename());
+    if (dlg_->m_bPlayListMode != static_cast<int>(playListMode)) Command(1006);
+    if (!dlg_->m_bPlayListShown) Command(40001);
+    ASSERT_EQ(dlg_->m_bPlayListMode, static_cast<int>(playListMode));
+    ASSERT_TRUE(WaitFor(
+        [&] { return playList_->isVisible() && ListTexts() == std::vector<std::wstring>{name}; }));
+    playList_->m_list->SetCurSel(0);
+    QTest::keyClick(playList_->m_list, Qt::Key_Return);
+  }
+  // The local file that plays left at its end, or stopped halfway (End).
+  void EndTheFile(bool toTheEnd) {
+    ASSERT_EQ(theApp.m_nUIState, UI_STATE_FILE_PLAY_L) << Messages();
+    ASSERT_EQ(player_->GetAVSourceType(), AV_SOURCE_FILE);
+    if (toTheEnd) {
+      ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_FILE_STOP_L; }))
+          << "the file never ended";
+      return;
+    }
+    double at = 0;
+    ASSERT_TRUE(WaitFor([&] { return player_->FileGetCurrentPosition(at) >= 0 && at >= 1.0; }))
+        << "the file stands";
+    QTest::keyClick(dlg_.get(), Qt::Key_End);
+    ASSERT_EQ(theApp.m_nUIState, UI_STATE_FILE_STOP_L);
+  }
+
   boxsim::BoxSim sim_;
 };
 
@@ -371,6 +410,98 @@ TEST_F(FilesRoad, SeekInABoxRecordingThenTheLinkIsLost) {
   EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_NONE);
   EXPECT_EQ(dlg_->m_bBoxFileMode, 0);
   EXPECT_FALSE(std::filesystem::exists(TimeShiftFile()));
+}
+
+// One road after another: after a local file, ended or stopped halfway, a
+// recording of the box plays (pictures, a moving position, the recording's
+// size in place of "Buffering..."), and the back button brings live TV. In
+// play-list mode the file's graph held the player, which dropped the box's
+// stream until the link was lost; out of it, the way back to live TV hid
+// the list the box's pieces went into.
+TEST_F(FilesRoad, ABoxRecordingPlaysAfterALocalFile) {
+  ServeRecordings(10);  // 30 s pieces: none ends on its own here
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  const struct {
+    const char* road;
+    bool playListMode;
+    bool toTheEnd;
+  } roads[] = {
+      {"list button, stopped halfway", false, false},
+      {"play-list mode, to its end", true, true},
+      {"play-list mode, stopped halfway", true, false},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    ASSERT_NO_FATAL_FAILURE(PlayFromTheList(r.playListMode));
+    ASSERT_NO_FATAL_FAILURE(EndTheFile(r.toTheEnd));
+
+    Command(32940);  // the picture's menu: play recordings on the box
+    ASSERT_TRUE(WaitFor([&] {
+      return dlg_->m_bBoxFileMode == 1 && playList_->m_list->GetCount() == 3;
+    })) << "no list";
+    EXPECT_TRUE(playList_->isVisible()) << "the box's pieces in a hidden list";
+    playList_->m_list->SetCurSel(2);
+    QTest::keyClick(playList_->m_list, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; }))
+        << theApp.m_nUIState;
+    EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_NET);
+    ASSERT_TRUE(PicturesAdvance()) << "no pictures of the box's recording";
+    EXPECT_TRUE(WaitFor([&] { return PlayedAt() >= 2; })) << "its position stands still";
+    EXPECT_TRUE(WaitFor([&] {
+      return dlg_->m_lblStatus->m_strText.startsWith(QStringLiteral("D1: "));
+    })) << dlg_->m_lblStatus->m_strText.toStdString();
+
+    Command(1006);  // back: the link starts again with live TV
+    ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+    EXPECT_FALSE(Shown("TZ_S_LINK_SHUTDOWN")) << Messages();
+  }
+}
+
+// After a local file, ended or stopped halfway, the back button brings live
+// TV, and time-shift plays through its store: switched on after the file, or
+// kept from before it (with time-shift on, a file comes only by a drop).
+TEST_F(FilesRoad, LiveAndTimeShiftAfterALocalFile) {
+  ASSERT_NO_FATAL_FAILURE(LoggedInToLive());
+  const struct {
+    const char* road;
+    bool timeShiftBefore;  // and the file dropped on the window
+    bool toTheEnd;
+  } roads[] = {
+      {"from the list to its end, time-shift switched on after it", false, true},
+      {"dropped, stopped halfway, time-shift on from before it", true, false},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    if (r.timeShiftBefore) {
+      Command(1274);
+      ASSERT_EQ(theApp.m_config.m_BuffOn, 1);
+      ASSERT_TRUE(WaitFor([&] { return Buffered() >= 2; })) << "nothing stored";
+      dlg_->OnDropFiles({WideFromPath(LocalFile())});
+    } else {
+      ASSERT_NO_FATAL_FAILURE(PlayFromTheList(true));
+    }
+    ASSERT_NO_FATAL_FAILURE(EndTheFile(r.toTheEnd));
+
+    Command(1006);  // back to live TV
+    ASSERT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
+    EXPECT_EQ(player_->GetAVSourceType(), AV_SOURCE_NET);
+    EXPECT_TRUE(PicturesAdvance()) << "no live pictures after the file";
+    if (!r.timeShiftBefore) {
+      Command(1274);
+      ASSERT_EQ(theApp.m_config.m_BuffOn, 1);
+    }
+    EXPECT_TRUE(std::filesystem::exists(TimeShiftFile()));
+    EXPECT_TRUE(PicturesAdvance()) << "no pictures through the store";
+    const unsigned at = PlayedAt();
+    EXPECT_TRUE(WaitFor([&] { return PlayedAt() >= at + 2; }))
+        << "the store's position stands still";
+
+    Command(1274);  // off: live again without the store
+    ASSERT_EQ(theApp.m_config.m_BuffOn, 0);
+    EXPECT_FALSE(std::filesystem::exists(TimeShiftFile()));
+    EXPECT_TRUE(PicturesAdvance()) << "no live pictures after time-shift";
+  }
+  EXPECT_EQ(Messages(), "");
 }
 
 // The play list with local recordings beside live TV, and a box recording

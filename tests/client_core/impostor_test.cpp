@@ -20,6 +20,7 @@
 #include "core/ui_state.h"
 #include "net/boxid.h"
 #include "platform/base/ini.h"
+#include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "windows_over_libraries.h"
 
@@ -99,9 +100,15 @@ class Impostor : public WindowsOverLibraries {
              (theApp.m_nUIState == UI_STATE_INIT && login_->m_btnLogin->isEnabled());
     }, 60));
   }
-  std::wstring Question() const {
+  // The question asked before the password goes out, and its key: the box
+  // moved (its MAC at a new address), another device answered (another MAC),
+  // or a MAC is missing on one side.
+  std::wstring Question(std::string* key = nullptr) const {
     for (const PromptRecord& r : prompter_.messages())
-      if (r.key == "TZ_S_BOX_PEER_CHANGED") return r.text;
+      if (r.key == "TZ_S_BOX_PEER_CHANGED" || r.key == "TZ_S_BOX_PEER_MOVED" || r.key == "TZ_S_BOX_PEER_UNCHECKED") {
+        if (key) *key = r.key;
+        return r.text;
+      }
     return {};
   }
   // The user trusts the device now at the box's address: it gets this
@@ -138,8 +145,10 @@ TEST_F(Impostor, TheBoxFoundElsewhereGetsNoPasswordUnlessTheUserSaysSo) {
   // no. Nothing reached the impostor but the search.
   ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDNO));
   EXPECT_EQ(CountFrames(impostor_, DUD_LOGIN), 0u) << "the impostor got the password";
-  const std::wstring asked = Question();
+  std::string key;
+  const std::wstring asked = Question(&key);
   ASSERT_FALSE(asked.empty()) << "no question" << Messages();
+  EXPECT_EQ(key, "TZ_S_BOX_PEER_UNCHECKED") << "the box on loopback had no MAC to hold it to";
   EXPECT_NE(asked.find(L"10.254.44.2"), std::wstring::npos);
   EXPECT_NE(asked.find(L"127.0.0.31"), std::wstring::npos);
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
@@ -154,8 +163,9 @@ TEST_F(Impostor, TheBoxFoundElsewhereGetsNoPasswordUnlessTheUserSaysSo) {
   IniWriteString("Box Peer", "IP", kLanBox, history_);
   IniWriteString("Box Peer", "MAC", "02:44:00:00:00:99", history_);
   ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDNO));
-  const std::wstring second = Question();
+  const std::wstring second = Question(&key);
   ASSERT_FALSE(second.empty()) << "no question" << Messages();
+  EXPECT_EQ(key, "TZ_S_BOX_PEER_CHANGED");
   EXPECT_NE(second.find(L"02:44:00:00:00:02"), std::wstring::npos);
   EXPECT_NE(second.find(L"02:44:00:00:00:99"), std::wstring::npos);
   EXPECT_EQ(CountFrames(impostor_, DUD_LOGIN), 0u);
@@ -164,6 +174,42 @@ TEST_F(Impostor, TheBoxFoundElsewhereGetsNoPasswordUnlessTheUserSaysSo) {
   // Yes: the login goes to what the user trusts, which is remembered from
   // now on with its MAC.
   ASSERT_NO_FATAL_FAILURE(ExpectYesLogsInToTheNewDevice());
+}
+
+// The box found by the search at another address than at its last login:
+// the question says in plain words what happened, by the MACs the PC knows.
+// The same MAC: the box moved (a new address from the router). Another MAC:
+// another device. The answer is no: nothing but the search reaches it.
+TEST_F(Impostor, TheQuestionSaysWhatHappened) {
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login" << Messages();
+  ASSERT_TRUE(ClickControl(dlg_.get(), 1005));  // log out
+  box_.Stop();
+  ASSERT_NO_FATAL_FAILURE(StartImpostor());
+  const struct Row {
+    const char* knownMac;
+    const char* key;
+  } rows[] = {
+      {kImpostorMac, "TZ_S_BOX_PEER_MOVED"},
+      {"02:44:00:00:00:99", "TZ_S_BOX_PEER_CHANGED"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.key);
+    IniWriteString("Box Peer", "IP", "10.254.44.9", history_);
+    IniWriteString("Box Peer", "MAC", r.knownMac, history_);
+    // The PC has heard the device at the found address (it asked for the
+    // PC's MAC to answer the search).
+    ASSERT_TRUE(farlan::Sh(std::string("ip neigh replace ") + kLanBox + " lladdr " + kImpostorMac + " dev im0"));
+    ASSERT_NO_FATAL_FAILURE(LogInAnswering(IDNO));
+    std::string key;
+    const std::wstring asked = Question(&key);
+    ASSERT_FALSE(asked.empty()) << "no question" << Messages();
+    EXPECT_EQ(key, r.key) << WideToUtf8(asked);
+    for (const char* said : {kLanBox, "10.254.44.9", kImpostorMac})
+      EXPECT_NE(asked.find(QString(said).toStdWString()), std::wstring::npos) << said << ": " << WideToUtf8(asked);
+    EXPECT_NE(asked.find(QString(r.knownMac).toStdWString()), std::wstring::npos) << WideToUtf8(asked);
+    EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+    EXPECT_TRUE(impostor_.rtsp.Requests().empty()) << "more than the search reached it";
+  }
 }
 
 // The box at an address on the LAN, remembered in either form: the

@@ -26,14 +26,19 @@
 #include "core/file_problems.h"
 #include "core/lang_text.h"
 #include "core/leftovers.h"
+#include "core/log.h"
+#include "core/one_client.h"
 #include "core/remoter_mapping.h"
 #include "core/schedule_table.h"
+#include "core/testing.h"
 #include "core/user_data.h"
 #include "core/user_record.h"
+#include "controls/skin_loader.h"
 #include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/prompter.h"
+#include "no_rights.h"
 #include "program_folder.h"
 #include "small_disk.h"
 
@@ -130,7 +135,8 @@ const std::vector<Kind>& Kinds() {
          IRProfileSet s;
          for (int i = 0; i < 1 + v % 4; ++i) s.NewProfile(L"TV" + std::to_wstring(i), 2);
          const fs::path file = BoxFile(f, kBox + L".rpl");
-         TellIfNotSaved(nullptr, file, s.Save(WideFromPath(file)) == 1, errno);
+         const bool saved = s.Save(WideFromPath(file)) == 1;
+         TellIfNotSaved(nullptr, file, saved, errno);
        },
        [](const auto& f) {
          IRProfileSet s;
@@ -292,6 +298,171 @@ TEST_F(KeptFiles, AKillDuringASaveLeavesOneWholeVersion) {
   }
 }
 
+// A file that is damaged again after one was kept aside: the older .bad
+// stays, the new one takes the next number, and the notice names it.
+TEST_F(KeptFiles, OlderBadFilesAreKeptWithANumber) {
+  for (const Kind& k : Kinds()) {
+    SCOPED_TRACE(k.name);
+    const fs::path file = k.file(folder);
+    const fs::path bad = file.string() + ".bad", next = file.string() + ".bad.2";
+    const std::string first("\x01 first\0", 9), second("\x02 second\0", 10);
+    for (const std::string& junk : {first, second}) {
+      ResetFileProblems();
+      prompter.records.clear();
+      folder.write(file, junk);
+      k.read(folder);
+      const std::wstring told = Told();
+      EXPECT_NE(told.find(WideFromPath(junk == first ? bad : next)), std::wstring::npos) << WideToUtf8(told);
+    }
+    EXPECT_EQ(ProgramFolderFixture::read(bad), first) << "the older one was replaced";
+    EXPECT_EQ(ProgramFolderFixture::read(next), second);
+  }
+}
+
+// A file the program finds there and may not read (another user's, 0600):
+// told at once with its cause and left as it is. No save of the run writes
+// over it, and each says why; nothing is kept aside, no temporary file
+// stays. Once it reads again, it is saved again.
+TEST_F(KeptFiles, AFileThatCannotBeReadIsLeftAsItIsAndTold) {
+  const std::wstring denied = Utf8ToWide(std::strerror(EACCES));
+  for (const Kind& k : Kinds()) {
+    SCOPED_TRACE(k.name);
+    const fs::path file = k.file(folder);
+    if (k.write) k.write(folder, 1);
+    const std::string old = ProgramFolderFixture::read(file);
+    ASSERT_FALSE(old.empty());
+    {
+      NoRights shut(file);
+      if (!shut.why().empty()) GTEST_SKIP() << shut.why();
+      ResetFileProblems();
+      prompter.records.clear();
+      k.read(folder);
+      const std::wstring told = Told();
+      EXPECT_NE(told.find(WideFromPath(file) + L" could not be read: " + denied), std::wstring::npos)
+          << WideToUtf8(told);
+      prompter.records.clear();
+      k.read(folder);
+      EXPECT_TRUE(Told().empty()) << "told again";
+      if (k.write) {
+        prompter.records.clear();
+        k.write(folder, 2);
+        const std::wstring notSaved = Told();
+        EXPECT_NE(notSaved.find(WideFromPath(file) + L" could not be saved: " + denied), std::wstring::npos)
+            << WideToUtf8(notSaved);
+      }
+    }
+    EXPECT_EQ(ProgramFolderFixture::read(file), old) << "written over";
+    EXPECT_FALSE(fs::exists(file.string() + ".bad"));
+    EXPECT_TRUE(TempFilesIn(file.parent_path()).empty());
+    if (k.write) {
+      k.read(folder);
+      k.write(folder, 3);
+      EXPECT_NE(ProgramFolderFixture::read(file), old) << "not saved once it read again";
+    }
+  }
+}
+
+// A folder on the file's way that may not be entered: told as such, naming
+// it, not taken for a file that is not there; what it holds stays.
+TEST_F(KeptFiles, AFolderThatCannotBeEnteredIsToldAsSuch) {
+  for (const Kind& k : Kinds()) {
+    SCOPED_TRACE(k.name);
+    const fs::path file = k.file(folder);
+    if (k.write) k.write(folder, 1);
+    const std::string old = ProgramFolderFixture::read(file);
+    {
+      NoRights shut(file.parent_path());
+      if (!shut.why().empty()) GTEST_SKIP() << shut.why();
+      ResetFileProblems();
+      prompter.records.clear();
+      k.read(folder);
+      const std::wstring told = Told();
+      const std::wstring expected = LangTextWith(
+          "TZ_S_FOLDER_NOT_READ",
+          {WideFromPath(file), WideFromPath(file.parent_path()), Utf8ToWide(std::strerror(EACCES))});
+      EXPECT_NE(told.find(expected), std::wstring::npos) << WideToUtf8(told);
+      if (k.write) k.write(folder, 2);
+    }
+    EXPECT_EQ(ProgramFolderFixture::read(file), old);
+    k.read(folder);
+  }
+}
+
+// A full disk under the program folder: the run's log takes nothing and
+// leaves no empty Message.log behind.
+TEST_F(KeptFiles, TheLogLeavesNoEmptyFileOnAFullDisk) {
+  const small_disk::Outcome o = small_disk::Run(folder.dir(), 1u << 20, [&]() -> std::string {
+    small_disk::Fill(folder.dir());
+    ResetLogForTests();
+    WriteLogLine("Start detecting system language:......\n");
+    if (fs::exists(folder.dir() / "Message.log")) return "an empty Message.log was left";
+    fs::remove(folder.dir() / "filler");
+    WriteLogLine("a line\n");
+    if (ProgramFolderFixture::read(folder.dir() / "Message.log") != "a line\n") return "the log was not written";
+    return {};
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  EXPECT_EQ(o.failure, "");
+}
+
+// The program folder's lock, as a start meets it. A folder in its place, or
+// another user's file this one may not open: no start, as it cannot tell
+// whether another client runs, and the user told why. Another user's file
+// it may read locks as its own. No file, where none can be made: no client
+// holds one, and the start goes on.
+TEST_F(KeptFiles, ALockFileThatCannotBeOpenedRefusesTheStart) {
+  const fs::path lock = TZ_UI_ClientLock::File();
+  ASSERT_EQ(lock, folder.setup("client.lock"));
+  {
+    fs::create_directories(lock / "a user's");
+    TZ_UI_ClientLock l;
+    EXPECT_FALSE(l.Take());
+    EXPECT_EQ(l.error(), EISDIR);
+    fs::remove_all(lock);
+  }
+  folder.write(lock, "");
+  {
+    NoRights shut(lock);
+    if (!shut.why().empty()) GTEST_SKIP() << shut.why();
+    TZ_UI_ClientLock l;
+    EXPECT_FALSE(l.Take());
+    EXPECT_EQ(l.error(), EACCES);
+    fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::add);
+    TZ_UI_ClientLock readable, second;
+    EXPECT_TRUE(readable.Take()) << std::strerror(readable.error());
+    EXPECT_FALSE(second.Take());
+    EXPECT_EQ(second.error(), 0) << "held by the first";
+  }
+  fs::remove(lock);
+  {
+    NoRights shut(lock.parent_path());
+    if (!shut.why().empty()) GTEST_SKIP() << shut.why();
+    fs::permissions(lock.parent_path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    TZ_UI_ClientLock l;
+    EXPECT_TRUE(l.Take()) << std::strerror(l.error());
+  }
+}
+
+// A start that cannot take the lock ends at once, says why, and touches no
+// file of the client that may hold it.
+TEST_F(KeptFiles, AStartThatCannotTakeTheLockEndsAndClearsNothing) {
+  const fs::path lock = folder.setup("client.lock");
+  fs::create_directories(lock);
+  folder.write(folder.setup(".property.ini.tmp-Ab3x9Z"), "another client's");
+  folder.write(folder.dir() / "TimeShift.dat", "another client's");
+  TZ_UI_RavavPlayApp app;
+  EXPECT_FALSE(app.InitInstance());
+  ASSERT_EQ(prompter.messages().size(), 1u);
+  EXPECT_EQ(prompter.messages()[0].key, "TZ_S_CLIENT_LOCK_FAILED");
+  const std::wstring told = prompter.messages()[0].text;
+  EXPECT_NE(told.find(WideFromPath(lock)), std::wstring::npos) << WideToUtf8(told);
+  EXPECT_NE(told.find(Utf8ToWide(std::strerror(EISDIR))), std::wstring::npos) << WideToUtf8(told);
+  EXPECT_EQ(ProgramFolderFixture::read(folder.setup(".property.ini.tmp-Ab3x9Z")), "another client's");
+  EXPECT_EQ(ProgramFolderFixture::read(folder.dir() / "TimeShift.dat"), "another client's");
+}
+
 // A damaged history loses the table's name with it: the box's table then
 // goes to default.tlb, and a damaged default.tlb there is kept aside and
 // told, not written over. Both files are named.
@@ -332,7 +503,7 @@ TEST_F(KeptFiles, OneActionFailingSeveralFilesIsOneMessage) {
   const std::wstring told = prompter.messages()[0].text;
   const std::wstring cause = Utf8ToWide(std::strerror(EISDIR));
   for (const fs::path& f : {settings, history})
-    EXPECT_NE(told.find(Utf8ToWide(f.string()) + L" could not be saved: " + cause), std::wstring::npos) << WideToUtf8(told);
+    EXPECT_NE(told.find(WideFromPath(f) + L" could not be saved: " + cause), std::wstring::npos) << WideToUtf8(told);
   const std::wstring advice = LangText("TZ_S_NOT_SAVED_KEPT_ALL");
   const std::size_t at = told.find(advice);
   ASSERT_NE(at, std::wstring::npos) << WideToUtf8(told);
@@ -395,6 +566,40 @@ TEST_F(KeptFiles, TheStartClearsOnlyTheProgramsOwnLeftovers) {
   EXPECT_EQ(ProgramFolderFixture::read(media / "REC0001.mp4"), "a recording cut short");
   for (const char* users : {"notes.tmp-Ab3x9Z", ".notes.tmp-short", "AV-261225-1930_01.tzd.part", "film.mp4"})
     EXPECT_EQ(ProgramFolderFixture::read(media / users), "the user's") << users;
+}
+
+// What the program draws and saves names its own folder, every byte of it,
+// whatever the folder is called: the skin's pictures, the snapshot and
+// record folders in property.ini, a box's table path in history.ini, and
+// the table itself.
+TEST_F(KeptFiles, EveryPathKeepsTheProgramFoldersName) {
+  for (const char* built : {"skins", "res"})
+    fs::create_directory_symlink(fs::path(CORVANE_BIN_DIR) / built, folder.dir() / built);
+  EXPECT_FALSE(LoadSkinImageFile(".\\skins\\playlistbkg.png").isNull());
+  TZ_UI_Config c;
+  c.Load();
+  EXPECT_FALSE(c.m_skin.m_extImages[SKIN_EXT_KEYPAD].isNull()) << "no keypad picture";
+  EXPECT_EQ(ResolvePath(c.m_SnapPath), folder.dir() / "snap");
+  EXPECT_EQ(ResolvePath(c.m_RecordPath), folder.dir() / "record");
+  c.Save();
+  EXPECT_NE(ProgramFolderFixture::read(folder.setup("property.ini")).find(folder.dir().native() + "/snap"),
+            std::string::npos);
+  TZ_UI_Config again;
+  again.Load();
+  EXPECT_EQ(again.m_SnapPath, c.m_SnapPath);
+  EXPECT_EQ(again.m_RecordPath, c.m_RecordPath);
+
+  const std::wstring table = g_strUserDataDir + kBox + L"/default.tlb";
+  c.m_arrChannels = {{0, L"频道 1", 1, 884}, {1, L"News", 2, 2000}};
+  ASSERT_EQ(c.SaveChannelTable(table), 0);
+  EXPECT_TRUE(fs::is_regular_file(BoxFile(folder, L"default.tlb")));
+  ASSERT_EQ(c.WriteString(L"Channel Table", L"Table", table, GetHistoryIniPath(kBox)), S_OK);
+  std::wstring recorded;
+  ASSERT_EQ(again.GetString(L"Channel Table", L"Table", &recorded, L"", GetHistoryIniPath(kBox)), S_OK);
+  EXPECT_EQ(recorded, table);
+  EXPECT_EQ(LoadBoxTableFile(again, recorded), 0);
+  EXPECT_EQ(again.m_arrChannels.size(), 2u);
+  EXPECT_TRUE(Told().empty()) << WideToUtf8(Told());
 }
 
 }  // namespace

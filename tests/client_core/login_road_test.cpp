@@ -3,15 +3,20 @@
 // history.ini that cannot be read, and a PC whose only network is loopback.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "../net/loopback_settings.h"
+#include "../support/no_rights.h"
 #include "core/file_problems.h"
 #include "core/ui_state.h"
 #include "net/boxid.h"
 #include "platform/base/ini.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "windows_over_libraries.h"
 
@@ -105,6 +110,40 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const std::filesystem::path& h) { std::filesystem::create_directories(h / "x"); },
                        true}),
     [](const ::testing::TestParamInfo<DamagedHistory>& info) { return std::string(info.param.name); });
+
+// A box's history.ini this user may not read (another user's, 0600), and
+// no box at the address the user gave: the login that meets the file says
+// why it could not be read before it says that the box was not found, and
+// leaves the file as it was.
+TEST_F(LoginRoad, AHistoryThatCannotBeReadIsToldWithItsCauseAtTheLogin) {
+  Write(folder_.setup("property.ini"),
+        "[Connect_setting]\nAutoLogin=0\nDLink=2\nCustomIP=127.0.0.42\nCustomRTSPPORT=" +
+            std::to_string(box_.RtspPort()) + "\n[Last Source]\nSource=2\n");
+  theApp.m_config.Load();
+  Write(History(), "[Last Config]\nLinkTypeFlag=1\nIP=" + std::string(kBoxAddress) +
+                       "\nPort=" + std::to_string(box_.RtspPort()) + "\n");
+  const std::string old = ProgramFolderFixture::read(History());
+  {
+    NoRights shut(History());
+    if (!shut.why().empty()) GTEST_SKIP() << shut.why();
+    OpenWindows();
+    // The window is up, and has told what it had to tell.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    prompter_.records.clear();
+    login_->OnLogin();
+    ASSERT_TRUE(WaitFor([&] { return theApp.m_nUIState == UI_STATE_INIT && login_->m_btnLogin->isEnabled(); }))
+        << Messages();
+    const auto& told = prompter_.messages();
+    ASSERT_EQ(told.size(), 1u) << "not told at the login" << Messages();
+    EXPECT_EQ(told.front().key, "TZ_S_FILE_NOT_READ");
+    EXPECT_NE(told.front().text.find(WideFromPath(History())), std::wstring::npos) << WideToUtf8(told.front().text);
+    EXPECT_NE(told.front().text.find(Utf8ToWide(std::strerror(EACCES))), std::wstring::npos)
+        << WideToUtf8(told.front().text);
+    EXPECT_EQ(CountFrames(box_, DUD_LOGIN), 0u);
+  }
+  EXPECT_EQ(ProgramFolderFixture::read(History()), old);
+  EXPECT_FALSE(std::filesystem::exists(History().string() + ".bad"));
+}
 
 // A PC whose only network is loopback reaches a box there: the demo's box,
 // at the address the user gave. Logging out from it needs no network either.

@@ -516,12 +516,17 @@ TEST_F(Login, ThePaneSaysWhatItIsForAndWhenItConnects) {
   EXPECT_FALSE(LangText("TZ_S_LOGIN_TITLE").empty());
 }
 
+// Every status a relay lookup can end with is told: the service's six known
+// refusals by their own texts, its other refusals, the library's refusals
+// before sending and anything else by theirs.
 TEST_F(Login, RelayStatusesShowTheirTexts) {
   const std::vector<std::pair<int, std::string>> cases = {
       {60695, "COR_MINI_QHUB_ACK_DISABLE"},       {60696, "COR_MINI_QHUB_ACK_PSDERROR"},
       {60697, "COR_MINI_QHUB_ACK_NOFREE_A2"},     {60698, "COR_MINI_QHUB_ACK_SERVER_BUSY"},
       {60699, "COR_MINI_QHUB_ACK_ACOUNT_REPEAT"}, {60700, "COR_MINI_QHUB_ACK_ACOUNT_MATURITY"},
-      {60694, ""},                                {2, ""},
+      {60693, "COR_MINI_QHUB_ACK_REFUSED"},       {60694, "COR_MINI_QHUB_ACK_REFUSED"},
+      {-1, "COR_MINI_QHUB_NO_PORT"},              {-2, "COR_MINI_QHUB_BAD_ID"},
+      {-3, "COR_MINI_QHUB_PASSWORD_LONG"},        {2, "TZ_S_LOGIN_ERR_UNKNOWN"},
   };
   for (const auto& [code, key] : cases) {
     SCOPED_TRACE(code);
@@ -532,7 +537,7 @@ TEST_F(Login, RelayStatusesShowTheirTexts) {
     SendMessage(dlg->hwnd(), TZ_UI_MSG_LOGIN_RELAY_FAILED, static_cast<WPARAM>(code), 0);
     std::vector<std::string> keys;
     for (auto& r : prompter.messages()) keys.push_back(r.key);
-    EXPECT_EQ(keys, key.empty() ? std::vector<std::string>{} : std::vector<std::string>{key});
+    EXPECT_EQ(keys, std::vector<std::string>{key});
     EXPECT_EQ(static_cast<int>(libs.Count("NetTearDown")), downs + 1);
     EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
   }

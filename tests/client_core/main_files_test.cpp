@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/box_files.h"
+#include "core/dialog_openers.h"
 #include "core/video_box.h"
 #include "files_fixture.h"
 
@@ -318,13 +319,34 @@ TEST_F(Files, SeekInABoxRecordingStaysInsideIt) {
   EXPECT_EQ(MessageKeys(), (std::vector<std::string>{"The net work had shut down"}));
 }
 
+// Two pieces whose names the code page cannot read show the same text: a
+// double click plays the piece of its own row, with its bytes, and a new
+// list finds the piece that played by its bytes.
+TEST_F(Files, PiecesThatShowAlikePlayByTheirOwnRow) {
+  State(UI_STATE_TV_PLAY);
+  BOX_FOLDER_LIST list;
+  list.push_back(Folder("TV\xFF\xFE.mp4", {"TV\xFF\xFE_00.tzd"}));
+  list.push_back(Folder("TV\xFE\xFF.mp4", {"TV\xFE\xFF_00.tzd"}));
+  SendRecord<TZ_UI_MSG_DL_FILE_LIST>(dlg->hwnd(), 0, 16, list);
+  ASSERT_EQ(Rows(), (std::vector<std::wstring>{L"#TV\uFFFD\uFFFD_00.tzd", L"#TV\uFFFD\uFFFD_00.tzd"}));
+  playList->m_list->SetCurSel(1);
+  playList->PlaySelectedItem();
+  EXPECT_EQ(dlg->m_nCurBoxFile, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return libs.PbCmds().size() == 1; }, 5000));
+  EXPECT_STREQ(libs.PbCmds()[0].file.name, "TV\xFE\xFF_00.tzd");
+  dlg->m_strBoxFile = "TV\xFE\xFF_00.tzd";
+  dlg->m_nCurBoxFile = -1;
+  SendRecord<TZ_UI_MSG_DL_FILE_LIST>(dlg->hwnd(), 0, 16, list);
+  EXPECT_EQ(dlg->m_nCurBoxFile, 1);
+}
+
 TEST_F(Files, BoxListFillsThePlayListNewestFirst) {
   State(UI_STATE_TV_PLAY);
   BOX_FOLDER_LIST list;
   list.push_back(Folder("C05-100523-2130.mp4", {"C05-100523-2130_00.tzd", "C05-100523-2130_01.tzd"}));
   list.push_back(Folder("AV-100524-0800.mp4", {"AV-100524-0800_00.tzd"}));
   list.push_back(Folder("SV-100525-0900.mp4", {"SV-100525-0900_00.tzd"}));
-  dlg->m_strBoxFile = L"C05-100523-2130_01.tzd";
+  dlg->m_strBoxFile = "C05-100523-2130_01.tzd";
   SendRecord<TZ_UI_MSG_DL_FILE_LIST>(dlg->hwnd(), 0, 16, list);
   EXPECT_EQ(dlg->m_bBoxFileMode, 1);
   EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"#AV-100524-0800_00.tzd", L"#C05-100523-2130_00.tzd",
@@ -578,6 +600,60 @@ TEST_F(Files, BoxFileRequestEdges) {
   EXPECT_EQ(libs.PbCmds()[4].stop, 0);
   EXPECT_EQ(libs.PbCmds()[5].type, 0u);
   EXPECT_STREQ(libs.PbCmds()[5].file.name, "AV-100524-0800_01.tzd");
+}
+
+// After a local file the player still holds the file's graph: an accepted
+// box recording first gets the link's graph back, which the recording's
+// graph then replaces. When that graph cannot be built, the player's error
+// is shown, the box is not told to start and the window stays with its file.
+TEST_F(Files, ABoxRecordingAfterALocalFileTakesThePlayerBackFirst) {
+  State(UI_STATE_TV_PLAY);
+  BOX_FOLDER_LIST list{Folder("AV-100524-0800.mp4", {"AV-100524-0800_00.tzd"})};
+  SendRecord<TZ_UI_MSG_DL_FILE_LIST>(dlg->hwnd(), 0, 16, list);
+  std::uint8_t reply[128] = {};
+  const std::pair<std::size_t, std::uint32_t> fields[] = {{54, 720}, {58, 576}, {66, 30000}};
+  for (const auto& [off, v] : fields) std::memcpy(reply + off, &v, 4);
+  BOX_PB_FILE_REPLY accepted;
+  ASSERT_TRUE(NetRead(reply, sizeof reply, accepted));
+  int errorShown = 0;
+  struct KeepOpener {
+    decltype(TZ_UI_DialogOpeners::errorInfo) real = DialogOpeners().errorInfo;
+    ~KeepOpener() { DialogOpeners().errorInfo = real; }
+  } keep;
+  DialogOpeners().errorInfo = [&](QWidget*, int code) {
+    errorShown = code;
+    return IDOK;
+  };
+  const struct {
+    const char* road;
+    long built;
+    std::vector<std::string> calls;
+    int state;
+  } roads[] = {
+      {"the link's graph is built",
+       0,
+       {"CreateNetSource", "SetNetFileDuration(30000)", "SetResolution(4,0)", "OpenTimeShift(1,1)"},
+       UI_STATE_BOX_FILE_SWITCH},
+      {"it cannot be built", -5, {"CreateNetSource"}, UI_STATE_FILE_STOP_L},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    State(UI_STATE_FILE_STOP_L);
+    libs.avSourceType = 3;  // the file's graph
+    libs.Answer("CreateNetSource", r.built);
+    libs.Clear();
+    dlg->m_nCurBoxFile = 0;
+    EXPECT_EQ(Send(TZ_UI_MSG_PLAY_BOX_FILES), 1);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return libs.PbCmds().size() == 1 && !dlg->m_bBoxFileBusy; }, 5000));
+    ASSERT_EQ(theApp.m_nUIState, UI_STATE_BOX_FILE_SWITCH);
+    EXPECT_EQ(dlg->m_nStateBeforeBoxFile, UI_STATE_FILE_STOP_L);
+    SendRecord<TZ_UI_MSG_PB_REQUEST_REPLY>(dlg->hwnd(), 0, 1, accepted);
+    EXPECT_EQ(PlayerCalls(), r.calls);
+    EXPECT_EQ(libs.PbCmds().size(), r.built < 0 ? 1u : 2u) << "the box told to start";
+    EXPECT_EQ(errorShown, r.built < 0 ? r.built : 0);
+    EXPECT_EQ(theApp.m_nUIState, r.state);
+  }
 }
 
 }  // namespace

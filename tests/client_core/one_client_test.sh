@@ -5,7 +5,9 @@
 # and ends at once, touching nothing (the first client's log stays, the
 # other box sees no login). Once the first client is gone (even killed) a
 # start runs as usual and logs in to the box it was started for.
-#   one_client_test.sh BIN_DIR
+#   one_client_test.sh BIN_DIR [old]
+# With "old" the program folder's name is one from an older system, not
+# UTF-8.
 # Runs headless (offscreen). Exit 77 (skipped) when the simulated box is
 # missing. Every wait is for a condition, with a generous limit.
 set -uo pipefail
@@ -45,8 +47,9 @@ fail() {
 # shellcheck source=../support/wait_for.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/wait_for.sh"
 
-# A program folder named as a Chinese user's folders are.
+# A program folder named as a Chinese user's folders are, or on an older system.
 APP="$WORK/电视 节目/app"
+[ "${2:-}" = old ] && APP="$WORK/$(printf 'T\xe9l\xe9')/app"
 mkdir -p "$(dirname "$APP")"
 cp -r "$BIN" "$APP"
 rm -rf "$APP/UserData" "$APP/Setup/property.ini" "$APP/Setup/userec.urc" "$APP/Message.log"

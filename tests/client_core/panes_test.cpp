@@ -215,6 +215,44 @@ TEST_F(Osd, ChannelWidthFollowsTheName) {
   EXPECT_EQ(osd.m_nChannelWidth, 60);
 }
 
+// A channel name in Chinese keeps its shape: the font's stretch to the
+// width asked for (Arial's Latin average) applies to its Latin letters, and
+// wide characters are drawn at their face's own width, however much the
+// Latin letters are squeezed.
+TEST_F(Osd, ACjkNameKeepsItsShape) {
+  osd.ShowChannelText(L"CCTV 中央一台", 1);
+  TZ_UI_OSDEXT* w = osd.m_pChannelWnd;
+  ASSERT_TRUE(Up(w));
+  w->m_font.setStretch(50);  // Latin letters squeezed hard
+  QFont plain = w->m_font;
+  plain.setStretch(QFont::Unstretched);
+  const std::vector<OsdTextRun> runs = OsdTextRuns(w->m_font, QStringLiteral("CCTV 中央一台"));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_FALSE(runs[0].wide);
+  EXPECT_EQ(runs[0].width, QFontMetrics(w->m_font).horizontalAdvance(QStringLiteral("CCTV ")));
+  EXPECT_TRUE(runs[1].wide);
+  const int own = QFontMetrics(plain).horizontalAdvance(QStringLiteral("中央一台"));
+  EXPECT_EQ(runs[1].width, own);
+
+  // What the window draws: the ink of the four characters is as wide as
+  // they are.
+  w->SetText(L"中央一台");
+  w->Place(0, 0, own + 40, w->height());
+  const QImage shot = w->grab().toImage();
+  const QColor back = ColorFromRef(w->m_crBack);
+  int left = shot.width(), right = -1;
+  for (int y = 4; y < shot.height() - 4; ++y)
+    for (int x = 4; x < shot.width() - 4; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) + std::abs(c.blue() - back.blue()) > 96) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  ASSERT_GE(right, left) << "nothing drawn";
+  EXPECT_GE(right - left + 1, own * 8 / 10) << "the characters are squeezed";
+}
+
 TEST_F(Osd, EmptyChannelShowsTvOrNothing) {
   for (int kind : {1, 3}) {
     theApp.m_config.m_nBoxKind = kind;

@@ -303,7 +303,7 @@ TEST_F(PlayList, DeletingABoxRecordingAsksAndKeepsThePlayingPiece) {
   ASSERT_EQ(libs.DlCmds().size(), 1u);
   EXPECT_EQ(libs.DlCmds()[0].type, 4u);
   EXPECT_STREQ(libs.DlCmds()[0].file.name, "AV-100524-0800_02.tzd");
-  EXPECT_EQ(dlg->m_strBoxFile, L"AV-100524-0800_01.tzd");
+  EXPECT_EQ(dlg->m_strBoxFile, "AV-100524-0800_01.tzd");
   // A refused delete keeps the item; a done one asks for the list again.
   Send(TZ_UI_MSG_DL_DELETE_FAILED);
   EXPECT_EQ(playList->m_list->GetCount(), 3);

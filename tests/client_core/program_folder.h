@@ -1,6 +1,8 @@
 // A throw-away program folder (with Setup\ and UserData\) that the code under
 // test sees as its own, and that is the current directory meanwhile. Its
-// name is not ASCII, as a user's folders often are not.
+// name is not ASCII, as a user's folders often are not: 电视, or, built with
+// CORVANE_OLD_SYSTEM_FOLDER, a name from an older system whose bytes are not
+// UTF-8 (Télé in Latin-1).
 #pragma once
 
 #include <unistd.h>
@@ -14,12 +16,18 @@
 #include "core/user_data.h"
 #include "platform/base/paths.h"
 
+#ifdef CORVANE_OLD_SYSTEM_FOLDER
+inline constexpr const char* kProgramFolderName = "T\xE9l\xE9";
+#else
+inline constexpr const char* kProgramFolderName = "\xE7\x94\xB5\xE8\xA7\x86";
+#endif
+
 class ProgramFolderFixture {
  public:
   ProgramFolderFixture() {
     char tmpl[] = "/tmp/corvane_core_XXXXXX";
     root_ = ::mkdtemp(tmpl);
-    dir_ = root_ / "\xE7\x94\xB5\xE8\xA7\x86";  // 电视
+    dir_ = root_ / kProgramFolderName;
     std::filesystem::create_directories(dir_ / "Setup");
     std::filesystem::create_directories(dir_ / "UserData");
     old_ = std::filesystem::current_path();

@@ -319,6 +319,28 @@ TEST_F(StartupTold, DamagedSettingsAndLoginsAreKeptAsideAndToldOnce) {
   EXPECT_EQ(ProgramFolderFixture::read(folder.setup("userec.urc.bad")), logins);
 }
 
+// The code page configure.ini names reads the box's texts from the start;
+// one this PC does not know is told once the window is up, and the
+// locale's is used.
+TEST_F(StartupTold, TheBoxsCodePageComesFromConfigureIni) {
+  ProgramFolderFixture folder;
+  Prepare(folder);
+  folder.write(folder.setup("property.ini"), "[Save]\nFirstDetect=0\n");
+  struct Restore {
+    ~Restore() { SetAnsiCodePage("UTF-8"); }
+  } restore;
+  folder.write(folder.dir() / "configure.ini", "[Box Texts]\nCodePage=GBK\n");
+  std::string during;
+  Run([&](TZ_UI_RavavPlayDlg&) { during = AnsiCodePage(); });
+  EXPECT_EQ(during, "GBK");
+  EXPECT_TRUE(Keys().empty());
+  folder.write(folder.dir() / "configure.ini", "[Box Texts]\nCodePage=NO-SUCH-CODE-PAGE\n");
+  Run([&](TZ_UI_RavavPlayDlg&) { during = AnsiCodePage(); });
+  ASSERT_EQ(Keys(), std::vector<std::string>{"TZ_S_CODE_PAGE_UNKNOWN"});
+  EXPECT_NE(prompter.messages()[0].text.find(L"NO-SUCH-CODE-PAGE"), std::wstring::npos);
+  EXPECT_EQ(during, LocaleCodePage());
+}
+
 // The automatic login with the remembered logins lost to a damaged file:
 // there is no ID to log in to, so none starts, and the user hears only of
 // the file.

@@ -142,7 +142,8 @@ class WindowsOverLibraries : public ::testing::Test {
     theApp.m_pMainWnd = dlg_.get();
     dlg_->show();
   }
-  void TearDown() override {
+  // The windows and the managers go, as at the program's end.
+  void CloseWindowsAndManagers() {
     EventBridgeStop();
     dlg_.reset();
     theApp.m_pMainWnd = nullptr;
@@ -161,6 +162,9 @@ class WindowsOverLibraries : public ::testing::Test {
     theApp.m_pAVManager = nullptr;
     player_.reset();
     QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    CloseWindowsAndManagers();
     SetOnlineCheck({});
     SetPower(nullptr);
     SetTimerService(nullptr);

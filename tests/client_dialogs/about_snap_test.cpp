@@ -1,5 +1,6 @@
 // The about box, the firmware upload and wait dialogs, and the snapshot
 // browser, driven through their widgets.
+#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -250,10 +251,15 @@ class SnapTest : public BoxDialogsFixture {
     std::filesystem::create_directories(snapDir);
     theApp.m_config.m_SnapPath = WideFromPath(snapDir);
   }
+  // Written by its bytes: Qt could not name a folder that is not UTF-8.
   void Picture(const char* name, const char* format, QColor colour) {
     QImage img(64, 48, QImage::Format_RGB32);
     img.fill(colour);
-    ASSERT_TRUE(img.save(QString::fromStdString((snapDir / name).string()), format));
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(img.save(&out, format));
+    folder.write(snapDir / name, bytes.toStdString());
   }
   bool Exists(const char* name) const { return std::filesystem::exists(snapDir / name); }
   static std::vector<std::string> Entries(const TZ_UI_SnapDialog& d) {
@@ -288,6 +294,36 @@ TEST_F(SnapTest, RenameMovesTheSelectedEntryNotThePreview) {
   EXPECT_TRUE(prompter.messages().empty());
 }
 
+constexpr const char* kEightyFive =
+    "\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5"
+    "\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5"
+    "\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5"
+    "\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5"
+    "\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5"
+    "\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5"
+    "\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5"
+    "\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5"
+    "\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5"
+    "\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5"
+    "\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5\xE7\x94\xB5";
+
+// A snapshot folder named on an older system (its name is not UTF-8): the
+// snapshot is shown and renamed where it lies, and a name a file can take
+// is taken whatever its characters.
+TEST_F(SnapTest, AFolderNamedOnAnOlderSystemKeepsItsSnapshots) {
+  snapDir = folder.dir() / "T\xE9l\xE9";
+  std::filesystem::create_directories(snapDir);
+  theApp.m_config.m_SnapPath = WideFromPath(snapDir);
+  Picture("SNAP1.bmp", "BMP", Qt::red);
+  TZ_UI_SnapDialog d;
+  d.AddSnapshot(L"SNAP1.bmp");
+  EXPECT_TRUE(d.m_preview->HasPicture());
+  Rename(d, QString::fromUtf8("\xC3\xA9t\xC3\xA9: 20:30"));
+  EXPECT_TRUE(prompter.messages().empty()) << prompter.messages().front().key;
+  EXPECT_FALSE(Exists("SNAP1.bmp"));
+  EXPECT_TRUE(Exists("\xC3\xA9t\xC3\xA9: 20:30.bmp"));
+}
+
 TEST_F(SnapTest, RefusedNamesChangeNothing) {
   Picture("SNAP1.bmp", "BMP", Qt::blue);
   Picture("taken.bmp", "BMP", Qt::green);
@@ -299,7 +335,10 @@ TEST_F(SnapTest, RefusedNamesChangeNothing) {
   } cases[] = {{"taken", "TZ_S_EXTRA_SNAP_FILE_EXISTS"},
                {"a/b", "TZ_S_SNAP_BAD_FILE_NAME"},
                {"..", "TZ_S_SNAP_BAD_FILE_NAME"},
-               {"..\\up", "TZ_S_SNAP_BAD_FILE_NAME"}};
+               {"..\\up", "TZ_S_SNAP_BAD_FILE_NAME"},
+               {"tab\there", "TZ_S_SNAP_BAD_FILE_NAME"},
+               // 85 Chinese characters and ".bmp": 259 bytes, more than a name holds.
+               {kEightyFive, "TZ_S_FILE_NAME_TOO_LONG"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     prompter.records.clear();

@@ -36,6 +36,9 @@
 #include "dialogs/lang_format.h"
 #include "net/boxid.h"
 #include "net/events.h"
+#include "platform/base/code_page.h"
+#include "platform/base/text.h"
+#include "sim/box_names.h"
 #include "platform/ui/commands.h"
 #include "testmedia/testmedia.h"
 
@@ -193,6 +196,8 @@ class BoxRoad : public WindowsOverLibraries {
     prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
       if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
         EXPECT_TRUE(WaitFor([&] { return b->m_tree->topLevelItemCount() == 2; })) << "no list";
+        if (b->m_tree->topLevelItem(0)->childCount() > 0)
+          firstPieceShown_ = b->m_tree->topLevelItem(0)->child(0)->text(0).toStdWString();
         b->m_tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
         EXPECT_TRUE(ClickControl(b, 1128));
         EXPECT_TRUE(ClickControl(b, 1195));
@@ -225,6 +230,7 @@ class BoxRoad : public WindowsOverLibraries {
   std::filesystem::path downloads_;
   std::vector<std::uint8_t> big_, small_, image_;
   QString uploadText_;
+  std::wstring firstPieceShown_;  // the browser's text of the first recording's first piece
 };
 
 TEST_F(BoxRoad, TwoPiecesArriveWholeWithProgressAtBlockBoundaries) {
@@ -267,10 +273,10 @@ TEST_F(BoxRoad, TwoPiecesArriveWholeWithProgressAtBlockBoundaries) {
   EXPECT_EQ(theApp.m_config.m_bTransferActive, 0);
 }
 
-// The box names the files it sends: a piece whose name is not a recording's
-// is neither asked for nor written, and the user is told; the other pieces
-// come as usual.
-TEST_F(BoxRoad, APieceNamedLikeAnyOtherFileIsRefusedAndTold) {
+// The box names the files it sends: a piece whose name would reach the
+// folder's programs (a hidden file) is neither asked for nor written, and
+// the user is told; the other pieces come as usual.
+TEST_F(BoxRoad, AHiddenPieceIsRefusedAndTold) {
   std::vector<boxsim::BoxRecording> recs(2);
   recs[0].pieces.push_back({".bash_profile", 1, 0, big_});
   recs[0].pieces.push_back({"AV-261225-1930_01.tzd", 2, 0, small_});
@@ -279,13 +285,53 @@ TEST_F(BoxRoad, APieceNamedLikeAnyOtherFileIsRefusedAndTold) {
   EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}), IDCANCEL);
   std::vector<std::wstring> told;
   for (const PromptRecord& r : prompter_.messages())
-    if (r.key == "TZ_S_DOWNLOAD_NOT_RECORDING") told.push_back(r.text);
+    if (r.key == "TZ_S_DOWNLOAD_BAD_NAME") told.push_back(r.text);
   ASSERT_EQ(told.size(), 1u);
   EXPECT_NE(told[0].find(L".bash_profile"), std::wstring::npos);
   EXPECT_FALSE(std::filesystem::exists(downloads_ / ".bash_profile"));
   EXPECT_EQ(ReadBytes(downloads_ / "AV-261225-1930_01.tzd"), small_);
   EXPECT_EQ(Count(DUD_DL_REQUEST), 1u);
   EXPECT_EQ(Count(DUD_DL_END), 1u);
+}
+
+// The world's names for the box's pieces, each in the code page
+// configure.ini names: the browser shows what the box means, the request
+// carries the piece's bytes as the box sent them, and the piece is written
+// under its name as this PC names files (UTF-8) or, where the code page
+// cannot read it, under its bytes as they came.
+TEST_F(BoxRoad, TheBoxsPieceNamesShowReadableAndTheirFilesKeepThem) {
+  struct Restore {
+    ~Restore() { SetAnsiCodePage("UTF-8"); }
+  } restore;
+  for (const boxsim::BoxNames& names : boxsim::BoxNameSet()) {
+    SCOPED_TRACE(names.label);
+    folder_.write(folder_.dir() / "configure.ini", std::string("[Box Texts]\nCodePage=") + names.codePage + "\n");
+    ASSERT_TRUE(UseConfiguredCodePage(L".\\configure.ini", nullptr));
+    // A short name gets a piece's ending; a 32-byte one fills the field.
+    const bool room = names.bytes.size() + 7 <= 32;
+    const std::string piece = room ? names.bytes + "_00.tzd" : names.bytes;
+    const std::wstring meant = room ? names.meant + L"_00.tzd" : names.meant;
+    std::vector<boxsim::BoxRecording> recs(2);
+    recs[0].pieces.push_back({piece, 1, 0, small_});
+    recs[1].pieces.push_back({"CH12-261224-0800_00.tzd", 3, 0, Pattern(5000, 3)});
+    sim_.firmware.store.SetRecordings(recs);
+    const std::filesystem::path to = downloads_ / names.label;
+    std::filesystem::create_directories(to);
+    const std::size_t requests = Count(DUD_DL_REQUEST);
+    EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}, to), IDCANCEL);
+    EXPECT_EQ(firstPieceShown_, meant);
+    ASSERT_EQ(Count(DUD_DL_REQUEST), requests + 1);
+    std::string asked;
+    for (const auto& f : sim_.cmd.Frames())
+      if (f.header.cmd == DUD_DL_REQUEST) asked.assign(f.header.body, f.header.body + 32);
+    std::string field(32, '\0');
+    field.replace(0, piece.size(), piece);
+    EXPECT_EQ(asked, field);
+    const bool readable = meant.find(L'\uFFFD') == std::wstring::npos;
+    const std::filesystem::path file = to / (readable ? PathFromWide(meant) : std::filesystem::path(piece));
+    EXPECT_EQ(ReadBytes(file), small_) << file;
+    EXPECT_FALSE(Shown("TZ_S_DOWNLOAD_BAD_NAME"));
+  }
 }
 
 TEST_F(BoxRoad, RecordingBoxIsAskedEveryRun) {

@@ -2,6 +2,8 @@
 // set's rules and the receivers of a table reply.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstring>
 #include <filesystem>
 
@@ -9,6 +11,7 @@
 #include "core/user_data.h"
 #include "dialogs/ir_app.h"
 #include "core/remoter_mapping.h"
+#include "platform/base/text.h"
 #include "platform/base/archive.h"
 #include "platform/base/ini.h"
 #include "program_folder.h"
@@ -170,6 +173,41 @@ TEST(IRTable, BuildsLearnedKeysInOrder) {
   for (int k : {3, 7, 36}) EXPECT_EQ((*parsed)[0].m_keys[k - 1].m_nKeyID, k + 1042);
   for (int k = 1; k <= 36; ++k)
     EXPECT_EQ((*parsed)[0].m_keys[k - 1].m_code, p.m_keys[k - 1].m_code) << k;
+}
+
+// A profile name the box gave goes back in an upload as the box sent it,
+// even bytes the code page cannot read; a name given here goes in the code
+// page.
+TEST(IRTable, TheBoxsNamesGoBackAsTheyCame) {
+  struct Restore {
+    ~Restore() { SetAnsiCodePage("UTF-8"); }
+  } restore;
+  const std::string unreadable = "TV\xFF\xFE", gbk = "\xD6\xD0\xD1\xEB";  // 中央 in GBK
+  for (const char* codePage : {"UTF-8", "GBK"}) {
+    SCOPED_TRACE(codePage);
+    ASSERT_TRUE(SetAnsiCodePage(codePage));
+    Hand box;
+    box.u8(0x0A).u8(2);
+    for (const std::string& name : {unreadable, gbk}) {
+      box.u8(static_cast<std::uint8_t>(name.size()));
+      for (char c : name) box.u8(static_cast<std::uint8_t>(c));
+      box.u8(1).raw(Record(5, 0x55));
+    }
+    auto parsed = ParseIRTable(box.b.data(), box.b.size());
+    ASSERT_TRUE(parsed);
+    IRProfileSet s;
+    for (TZ_UI_IREntry& e : *parsed) s.GetProfile(e.m_strName) = e;  // as a table from the box is taken
+    TZ_UI_IREntry& mine = s.GetProfile(L"新");
+    mine.m_strName = L"新";
+    Learn(mine, 1, 1);
+    IRUploadBuffer buf;
+    ASSERT_EQ(s.BuildUploadBuffer(buf), IRUploadRefusal::None);
+    auto sent = ParseIRTable(buf.m_bytes.data(), buf.Size());
+    ASSERT_TRUE(sent);
+    std::set<std::string> names;
+    for (const TZ_UI_IREntry& e : *sent) names.insert(e.m_boxName);
+    EXPECT_EQ(names, (std::set<std::string>{unreadable, gbk, WideToAnsi(L"新")}));
+  }
 }
 
 TEST(IRTable, ParseCases) {

@@ -159,6 +159,28 @@ TEST_F(GeneralPageTest, FoldersComeFromThePicker) {
   EXPECT_EQ(cfg.m_SnapPath, picked);
 }
 
+// Folders named on an older system (their names are not UTF-8): each
+// field shows its folder as well as it can, and gives it back whole while
+// the user leaves it as it is; a folder picked there too.
+TEST_F(GeneralPageTest, AFolderNamedOnAnOlderSystemIsKept) {
+  const std::filesystem::path old = fx.folder.dir() / "T\xE9l\xE9";
+  std::filesystem::create_directories(old / "snap");
+  cfg.m_SnapPath = WideFromPath(old / "snap");
+  fx.prompter.paths.push_back(WideFromPath(old));
+  TZ_UI_Set_Sheet sheet(L"Settings", nullptr, 0);
+  auto* page = Open(sheet, L"qxV1234567", true);
+  Ctl<QCheckBox>(page, 1084)->click();
+  Ctl<QPushButton>(page, 3215)->click();
+  EXPECT_EQ(page->OnApply(), FALSE);
+  EXPECT_TRUE(fx.MessageKeys().empty()) << fx.MessageKeys().front();
+  EXPECT_EQ(ResolvePath(cfg.m_SnapPath), old / "snap");
+  EXPECT_EQ(ResolvePath(cfg.m_RecordPath), old);
+  // A folder typed is the one typed.
+  Type(page, 3208, QStringLiteral("/no/such/folder"));
+  page->OnApply();
+  EXPECT_EQ(fx.MessageKeys(), std::vector<std::string>{"TZ_S_SET_INVALID_SNAP_PATH"});
+}
+
 // ---- Connection page --------------------------------------------------------------------
 
 class ConnectionPageTest : public ::testing::Test {

@@ -35,10 +35,13 @@
 #include "dialogs/set_sheet.h"
 #include "controls/name_edits.h"
 #include "net/boxid.h"
+#include "platform/base/code_page.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
+#include "sim/box_names.h"
 #include "testmedia/testmedia.h"
 #include "windows_over_libraries.h"
 
@@ -169,6 +172,21 @@ class ChannelRoad : public WindowsOverLibraries {
     return std::filesystem::equivalent(shown.toStdString(), dir, ec);
   }
   QString Field(int id) const { return FindControlAs<QLineEdit>(page_, id)->text(); }
+  // A double click on a row's name, the new name typed, then Enter.
+  void RenameInPlace(int row, const QString& text) {
+    const QRect name = List()->visualItemRect(List()->topLevelItem(row));
+    const QPoint at(List()->columnViewportPosition(1) + 4, name.center().y());
+    QWidget* view = List()->viewport();
+    QTest::mouseClick(view, Qt::LeftButton, {}, at);
+    QTest::mousePress(view, Qt::LeftButton, {}, at);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view, &twice);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(page_->m_bEditing) << "no rename started";
+    TZ_UI_EditName* edit = page_->m_pEditName;
+    edit->setText(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
   void Click(int id) { QTest::mouseClick(FindControlAs<QAbstractButton>(page_, id), Qt::LeftButton); }
   void ClickSheet(int id) { QTest::mouseClick(sheet_->GetButton(id), Qt::LeftButton); }
   // The channels {id, name} of the box's table file.
@@ -323,6 +341,60 @@ TEST_F(ChannelRoad, AnUploadedTableLoadsBackTheSame) {
   EXPECT_EQ(List()->topLevelItemCount(), 3);
 }
 
+// The world's names in the box's table, each in the code page configure.ini
+// names: the lists show what the box means, a channel renamed goes in that
+// code page, and the table uploaded carries every name the user did not
+// change exactly as the box sent it (a character cut by its field and a
+// field with no terminator included). No upload puts U+FFFD where the box's
+// bytes were.
+TEST_F(ChannelRoad, TheBoxsNamesShowReadableAndGoBackAsTheyCame) {
+  TZ_UI_Config& c = theApp.m_config;
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
+  ASSERT_TRUE(WaitFor([&] { return !c.m_arrChannels.empty(); })) << "no table at login";
+  struct Restore {
+    ~Restore() { SetAnsiCodePage("UTF-8"); }
+  } restore;
+  auto field = [](const std::vector<std::uint8_t>& t, std::size_t at) {
+    return at + 32 <= t.size() ? std::string(t.begin() + static_cast<long>(at), t.begin() + static_cast<long>(at) + 32)
+                               : std::string();
+  };
+  auto padded = [](std::string s) {
+    s.resize(32, '\0');
+    return s;
+  };
+  for (const boxsim::BoxNames& names : boxsim::BoxNameSet()) {
+    SCOPED_TRACE(names.label);
+    folder_.write(folder_.dir() / "configure.ini", std::string("[Box Texts]\nCodePage=") + names.codePage + "\n");
+    ASSERT_TRUE(UseConfiguredCodePage(L".\\configure.ini", nullptr));
+    boxsim::UseBoxNames(sim_, names);
+    // The box's table, as the main window takes it.
+    tv_cmd ask;
+    ask.type = 3;
+    ASSERT_TRUE(Libraries().NetSndTVCmd(ask));
+    ASSERT_TRUE(WaitFor([&] { return c.m_boxTableName == names.bytes && c.m_arrChannels.size() == 2; }));
+    EXPECT_EQ(c.m_strTableName, names.meant);
+    EXPECT_EQ(TableChannels(), (std::vector<std::pair<int, std::wstring>>{{1, names.meant}, {2, L"News"}}));
+    EXPECT_EQ(PanelChannels(), TableChannels());
+
+    // The second channel renamed on the Channel page, then the table sent.
+    OpenPage();
+    EXPECT_EQ(List()->topLevelItem(0)->text(1).toStdWString(), names.meant);
+    ASSERT_NO_FATAL_FAILURE(RenameInPlace(1, QStringLiteral("新闻")));
+    const std::size_t puts = CountFrames(sim_, DUD_TV_PUT_TABLE);
+    prompter_.answers.push_back(int(P::ID_UPLOAD_TO_BOX));
+    Click(P::IDC_SAVE);
+    ASSERT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_TV_PUT_TABLE) > puts; }));
+    ASSERT_TRUE(WaitFor([&] { return field(sim_.firmware.tv.Table(), 4) == padded(names.bytes); }))
+        << "the table's name did not go back as it came";
+    const std::vector<std::uint8_t> put = sim_.firmware.tv.Table();
+    ASSERT_EQ(put.size(), 36u + 40u * 2);
+    EXPECT_EQ(field(put, 36 + 8), padded(names.bytes));
+    EXPECT_EQ(field(put, 76 + 8), padded(WideToAnsi(L"新闻")));
+    EXPECT_NE(WideToAnsi(L"新闻"), "?" "?");
+    sheet_.reset();
+  }
+}
+
 TEST_F(ChannelRoad, StopEndsTheScanAtOnceAndTheLateEndChangesNothing) {
   TZ_UI_Config& c = theApp.m_config;
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no automatic login";
@@ -423,18 +495,7 @@ TEST_F(ChannelRoad, TheRightPanelFollowsEveryDeleteRenameAndLoad) {
   EXPECT_EQ(PanelChannels(), TableChannels());
 
   // Rename in place.
-  const QRect name = List()->visualItemRect(List()->topLevelItem(0));
-  const QPoint at(List()->columnViewportPosition(1) + 4, name.center().y());
-  QWidget* view = List()->viewport();
-  QTest::mouseClick(view, Qt::LeftButton, {}, at);
-  QTest::mousePress(view, Qt::LeftButton, {}, at);
-  QMouseEvent twice(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
-  QApplication::sendEvent(view, &twice);
-  QTest::mouseRelease(view, Qt::LeftButton, {}, at);
-  ASSERT_TRUE(page_->m_bEditing) << "no rename started";
-  TZ_UI_EditName* edit = page_->m_pEditName;
-  edit->setText(QStringLiteral("News"));
-  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(RenameInPlace(0, QStringLiteral("News")));
   EXPECT_EQ(c.m_arrChannels[0].name, L"News");
   EXPECT_EQ(PanelChannels(), TableChannels());
 

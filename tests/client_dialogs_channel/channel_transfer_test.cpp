@@ -62,7 +62,7 @@ TEST(ChannelUploadPayload, HundredChannelsByHand) {
     recs[i].freq = 1000 + 8 * i;
     std::snprintf(recs[i].name, sizeof recs[i].name, "N%d", i);
   }
-  const std::vector<std::uint8_t> p = BuildChannelUpload(L"Mine", recs);
+  const std::vector<std::uint8_t> p = BuildChannelUpload(L"Mine", {}, recs);
   ASSERT_EQ(p.size(), 4036u);
   const std::uint8_t head[36] = {100, 0, 0, 0, 'M', 'i', 'n', 'e'};
   EXPECT_EQ(0, std::memcmp(p.data(), head, 36));
@@ -73,11 +73,11 @@ TEST(ChannelUploadPayload, HundredChannelsByHand) {
   EXPECT_EQ(0, std::memcmp(p.data() + 36 + 40 * 99, last, 40));
 
   // A 32-character table name keeps 31 and its terminator; 250 records are refused.
-  const std::vector<std::uint8_t> named = BuildChannelUpload(std::wstring(32, L'x'), {});
+  const std::vector<std::uint8_t> named = BuildChannelUpload(std::wstring(32, L'x'), {}, {});
   ASSERT_EQ(named.size(), 36u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(named.data() + 4)), std::string(31, 'x'));
-  EXPECT_TRUE(BuildChannelUpload(L"", std::vector<TZ_UI_FRQ_TABLE_ITEM2>(250)).empty());
-  EXPECT_EQ(BuildChannelUpload(L"", std::vector<TZ_UI_FRQ_TABLE_ITEM2>(249)).size(), 9996u);
+  EXPECT_TRUE(BuildChannelUpload(L"", {}, std::vector<TZ_UI_FRQ_TABLE_ITEM2>(250)).empty());
+  EXPECT_EQ(BuildChannelUpload(L"", {}, std::vector<TZ_UI_FRQ_TABLE_ITEM2>(249)).size(), 9996u);
 }
 
 TEST(ChannelBoxTable, NameUpToItsNulAndOnlyTablesThatHoldTheirRecords) {

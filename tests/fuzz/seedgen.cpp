@@ -258,6 +258,9 @@ void RelaySeeds() {
   found.channels = {5, 6, 7};
   put(4, RelayRole::Lookup, found, "lookup_found");
   put(4, RelayRole::Lookup, boxsim::CodeAnswer(0xED1B), "lookup_wait");
+  RelayAnswer refusal = boxsim::CodeAnswer(0xED17);
+  refusal.size = 12;  // the three fields a reply is judged by, nothing more
+  put(4, RelayRole::Lookup, refusal, "lookup_refusal_short");
   RelayAnswer box = boxsim::CodeAnswer(0xDF8067);
   box.text = "srv";
   box.address = "127.0.0.1";

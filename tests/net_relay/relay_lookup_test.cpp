@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "net/boxid.h"
@@ -207,7 +208,7 @@ TEST_F(RelayLookupTest, NoticesAfterAcceptFailureAndLogoutOnceEach) {
   }
 }
 
-TEST_F(RelayLookupTest, NoticeFailsOverAndTearDownStopsASilentOne) {
+TEST_F(RelayLookupTest, NoticeFailsOverAndTheRelayClientsEndStopsASilentOne) {
   SetWaitMs(600);
   RelayAnswer ack = Answer(CMS_ACK_FOUND);
   Main().Script(RelayRole::Lookup, {Found()});
@@ -220,18 +221,36 @@ TEST_F(RelayLookupTest, NoticeFailsOverAndTearDownStopsASilentOne) {
   EXPECT_EQ(Main().Requests(RelayRole::Notice).size(), 3u);
   EXPECT_GE(Back().Requests(RelayRole::Notice).size(), 1u);
 
-  // Nobody answers the logout notice: the bounded join stops it.
+  // Nobody answers: the notice runs until the relay client goes, which
+  // gives it its bounded time and then stops it.
   SetWaitMs(60000);
-  TZ_NET_Relay slow(settings);
+  settings.noticeJoinMs = 100;
+  auto slow = std::make_unique<TZ_NET_Relay>(settings);
   Main().Script(RelayRole::Lookup, {Found()});
   Back().Script(RelayRole::Notice, {});
-  ASSERT_EQ(Lookup(slow).status, CMS_ACK_FOUND);
-  slow.RelayNotify(-1);
+  ASSERT_EQ(Lookup(*slow).status, CMS_ACK_FOUND);
+  slow->RelayNotify(-1);
   ASSERT_TRUE(Main().WaitRequests(RelayRole::Notice, 4, 5000));
+  EXPECT_EQ(slow->NoticesRunning(), 1);
   const auto t0 = std::chrono::steady_clock::now();
-  slow.JoinNotices(100);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 20s);
-  EXPECT_EQ(slow.NoticesRunning(), 0);
+  slow.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+}
+
+// The notice pause ends as soon as the notice's first try has gone out: a
+// silent server holds the caller for no longer than that.
+TEST_F(RelayLookupTest, NotifyReturnsOnceTheFirstTryIsOut) {
+  SetWaitMs(60000);
+  settings.noticePauseMs = 10000;
+  settings.noticeJoinMs = 0;
+  Main().Script(RelayRole::Lookup, {Found()});
+  TZ_NET_Relay relay(settings);
+  ASSERT_EQ(Lookup(relay).status, CMS_ACK_FOUND);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(relay.RelayNotify(1), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_TRUE(Main().WaitRequests(RelayRole::Notice, 1, 5000));
+  EXPECT_EQ(relay.NoticesRunning(), 1);
 }
 
 TEST_F(RelayLookupTest, CancelEndsASilentLookup) {

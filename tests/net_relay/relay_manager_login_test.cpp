@@ -4,6 +4,7 @@
 // relay host is a loopback address.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -141,7 +142,7 @@ TEST_F(RelayManagerLogin, RelayIdReachesTheBoxLivesAndTellsTheServers) {
     return !rec.Video().empty();
   }, 10000));
 
-  // Logging out tells the servers once; the tear-down waits for the notice.
+  // Logging out tells the servers once.
   mgr->NetTearDown();
   ASSERT_TRUE(Server(0).WaitRequests(RelayRole::Notice, 2, 10000));
   mgr.reset();
@@ -207,6 +208,40 @@ TEST_F(RelayManagerLogin, SilentMainFailsOverToTheBackup) {
   EXPECT_EQ(Server(1).Requests(RelayRole::Lookup).size(), 1u);
   ASSERT_TRUE(Server(1).WaitRequests(RelayRole::Notice, 1, 10000));
   EXPECT_EQ(NoticeCodes(1), std::vector<std::uint32_t>{CMS_REQ_LOGIN_ACCEPTED});
+}
+
+// A tear-down does not wait for the notices, nor stop them: with the main
+// lookup server silent to them, the acceptance and the logout reach the
+// backup once the main's three tries are spent, long after the tear-down
+// has returned. The manager's end gives the ones still running a bounded
+// time.
+TEST_F(RelayManagerLogin, NoticesLiveOnAfterTheTearDownAndReachTheBackup) {
+  SetWaitMs(1000);
+  settings.noticePauseMs = 500;
+  settings.noticeJoinMs = 1000;
+  Server(0).Script(RelayRole::Lookup, {Found(), Found()});
+  Server(1).Script(RelayRole::Notice, {Answer(CMS_ACK_FOUND), Answer(CMS_ACK_FOUND)});
+  MakeManager();
+  ASSERT_TRUE(mgr->NetLogin(Record()));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_OK, 20000)) << "no login";
+  auto t0 = std::chrono::steady_clock::now();
+  mgr->NetTearDown();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  ASSERT_TRUE(Server(1).WaitRequests(RelayRole::Notice, 2, 20000)) << "the notices were stopped";
+  EXPECT_EQ(NoticeCodes(1), (std::vector<std::uint32_t>{CMS_REQ_LOGIN_ACCEPTED, CMS_REQ_LOGGED_OUT}));
+  EXPECT_EQ(Server(0).Requests(RelayRole::Notice).size(), 6u);
+
+  // Both servers silent now: the program ends with two notices on their
+  // way, and the manager's end waits about its bound for them.
+  ASSERT_TRUE(mgr->NetLogin(Record()));
+  ASSERT_TRUE(rec.WaitEvent(NET_EVT_LOGIN_OK, 20000, 2)) << "no second login";
+  mgr->NetTearDown();
+  ASSERT_TRUE(Server(0).WaitRequests(RelayRole::Notice, 8, 5000));
+  t0 = std::chrono::steady_clock::now();
+  mgr.reset();
+  const auto ended = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(ended, std::chrono::milliseconds(900));
+  EXPECT_LT(ended, std::chrono::milliseconds(3000));
 }
 
 TEST_F(RelayManagerLogin, RefusedByTheBoxTellsTheServersOnce) {

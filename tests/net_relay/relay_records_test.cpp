@@ -91,9 +91,20 @@ TEST(RelayPackets, LookupReplyValidity) {
   EXPECT_EQ(r.port, 554u);
   EXPECT_EQ(r.channels[255], 9u);
 
-  EXPECT_FALSE(ParseCmsReply(p.data(), p.size() - 1, r));  // short
-  p.push_back(0);
-  EXPECT_FALSE(ParseCmsReply(p.data(), p.size(), r));  // long
+  // Read up to the packet's size and judged by its three fields: the rest
+  // of a short datagram reads as 0, what a long one carries beyond the
+  // packet is not read.
+  ASSERT_TRUE(ParseCmsReply(p.data(), 12, r));
+  EXPECT_EQ(r.status, CMS_ACK_FOUND);
+  EXPECT_EQ(r.address, "");
+  EXPECT_EQ(r.channels[255], 0u);
+  ASSERT_TRUE(ParseCmsReply(p.data(), 140 + 4 * 255, r));  // the last channel id cut off
+  EXPECT_EQ(r.channels[255], 0u);
+  EXPECT_EQ(r.address, "127.0.0.5");
+  EXPECT_FALSE(ParseCmsReply(p.data(), 11, r));  // too short for the status
+  p.resize(1400, 0xEE);
+  ASSERT_TRUE(ParseCmsReply(p.data(), p.size(), r));
+  EXPECT_EQ(r.channels[255], 9u);
   // Magic, offset 4 and the status must be right and positive.
   for (std::size_t off : {std::size_t{0}, std::size_t{4}, std::size_t{8}}) {
     auto q = FoundReply("1.1.1.1");

@@ -6,6 +6,7 @@
 // replies name, 127.0.0.8 and 127.0.0.9 others.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +37,15 @@ RelayAnswer FromOtherPort(RelayAnswer a) {
 }
 RelayAnswer FromAddress(RelayAnswer a, const std::string& address) {
   a.fromAddress = address;
+  return a;
+}
+// The answer sent as its first `size` bytes (or with zeros added).
+RelayAnswer Sized(RelayAnswer a, std::size_t size) {
+  a.size = size;
+  return a;
+}
+RelayAnswer NoServerText(RelayAnswer a) {
+  a.text.clear();
   return a;
 }
 
@@ -73,6 +83,7 @@ struct Case {
   std::vector<std::uint32_t> noticeCodes{};  // what the main server then hears
   std::string servers[2] = {"-", "-"};     // lookup servers in use afterwards
   bool failureNotice = false;      // the link's failure notice is sent after it
+  int atLeastMs = 0;               // the lookup or link takes at least this long
 };
 
 class RelayTable : public RelayFixture {
@@ -175,6 +186,25 @@ TEST_F(RelayTable, ExchangesOverTheDocumentedLayout) {
              s(Main).Script(RelayRole::Lookup, {FromAddress(Found("127.0.0.66"), "127.0.0.99"), Found()});
            },
        .result = CMS_ACK_FOUND, .address = "127.0.0.1", .requests = {{Main, RelayRole::Lookup, 1}}},
+      // A reply is read up to the packet's 1,168 bytes and judged by its
+      // magic, the value at 4 and the status: a server that sends only the
+      // fields it fills, or more than the packet, is heard.
+      {.name = "lookup refusal in a datagram of its three fields", .way = Way::Lookup,
+       .script = [](auto s) { s(Main).Script(RelayRole::Lookup, {}, Sized(Answer(CMS_ACK_DISABLED), 12)); },
+       .result = CMS_ACK_DISABLED,
+       .requests = {{Main, RelayRole::Lookup, 1}, {Resolve1, RelayRole::BoxQuery, 0}}},
+      {.name = "lookup found up to its last field", .way = Way::Lookup,
+       .script = [](auto s) { s(Main).Script(RelayRole::Lookup, {Sized(Found(), 1164)}); },
+       .result = CMS_ACK_FOUND, .address = "127.0.0.1", .requests = {{Main, RelayRole::Lookup, 1}}},
+      {.name = "lookup found in a datagram longer than the packet", .way = Way::Lookup,
+       .script = [](auto s) { s(Main).Script(RelayRole::Lookup, {Sized(Found(), 1400)}); },
+       .result = CMS_ACK_FOUND, .address = "127.0.0.1", .requests = {{Main, RelayRole::Lookup, 1}}},
+      // Too short to hold the status: no answer, the next try comes after the wait.
+      {.name = "lookup datagram without a status", .way = Way::Lookup,
+       .script =
+           [](auto s) { s(Main).Script(RelayRole::Lookup, {Sized(Answer(CMS_ACK_DISABLED), 11), Found()}); },
+       .result = CMS_ACK_FOUND, .address = "127.0.0.1", .requests = {{Main, RelayRole::Lookup, 2}},
+       .waitMs = 300, .atLeastMs = 300},
       // ---- notices ----
       {.name = "notice accepted then logged out", .way = Way::Lookup,
        .script =
@@ -192,6 +222,14 @@ TEST_F(RelayTable, ExchangesOverTheDocumentedLayout) {
            },
        .result = CMS_ACK_FOUND, .address = "127.0.0.1", .requests = {{Main, RelayRole::Notice, 1}},
        .notices = {-1}, .noticeCodes = {CMS_REQ_LOGIN_FAILED}},
+      {.name = "notice acknowledged by the three fields alone", .way = Way::Lookup,
+       .script =
+           [](auto s) {
+             s(Main).Script(RelayRole::Lookup, {Found()});
+             s(Main).Script(RelayRole::Notice, {}, Sized(Answer(CMS_ACK_FOUND), 12));
+           },
+       .result = CMS_ACK_FOUND, .address = "127.0.0.1", .requests = {{Back, RelayRole::Notice, 0}},
+       .waitMs = 300, .notices = {-1}, .noticeCodes = {CMS_REQ_LOGIN_FAILED}},
       // ---- link ----
       {.name = "link box query found", .way = Way::Link,
        .script = [](auto s) { s(Main).Script(RelayRole::BoxQuery, {BoxFound()}); },
@@ -201,6 +239,18 @@ TEST_F(RelayTable, ExchangesOverTheDocumentedLayout) {
       {.name = "link box query found without an address", .way = Way::Link,
        .script = [](auto s) { s(Main).Script(RelayRole::BoxQuery, {}, BoxFound("")); },
        .result = 1, .address = "", .requests = {{Main, RelayRole::BoxQuery, 1}}},
+      // A found reply without server text is no answer: each try waits its
+      // time before the next, and the backup names the box.
+      {.name = "link box query found without server text", .way = Way::Link,
+       .script =
+           [](auto s) {
+             s(Main).Script(RelayRole::BoxQuery, {}, NoServerText(BoxFound("127.0.0.66")));
+             s(Back).Script(RelayRole::BoxQuery, {BoxFound()});
+           },
+       .result = 1, .address = "127.0.0.1",
+       .requests = {{Main, RelayRole::BoxQuery, 3}, {Back, RelayRole::BoxQuery, 1},
+                    {Main, RelayRole::Register, 0}},
+       .waitMs = 300, .atLeastMs = 900},
       {.name = "link register accepted", .way = Way::Link,
        .script =
            [](auto s) {
@@ -261,6 +311,7 @@ TEST_F(RelayTable, ExchangesOverTheDocumentedLayout) {
     {
       TZ_NET_Relay relay(settings);
       std::string address = "(none)";
+      const auto started = std::chrono::steady_clock::now();
       if (c.way == Way::Lookup) {
         ASSERT_EQ(relay.RelaySetLookup(kResolve2, "secret", kResolve1, c.mainLookup, kLookupId, kBack), 1);
         std::string passwordText;
@@ -288,6 +339,7 @@ TEST_F(RelayTable, ExchangesOverTheDocumentedLayout) {
       if (c.address != "-") {
         EXPECT_EQ(address, c.address);
       }
+      EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(c.atLeastMs));
       relay.JoinNotices(10000);
       EXPECT_EQ(relay.NoticesRunning(), 0);
     }

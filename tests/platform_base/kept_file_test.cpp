@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/file_read.h"
 #include "platform/base/file_replace.h"
@@ -161,19 +167,89 @@ TEST_F(KeptFiles, ReaderKeepsDamagedFilesAside) {
   EXPECT_EQ(r.state, KeptFileState::Read);
   EXPECT_EQ(r.bytes, "[a]\n");
 
+  // Older ones are kept: the new one takes the next number.
   Put("schedule", std::string("\x01\0\xff", 3));
   Put("schedule.bad", "an older one");
   r = ReadKeptFile(P("schedule"), text);
   EXPECT_EQ(r.state, KeptFileState::KeptAside);
-  EXPECT_EQ(r.keptAs, P("schedule.bad"));
-  EXPECT_EQ(Get("schedule.bad"), std::string("\x01\0\xff", 3));
+  EXPECT_EQ(r.keptAs, P("schedule.bad.2"));
+  EXPECT_EQ(Get("schedule.bad"), "an older one");
+  EXPECT_EQ(Get("schedule.bad.2"), std::string("\x01\0\xff", 3));
   EXPECT_FALSE(fs::exists(P("schedule")));
 
-  // A folder in the file's place goes aside with what it holds.
+  // A folder in the file's place goes aside with what it holds, and an
+  // empty folder left aside before stays too.
   Put("history.ini/inside", "kept");
+  fs::create_directories(P("history.ini.bad"));
   r = ReadKeptFile(P("history.ini"), text);
   EXPECT_EQ(r.state, KeptFileState::KeptAside);
-  EXPECT_EQ(Get("history.ini.bad/inside"), "kept");
+  EXPECT_EQ(Get("history.ini.bad.2/inside"), "kept");
+  EXPECT_TRUE(fs::is_directory(P("history.ini.bad")));
+}
+
+// What a child process does to files, as the system calls it makes: a
+// rename, or a sync of what a descriptor names.
+std::vector<std::string> FileCalls(const std::function<void()>& body, std::string* why) {
+  std::vector<std::string> calls;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::raise(SIGSTOP);
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFSTOPPED(status) ||
+      ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+    *why = std::string("the system calls of a child cannot be followed here: ") + std::strerror(errno);
+    if (child > 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    return calls;
+  }
+  int pass = 0;  // a signal for the child
+  while (::ptrace(PTRACE_SYSCALL, child, nullptr, pass) == 0 && ::waitpid(child, &status, 0) == child &&
+         WIFSTOPPED(status)) {
+    pass = 0;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      if (WSTOPSIG(status) != SIGSTOP) pass = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY)
+      continue;
+    const long nr = static_cast<long>(info.entry.nr);
+    if (nr == SYS_renameat || nr == SYS_renameat2
+#ifdef SYS_rename
+        || nr == SYS_rename
+#endif
+    ) {
+      calls.push_back("rename");
+    } else if (nr == SYS_fsync || nr == SYS_fdatasync) {
+      std::error_code ec;
+      const fs::path what = fs::read_symlink(
+          "/proc/" + std::to_string(child) + "/fd/" + std::to_string(info.entry.args[0]), ec);
+      calls.push_back("sync " + what.string());
+    }
+  }
+  ::waitpid(child, &status, WNOHANG);
+  return calls;
+}
+
+// A save told done stays done after a power cut: the folder, which holds the
+// new name, reaches the disk after the rename.
+TEST_F(KeptFiles, TheFolderIsSyncedAfterTheRename) {
+  const fs::path f = P("Setup/property.ini");
+  fs::create_directories(f.parent_path());
+  std::string why;
+  const std::vector<std::string> calls = FileCalls([&] { ::_exit(WriteWholeFile(f, "[Save]\n")); }, &why);
+  if (!why.empty()) GTEST_SKIP() << why;
+  EXPECT_EQ(Get("Setup/property.ini"), "[Save]\n");
+  const auto rename = std::find(calls.rbegin(), calls.rend(), "rename");
+  ASSERT_NE(rename, calls.rend()) << "no rename seen";
+  const std::string folder = "sync " + fs::canonical(f.parent_path()).string();
+  EXPECT_NE(std::find(calls.rbegin(), rename, folder), rename) << "the folder was not synced after the rename";
 }
 
 }  // namespace

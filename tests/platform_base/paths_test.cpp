@@ -107,27 +107,41 @@ TEST_F(PathsTest, FoldersWithAnyCharactersUnderAnyProgramFolder) {
       EXPECT_EQ(host, absolute + L"/");
 
       // The INI layer names the same file, wide or narrow, and keeps a
-      // wide value whole.
+      // wide value whole: a saved path names its folder, every byte of it.
       const std::wstring ini = host + L"history.ini";
       ASSERT_TRUE(WritePrivateProfileString(L"Save", L"Snap Path", host.c_str(), ini.c_str()));
       EXPECT_TRUE(fs::is_regular_file(folder / "history.ini"));
-      if (IsValidUtf8(c.folder)) {
-        wchar_t back[512] = {};
-        GetPrivateProfileString(L"Save", L"Snap Path", L"", back, 512, ini.c_str());
-        EXPECT_EQ(std::wstring(back), host);
-        EXPECT_EQ(IniReadString(std::string_view("Save"), "Snap Path", "",
-                                (folder / "history.ini").native()),
-                  folder.native() + "/");
-      }
+      wchar_t back[512] = {};
+      GetPrivateProfileString(L"Save", L"Snap Path", L"", back, 512, ini.c_str());
+      EXPECT_EQ(std::wstring(back), host);
+      EXPECT_EQ(IniReadString(L"Save", L"Snap Path", L"", ini), host);
+      EXPECT_EQ(ResolvePath(std::wstring(back)), folder);
+      EXPECT_EQ(IniReadString(std::string_view("Save"), "Snap Path", "", (folder / "history.ini").native()),
+                folder.native() + "/");
       EXPECT_EQ(IniReadInt(L"Save", L"Missing", 7, ini), 7);
     }
   }
 }
 
 // The standard library's own conversion throws on the first name that is
-// not ASCII: no source of the program calls it by name.
+// not ASCII, and Qt names a file by text, which it makes UTF-8: a name that
+// holds other bytes is lost on either road. No source of the program takes
+// one between its texts and its paths: platform/ui/host_files.h reads the
+// files Qt shows, starts programs and makes URLs from the paths' bytes.
 TEST(PathConversion, NoSourceUsesTheLibrarysWideConversion) {
-  const std::regex bad(R"(\.(generic_)?wstring\(\)|path\(L")");
+  const struct {
+    const char* road;
+    std::regex pattern;
+  } roads[] = {
+      {"the library's wide conversion", std::regex(R"(\.(generic_)?wstring\(\)|path\(L")")},
+      {"a path's bytes read as a QString",
+       std::regex(R"(QString::from(StdString|Utf8|Local8Bit)\([^;]*\.(string|native|c_str)\(\)|)"
+                  R"(QString::fromWCharArray\(path|QUrl::fromLocalFile|toLocalFile\(\)|\bQFile(Info)?\(|)"
+                  R"(\bQDir\(|\b(QImage|QPixmap|QMovie|QImageReader)\(Q|\.load\(Q|QProcess::start\w*\(QString::from)")},
+      {"a QString made a path",
+       std::regex(R"((PathFromWide|ResolvePath|HostPath|HostFolder|WriteWholeFile|LoadPicture|filesystem::path|)"
+                  R"(fs::path)\([^;]*\.to(StdW?String|Utf8|Local8Bit)\(\))")},
+  };
   std::vector<std::string> found;
   for (const char* part :
        {"client", "platform", "player", "setup", "decodefilter", "modules", "net", "sim"}) {
@@ -136,12 +150,27 @@ TEST(PathConversion, NoSourceUsesTheLibrarysWideConversion) {
       if (ext != ".cpp" && ext != ".h") continue;
       std::ifstream in(e.path());
       int n = 0;
-      for (std::string line; std::getline(in, line);)
-        if (++n, std::regex_search(line, bad))
-          found.push_back(e.path().string() + ":" + std::to_string(n));
+      for (std::string line; std::getline(in, line);) {
+        ++n;
+        for (const auto& r : roads)
+          if (std::regex_search(line, r.pattern))
+            found.push_back(e.path().string() + ":" + std::to_string(n) + " " + r.road);
+      }
     }
   }
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+  // The lint sees each road.
+  const char* detours[] = {
+      "img.load(QString::fromStdString(host.string()), format)",
+      "WriteWholeFile(std::filesystem::path(name.toStdString()), bytes)",
+      "ResolvePath(folder + item->text().toStdWString())",
+      "QDesktopServices::openUrl(QUrl::fromLocalFile(name))",
+  };
+  for (const char* line : detours) {
+    bool seen = false;
+    for (const auto& r : roads) seen |= std::regex_search(std::string(line), r.pattern);
+    EXPECT_TRUE(seen) << line;
+  }
 }
 
 }  // namespace

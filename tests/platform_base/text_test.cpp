@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
+
+#include "platform/base/code_page.h"
+#include "platform/base/paths.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -47,6 +55,129 @@ TEST(Text, AnsiCodePageThroughIconv) {
   EXPECT_FALSE(TryAnsiToUtf8("\xC3", out));
   EXPECT_TRUE(TryAnsiToUtf8("ok", out));
   EXPECT_EQ(out, "ok");
+}
+
+// The code page in use, back to UTF-8 at the end of a test.
+struct CodePageScope {
+  ~CodePageScope() { SetAnsiCodePage("UTF-8"); }
+};
+
+// A text a peer sent goes back as it came while the text shown for it is
+// unchanged, whatever its bytes (a character cut by its field, bytes no
+// code page reads); a text the user changed goes in the code page in use.
+// Never is a byte the peer sent replaced by what it was shown as (U+FFFD).
+TEST(Text, APeersTextGoesBackAsItCameAndAChangedOneInTheCodePage) {
+  CodePageScope scope;
+  const struct {
+    const char* codePage;
+    std::string bytes;
+    std::wstring shown;
+  } rows[] = {
+      {"UTF-8", "\xE4\xB8\xAD\xE5\xA4\xAE", L"中央"},
+      {"GBK", "\xD6\xD0\xD1\xEB", L"中央"},
+      {"BIG5", "\xA4\xA4\xA4\x40", L"中一"},
+      {"GBK", "A\xD6", L"A\uFFFD"},
+      {"UTF-8", "TV\xFF\xFE", L"TV\uFFFD\uFFFD"},
+      {"UTF-8", "\xD6\xD0\xD1\xEB", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.codePage) + " " + HexOfBytes(r.bytes));
+    ASSERT_TRUE(SetAnsiCodePage(r.codePage));
+    const std::wstring shown = AnsiToWide(r.bytes);
+    EXPECT_EQ(shown, r.shown);
+    EXPECT_TRUE(ShowsPeerBytes(shown, r.bytes));
+    EXPECT_EQ(PeerTextBytes(shown, r.bytes), r.bytes);
+    EXPECT_EQ(PeerTextBytes(L"新闻", r.bytes), WideToAnsi(L"新闻"));
+    EXPECT_EQ(PeerTextBytes(shown + L"1", r.bytes), WideToAnsi(shown + L"1"));
+    EXPECT_EQ(PeerTextBytes(L"News", ""), "News");  // a text of the program's own
+  }
+  EXPECT_EQ(WideToAnsi(L"新闻"), "\xE6\x96\xB0\xE9\x97\xBB");
+
+  // Another code page's reading, the one in use unchanged.
+  std::wstring w;
+  EXPECT_TRUE(AnsiToWideIn("GBK", "\xD6\xD0", w));
+  EXPECT_EQ(w, L"中");
+  EXPECT_EQ(AnsiCodePage(), "UTF-8");
+  EXPECT_FALSE(AnsiToWideIn("NO-SUCH-CODE-PAGE", "a", w));
+  EXPECT_TRUE(w.empty());
+
+  // Bytes in a text line and back.
+  const std::string all = [] {
+    std::string b;
+    for (int i = 0; i < 256; ++i) b.push_back(static_cast<char>(i));
+    return b;
+  }();
+  std::string back;
+  EXPECT_EQ(HexOfBytes(std::string("\xD6\x00z", 3)), "d6007a");
+  EXPECT_TRUE(BytesOfHex(HexOfBytes(all), back));
+  EXPECT_EQ(back, all);
+  EXPECT_TRUE(BytesOfHex("D6d0", back));
+  EXPECT_EQ(back, "\xD6\xD0");
+  for (const char* bad : {"d", "d6g0", "d6 0", "-1"}) {
+    EXPECT_FALSE(BytesOfHex(bad, back)) << bad;
+    EXPECT_TRUE(back.empty());
+  }
+}
+
+// The code page the programs use: the one configure.ini names, else the
+// locale's character set ("C" reads as UTF-8); a name this system does not
+// know is refused, and the locale's is used.
+class CodePageChoice : public TempProgramFolder {
+ protected:
+  void SetUp() override {
+    TempProgramFolder::SetUp();
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* v = getenv(var);
+      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+      unsetenv(var);
+    }
+  }
+  void TearDown() override {
+    const char* vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (std::size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i]) setenv(vars[i], saved_[i]->c_str(), 1);
+      else unsetenv(vars[i]);
+    }
+    SetAnsiCodePage("UTF-8");
+    TempProgramFolder::TearDown();
+  }
+  std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(CodePageChoice, TheConfiguredOneElseTheLocales) {
+  const struct {
+    const char* lang;
+    const char* codePage;
+  } locales[] = {{"C", "UTF-8"}, {"C.UTF-8", "UTF-8"}, {"zh_CN.GBK", "GBK"}, {"ko_KR.EUC-KR@x", "EUC-KR"},
+                 {"xx_YY.NO-SUCH-SET", "UTF-8"}};
+  for (const auto& l : locales) {
+    SCOPED_TRACE(l.lang);
+    setenv("LANG", l.lang, 1);
+    EXPECT_EQ(LocaleCodePage(), l.codePage);
+  }
+  setenv("LANG", "zh_TW.BIG5", 1);
+  const struct {
+    const char* file;  // configure.ini; null: none
+    bool known;
+    const char* used;
+  } rows[] = {
+      {nullptr, true, "BIG5"},
+      {"[Relay]\nhost1=\n", true, "BIG5"},
+      {"[Box Texts]\nCodePage=\n", true, "BIG5"},
+      {"[Box Texts]\nCodePage=GBK\n", true, "GBK"},
+      {"[box texts]\ncodepage = SHIFT_JIS\n", true, "SHIFT_JIS"},
+      {"[Box Texts]\nCodePage=NO-SUCH-CODE-PAGE\n", false, "BIG5"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file ? r.file : "no file");
+    std::filesystem::remove(P("configure.ini"));
+    if (r.file) Put("configure.ini", r.file);
+    SetAnsiCodePage("UTF-8");
+    std::wstring refused = L"stale";
+    EXPECT_EQ(UseConfiguredCodePage(L".\\configure.ini", &refused), r.known);
+    EXPECT_EQ(AnsiCodePage(), r.used);
+    EXPECT_EQ(refused, r.known ? L"stale" : L"NO-SUCH-CODE-PAGE");
+  }
 }
 
 TEST(Text, FixedFields) {

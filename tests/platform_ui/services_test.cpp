@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QMimeData>
+#include <QUrl>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +20,7 @@
 
 #include "platform/ui/clock.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/host_files.h"
 #include "platform/ui/power.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
@@ -209,25 +217,72 @@ TEST(Shapes, ColourKeyCutsOutExactlyTheKey) {
   EXPECT_TRUE(w.mask().isEmpty());
 }
 
+// A picture, a dropped file and a URL to open keep every byte of a file's
+// name, one from an older system (not UTF-8) too, where Qt's own naming by
+// text would lose it.
+// A temporary folder removed by its bytes (Qt's cannot name what is in it).
+struct ByteNamedDir {
+  ByteNamedDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "corvane-ui-XXXXXX").string();
+    if (::mkdtemp(tmpl.data())) path = tmpl;
+  }
+  ~ByteNamedDir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
+TEST(HostFiles, ANameThatIsNotUtf8KeepsItsBytes) {
+  EnsureApp();
+  ByteNamedDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  QImage picture(8, 4, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  for (const char* name : {"a b%.png", "\xE7\x94\xB5\xE8\xA7\x86.png", "T\xE9l\xE9.png"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path file = dir.path / name;
+    std::ofstream(file, std::ios::binary) << png.toStdString();
+    EXPECT_EQ(ReadImageFile(file).size(), QSize(8, 4));
+    const QUrl url = UrlOfHostPath(file);
+    EXPECT_EQ(HostPathOfUrl(url), file);
+    QMimeData dropped;
+    dropped.setData(QStringLiteral("text/uri-list"), url.toEncoded() + "\r\n");
+    EXPECT_EQ(DroppedFiles(&dropped), std::vector<std::wstring>{WideFromPath(file)});
+  }
+  EXPECT_TRUE(ReadImageFile(dir.path / "missing.png").isNull());
+}
+
+// In a program folder named in any language, or on an older system (its
+// name not UTF-8), started in its folder.
 TEST(Programs, StartsAProgramOfTheProgramFolderWithoutAShell) {
   EnsureApp();
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  SetProgramFolder(dir.path().toStdString());
-  const QString script = dir.filePath("Tool Name.sh");
-  {
-    QFile f(script);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\necho \"$1\" > started.txt\n");
+  ByteNamedDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  for (const char* name : {"bin", "\xE7\x94\xB5\xE8\xA7\x86", "T\xE9l\xE9"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path folder = dir.path / name;
+    std::filesystem::create_directories(folder);
+    SetProgramFolder(folder);
+    const std::filesystem::path script = folder / "Tool Name.sh";
+    std::ofstream(script) << "#!/bin/sh\necho \"$1\" > started.txt\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    // An argument with shell syntax reaches the program unchanged.
+    EXPECT_TRUE(StartProgram(".\\Tool Name.sh", {"a;b $(x)"}));
+    const std::filesystem::path out = folder / "started.txt";
+    std::string said;
+    for (int i = 0; i < 200 && said.empty(); ++i) {
+      QThread::msleep(50);
+      std::ifstream in(out);
+      std::getline(in, said);
+    }
+    EXPECT_EQ(said, "a;b $(x)");
+    EXPECT_FALSE(StartProgram(".\\missing program"));
   }
-  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  // An argument with shell syntax reaches the program unchanged.
-  EXPECT_TRUE(StartProgram(".\\Tool Name.sh", {"a;b $(x)"}));
-  QFile out(dir.filePath("started.txt"));
-  for (int i = 0; i < 200 && (!out.exists() || out.size() == 0); ++i) QThread::msleep(50);
-  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-  EXPECT_EQ(out.readAll(), QByteArray("a;b $(x)\n"));
-  EXPECT_FALSE(StartProgram(".\\missing program"));
   SetProgramFolder({});
 }
 

@@ -217,6 +217,14 @@ TEST_F(FileGraphTest, SnapshotIsThePictureOnShowInTheFormatOfItsExtension) {
   ASSERT_EQ(S_OK, g.SnapShot(Wide(jpg).c_str()));
   EXPECT_EQ(E_FAIL, g.SnapShot(Wide(odd).c_str()));
   EXPECT_FALSE(fs::exists(odd));
+  // Into a folder named on an older system (its name is not UTF-8).
+  const fs::path old = dir_ / "T\xE9l\xE9";
+  fs::create_directories(old);
+  ASSERT_EQ(S_OK, g.SnapShot(Wide(old / "snap.jpg").c_str()));
+  std::ifstream oldJpg(old / "snap.jpg", std::ios::binary);
+  char magic[2] = {};
+  oldJpg.read(magic, 2);
+  EXPECT_EQ(std::string(magic, 2), "\xFF\xD8");
 
   QFile bmpFile(QString::fromStdString(bmp.string()));
   ASSERT_TRUE(bmpFile.open(QIODevice::ReadOnly));

@@ -3,14 +3,24 @@
 // for the box are made here, so nothing of the host is read or changed. The
 // helper is installed as the README says (root's, set-user-ID) on a /run of
 // this process's own mount namespace, where it keeps its record; other
-// users run it through setpriv.
+// users run it through setpriv, or as a program of theirs would start it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/rtnetlink.h>
+#include <linux/seccomp.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,15 +29,19 @@
 #include <QObject>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -116,6 +130,11 @@ std::string HelperCommand(const std::string& args, uid_t user = 0, const std::st
 }
 int Helper(const std::string& args, uid_t user = 0, const std::string& env = {}) {
   return WEXITSTATUS(std::system((HelperCommand(args, user, env) + " 2>/dev/null").c_str()));
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A user's runtime folder, where the helper once kept its record.
@@ -427,54 +446,9 @@ TEST_F(PcLan, HelperRefusesWhereTheAddressWouldTakeOthersTraffic) {
   Sh("ip tuntap del dev tun7 mode tun");
 }
 
-// Whether this process may raise a hard limit (a container may keep
-// CAP_SYS_RESOURCE even from root).
-bool RootMayRaiseLimits() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("CapBnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> CAP_SYS_RESOURCE) & 1;
-  return false;
-}
-
-// One user runs the helper under a file-size limit of 0 (a shell's
-// "ulimit -f 0"): the limit is that user's, not the record's (where root
-// may not lift it, the write fails and says so). Whatever the request,
-// every user's entries stay, and what it added can be taken away.
-TEST_F(PcLan, ACallersFileSizeLimitLeavesEveryonesRecordWhole) {
-  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
-  const std::string at = " " + std::to_string(pc) + " ";
-  const int expected = RootMayRaiseLimits() ? 0 : 1;
-  const struct Row {
-    const char* name;
-    std::string request;
-  } rows[] = {
-      {"add", "add" + at + "192.168.1.208"},
-      {"remove", "remove" + at + "192.168.1.207"},
-      {"cleanup", "cleanup"},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
-    ASSERT_EQ(Helper("add" + at + "192.168.1.207", kUserB), 0);
-    // What it says goes through a pipe, where the limit does not apply.
-    std::string told;
-    std::FILE* out = ::popen(("ulimit -f 0; " + HelperCommand(r.request, kUserB) + " 2>&1; echo \"exit $?\"").c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    for (int c; (c = std::fgetc(out)) != EOF;) told += static_cast<char>(c);
-    ::pclose(out);
-    EXPECT_NE(told.find("exit " + std::to_string(expected) + "\n"), std::string::npos) << told;
-    if (expected != 0) {
-      EXPECT_NE(told.find("the record was not written"), std::string::npos) << told;
-    }
-    EXPECT_EQ(Helper("remove" + at + "192.168.1.201", kUserA), 0) << "A's entry is gone";
-    EXPECT_EQ(Helper("cleanup", kUserB), 0);
-    EXPECT_TRUE(AddressesOn(pc).empty()) << "an address nobody may take away";
-  }
-}
-
-// A helper started in a process group of its own: the program and what it
-// starts.
+// A helper started in a process group of its own: the program (the part
+// that keeps the record) and what it starts (the part that works as the
+// user).
 struct Group {
   pid_t pgid = 0;
   std::vector<pid_t> Members() const {
@@ -499,15 +473,21 @@ struct Group {
     return std::any_of(holders.begin(), holders.end(),
                        [&](pid_t h) { return std::find(members.begin(), members.end(), h) != members.end(); });
   }
+  static bool Stopped(pid_t p) {
+    std::ifstream status("/proc/" + std::to_string(p) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("State:", 0) == 0) return line.find('T') != std::string::npos;
+    return false;
+  }
   bool AllStopped() const {
     const std::vector<pid_t> members = Members();
-    return !members.empty() && std::all_of(members.begin(), members.end(), [](pid_t p) {
-      std::ifstream status("/proc/" + std::to_string(p) + "/status");
-      std::string line;
-      while (std::getline(status, line))
-        if (line.rfind("State:", 0) == 0) return line.find('T') != std::string::npos;
-      return false;
-    });
+    return !members.empty() && std::all_of(members.begin(), members.end(), Stopped);
+  }
+  // The part that works as the user, once it runs; else 0.
+  pid_t Worker() const {
+    const std::vector<pid_t> members = Members();
+    return members.size() > 1 ? members[1] : 0;
   }
 };
 
@@ -520,98 +500,383 @@ std::string Status(pid_t pid, const std::string& key) {
   return {};
 }
 
+// Until `done` or the bound; whether it came.
+bool WaitUntil(const std::function<bool()>& done, int seconds = 30) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The installed helper run by a user as that user's program would run it,
+// in a process group of its own, with what the program set up before the
+// exec (`before`, run as root in the child: a timer, a limit, a filter).
+// What it says goes through a pipe, where no file-size limit applies.
+class Call {
+ public:
+  Call(uid_t user, const std::string& args, const std::function<void()>& before = {}) {
+    std::vector<std::string> words{Installed()};
+    std::istringstream in(args);
+    for (std::string w; in >> w;) words.push_back(w);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int said[2] = {-1, -1};
+    if (::pipe2(said, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      ::dup2(said[1], 2);
+      if (before) before();
+      const gid_t g = user;
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(g, g, g) != 0 || ::setresuid(user, user, user) != 0) ::_exit(126);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    if (pid_ > 0) ::setpgid(pid_, pid_);
+    ::close(said[1]);
+    said_ = said[0];
+    ::fcntl(said_, F_SETFL, O_NONBLOCK);
+  }
+  ~Call() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(-pid_, SIGKILL);
+      ::kill(-pid_, SIGCONT);
+      End(30);
+    }
+    if (said_ >= 0) ::close(said_);
+  }
+  Group group() const { return Group{pid_}; }
+  // Waits up to `seconds` for the call to end; whether it did.
+  bool End(int seconds = 30) {
+    if (ended_) return true;
+    ended_ = pid_ > 0 && WaitUntil([&] { return ::waitpid(pid_, &status_, WNOHANG) == pid_; }, seconds);
+    return ended_;
+  }
+  bool Exited() const { return ended_ && WIFEXITED(status_); }
+  // The exit code; -1 while it runs or when a signal ended it.
+  int Code() const { return Exited() ? WEXITSTATUS(status_) : -1; }
+  // What it has said so far.
+  std::string Said() const {
+    char buf[4096];
+    for (ssize_t n; said_ >= 0 && (n = ::read(said_, buf, sizeof buf)) > 0;) text_.append(buf, static_cast<std::size_t>(n));
+    return text_;
+  }
+  std::string How() const {
+    return !ended_ ? "still running" : Exited() ? "exit " + std::to_string(Code()) + ": " + Said()
+                                                 : std::string("ended by ") + strsignal(WTERMSIG(status_));
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+  int said_ = -1;
+  mutable std::string text_;
+};
+
+// Whether this process may raise a hard limit (a container may keep
+// CAP_SYS_RESOURCE even from root).
+bool RootMayRaiseLimits() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("CapBnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> CAP_SYS_RESOURCE) & 1;
+  return false;
+}
+
+// For each request, A and B each have an entry, then B's call meets a
+// write of the record that fails (or is lifted, `code` 0): every user's
+// entries stay, the record as it was when the write failed, and what was
+// added can be taken away.
+void ExpectEveryonesRecordWhole(unsigned pc, const std::function<void()>& fault, int code) {
+  const std::string at = " " + std::to_string(pc) + " ";
+  const struct Row {
+    const char* name;
+    std::string request;
+  } rows[] = {
+      {"add", "add" + at + "192.168.1.208"},
+      {"remove", "remove" + at + "192.168.1.207"},
+      {"cleanup", "cleanup"},
+  };
+  const std::string record = std::string(kStateFolder) + "/state";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
+    ASSERT_EQ(Helper("add" + at + "192.168.1.207", kUserB), 0);
+    const std::string before = FileText(record);
+    Call b(kUserB, r.request, fault);
+    ASSERT_TRUE(b.End()) << "the call did not end";
+    EXPECT_EQ(b.Code(), code) << b.How();
+    if (code != 0) {
+      EXPECT_NE(b.Said().find("the record was not written"), std::string::npos) << b.How();
+      EXPECT_EQ(FileText(record), before) << "the record changed";
+      EXPECT_FALSE(std::filesystem::exists(record + ".new")) << "a new record was left";
+    }
+    EXPECT_EQ(Helper("remove" + at + "192.168.1.201", kUserA), 0) << "A's entry is gone";
+    EXPECT_EQ(Helper("cleanup", kUserB), 0);
+    EXPECT_TRUE(AddressesOn(pc).empty()) << "an address nobody may take away";
+  }
+}
+
+// One user runs the helper under a file-size limit of 0 (a shell's
+// "ulimit -f 0"): the limit is that user's, not the record's (where root
+// may not lift it, the write fails and says so).
+TEST_F(PcLan, ACallersFileSizeLimitLeavesEveryonesRecordWhole) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  ExpectEveryonesRecordWhole(
+      pc,
+      [] {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+      },
+      RootMayRaiseLimits() ? 0 : 1);
+}
+
+// Every write of the record fails, on any machine: the caller's file-size
+// limit of 0, which the helper's root may not lift here (the test takes
+// CAP_SYS_RESOURCE from what the helper may gain, as some containers keep
+// it from root). The record is written anew beside the old one, so the old
+// stays whole.
+TEST_F(PcLan, ARecordWriteThatFailsLeavesEveryonesRecordWhole) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  ExpectEveryonesRecordWhole(
+      pc,
+      [] {
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_FSIZE, &none) != 0 || ::prctl(PR_CAPBSET_DROP, CAP_SYS_RESOURCE, 0, 0, 0) != 0)
+          ::_exit(125);
+      },
+      1);
+}
+
 // A user stops that user's helper while it holds the record's lock (as
-// anyone may stop a program of their own). Another user's call waits a
-// bounded time, then is refused with the reason; it is not held up for
-// good. The stopped helper keeps no right but its two.
+// anyone may stop a program of their own; only the part that works as the
+// user stops, the part that keeps the record is root's). The keeper gives
+// that part up within a second, and another user's call is served, not
+// held up or refused. The stopped helper keeps no right but its own.
 TEST_F(PcLan, AHelperStoppedWithItsLockHoldsUpNoOtherUserForGood) {
   if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
   const std::string at = " " + std::to_string(pc) + " ";
   ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
-  Group b;
-  // B's add, again until it is caught holding the lock: the whole group
-  // is stopped then, and still holds it.
-  for (int attempt = 0; attempt < 50 && !b.pgid; ++attempt) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::setpgid(0, 0);
-      const std::string cmd = "exec " + HelperCommand("add" + at + "192.168.1.202", kUserB) + " 2>/dev/null";
-      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::setpgid(pid, pid);
-    Group g{pid};
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
+  // B's add, again until it is caught holding the lock: stopped whole
+  // then (by root, to look at it), and still holding it.
+  std::unique_ptr<Call> b;
+  for (int attempt = 0; attempt < 50 && !b; ++attempt) {
+    auto call = std::make_unique<Call>(kUserB, "add" + at + "192.168.1.202");
+    const Group g = call->group();
+    while (!call->End(0)) {
       if (!g.HoldsALock()) continue;
-      ::kill(-pid, SIGSTOP);
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (!g.AllStopped() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (g.AllStopped() && g.HoldsALock()) {
-        b = g;
+      ::kill(-g.pgid, SIGSTOP);
+      WaitUntil([&] { return g.AllStopped(); });
+      if (g.AllStopped() && g.HoldsALock() && g.Worker()) {
+        b = std::move(call);
         break;
       }
-      ::kill(-pid, SIGCONT);  // it let go just before: the next one
+      ::kill(-g.pgid, SIGCONT);  // it let go just before: the next one
     }
-    if (!b.pgid) {
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+    if (!b) {
+      ASSERT_TRUE(call->End());
       ASSERT_EQ(Helper("cleanup", kUserB), 0);
     }
   }
-  ASSERT_NE(b.pgid, 0) << "no helper of B's was caught holding its lock";
+  ASSERT_TRUE(b) << "no helper of B's was caught holding its lock";
+  const Group g = b->group();
+  const pid_t keeper = g.pgid, worker = g.Worker();
 
-  // A's call: refused within the bound, with the reason.
-  const std::string err = RuntimeFolder("err") + "/stderr";
-  const pid_t a = ::fork();
-  ASSERT_GE(a, 0);
-  if (a == 0) {
-    ::setpgid(0, 0);
-    const std::string cmd = "exec " + HelperCommand("remove" + at + "192.168.1.201", kUserA) + " 2>" + err;
-    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  pid_t ended = 0;
-  while ((ended = ::waitpid(a, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (ended == 0) {
-    ::kill(-a, SIGKILL);
-    ::waitpid(a, &status, 0);
-  }
-  // What the stopped helper holds: the process that becomes B keeps its two
-  // rights, the one that keeps the record (root's alone) none, and neither
-  // can gain one.
-  const std::vector<pid_t> members = b.Members();
-  EXPECT_EQ(members.size(), 2u);
+  // What the stopped helper holds: the part that works as B its two rights,
+  // the one that keeps the record (root's alone) the right to end it, and
+  // neither can gain one.
   std::multiset<std::string> permitted, users;
-  for (pid_t p : members) {
+  for (pid_t p : {keeper, worker}) {
     permitted.insert(Status(p, "CapPrm"));
     users.insert(Status(p, "Uid"));
     EXPECT_EQ(Status(p, "CapBnd"), "0000000000000000") << p;
     EXPECT_EQ(Status(p, "CapAmb"), "0000000000000000") << p;
   }
-  EXPECT_EQ(permitted, (std::multiset<std::string>{"0000000000000000", "0000000000003000"}));
+  EXPECT_EQ(permitted, (std::multiset<std::string>{"0000000000000020", "0000000000003000"}));
   EXPECT_EQ(users, (std::multiset<std::string>{"0\t0\t0\t0", "64002\t64002\t64002\t64002"}));
+  // B may stop B's own part, not the keeper: the keeper goes on.
+  EXPECT_FALSE(Sh("setpriv --reuid=64002 --regid=64002 --clear-groups kill -STOP " + std::to_string(keeper)));
+  ::kill(keeper, SIGCONT);
 
-  ::kill(-b.pgid, SIGCONT);
-  ASSERT_EQ(ended, a) << "A's call waited for B's stopped helper";
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  std::ifstream said(err);
-  const std::string reason((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
-  EXPECT_NE(reason.find("another call has held its record"), std::string::npos) << reason;
-
-  // Once B's helper goes on, A's address is A's to take away.
-  while (::waitpid(b.pgid, &status, 0) < 0 && errno == EINTR) {
-  }
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(Helper("remove" + at + "192.168.1.201", kUserA), 0);
+  // A's call is served within the bound.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Helper("remove" + at + "192.168.1.201", kUserA), 0) << "A's call was held up by B's stopped helper";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // B's call ends, with its worker still stopped: given up, and said so.
+  ASSERT_TRUE(b->End()) << "B's stopped helper holds on";
+  EXPECT_EQ(b->Code(), 1) << b->How();
+  EXPECT_NE(b->Said().find("given up"), std::string::npos) << b->How();
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(worker))) << "the stopped worker lives on";
   EXPECT_EQ(Helper("cleanup", kUserB), 0);
+  EXPECT_EQ(Helper("cleanup", kUserA), 0);
   EXPECT_TRUE(AddressesOn(pc).empty());
-  std::filesystem::remove_all(std::filesystem::path(err).parent_path());
+}
+
+// What a user's program may arm before it runs the helper, or a terminal
+// sends the programs it runs, while the helper works: the part that keeps
+// the record goes on to its end (it is not ended or stopped midway), the
+// record stays whole, and another user is served meanwhile.
+TEST_F(PcLan, WhatACallerArmsOrATerminalSendsDoesNotEndTheKeeperMidway) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  const std::string at = " " + std::to_string(pc) + " ";
+  const struct Row {
+    const char* name;
+    std::function<void()> before;
+    int signal;  // sent to the call's process group once its worker runs
+    int code;    // the call's exit code; -1: any
+  } rows[] = {
+      {"a real-time timer armed before the exec",
+       [] {
+         const itimerval every{{0, 100000}, {0, 300000}};
+         ::setitimer(ITIMER_REAL, &every, nullptr);
+       },
+       0, 0},
+      {"Ctrl-C", {}, SIGINT, -1},
+      {"a hang-up", {}, SIGHUP, -1},
+      {"Ctrl-Z", {}, SIGTSTP, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
+    Call b(kUserB, "add" + at + "192.168.1.202", r.before);
+    const Group g = b.group();
+    ASSERT_TRUE(WaitUntil([&] { return b.End(0) || Status(g.Worker(), "Uid").rfind("64002", 0) == 0; }));
+    if (r.signal) ::kill(-g.pgid, r.signal);  // as the terminal sends it, to the whole group
+    if (r.signal == SIGTSTP && WaitUntil([&] { return b.End(0) || Group::Stopped(g.Worker()); }, 5)) {
+      EXPECT_FALSE(Group::Stopped(g.pgid)) << "the keeper stopped";
+    }
+    EXPECT_EQ(Helper("remove" + at + "192.168.1.201", kUserA), 0) << "A's entry is gone, or A was held up";
+    ::kill(-g.pgid, SIGCONT);
+    ASSERT_TRUE(b.End());
+    EXPECT_TRUE(b.Exited()) << b.How();
+    if (r.code >= 0) EXPECT_EQ(b.Code(), r.code) << b.How();
+    EXPECT_EQ(Helper("cleanup", kUserB), 0);
+    EXPECT_TRUE(AddressesOn(pc).empty()) << "an address nobody may take away";
+  }
+}
+
+// Two users add one subnet on two interfaces at the same moment: exactly
+// one gets it, and the PC reaches the subnet through one interface alone.
+TEST_F(PcLan, TwoUsersAddingTheSubnetOnTwoInterfacesAtOnceGetItOnOne) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(Sh("ip link add pc1 type veth peer name far1 && ip link set far1 up && ip link set pc1 up"));
+  const unsigned pc1 = if_nametoindex("pc1");
+  ASSERT_TRUE(WaitUntil([&] {
+    NlLink link;
+    return NlGetLink(pc1, link) && link.carries();
+  }));
+  auto subnetOn = [] {
+    std::vector<NlRoute> routes;
+    NlDumpRoutes(routes);
+    std::set<unsigned> on;
+    for (const NlRoute& r : routes)
+      if (r.type == RTN_UNICAST && r.prefix == 24 && pnet::FormatIPv4(r.destination) == "192.168.1.0") on.insert(r.oif);
+    return on;
+  };
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Call a(kUserA, "add " + std::to_string(pc) + " 192.168.1.200");
+    Call b(kUserB, "add " + std::to_string(pc1) + " 192.168.1.201");
+    ASSERT_TRUE(a.End() && b.End());
+    EXPECT_EQ(std::multiset<int>({a.Code(), b.Code()}), std::multiset<int>({0, 2})) << a.How() << "\n" << b.How();
+    const Call& refused = a.Code() == 2 ? a : b;
+    EXPECT_NE(refused.Said().find("through another interface"), std::string::npos) << refused.How();
+    EXPECT_EQ(subnetOn().size(), 1u);
+    EXPECT_EQ(Helper("cleanup", kUserA), 0);
+    EXPECT_EQ(Helper("cleanup", kUserB), 0);
+    EXPECT_TRUE(AddressesOn(pc).empty() && AddressesOn(pc1).empty());
+  }
+  Sh("ip link del pc1");
+}
+
+// A call filter the test sets (as root, before the exec) on the helper and
+// what it starts: a call that `matches` fails with `error`, the others run.
+// The statements start with the call's number loaded, load its arguments
+// (the low word comes first on these processors) and fall through to the
+// failure when the call matches; a mismatch jumps on to the statement past
+// it, which lets the call run.
+#if defined(__x86_64__)
+constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kArch = 0;  // none written for this processor
+#endif
+constexpr sock_filter Load(std::uint32_t offset) { return BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset); }
+constexpr std::uint32_t Arg(int n) { return offsetof(seccomp_data, args) + 8 * n; }
+
+template <std::size_t N>
+std::function<void()> Failing(const std::array<sock_filter, N>& matches, int error) {
+  return [matches, error] {
+    std::array<sock_filter, N + 6> code{};
+    code[0] = Load(offsetof(seccomp_data, arch));
+    code[1] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0);
+    code[2] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    code[3] = Load(offsetof(seccomp_data, nr));
+    for (std::size_t i = 0; i < N; ++i) code[4 + i] = matches[i];
+    code[4 + N] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error));
+    code[5 + N] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    const sock_fprog filter{static_cast<unsigned short>(code.size()), code.data()};
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) ::_exit(125);
+  };
+}
+
+// A cleanup the kernel refuses each removal (a filter fails every address
+// deletion the helper asks for): it goes on past the first, names each one
+// it could not take away, keeps them recorded and ends with exit code 1; the
+// next cleanup takes them.
+TEST_F(PcLan, ACleanupGoesOnPastWhatItCannotRemoveAndSaysSo) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  if (kArch == 0) GTEST_SKIP() << "no call filter written for this processor";
+  const std::string at = " " + std::to_string(pc) + " ";
+  ASSERT_EQ(Helper("add" + at + "192.168.1.204", kUserA), 0);
+  ASSERT_EQ(Helper("add" + at + "192.168.1.205", kUserA), 0);
+  // The deletion's request alone is 40 bytes long, sent to the kernel's
+  // netlink address (12 bytes).
+  const std::array<sock_filter, 5> deletion = {{
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_sendto, 0, 5),
+      Load(Arg(2)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 40, 0, 3),
+      Load(Arg(5)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 12, 0, 1),
+  }};
+  Call a(kUserA, "cleanup", Failing(deletion, EPERM));
+  ASSERT_TRUE(a.End());
+  EXPECT_EQ(a.Code(), 1) << a.How();
+  for (const char* address : {"192.168.1.204", "192.168.1.205"})
+    EXPECT_NE(a.Said().find(std::string(address) + " on pc0 was not removed"), std::string::npos) << a.How();
+  EXPECT_EQ(AddressSet(pc), (std::set<std::string>{"192.168.1.204/24", "192.168.1.205/24"}));
+  EXPECT_EQ(Helper("cleanup", kUserA), 0);
+  EXPECT_TRUE(AddressesOn(pc).empty());
+}
+
+// B's address came first on the interface and is the subnet's primary; A
+// added two more. B takes B's away, whatever the interface was set to do
+// with the others: A's stay, and A's cleanup takes them, saying nothing.
+TEST_F(PcLan, ARemoveTakesOnlyTheCallersOwnAddress) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  const std::string at = " " + std::to_string(pc) + " ";
+  for (const char* promote : {"0", "1"}) {
+    SCOPED_TRACE(std::string("promote_secondaries ") + promote);
+    ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserB), 0);
+    ASSERT_EQ(Helper("add" + at + "192.168.1.202", kUserA), 0);
+    ASSERT_EQ(Helper("add" + at + "192.168.1.203", kUserA), 0);
+    std::ofstream("/proc/sys/net/ipv4/conf/pc0/promote_secondaries") << promote << "\n";
+    EXPECT_EQ(Helper("remove" + at + "192.168.1.201", kUserB), 0);
+    EXPECT_EQ(AddressSet(pc), (std::set<std::string>{"192.168.1.202/24", "192.168.1.203/24"}));
+    // A's own first address goes before A's second.
+    std::ofstream("/proc/sys/net/ipv4/conf/pc0/promote_secondaries") << promote << "\n";
+    Call a(kUserA, "cleanup");
+    ASSERT_TRUE(a.End());
+    EXPECT_EQ(a.Code(), 0) << a.How();
+    EXPECT_EQ(a.Said(), "");
+    EXPECT_TRUE(AddressesOn(pc).empty());
+    EXPECT_EQ(Helper("cleanup", kUserB), 0);
+  }
 }
 
 TEST_F(PcLan, WithoutTheHelperAddingFails) {

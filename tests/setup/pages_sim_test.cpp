@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QHelpEvent>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include <net/if.h>
 
@@ -21,9 +23,11 @@
 #include "../support/far_lan.h"
 #include "dlg_input_pwd.h"
 #include "net/boxid.h"
+#include "platform/base/code_page.h"
 #include "platform/base/text.h"
 #include "setup/ip_address_ctrl.h"
 #include "setup/report_ctrl.h"
+#include "sim/box_names.h"
 #include "sim/box_sim.h"
 #include "wizard_fixture.h"
 
@@ -270,6 +274,44 @@ TEST_F(SimWizardOnALan, AnotherDeviceThatTakesTheBoxsAddressAfterTheSearchGetsNo
   EXPECT_TRUE(AskedAboutTheMac());
 }
 
+// The box writes its MAC in any usual form: the wizard reads it, holds the
+// link to the device with that MAC and logs in. Another device's MAC, in any
+// form, and a text that is no MAC get no login, and the user is asked.
+TEST_F(SimWizardOnALan, TheBoxsMacIsReadInEveryUsualForm) {
+  const struct Row {
+    const char* text;
+    bool logsIn;
+  } rows[] = {
+      {"2:44:0:0:0:a", true},  // as ether_ntoa prints it
+      {"02:44:00:00:00:0a", true},
+      {"02-44-00-00-00-0A", true},
+      {"2-44-0-0-0-A", true},
+      {"2 44 0 0 0 a", true},
+      {"0244.0000.000a", true},
+      {"02440000000A", true},
+      {"2:44:0:0:0:2", false},  // another device's
+      {"2:44:0:0:a", false},
+      {"2:44:0:0:0:a:0", false},
+      {"2:44:0:0:0:a0a", false},
+      {"2:44:0:0:0:g", false},
+      {"244.0.a", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    boxsim::BoxSim sim;
+    ASSERT_TRUE(StartAtTheFarEnd(sim, r.text));
+    prompter.records.clear();
+    RecordingFrame& f = AtLogin(CHOICE_SETUP);
+    ASSERT_EQ(f.m_LoginPage.m_list->rowCount(), 1);
+    ASSERT_TRUE(Click(ID_WIZNEXT));
+    EXPECT_EQ(f.GetActiveIndex(), r.logsIn ? 2 : 1);
+    EXPECT_EQ(sim.cmd.Frames().empty(), !r.logsIn) << "the login went to the wrong device";
+    EXPECT_EQ(AskedAboutTheMac(), !r.logsIn);
+    frame.reset();
+    sim.Stop();
+  }
+}
+
 // A device that answers the search with a MAC that is not its own is not
 // the box that answered: the PPPoE page's set-up sends it no login, and no
 // account, and says why.
@@ -369,6 +411,59 @@ TEST_F(SimWizard, TheBoxReceivesTheSettingOfEachModeThenThePorts) {
     // The box now reports the mode, and the page shows it checked.
     RecordingFrame& h = OnPage([](RecordingFrame& fr) -> CPropertyPage& { return fr.m_NetworkPage; });
     EXPECT_TRUE(h.m_NetworkPage.m_modes[r.choice]->isChecked());
+    frame.reset();
+  }
+}
+
+// The world's Wi-Fi names, each in the code page configure.ini names: the
+// list shows what the box means (a name its column cuts shows whole in a
+// tip), and the network chosen goes back to the box byte for byte, a name
+// cut by its field or filling it included.
+TEST_F(SimWizard, TheBoxsWifiNamesShowReadableAndGoBackAsTheyCame) {
+  struct Restore {
+    ~Restore() { SetAnsiCodePage("UTF-8"); }
+  } restore;
+  boxsim::BoxSim& box = AddBox(0);
+  for (const boxsim::BoxNames& names : boxsim::BoxNameSet()) {
+    SCOPED_TRACE(names.label);
+    WriteFile(dir_ / "configure.ini", std::string("[Box Texts]\nCodePage=") + names.codePage + "\n");
+    ASSERT_TRUE(UseConfiguredCodePage(kConfigureIni.name, nullptr));
+    boxsim::UseBoxNames(box, names);
+    ASSERT_EQ(real->ConnectAndLogin(box.RtspPort(), "HAmy2F", settings.setupLogin.user,
+                                    settings.setupLogin.password, "127.0.0.2", "127.0.0.1"),
+              1);
+    ASSERT_TRUE(real->GetWifiList());
+    RecordingFrame& f = Open();
+    f.SetActivePage(&f.m_NetworkPage);
+    Pump();
+    CNetworkPage& page = f.m_NetworkPage;
+    page.m_modes[NET_CHOICE_WIFI]->click();
+    Pump();
+    // The box's second network, first in the list.
+    ASSERT_EQ(page.m_wifi->GetItemData(0), 1u);
+    const QString shown = page.m_wifi->GetItemText(0, 1);
+    EXPECT_EQ(shown.toStdWString(), names.meant);
+    const QRect cell = page.m_wifi->visualRect(page.m_wifi->model()->index(0, 1));
+    const bool cut = page.m_wifi->fontMetrics().horizontalAdvance(shown) > cell.width() - 8;
+    QToolTip::hideText();
+    QHelpEvent tip(QEvent::ToolTip, cell.center(), page.m_wifi->viewport()->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(page.m_wifi->viewport(), &tip);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QToolTip::isVisible(), cut) << QToolTip::text().toStdString();
+    if (cut) EXPECT_EQ(QToolTip::text(), shown);
+    QToolTip::hideText();
+
+    page.m_wifi->selectRow(0);
+    const std::size_t mark = box.cmd.Frames().size();
+    const std::size_t ports = box.firmware.settings.PortRequests().size();
+    ASSERT_TRUE(Click(ID_WIZFINISH));
+    ASSERT_TRUE(box.cmd.WaitFrames(mark + 2, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return box.firmware.settings.PortRequests().size() > ports; }));
+    const auto record = box.firmware.settings.NetSettings().back();
+    ASSERT_EQ(record.size(), 300u);
+    std::string field(32, '\0');
+    field.replace(0, names.bytes.size(), names.bytes);
+    EXPECT_EQ(std::string(record.begin() + 148 + 8, record.begin() + 148 + 40), field);
     frame.reset();
   }
 }

@@ -1,6 +1,5 @@
 #include "controls/picture_ex.h"
 
-#include <QFile>
 #include <QPainter>
 
 #include <chrono>
@@ -8,6 +7,7 @@
 #include "controls/gif_frames.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/host_files.h"
 
 namespace {
 
@@ -18,11 +18,7 @@ constexpr qint64 kMaxFramePixels = 32 * 1024 * 1024;
 
 bool ReadWhole(const std::filesystem::path& path, QByteArray* out)
 {
-    QFile f(QString::fromStdString(path.string()));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxPictureFile)
-        return false;
-    *out = f.readAll();
-    return f.error() == QFileDevice::NoError;
+    return ReadHostFile(path, out, kMaxPictureFile);
 }
 
 QImage Decode(const std::uint8_t* data, std::size_t size, const char* format = nullptr)

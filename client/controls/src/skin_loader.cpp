@@ -6,6 +6,7 @@
 
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
+#include "platform/ui/host_files.h"
 
 const char* const kSkinWindowSections[SKIN_WND_COUNT] = {"MainWnd", "TV_Pannel", "AV_RM_Wnd",
                                                           "DVBT_Pannel"};
@@ -93,10 +94,7 @@ QImage LoadSkinImageFile(const std::string& path, const char* format)
     if (path.empty())
         return QImage();
     const std::filesystem::path host = ResolvePath(std::string_view(path));
-    QImage img;
-    if (!img.load(QString::fromStdString(host.string()), format))
-        return QImage();
-    return img;
+    return ReadImageFile(host, format);
 }
 
 int LoadSkinWindowRects(SkinLayout& skin, const std::string& iniPath)

@@ -19,6 +19,7 @@
 #include "core/test_state_dlg.h"
 #include "core/ui_state.h"
 #include "core/user_data.h"
+#include "platform/base/code_page.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/com/com.h"
@@ -42,6 +43,10 @@ TZ_NET_Settings NetSettings(TZ_UI_Config& cfg) {
   // The network library reads and rewrites the relay addresses here but
   // cannot tell the user: a damaged file is kept aside and told first.
   ReadKeptIni(ResolvePath(L".\\configure.ini"), "TZ_S_CONFIGURE_DAMAGED");
+  // The code page the box's texts are in, before any of them is read.
+  std::wstring refused;
+  if (!UseConfiguredCodePage(L".\\configure.ini", &refused))
+    NoteFileProblem("TZ_S_CODE_PAGE_UNKNOWN", {refused, Utf8ToWide(AnsiCodePage())});
   TZ_NET_Settings s;
   std::string* hosts[] = {&s.relayHost1, &s.relayHost2, &s.relayHost3};
   for (int i = 0; i < 3; ++i) {
@@ -116,7 +121,14 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
     m_config.GetString(L"Remember User", L"ID", &id, L"", ini);
     m_config.GetString(L"Save", L"strlanguage", &m_config.m_strlanguage, L"English", ini);
     UseQtTexts(m_config.m_strlanguage);
-    if (!HandOverToRunningClient(id))
+    // A lock that cannot be taken may hide a running client: this start
+    // ends without touching its files, and says why.
+    if (lock.error() != 0)
+      ShowMessage(nullptr,
+                  LangTextWith("TZ_S_CLIENT_LOCK_FAILED",
+                               {WideFromPath(TZ_UI_ClientLock::File()), WriteErrorText(lock.error())}),
+                  L"Message", MB_OK | MB_ICONWARNING, "TZ_S_CLIENT_LOCK_FAILED");
+    else if (!HandOverToRunningClient(id))
       ShowMessage(nullptr, LangText("TZ_S_CLIENT_RUNNING"), L"Message", MB_OK | MB_ICONINFORMATION,
                   "TZ_S_CLIENT_RUNNING");
     return FALSE;

@@ -1,6 +1,7 @@
 #include "core/box_download.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,12 +111,19 @@ bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
 void HandleBoxFileFrame(std::uint32_t subcode, const char* data, int len) { HandleFileEvent(subcode, data, len); }
 
 
-bool IsSafeDownloadName(const std::wstring& name) {
-  if (name.empty() || name == L"." || name == L"..") return false;
-  for (wchar_t ch : name) {
-    if (ch < 0x20 || ch == 0x7F || ch == L'/' || ch == L'\\' || ch == L':') return false;
-  }
-  return name.find(L"..") == std::wstring::npos;
+FileNameProblem NameProblem(const std::wstring& name) {
+  if (name.empty() || name.find(L"..") != std::wstring::npos) return FileNameProblem::Bad;
+  for (wchar_t ch : name)
+    if (ch < 0x20 || ch == 0x7F || ch == L'/' || ch == L'\\') return FileNameProblem::Bad;
+  if (PathFromWide(name).native().size() > NAME_MAX) return FileNameProblem::TooLong;
+  return FileNameProblem::None;
+}
+
+std::filesystem::path DownloadFileName(const std::string& boxName) {
+  std::wstring name;
+  if (!TryAnsiToWide(boxName, name)) name = Utf8ToWideKeepingBytes(boxName);  // its bytes as they came
+  if (name.empty() || name.front() == L'.' || NameProblem(name) != FileNameProblem::None) return {};
+  return PathFromWide(name);
 }
 
 TZ_UI_DownloadWriter::~TZ_UI_DownloadWriter() { Close(); }
@@ -125,10 +133,9 @@ bool TZ_UI_DownloadWriter::Begin(const std::filesystem::path& folder, const char
   Close();
   error_ = 0;
   if (!data || len <= 0 || folder.empty()) return false;
-  const std::string raw = ReadField(data, static_cast<std::size_t>(len < 32 ? len : 32));
-  std::wstring name;
-  if (!TryAnsiToWide(raw, name) || !IsBoxRecordingPieceName(name)) return false;
-  std::filesystem::path p = folder / PathFromWide(name);
+  const std::filesystem::path name = DownloadFileName(ReadField(data, static_cast<std::size_t>(len < 32 ? len : 32)));
+  if (name.empty()) return false;
+  std::filesystem::path p = folder / name;
   // A piece asked for again replaces what this download wrote of it; any
   // other file of the name is left alone.
   replace_ = std::find(replaceable.begin(), replaceable.end(), p) != replaceable.end();
@@ -226,11 +233,10 @@ bool StartBoxFileDownload(const std::wstring& folder) {
 }
 
 bool ExpectBoxFilePiece(const std::string& pieceName) {
-  std::wstring name;
-  const bool recording = TryAnsiToWide(pieceName, name) && IsBoxRecordingPieceName(name);
+  const bool named = !DownloadFileName(pieceName).empty();
   std::lock_guard<std::mutex> lk(g_downloadLock);
-  if (g_session.running) g_session.expected = recording ? pieceName : std::string();
-  return recording;
+  if (g_session.running) g_session.expected = named ? pieceName : std::string();
+  return named;
 }
 
 void EndBoxFileDownload() {

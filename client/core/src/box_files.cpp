@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
 
 #include "platform/base/text.h"
 
@@ -68,16 +67,6 @@ std::wstring BoxPieceText(const BOX_FILE_RECORD& piece, bool first) {
   return (first ? L"#" : L"  ") + BoxPieceName(piece);
 }
 
-bool IsBoxRecordingPieceName(const std::wstring& name) {
-  static const std::wregex kPiece(LR"([A-Z]{1,3}[0-9]{0,3}-[0-9]{6}-[0-9]{4}_[0-9]{2}\.[A-Za-z0-9]{3})");
-  return std::regex_match(name, kPiece);
-}
-
-std::wstring BoxPieceNameOfText(const std::wstring& text) {
-  if (!text.empty() && text[0] == L'#') return text.substr(1);
-  const std::size_t at = text.find_first_not_of(L' ');
-  return at == std::wstring::npos ? std::wstring() : text.substr(at);
-}
 
 int FrameSizeClass(int width, int height, int& ntsc) {
   switch (width) {

@@ -19,6 +19,12 @@
 namespace {
 
 const wchar_t kInfo[] = L"Table Info";
+// Beside a name the box gave: its bytes in hex, and in [Table Info] the code
+// page the names were shown in when written, so a name changed since (by
+// hand, or by a program that knows no bytes) is told from one the box gave.
+const wchar_t kBoxName[] = L"Box Name";
+const wchar_t kBoxTableName[] = L"Box Table Name";
+const wchar_t kCodePage[] = L"Code Page";
 
 std::wstring EntrySection(size_t i) { return L"C" + std::to_wstring(i); }
 
@@ -29,18 +35,62 @@ int ReadCount(TZ_UI_Config& c, const std::wstring& path) {
   return n;
 }
 
-std::wstring ReadTableName(TZ_UI_Config& c, const std::wstring& path) {
-  std::wstring name;
-  c.GetString(kInfo, L"Table Name", &name, L"", path);
-  if (name.size() > 31) name.resize(31);
-  return name;
+// The box's bytes a table file keeps beside a name: only while the file's
+// name is still the text they showed when written.
+std::string KeptBoxBytes(TZ_UI_Config& c, const std::wstring& section, const wchar_t* key,
+                         const std::wstring& shownInFile, const std::wstring& path) {
+  std::wstring hex, codePage;
+  std::string bytes;
+  if (FAILED(c.GetString(section, key, &hex, L"", path)) || !BytesOfHex(WideToUtf8(hex), bytes) ||
+      bytes.empty() || bytes.size() > NET_CHANNEL_NAME_BYTES)
+    return {};
+  c.GetString(kInfo, kCodePage, &codePage, L"", path);
+  std::wstring shown;
+  if (!AnsiToWideIn(codePage.empty() ? AnsiCodePage() : WideToUtf8(codePage), bytes, shown) || shown != shownInFile)
+    return {};
+  return bytes;
 }
 
+// A name as the file gives it: the text the box's kept bytes show in the
+// code page in use, else the file's own text.
+struct FileName {
+  std::wstring shown;
+  std::string box;
+};
+FileName ReadName(TZ_UI_Config& c, const std::wstring& section, const wchar_t* boxKey, const std::wstring& inFile,
+                  const std::wstring& path) {
+  FileName n{inFile, KeptBoxBytes(c, section, boxKey, inFile, path)};
+  if (!n.box.empty()) n.shown = AnsiToWide(n.box);
+  return n;
+}
+
+FileName ReadTableName(TZ_UI_Config& c, const std::wstring& path) {
+  std::wstring name;
+  c.GetString(kInfo, L"Table Name", &name, L"", path);
+  FileName n = ReadName(c, kInfo, kBoxTableName, name, path);
+  if (n.box.empty() && n.shown.size() > 31) n.shown.resize(31);
+  return n;
+}
+
+// Writes the box's bytes beside a name that still shows them; takes away
+// what an earlier save kept for a name changed since. False when refused.
+bool WriteBoxBytes(TZ_UI_Config& c, const std::wstring& section, const wchar_t* key, const std::wstring& shown,
+                   const std::string& box, const std::wstring& path, bool& anyKept) {
+  if (!box.empty() && ShowsPeerBytes(shown, box)) {
+    anyKept = true;
+    return SUCCEEDED(c.WriteString(section, key, Utf8ToWide(HexOfBytes(box)), path));
+  }
+  return WritePrivateProfileString(section.c_str(), key, nullptr, path.c_str()) != FALSE;
+}
 
 }  // namespace
 
-void CopyChannelName(char (&field)[32], const std::wstring& name) {
+void CopyChannelName(char (&field)[32], const std::wstring& name, std::string_view boxBytes) {
   std::memset(field, 0, sizeof field);
+  if (!boxBytes.empty() && ShowsPeerBytes(name, boxBytes)) {
+    std::memcpy(field, boxBytes.data(), std::min(boxBytes.size(), sizeof field));
+    return;
+  }
   std::string ansi = WideToAnsi(name);
   if (ansi.size() > 31) {
     // Shorten by whole characters so no multi-byte character is cut.
@@ -54,7 +104,7 @@ int TZ_UI_Config::LoadChannelTable(const std::wstring& path) {
   int n = ReadCount(*this, path);
   if (n < 1) return 1;
   n = std::min(n, kMaxTableChannels);
-  const std::wstring tableName = ReadTableName(*this, path);
+  const FileName tableName = ReadTableName(*this, path);
 
   // Read into new tables; the ones in memory change only when every entry
   // read well.
@@ -68,14 +118,18 @@ int TZ_UI_Config::LoadChannelTable(const std::wstring& path) {
         FAILED(GetInt(sec, L"Id", &item.id, 0, path)) ||
         FAILED(GetInt(sec, L"Is_fav", &item.isFav, 0, path)))
       return TZ_TABLE_READ_FAILED;
+    FileName name = ReadName(*this, sec, kBoxName, item.name, path);
+    item.name = std::move(name.shown);
+    item.boxName = std::move(name.box);
     TZ_UI_FRQ_TABLE_ITEM2 s;
     s.id = item.id;
     s.freq = item.freq;
-    CopyChannelName(s.name, item.name);
+    CopyChannelName(s.name, item.name, item.boxName);
     channels.push_back(std::move(item));
     scan.push_back(s);
   }
-  m_strTableName = tableName;
+  m_strTableName = tableName.shown;
+  m_boxTableName = tableName.box;
   m_arrChannels = std::move(channels);
   m_arrScanTable = std::move(scan);
   if (theApp.m_pRightPanel) theApp.m_pRightPanel->FillChannelLists();
@@ -91,23 +145,25 @@ int TZ_UI_Config::ReadScanTableFile(const std::wstring& path, unsigned char* upl
   if (!upload) fit = 0;
   n = static_cast<int>(std::min<size_t>({static_cast<size_t>(n), size_t(kMaxTableChannels), fit}));
   if (n < 1) return 1;
-  const std::wstring tableName = ReadTableName(*this, path);
+  const FileName tableName = ReadTableName(*this, path);
 
   std::vector<TZ_UI_FRQ_TABLE_ITEM2> scan;
   for (int i = 0; i < n; ++i) {
     const std::wstring sec = EntrySection(i);
     TZ_UI_FRQ_TABLE_ITEM2 s;
     int id = 0, freq = 0;
-    std::wstring name;
+    std::wstring inFile;
     if (FAILED(GetInt(sec, L"Id", &id, 0, path)) || FAILED(GetInt(sec, L"Freq", &freq, 0, path)) ||
-        FAILED(GetString(sec, L"Name", &name, L"", path)))
+        FAILED(GetString(sec, L"Name", &inFile, L"", path)))
       return TZ_TABLE_READ_FAILED;
+    const FileName name = ReadName(*this, sec, kBoxName, inFile, path);
     s.id = id;
     s.freq = freq;
-    CopyChannelName(s.name, name);
+    CopyChannelName(s.name, name.shown, name.box);
     scan.push_back(s);
   }
-  m_strTableName = tableName;
+  m_strTableName = tableName.shown;
+  m_boxTableName = tableName.box;
   m_arrScanTable = std::move(scan);
   WireWriter w(upload + 36, uploadLen - 36);
   for (const TZ_UI_FRQ_TABLE_ITEM2& s : m_arrScanTable) WriteChannelRecord(w, s);
@@ -140,21 +196,29 @@ int TZ_UI_Config::WriteChannelTable(const std::wstring& path) {
   // The table is written whole, in one rewrite of the file; a refused
   // write leaves the file as it was.
   IniBatch batch(File(path));
+  bool anyKept = false;
   if (FAILED(WriteInt(kInfo, L"Count", static_cast<int>(n), path)) ||
-      FAILED(WriteString(kInfo, L"Table Name", m_strTableName, path)))
+      FAILED(WriteString(kInfo, L"Table Name", m_strTableName, path)) ||
+      !WriteBoxBytes(*this, kInfo, kBoxTableName, m_strTableName, m_boxTableName, path, anyKept))
     return TZ_TABLE_READ_FAILED;
   for (size_t i = 0; i < n; ++i) {
     const TZ_UI_FRQ_TABLE_ITEM& c = m_arrChannels[i];
     TZ_UI_FRQ_TABLE_ITEM2& s = m_arrScanTable[i];
     const std::wstring sec = EntrySection(i);
     if (FAILED(WriteString(sec, L"Name", c.name, path)) ||
+        !WriteBoxBytes(*this, sec, kBoxName, c.name, c.boxName, path, anyKept) ||
         FAILED(WriteInt(sec, L"Id", c.id, path)) || FAILED(WriteLong(sec, L"Freq", c.freq, path)) ||
         FAILED(WriteInt(sec, L"Is_fav", c.isFav, path)))
       return TZ_INI_WRITE_FAILED;
-    CopyChannelName(s.name, c.name);
+    CopyChannelName(s.name, c.name, c.boxName);
     if (FAILED(WriteInt(sec, L"Id", s.id, path)) || FAILED(WriteInt(sec, L"Freq", s.freq, path)))
       return TZ_INI_WRITE_FAILED;
   }
+  // The code page the kept names were shown in; a file without box bytes
+  // stays as it always was.
+  if (anyKept ? FAILED(WriteString(kInfo, kCodePage, Utf8ToWide(AnsiCodePage()), path))
+              : !WritePrivateProfileString(kInfo, kCodePage, nullptr, path.c_str()))
+    return TZ_INI_WRITE_FAILED;
   // Nothing reached the file: as when its first write failed.
   return batch.Commit() ? 0 : TZ_TABLE_READ_FAILED;
 }
@@ -197,9 +261,10 @@ int FindChannelIndexById(const TZ_UI_Config& config, int id) {
 bool RenameChannelById(TZ_UI_Config& config, int id, const std::wstring& name) {
   const int i = FindChannelIndexById(config, id);
   if (i < 0) return false;
-  config.m_arrChannels[i].name = name;
+  TZ_UI_FRQ_TABLE_ITEM& c = config.m_arrChannels[i];
+  c.name = name;
   for (TZ_UI_FRQ_TABLE_ITEM2& s : config.m_arrScanTable)
-    if (s.id == id) CopyChannelName(s.name, name);
+    if (s.id == id) CopyChannelName(s.name, c.name, c.boxName);
   return true;
 }
 
@@ -222,14 +287,17 @@ int LoadBoxChannelRecords(TZ_UI_Config& config, const NET_CHANNEL_TABLE& table) 
   const size_t n = std::min<size_t>(table.channels.size(), size_t(kMaxBoxChannels));
   for (size_t i = 0; i < n; ++i) {
     const NET_CHANNEL_RECORD& r = table.channels[i];
-    TZ_UI_FRQ_TABLE_ITEM2 s;
-    s.id = r.id;
-    s.freq = r.freq;
-    CopyChannelName(s.name, AnsiToWide(r.name));
+    // The name is shown in the code page in use and its bytes are kept, so
+    // the table goes back to the box as the box sent it.
     TZ_UI_FRQ_TABLE_ITEM c;
-    c.id = s.id;
-    c.freq = s.freq;
+    c.id = r.id;
+    c.freq = r.freq;
     c.name = AnsiToWide(r.name);
+    c.boxName = r.name;
+    TZ_UI_FRQ_TABLE_ITEM2 s;
+    s.id = c.id;
+    s.freq = c.freq;
+    CopyChannelName(s.name, c.name, c.boxName);
     config.m_arrChannels.push_back(std::move(c));
     config.m_arrScanTable.push_back(s);
   }

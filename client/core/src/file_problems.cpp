@@ -65,9 +65,14 @@ fs::path KeepDamagedFile(const fs::path& file, const char* textKey) {
 }
 
 KeptFile ReadKept(const fs::path& file, const KeptFileCheck& whole, const char* textKey) {
+  // A file that stays unreadable (read again later in the run) is told once.
+  const bool noted = UnreadKeptFile(file) != 0;
   KeptFile r = ReadKeptFile(file, whole);
+  if (r.state == KeptFileState::Unreadable && noted) return r;
   if (r.state == KeptFileState::KeptAside)
     NoteFileProblem(textKey, {Shown(file), r.keptAs.empty() ? Shown(file) : Shown(r.keptAs)});
+  else if (r.state == KeptFileState::Unreadable && !r.closedFolder.empty())
+    NoteFileProblem("TZ_S_FOLDER_NOT_READ", {Shown(file), Shown(r.closedFolder), WriteErrorText(r.error)});
   else if (r.state == KeptFileState::Unreadable)
     NoteFileProblem("TZ_S_FILE_NOT_READ", {Shown(file), WriteErrorText(r.error)});
   return r;
@@ -131,7 +136,7 @@ void TellPending(QWidget* parent) {
     text += notSaved + LangText(unsaved == 1 ? "TZ_S_NOT_SAVED_KEPT" : "TZ_S_NOT_SAVED_KEPT_ALL");
   }
   if (Quitting()) {
-    KeepNoticeForNextStart(kQuitLog, WideToUtf8(text));
+    KeepNoticeForNextStart(kQuitLog, WideToUtf8KeepingBytes(text));
     return;
   }
   if (!parent) parent = QApplication::activeWindow();
@@ -179,7 +184,7 @@ void TellFileProblems(QWidget* parent) {
     const std::string last = NoticesOfLastRun(kQuitLog, &shownLogs);
     if (!last.empty()) {
       std::lock_guard lk(g_lock);
-      g_problems.pending.insert(g_problems.pending.begin(), Note{"TZ_S_LAST_RUN_NOT_SAVED", {Utf8ToWide(last)}});
+      g_problems.pending.insert(g_problems.pending.begin(), Note{"TZ_S_LAST_RUN_NOT_SAVED", {Utf8ToWideKeepingBytes(last)}});
     }
     const std::wstring problem = ProgramFolderWriteProblem();
     std::lock_guard lk(g_lock);

@@ -31,12 +31,14 @@
 #include "core/dialog_openers.h"
 #include "net/boxid.h"
 #include "net/link_state.h"
+#include "net/relay_packets.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/reachability.h"
 #include "platform/ui/timers.h"
+#include "platform/ui/host_files.h"
 
 const char* const kLoginAccountName = "admin";
 
@@ -91,12 +93,21 @@ bool TrustFoundPeer(QWidget* parent, const std::wstring& id, const std::wstring&
   Libraries().GetLinkPeer(found, foundMac);
   cfg.GetString(kPeerSection, L"IP", &known, L"", history);
   cfg.GetString(kPeerSection, L"MAC", &knownMac, L"", history);
-  auto shown = [](const std::wstring& mac) { return mac.empty() ? std::wstring(L"?") : mac; };
-  const std::wstring text =
-      LangTextWith("TZ_S_BOX_PEER_CHANGED", {id, found, shown(foundMac), known, shown(knownMac)});
-  if (ShowMessage(parent, text, L"Message", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, "TZ_S_BOX_PEER_CHANGED") !=
-      IDYES)
-    return false;
+  // Said as it is: the box moved (the same MAC at a new address), another
+  // device answered (another MAC), or a MAC is missing on one side (a link
+  // through a router or on this PC brings none) and nothing tells which.
+  const char* key = "TZ_S_BOX_PEER_UNCHECKED";
+  std::wstring text;
+  if (foundMac.empty() || knownMac.empty()) {
+    text = LangTextWith(key, {id, found, known});
+  } else if (foundMac == knownMac) {
+    key = "TZ_S_BOX_PEER_MOVED";
+    text = LangTextWith(key, {id, found, known, foundMac});
+  } else {
+    key = "TZ_S_BOX_PEER_CHANGED";
+    text = LangTextWith(key, {id, found, foundMac, known, knownMac});
+  }
+  if (ShowMessage(parent, text, L"Message", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, key) != IDYES) return false;
   Libraries().SetKnownPeer(found, foundMac);
   return true;
 }
@@ -409,7 +420,7 @@ TZ_UI_CLoginDialog::TZ_UI_CLoginDialog(QWidget* parent) : QDialog(parent) {
 TZ_UI_CLoginDialog::~TZ_UI_CLoginDialog() { m_session.Cancel(); }
 
 BOOL TZ_UI_CLoginDialog::OnInitDialog() {
-  const QPixmap face(QString::fromStdString(ResolvePath(L".\\Skins\\Loginbkg.png").string()));
+  const QPixmap face = ReadPixmapFile(ResolvePath(L".\\Skins\\Loginbkg.png"));
   if (!face.isNull()) {
     QPalette pal = palette();
     pal.setBrush(QPalette::Window, face);
@@ -655,9 +666,10 @@ void TZ_UI_CLoginDialog::LogIn() {
   theApp.m_strLoginID = id;
   const std::wstring history = GetHistoryIniPath(id);
   const bool hasFolder = !GetUserDataFolder(id).empty();
-  // A history that cannot be read any more is kept aside, not written over,
-  // and the user told before the login goes on without it.
-  if (hasFolder && KeepDamagedHistory(history)) TellFileProblems(this);
+  // A history that cannot be read any more is kept aside, or left as it is
+  // when it cannot be read at all (also behind a folder that cannot be
+  // entered), and the user told why before the login goes on without it.
+  if (!history.empty() && KeepDamagedHistory(history)) TellFileProblems(this);
 
   // Channel table and last channel of this box.
   std::wstring table;
@@ -672,6 +684,7 @@ void TZ_UI_CLoginDialog::LogIn() {
     // Nothing of the box logged in to before is filed for this one.
     cfg.m_strTableFile.clear();
     cfg.m_strTableName.clear();
+    cfg.m_boxTableName.clear();
   }
   int lastChannel = 0, lastFreq = 0;
   if (!cfg.m_arrChannels.empty()) {
@@ -817,18 +830,40 @@ void TZ_UI_CLoginDialog::OnLoginFailed(int code, const NET_LOGIN_REFUSAL* refusa
   m_bLoggedIn = 0;
 }
 
+const char* RelayFailureTextKey(int code) {
+  switch (code) {
+    case CMS_ACK_DISABLED: return "COR_MINI_QHUB_ACK_DISABLE";
+    case CMS_ACK_PASSWORD: return "COR_MINI_QHUB_ACK_PSDERROR";
+    case CMS_ACK_NO_FREE: return "COR_MINI_QHUB_ACK_NOFREE_A2";
+    case CMS_ACK_NO_SERVER: return "COR_MINI_QHUB_ACK_SERVER_BUSY";
+    case CMS_ACK_WAIT: return "COR_MINI_QHUB_ACK_ACOUNT_REPEAT";
+    case CMS_ACK_REFUSED_1C: return "COR_MINI_QHUB_ACK_ACOUNT_MATURITY";
+    // Refusals the service gives no reason for.
+    case CMS_ACK_REFUSED:
+    case CMS_ACK_REFUSED_16: return "COR_MINI_QHUB_ACK_REFUSED";
+    // The library's own, before anything is sent.
+    case CMS_ACK_NO_PORT: return "COR_MINI_QHUB_NO_PORT";
+    case CMS_ACK_BAD_ID: return "COR_MINI_QHUB_BAD_ID";
+    case CMS_ACK_BAD_PASSWORD: return "COR_MINI_QHUB_PASSWORD_LONG";
+    default: return "TZ_S_LOGIN_ERR_UNKNOWN";
+  }
+}
+
 void TZ_UI_CLoginDialog::OnRelayFailed(int code) {
   TZ_UI_RavavPlayDlg* main = MainWindow();
   Libraries().NetTearDown();
   if (main) main->ClearStatusTexts();
   ShowConnecting(false);
   m_btnLogin->setEnabled(true);
-  static const char* const kTexts[] = {
-      "COR_MINI_QHUB_ACK_DISABLE",     "COR_MINI_QHUB_ACK_PSDERROR",
-      "COR_MINI_QHUB_ACK_NOFREE_A2",   "COR_MINI_QHUB_ACK_SERVER_BUSY",
-      "COR_MINI_QHUB_ACK_ACOUNT_REPEAT", "COR_MINI_QHUB_ACK_ACOUNT_MATURITY"};
-  if (code >= 60695 && code <= 60700) Message(nullptr, kTexts[code - 60695]);
+  // Every ending is told: the relay service's six known refusals by their
+  // own texts, the rest by what is known of them.
+  Message(nullptr, RelayFailureTextKey(code));
   theApp.m_nUIState = m_nStateBeforeLogin;
-  if (main) main->update();
+  // The window's buttons follow the state again, as after any failed login.
+  if (main) {
+    main->UpdateControls(0x111);
+    main->ShowLogo(true);
+    main->update();
+  }
   m_bLoggedIn = 0;
 }

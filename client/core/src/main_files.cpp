@@ -25,7 +25,9 @@
 #include "core/ui_state.h"
 #include "core/dialog_openers.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/host_files.h"
 #include "platform/ui/prompter.h"
 
 namespace {
@@ -33,6 +35,9 @@ namespace {
 // How long the worker leaves the box between stopping one recording and
 // asking for the next.
 constexpr std::chrono::milliseconds kBoxFileSwitchPause{500};
+
+// The player's source type while a local file is its source (AV_SOURCE_FILE).
+constexpr int kPlayerOnFile = 3;
 
 bool In(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
@@ -211,9 +216,7 @@ void TZ_UI_RavavPlayDlg::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void TZ_UI_RavavPlayDlg::dropEvent(QDropEvent* e) {
-  std::vector<std::wstring> paths;
-  for (const QUrl& url : e->mimeData()->urls())
-    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdWString());
+  const std::vector<std::wstring> paths = DroppedFiles(e->mimeData());
   e->acceptProposedAction();
   OnDropFiles(paths);
 }
@@ -492,12 +495,16 @@ void TZ_UI_RavavPlayDlg::OnPlayPositionTimer() {
 
 // ---- the box's recordings -------------------------------------------------------------
 
-void TZ_UI_RavavPlayDlg::SelectBoxFile(const std::wstring& name) {
+void TZ_UI_RavavPlayDlg::SelectBoxFile(const std::string& name) {
   for (std::size_t i = 0; i < m_boxFiles.size(); ++i)
-    if (BoxPieceName(m_boxFiles[i]) == name) {
+    if (ReadField(m_boxFiles[i].name, sizeof m_boxFiles[i].name) == name) {
       m_nCurBoxFile = static_cast<int>(i);
       return;
     }
+}
+
+void TZ_UI_RavavPlayDlg::SelectBoxFileAt(int row) {
+  if (row >= 0 && row < static_cast<int>(m_boxFiles.size())) m_nCurBoxFile = row;
 }
 
 void TZ_UI_RavavPlayDlg::EnterBoxFileMode() {
@@ -505,6 +512,9 @@ void TZ_UI_RavavPlayDlg::EnterBoxFileMode() {
   // Live view gives way to the play list.
   if (m_bPlayListMode == 0) ToggleLive();
   else ToggleSidePanes();
+  // From a local file the way back to live hides the list: the box's pieces
+  // go into it all the same.
+  if (!m_bPlayListShown) ToggleSidePanes();
   m_bBoxFileMode = 1;
   SetPlayListButtonsForBoxMode(true);
 }
@@ -662,13 +672,26 @@ void TZ_UI_RavavPlayDlg::OnPbRequestReply(const BOX_PB_FILE_REPLY* record, LPARA
     back();
     return;
   }
+  TZ_UI_Libraries& player = Libraries();
+  // After a local file (ended or stopped) its graph still holds the player,
+  // which drops the box's stream while a file is its source; the recording's
+  // graph is built only in place of the link's. So the link's graph comes
+  // back first, as the back button brings it.
+  if (player.GetAVSourceType() == kPlayerOnFile) {
+    const long hr = player.CreateNetSource();
+    if (hr < 0) {
+      DialogOpeners().errorInfo(this, static_cast<int>(hr));
+      back();
+      return;
+    }
+  }
   pb_cmd begin;
   begin.type = 1;
   begin.file = m_boxFiles[static_cast<std::size_t>(m_nCurBoxFile)];
-  Libraries().NetSndPBCmd(begin);
-  m_nBoxFileResolution = ResolutionFromFrameSize(static_cast<int>(std::min<std::uint32_t>(reply.width, INT_MAX)),
-                                                 static_cast<int>(std::min<std::uint32_t>(reply.height, INT_MAX)));
-  TZ_UI_Libraries& player = Libraries();
+  player.NetSndPBCmd(begin);
+  m_nBoxFileResolution =
+      ResolutionFromFrameSize(static_cast<int>(std::min<std::uint32_t>(reply.width, INT_MAX)),
+                              static_cast<int>(std::min<std::uint32_t>(reply.height, INT_MAX)));
   player.SetNetFileDuration(static_cast<int>(std::min<std::uint32_t>(reply.durationMs, INT_MAX)));
   player.SetResolution(m_nBoxFileResolution, m_bBoxFileNtsc);
   m_bNetFileMode = 1;

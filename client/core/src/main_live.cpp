@@ -446,6 +446,7 @@ void TZ_UI_RavavPlayDlg::OnTvTableReceived(const NET_CHANNEL_TABLE* record, LPAR
   }
   LoadBoxChannelRecords(cfg, table);
   cfg.m_strTableName = AnsiToWide(table.name);  // the box's own table
+  cfg.m_boxTableName = table.name;
   if (cfg.m_bRelayID) {
     // Only the channels the relay maps are offered.
     std::vector<TZ_UI_FRQ_TABLE_ITEM> keep;

@@ -4,8 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QFileSystemWatcher>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -53,11 +55,24 @@ TZ_UI_ClientLock::~TZ_UI_ClientLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+fs::path TZ_UI_ClientLock::File() { return LockFile(); }
+
 bool TZ_UI_ClientLock::Take() {
   if (fd_ >= 0) return true;
-  const int fd = ::open(LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return true;
+  error_ = 0;
+  const fs::path file = LockFile();
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Another user's lock file: a lock needs it open, not writable.
+  if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int why = errno;
+    std::error_code ec;
+    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return true;  // none, and none made
+    error_ = ec && ec.value() != ENOENT ? ec.value() : why;
+    return false;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) error_ = errno;
     ::close(fd);
     return false;
   }
@@ -81,7 +96,17 @@ bool HandOverToRunningClient(const std::wstring& boxId, int waitMs) {
 
 void WatchHandOvers(QObject* owner, std::function<void(const std::wstring&)> take) {
   auto* watcher = new QFileSystemWatcher(owner);
-  watcher->addPath(QString::fromStdString(SetupFolder().string()));
+  // Qt names a folder by UTF-8 text: a Setup folder whose path holds other
+  // bytes is watched through a descriptor of it.
+  const fs::path setup = SetupFolder();
+  QString name = QFile::decodeName(QByteArray::fromStdString(setup.native()));
+  if (QFile::encodeName(name).toStdString() != setup.native()) {
+    if (const int fd = ::open(setup.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+      name = QStringLiteral("/proc/self/fd/%1").arg(fd);
+      QObject::connect(watcher, &QObject::destroyed, [fd] { ::close(fd); });
+    }
+  }
+  watcher->addPath(name);
   auto check = [take = std::move(take)] {
     std::wstring id;
     if (TakeHandOver(&id)) take(id);

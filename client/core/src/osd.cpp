@@ -35,6 +35,40 @@ QFont OsdFont(int height, int width) {
   return f;
 }
 
+// A character of the East Asian wide kind (CJK, kana, hangul, full-width
+// forms): the asked-for width is a Latin one, which would squeeze it.
+bool IsWide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+}  // namespace
+
+std::vector<OsdTextRun> OsdTextRuns(const QFont& font, const QString& text) {
+  QFont wide = font;
+  wide.setStretch(QFont::Unstretched);
+  std::vector<OsdTextRun> runs;
+  for (char32_t c : text.toUcs4()) {
+    const bool w = IsWide(c);
+    if (runs.empty() || runs.back().wide != w) runs.push_back({QString(), w ? wide : font, w, 0});
+    runs.back().text += QString::fromUcs4(&c, 1);
+  }
+  for (OsdTextRun& r : runs) r.width = QFontMetrics(r.font).horizontalAdvance(r.text);
+  return runs;
+}
+
+namespace {
+
+// Draws the runs from x on the baseline.
+void DrawRuns(QPainter& p, const std::vector<OsdTextRun>& runs, int x, int baseline) {
+  for (const OsdTextRun& r : runs) {
+    p.setFont(r.font);
+    p.drawText(QPoint(x, baseline), r.text);
+    x += r.width;
+  }
+}
+
 bool AllAlphanumeric(const std::wstring& s) {
   for (wchar_t c : s)
     if (c > 0x7F || !std::iswalnum(static_cast<wint_t>(c))) return false;
@@ -151,6 +185,9 @@ void TZ_UI_OSDEXT::paintEvent(QPaintEvent*) {
   p.setFont(font);
   const QFontMetrics fm(font);
   const QString text = QString::fromStdWString(m_strText);
+  const std::vector<OsdTextRun> runs = OsdTextRuns(font, text);
+  int textWidth = 0;
+  for (const OsdTextRun& r : runs) textWidth += r.width;
   const int baseline = m_nTextY + fm.ascent() - (fm.ascent() - fm.capHeight()) / 2;
   const int h = height();
   if (m_nMode == MODE_RECORD) {
@@ -159,11 +196,11 @@ void TZ_UI_OSDEXT::paintEvent(QPaintEvent*) {
     p.setBrush(QColor(255, 0, 0));
     p.drawEllipse(QPointF(h / 2 + 5, h / 2), d / 2, d / 2);
     p.setPen(Qt::white);
-    p.drawText(QPoint(h + 2, baseline), text);
+    DrawRuns(p, runs, h + 2, baseline);
     return;
   }
   p.setPen(ColorFromRef(m_crText));
-  p.drawText(QPoint((width() - fm.horizontalAdvance(text)) / 2, baseline), text);
+  DrawRuns(p, runs, (width() - textWidth) / 2, baseline);
 }
 
 LRESULT TZ_UI_OSDEXT::WindowProc(UINT msg, WPARAM wParam, LPARAM) {

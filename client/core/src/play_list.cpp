@@ -33,6 +33,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/host_files.h"
 #include "platform/ui/prompter.h"
 #include "platform/ui/shape.h"
 
@@ -93,7 +94,7 @@ TZ_UI_RavavPlayDlg* CPlayList::Main() { return dynamic_cast<TZ_UI_RavavPlayDlg*>
 BOOL CPlayList::OnInitDialog() {
   // The window takes the background picture's size; without it, the size
   // the layout below was drawn for.
-  m_bkg = QImage(QString::fromStdString(ResolvePath(L".\\skins\\playlistbkg.png").string()));
+  m_bkg = ReadImageFile(ResolvePath(L".\\skins\\playlistbkg.png"));
   resize(m_bkg.isNull() ? QSize(158, 448) : m_bkg.size());
   m_list->setGeometry(3, 36, width() - 6, height() - 89);
 
@@ -141,8 +142,8 @@ bool CPlayList::BoxFileMode() {
   return m && m->m_bBoxFileMode;
 }
 
-void CPlayList::SelectBoxFile(const std::wstring& name) {
-  if (auto* m = Main()) m->SelectBoxFile(name);
+void CPlayList::SelectBoxFile(int row) {
+  if (auto* m = Main()) m->SelectBoxFileAt(row);
 }
 
 void CPlayList::PlayBoxFiles() {
@@ -224,9 +225,7 @@ void CPlayList::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void CPlayList::dropEvent(QDropEvent* e) {
-  std::vector<std::wstring> paths;
-  for (const QUrl& url : e->mimeData()->urls())
-    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdWString());
+  const std::vector<std::wstring> paths = DroppedFiles(e->mimeData());
   if (paths.empty()) return;
   OnDropFiles(paths);
   e->acceptProposedAction();
@@ -249,8 +248,9 @@ void CPlayList::OnDeleteFile() {
     if (sel >= static_cast<int>(m->m_boxFiles.size())) return;
     // A recording on the box is gone for good: asked first, naming the box.
     if (Msg("TZ_S_DEL_BOX_RECORDING", MB_YESNO | MB_ICONWARNING | MB_SESSION) != IDYES) return;
-    if (m->m_nCurBoxFile >= 0 && m->m_nCurBoxFile < m_list->GetCount())
-      m->m_strBoxFile = BoxPieceNameOfText(m_list->item(m->m_nCurBoxFile)->text().toStdWString());
+    if (m->m_nCurBoxFile >= 0 && m->m_nCurBoxFile < static_cast<int>(m->m_boxFiles.size()))
+      m->m_strBoxFile = ReadField(m->m_boxFiles[static_cast<std::size_t>(m->m_nCurBoxFile)].name,
+                                  sizeof m->m_boxFiles[0].name);
     dl_cmd cmd;
     cmd.type = 4;
     cmd.file = m->m_boxFiles[static_cast<std::size_t>(sel)];
@@ -309,6 +309,11 @@ void CPlayList::EndRename() {
   const std::size_t sep = oldPath.find_last_of(L"/\\");
   const std::wstring newPath = (sep == std::wstring::npos ? std::wstring() : oldPath.substr(0, sep + 1)) + name;
   // The name stays in the file's folder and never replaces another file.
+  if (NameProblem(name) == FileNameProblem::TooLong) {
+    EndRenameNow();
+    Msg("TZ_S_FILE_NAME_TOO_LONG", MB_OK);
+    return;
+  }
   if (oldPath.empty() || !IsSafeDownloadName(name) || !MoveWithoutReplacing(HostPath(oldPath), HostPath(newPath))) {
     EndRenameNow();
     Msg("TZ_S_ADD9", MB_OK);

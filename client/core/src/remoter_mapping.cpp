@@ -151,8 +151,12 @@ IRUploadRefusal IRProfileSet::BuildUploadBuffer(IRUploadBuffer& out) const {
     // A profile without a name is left out, and not counted: the box reads
     // exactly as many profiles as the count says.
     if (name.empty()) continue;
-    std::string ansi;
-    if (!TryWideToAnsi(name, ansi) || ansi.empty() || ansi.size() > 255) return IRUploadRefusal::BadName;
+    // The box's own bytes for a name it gave; any other in the code page.
+    std::string ansi = profile.m_boxName;
+    if (ansi.empty() || !ShowsPeerBytes(name, ansi)) {
+      if (!TryWideToAnsi(name, ansi)) ansi.clear();
+    }
+    if (ansi.empty() || ansi.size() > 255) return IRUploadRefusal::BadName;
     if (++written > 255) return IRUploadRefusal::TooMany;
     b.push_back(static_cast<std::uint8_t>(ansi.size()));
     b.insert(b.end(), ansi.begin(), ansi.end());
@@ -178,7 +182,8 @@ bool ParseIRProfile(const std::uint8_t*& pos, const std::uint8_t* end, TZ_UI_IRE
   if (static_cast<std::size_t>(end - pos) < nameLen + 1) return false;
   // The name ends at its first zero byte.
   const auto* nameEnd = std::find(pos, pos + nameLen, std::uint8_t{0});
-  entry.m_strName = AnsiToWide(std::string(pos, nameEnd));
+  entry.m_boxName.assign(pos, nameEnd);
+  entry.m_strName = AnsiToWide(entry.m_boxName);
   pos += nameLen;
   const std::size_t keys = *pos++;
   if (static_cast<std::size_t>(end - pos) / kIRKeyRecordBytes < keys) return false;

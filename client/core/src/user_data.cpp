@@ -82,5 +82,6 @@ int CreateUserDataFolder(const std::wstring& id) {
 bool KeepDamagedHistory(const std::wstring& historyIni) {
   if (historyIni.empty()) return false;
   // A folder in its place takes every write of the box's history as well.
-  return ReadKeptIni(Host(historyIni), "TZ_S_HISTORY_DAMAGED").state == KeptFileState::KeptAside;
+  const KeptFileState state = ReadKeptIni(Host(historyIni), "TZ_S_HISTORY_DAMAGED").state;
+  return state == KeptFileState::KeptAside || state == KeptFileState::Unreadable;
 }

@@ -15,6 +15,7 @@
 #include "core/dialog_openers.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
+#include "platform/ui/host_files.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TZ_UI_VideoBox::TZ_UI_VideoBox(QWidget* parent, int id) : QWidget(parent) {
   setAutoFillBackground(true);
   setPalette(QPalette(Qt::black));
   setMouseTracking(true);
-  m_logo.load(QString::fromStdString(ResolvePath(L".\\res\\235.bmp").string()));
+  m_logo = ReadImageFile(ResolvePath(L".\\res\\235.bmp"));
   m_idle = new TZ_UI_IdlePicture(this);
 }
 

@@ -35,6 +35,7 @@
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
+#include "platform/ui/host_files.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
   frame->hide();
   QLabel* bar = label(IDC_BAR);
   // The skin's heading bar; a plain one when the skin lacks it.
-  const QPixmap barPicture(QString::fromStdString(ResolvePath(L".\\res\\236.bmp").string()));
+  const QPixmap barPicture = ReadPixmapFile(ResolvePath(L".\\res\\236.bmp"));
   if (!barPicture.isNull()) {
     bar->setPixmap(barPicture);
     bar->setScaledContents(true);
@@ -178,7 +179,7 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
 
   ShowSignalMode();
   // The row marks: bitmap 168 cut into 16-pixel images, white transparent.
-  const QImage marks(QString::fromStdString(ResolvePath(L".\\res\\168.bmp").string()));
+  const QImage marks = ReadImageFile(ResolvePath(L".\\res\\168.bmp"));
   if (marks.width() >= 32) {
     QPixmap mark = QPixmap::fromImage(marks.copy(16, 0, 16, 16));
     mark.setMask(QBitmap::fromImage(marks.copy(16, 0, 16, 16).createMaskFromColor(qRgb(255, 255, 255))));

@@ -40,14 +40,14 @@ QMenu* TableMenu(QWidget* parent, std::initializer_list<std::pair<UINT, const ch
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildChannelUpload(const std::wstring& tableName,
+std::vector<std::uint8_t> BuildChannelUpload(const std::wstring& tableName, const std::string& boxTableName,
                                              const std::vector<TZ_UI_FRQ_TABLE_ITEM2>& records) {
   if (records.size() > size_t(kMaxUploadChannels)) return {};
   std::vector<std::uint8_t> out(36 + 40 * records.size(), 0);
   WireWriter w(out.data(), out.size());
   w.U32(static_cast<std::uint32_t>(records.size()));
   char name[32];
-  CopyChannelName(name, tableName);
+  CopyChannelName(name, tableName, boxTableName);
   w.Bytes(name, sizeof name);
   for (const TZ_UI_FRQ_TABLE_ITEM2& r : records) WriteChannelRecord(w, r);
   return out;
@@ -56,6 +56,7 @@ std::vector<std::uint8_t> BuildChannelUpload(const std::wstring& tableName,
 namespace {
 void ToBoxChannelTable(const NET_CHANNEL_TABLE& t, BoxChannelTable& out) {
   out.name = AnsiToWide(t.name);
+  out.boxName = t.name;
   out.channels.clear();
   for (const NET_CHANNEL_RECORD& r : t.channels) out.channels.emplace_back(r.id, r.freq);
 }
@@ -120,6 +121,7 @@ void TZ_UI_Channel_Page::OnTableFromBox(const BoxChannelTable& table) {
   // The box's table replaces a scan not stored yet.
   m_scanned.reset();
   cfg.m_strTableName = table.name;
+  cfg.m_boxTableName = table.boxName;
   cfg.m_arrChannels.clear();
   cfg.m_arrScanTable.clear();
   if (table.channels.empty()) {
@@ -190,18 +192,21 @@ void TZ_UI_Channel_Page::UploadTableToBox() {
   // The file is read aside, so the scan table stays parallel to the channels.
   const std::vector<TZ_UI_FRQ_TABLE_ITEM2> keptScan = cfg.m_arrScanTable;
   const std::wstring keptName = cfg.m_strTableName;
+  const std::string keptBoxName = cfg.m_boxTableName;
   std::vector<std::uint8_t> buffer(kUploadBufferBytes, 0);
   const int read = count < 1 ? 1 : cfg.ReadScanTableFile(file, buffer.data(), buffer.size());
   const std::vector<TZ_UI_FRQ_TABLE_ITEM2> records = cfg.m_arrScanTable;
   const std::wstring name = cfg.m_strTableName;
+  const std::string boxName = cfg.m_boxTableName;
   cfg.m_arrScanTable = keptScan;
   cfg.m_strTableName = keptName;
+  cfg.m_boxTableName = keptBoxName;
   if (read != 0) {
     ShowMessage(this, LangText("TZ_S_SET_CHN_TABLE_EMPTY"), kPlayerCaption, MB_ICONWARNING,
                 "TZ_S_SET_CHN_TABLE_EMPTY");
     return;
   }
-  const std::vector<std::uint8_t> payload = BuildChannelUpload(name, records);
+  const std::vector<std::uint8_t> payload = BuildChannelUpload(name, boxName, records);
   tv_cmd cmd;
   cmd.type = 5;
   cmd.table_data = payload.data();

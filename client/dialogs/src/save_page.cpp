@@ -16,6 +16,8 @@
 #include "core/user_data.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
+#include "platform/ui/commands.h"
+#include "platform/ui/host_files.h"
 #include "platform/ui/prompter.h"
 
 namespace {
@@ -89,8 +91,8 @@ BOOL TZ_UI_Save_Page::OnInitDialog() {
   SetTexts();
 
   const TZ_UI_Config& cfg = theApp.m_config;
-  SetControlText(kSnapEdit, cfg.m_SnapPath);
-  SetControlText(kRecordEdit, cfg.m_RecordPath);
+  SetPathText(FindControlAs<QLineEdit>(this, kSnapEdit), cfg.m_SnapPath);
+  SetPathText(FindControlAs<QLineEdit>(this, kRecordEdit), cfg.m_RecordPath);
   // The snapshot format stays as stored (BMP or JPEG).
   m_nLinkType = cfg.m_DLink;
   const bool specified = m_nLinkType == 2;
@@ -180,12 +182,12 @@ void TZ_UI_Save_Page::OnBrowse(int id) {
   const bool snap = id == kSnapBrowse;
   const TZ_UI_Config& cfg = theApp.m_config;
   // The picker starts in the folder the field names, else the stored one.
-  std::wstring start = FolderOf(ControlText(snap ? kSnapEdit : kRecordEdit));
+  std::wstring start = FolderOf(PathText(FindControlAs<QLineEdit>(this, snap ? kSnapEdit : kRecordEdit)));
   if (start.empty()) start = WideFromPath(ResolvePath(snap ? cfg.m_SnapPath : cfg.m_RecordPath));
   const auto picked = CurrentPrompter().PickFolder(this, LangText("TZ_S_SET_SAVE_TXT_GET_PATH"), start);
   if (!picked || picked->empty()) return;
   (snap ? m_strSnapPath : m_strRecordPath) = *picked;
-  SetControlText(snap ? kSnapEdit : kRecordEdit, *picked);
+  SetPathText(FindControlAs<QLineEdit>(this, snap ? kSnapEdit : kRecordEdit), *picked);
   SetModified(TRUE);
 }
 
@@ -209,7 +211,7 @@ bool TZ_UI_Save_Page::ApplyChanges(bool) {
                 {kRecordEdit, "TZ_S_SET_INVALID_RECORD_PATH", "TZ_S_SET_RECORD_PATH_NOT_WRITABLE"}};
   for (int i = 0; i < 2; ++i) {
     const auto& f = fields[i];
-    folders[i] = FolderOf(ControlText(f.id));
+    folders[i] = FolderOf(PathText(FindControlAs<QLineEdit>(this, f.id)));
     const std::wstring why =
         folders[i].empty() ? std::wstring() : FolderWriteProblem(PathFromWide(folders[i]));
     if (folders[i].empty() || !why.empty()) {
@@ -241,8 +243,8 @@ bool TZ_UI_Save_Page::ApplyChanges(bool) {
   m_nLinkType = linkType;
   cfg.m_SnapPath = m_strSnapPath = folders[0];
   cfg.m_RecordPath = m_strRecordPath = folders[1];
-  SetControlText(kSnapEdit, folders[0]);
-  SetControlText(kRecordEdit, folders[1]);
+  SetPathText(FindControlAs<QLineEdit>(this, kSnapEdit), folders[0]);
+  SetPathText(FindControlAs<QLineEdit>(this, kRecordEdit), folders[1]);
   cfg.m_AutoLogin = IsChecked(kAutoLogin) ? 1 : 0;
   cfg.m_FullscreenWhenStart = IsChecked(kFullScreen) ? 1 : 0;
   if (!ControlText(kBoxId).empty()) {

@@ -25,6 +25,7 @@
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/prompter.h"
+#include "platform/ui/host_files.h"
 
 TZ_UI_SettingsPage::TZ_UI_SettingsPage(UINT templateId, const char* titleKey,
                                        std::optional<TZ_UI_Receiver> receiver)
@@ -207,7 +208,7 @@ void TZ_UI_SettingsPage::FitTexts() {
 QLabel* TZ_UI_SettingsPage::AddBar(int id, int x, int y) {
   auto* bar = new QLabel(this);
   SetControlId(bar, id);
-  bar->setPixmap(QPixmap(QString::fromStdString(ResolvePath(L".\\res\\236.bmp").string())));
+  bar->setPixmap(ReadPixmapFile(ResolvePath(L".\\res\\236.bmp")));
   bar->setScaledContents(true);
   bar->setGeometry(x, y, 360, 24);
   bar->lower();

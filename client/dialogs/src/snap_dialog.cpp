@@ -17,6 +17,7 @@
 #include "core/event_bridge.h"
 #include "core/lang_text.h"
 #include "dialogs/dialogs_base.h"
+#include "core/box_download.h"
 #include "core/box_files.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -27,13 +28,27 @@ namespace {
 
 QString Key(const char* key) { return QString::fromStdWString(LangText(key)); }
 
-// The folder a listed snapshot was taken into: it stays there when the
-// snapshot folder setting changes later.
+// The folder a listed snapshot was taken into (it stays there when the
+// snapshot folder setting changes later), and its file's name. Both are
+// kept as the bytes the host names them by: a QString would turn a byte
+// that is not UTF-8 into another character, and name no file.
 constexpr int kFolderRole = Qt::UserRole;
+constexpr int kNameRole = Qt::UserRole + 1;
+
+QVariant PathData(const std::wstring& text) { return QByteArray::fromStdString(WideToUtf8KeepingBytes(text)); }
+std::wstring PathOfData(const QVariant& data) { return Utf8ToWideKeepingBytes(data.toByteArray().toStdString()); }
 
 std::wstring FolderOf(const QListWidgetItem* item) {
-  const QString folder = item->data(kFolderRole).toString();
-  return folder.isEmpty() ? TZ_UI_SnapDialog::SnapFolder() : folder.toStdWString();
+  const std::wstring folder = PathOfData(item->data(kFolderRole));
+  return folder.empty() ? TZ_UI_SnapDialog::SnapFolder() : folder;
+}
+std::wstring NameOf(const QListWidgetItem* item) { return PathOfData(item->data(kNameRole)); }
+
+QListWidgetItem* SnapshotItem(const std::wstring& folder, const std::wstring& name) {
+  auto* item = new QListWidgetItem(QString::fromStdWString(name));
+  item->setData(kFolderRole, PathData(folder));
+  item->setData(kNameRole, PathData(name));
+  return item;
 }
 
 void SetKeyText(QWidget* dlg, int id, const char* key) {
@@ -144,9 +159,7 @@ std::wstring TZ_UI_SnapDialog::SnapFolder() {
 }
 
 void TZ_UI_SnapDialog::AddSnapshot(const std::wstring& name) {
-  auto* item = new QListWidgetItem(QString::fromStdWString(name));
-  item->setData(kFolderRole, QString::fromStdWString(SnapFolder()));
-  m_list->addItem(item);
+  m_list->addItem(SnapshotItem(SnapFolder(), name));
   m_list->setCurrentRow(m_list->count() - 1);
   OnSelChange();
   show();
@@ -168,7 +181,7 @@ void TZ_UI_SnapDialog::OnSelChange() {
   const QString entry = item->text();
   m_name->setText(entry.left(std::max<qsizetype>(0, entry.size() - 4)));
   m_name->setCursorPosition(0);  // a long name shows its start
-  m_preview->LoadPicture(FolderOf(item) + entry.toStdWString());
+  m_preview->LoadPicture(FolderOf(item) + NameOf(item));
   m_ext->setText(entry.right(4));
 }
 
@@ -179,8 +192,8 @@ void TZ_UI_SnapDialog::RenameRefused(int error, const std::filesystem::path& fil
   std::wstring text;
   const char* key = nullptr;
   switch (error) {
-    case EINVAL:
-    case ENAMETOOLONG: key = "TZ_S_SNAP_BAD_FILE_NAME"; break;
+    case EINVAL: key = "TZ_S_SNAP_BAD_FILE_NAME"; break;
+    case ENAMETOOLONG: key = "TZ_S_FILE_NAME_TOO_LONG"; break;
     case ENOENT:
       key = "TZ_S_SNAP_FILE_MISSING";
       text = LangTextWith(key, {WideFromPath(file)});
@@ -209,14 +222,14 @@ void TZ_UI_SnapDialog::OnRename() {
   const std::wstring ext = m_ext->text() == QStringLiteral(".jpg") ? L".jpg" : L".bmp";
   const std::wstring fileName = newName + ext;
   // The new name stays a plain name inside the snapshot folder.
-  if (!IsSafeDownloadName(fileName)) {
-    RenameRefused(EINVAL, {});
+  if (const FileNameProblem problem = NameProblem(fileName); problem != FileNameProblem::None) {
+    RenameRefused(problem == FileNameProblem::TooLong ? ENAMETOOLONG : EINVAL, {});
     return;
   }
   // Renamed where it lies, whatever the snapshot folder is now.
   const std::wstring folder = FolderOf(item);
   // The selected entry's file is the one renamed, whatever the preview shows.
-  const std::filesystem::path from = ResolvePath(folder + item->text().toStdWString());
+  const std::filesystem::path from = ResolvePath(folder + NameOf(item));
   const std::filesystem::path to = ResolvePath(folder + fileName);
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) {
@@ -235,8 +248,7 @@ void TZ_UI_SnapDialog::OnRename() {
   }
   const QSignalBlocker quiet(m_list);
   delete m_list->takeItem(m_list->row(item));
-  auto* renamed = new QListWidgetItem(QString::fromStdWString(fileName));
-  renamed->setData(kFolderRole, QString::fromStdWString(folder));
+  QListWidgetItem* renamed = SnapshotItem(folder, fileName);
   m_list->addItem(renamed);
   m_list->setCurrentRow(-1);
   m_list->clearSelection();

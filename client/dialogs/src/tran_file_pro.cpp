@@ -39,7 +39,7 @@ constexpr UINT kMsgNothingLeft = WM_APP + 0x282;
 std::string PieceName(const BOX_FILE_RECORD& piece) { return ReadField(piece.name, sizeof piece.name); }
 // Where the running download writes a piece.
 std::filesystem::path LocalPieceFile(const BOX_FILE_RECORD& piece) {
-  return DownloadFolder() / PathFromWide(AnsiToWide(PieceName(piece)));
+  return DownloadFolder() / DownloadFileName(PieceName(piece));
 }
 
 const wchar_t* ProgressFormat(int language) {
@@ -168,12 +168,13 @@ void TZ_UI_TranFilePro::UpdateTransferProgress() {
 void TZ_UI_TranFilePro::RequestNextFile() {
   g_nDownloadReceived = 0;
   g_nDownloadFileSize = 0;
-  // A piece is written under the name the box gives it: one that is not a
-  // recording's name (".bashrc") is not asked for, and the user hears why.
+  // A piece is written under the name the box gives it: one that no file
+  // here can have ("..", a separator, ".bashrc") is not asked for, and the
+  // user hears why.
   while (!ExpectBoxFilePiece(PieceName(g_vecDownloadFiles[g_nDownloadIndex]))) {
     const std::wstring name = AnsiToWide(PieceName(g_vecDownloadFiles[g_nDownloadIndex]));
-    ShowMessage(this, LangTextWith("TZ_S_DOWNLOAD_NOT_RECORDING", {name}), L"Message", MB_OK | MB_ICONWARNING,
-                "TZ_S_DOWNLOAD_NOT_RECORDING");
+    ShowMessage(this, LangTextWith("TZ_S_DOWNLOAD_BAD_NAME", {name}), L"Message", MB_OK | MB_ICONWARNING,
+                "TZ_S_DOWNLOAD_BAD_NAME");
     if (++g_nDownloadIndex >= g_nDownloadCount) {
       PostMessage(hwnd_, kMsgNothingLeft, 0, 0);
       return;

@@ -16,7 +16,8 @@
 //   124  16   found: the text for the login's password field
 //   140  1024 found: 256 channel ids (u32 each)
 // Requests fill 0 to 47 (the notices also 76 and 92); replies fill 76 to
-// 1,163 when the status is 0xED14.
+// 1,163 when the status is 0xED14. A reply is read up to 1,168 bytes and
+// judged by the magic and the values at 4 and 8 alone.
 //
 // Relay link packets: magic 0xDD8808 at 0; a reply has the request's size,
 // the same magic and a positive code at 4.
@@ -39,9 +40,11 @@
 // anywhere.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,12 +116,16 @@ inline bool BuildCmsRequest(const CmsRequest& r, CmsPacket& out) {
   return w.Ok() && t.Ok();
 }
 
-// A valid reply: exactly the packet's size, the magic, and positive values
-// at 4 and 8. The found fields are read whatever the status; the caller
-// takes them only from a found reply.
+// A valid reply: the magic and positive values at 4 and 8. At most the
+// packet's 1,168 bytes are read; a shorter datagram that holds those three
+// fields counts (a refusal needs nothing more), and the fields it lacks read
+// as 0. The found fields are read whatever the status; the caller takes
+// them only from a found reply.
 inline bool ParseCmsReply(const void* data, std::size_t len, CmsReply& r) {
-  if (len != CMS_LOOKUP_PACKET_SIZE) return false;
-  WireReader rd(data, len);
+  if (len < cms::kCode + 4) return false;
+  CmsPacket packet{};
+  std::memcpy(packet.data(), data, std::min(len, packet.size()));
+  WireReader rd(packet.data(), packet.size());
   if (rd.U32() != CMS_MAGIC) return false;
   if (static_cast<std::int32_t>(rd.U32()) <= 0) return false;
   r.status = static_cast<std::int32_t>(rd.U32());

@@ -35,8 +35,14 @@ struct TZ_NET_RelaySettings {
   int serverQueryPauseMs = 1000;         // before the server query binds
   int registerPassSleepMs = 10;          // before a pass to adopted servers
   int registerPasses = 3;
-  int noticePauseMs = 500;               // RelayNotify returns after it
-  int noticeJoinMs = 3000;               // tear-down and destruction wait this long for notices
+  // RelayNotify returns once the notice's first try has gone out, or after
+  // this at the most.
+  int noticePauseMs = 500;
+  // Notices outlive a tear-down and end by themselves. When the relay client
+  // goes (the program ends) the ones still running get this long: their
+  // first datagram is out by then and an answering server's reply is in;
+  // the next try would come only after a whole wait (12 s).
+  int noticeJoinMs = 1000;
 
   std::string bindAddress;               // local address of the relay sockets; empty: any
   std::string configureIni = ".\\configure.ini";

@@ -1,65 +1,126 @@
 #include "platform/base/file_read.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
-fs::path KeepAside(const fs::path& file) {
-  fs::path kept = file;
-  kept += ".bad";
+namespace {
+
+// Files found there and not read in this run, with why.
+std::mutex g_unreadLock;
+std::map<std::string, int> g_unread;
+
+std::string Key(const fs::path& file) {
   std::error_code ec;
-  // A folder left aside before gives way only when empty; a file always.
-  if (fs::is_directory(fs::symlink_status(kept, ec))) fs::remove(kept, ec);
-  ec.clear();
-  fs::rename(file, kept, ec);
-  if (ec) {
-    errno = ec.value();
-    return {};
+  const fs::path whole = fs::absolute(file, ec);
+  return (ec ? file : whole).lexically_normal().string();
+}
+
+void NoteUnread(const fs::path& file, int error) {
+  std::lock_guard lk(g_unreadLock);
+  g_unread[Key(file)] = error != 0 ? error : EIO;
+}
+
+void ForgetUnread(const fs::path& file) {
+  std::lock_guard lk(g_unreadLock);
+  g_unread.erase(Key(file));
+}
+
+// The folder on the way to `file` that cannot be entered: the parent of the
+// first part of the path whose status it keeps from us. Empty when none.
+fs::path ClosedFolderOnTheWay(const fs::path& file) {
+  fs::path at;
+  for (const fs::path& part : file.lexically_normal()) {
+    const fs::path next = at / part;
+    std::error_code ec;
+    (void)fs::symlink_status(next, ec);
+    if (ec.value() == EACCES) return at;
+    at = next;
   }
-  return kept;
+  return {};
+}
+
+}  // namespace
+
+fs::path KeepAside(const fs::path& file) {
+  for (int n = 1; n < 1000; ++n) {
+    fs::path kept = file;
+    kept += n == 1 ? std::string(".bad") : ".bad." + std::to_string(n);
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return kept;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL) return {};
+    // A file system without the flag: the same check, one step apart.
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(kept, ec))) continue;
+    return std::rename(file.c_str(), kept.c_str()) == 0 ? kept : fs::path();
+  }
+  errno = EEXIST;
+  return {};
+}
+
+int UnreadKeptFile(const fs::path& file) {
+  std::lock_guard lk(g_unreadLock);
+  const auto it = g_unread.find(Key(file));
+  return it == g_unread.end() ? 0 : it->second;
 }
 
 KeptFile ReadKeptFile(const fs::path& file, const KeptFileCheck& whole) {
   KeptFile out;
+  auto unreadable = [&](int error) {
+    out.bytes.clear();
+    out.state = KeptFileState::Unreadable;
+    out.error = error;
+    NoteUnread(file, error);
+    return out;
+  };
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(file, ec);
-  if (ec || st.type() == fs::file_type::not_found) return out;
+  if (st.type() == fs::file_type::not_found) {
+    ForgetUnread(file);
+    return out;
+  }
+  // A folder on the way that cannot be entered hides the file: it may be
+  // there, and is not taken for missing.
+  if (ec) {
+    out.closedFolder = ClosedFolderOnTheWay(file);
+    return unreadable(ec.value());
+  }
   auto aside = [&] {
     out.state = KeptFileState::KeptAside;
     out.keptAs = KeepAside(file);
-    if (out.keptAs.empty()) out.error = errno;
+    if (!out.keptAs.empty()) {
+      ForgetUnread(file);
+      return out;
+    }
+    // Still in its place: not written over either.
+    out.error = errno;
+    NoteUnread(file, out.error);
     return out;
   };
   if (fs::is_directory(fs::status(file, ec))) return aside();
   const std::uintmax_t size = fs::file_size(file, ec);
-  if (ec) {
-    out.state = KeptFileState::Unreadable;
-    out.error = ec.value();
-    return out;
-  }
+  if (ec) return unreadable(ec.value());
   if (size > kMaxKeptFileBytes) return aside();
   errno = 0;
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    out.state = KeptFileState::Unreadable;
-    out.error = errno != 0 ? errno : EIO;
-    return out;
-  }
+  if (!in) return unreadable(errno != 0 ? errno : EIO);
   out.bytes.assign(static_cast<std::size_t>(size), '\0');
   in.read(out.bytes.data(), static_cast<std::streamsize>(out.bytes.size()));
-  if (in.bad()) {
-    out.bytes.clear();
-    out.state = KeptFileState::Unreadable;
-    out.error = EIO;
-    return out;
-  }
+  if (in.bad()) return unreadable(EIO);
   out.bytes.resize(static_cast<std::size_t>(in.gcount()));
   if (whole && !whole(out.bytes)) {
     out.bytes.clear();
     return aside();
   }
+  ForgetUnread(file);
   out.state = KeptFileState::Read;
   return out;
 }

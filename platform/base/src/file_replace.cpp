@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/base/file_read.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +81,17 @@ fs::path FolderOf(const fs::path& file) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
+// Flushes a folder's entries (a rename in it) to the disk: 0, or the
+// system's reason. A folder that cannot be opened to read, or a file system
+// that syncs no folder, has nothing more to flush.
+int SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const int why = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+  ::close(fd);
+  return why;
+}
+
 bool IsTempLetter(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
@@ -90,6 +104,8 @@ int WriteWholeFile(const fs::path& path, std::string_view bytes, std::optional<m
     if (ec) return ec.value();
   }
   if (fs::is_directory(target, ec)) return EISDIR;
+  // A kept file this run found and could not read holds what it went on without.
+  if (const int unread = std::max(UnreadKeptFile(path), UnreadKeptFile(target))) return unread;
   // Refused before anything is written: a full disk gets no empty file.
   if (const int full = RoomFor(FolderOf(target), bytes.size())) return full;
   std::string tmpl = (FolderOf(target) / ("." + target.filename().string())).string();
@@ -117,7 +133,8 @@ int WriteWholeFile(const fs::path& path, std::string_view bytes, std::optional<m
     ::unlink(tmpl.c_str());
     return why;
   }
-  return 0;
+  // The new name reaches the disk too: after a power cut it stays saved.
+  return SyncFolder(FolderOf(target));
 }
 
 bool ReplaceFileContents(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode) {

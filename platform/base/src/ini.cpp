@@ -525,12 +525,18 @@ BOOL Write(const char* section, const char* key, const char* value, const char* 
   return Save(*path, *ini) ? TRUE : FALSE;
 }
 
+// Wide texts are written as UTF-8, and a byte that is not UTF-8 (a folder
+// named on an older system, held as U+DC80..U+DCFF) as that byte: a path
+// saved here names the same folder when it is read back.
+std::string ToFile(std::wstring_view w) { return WideToUtf8KeepingBytes(w); }
+std::wstring FromFile(std::string_view s) { return Utf8ToWideKeepingBytes(s); }
+
 // Wide arguments as UTF-8, keeping null pointers null; a file name as the
 // host path it names.
 struct U8 {
   std::optional<std::string> s;
   explicit U8(const wchar_t* w, bool path = false) {
-    if (w) s = path ? PathFromWide(w).native() : WideToUtf8(w);
+    if (w) s = path ? PathFromWide(w).native() : ToFile(w);
   }
   const char* get() const { return s ? s->c_str() : nullptr; }
 };
@@ -625,9 +631,9 @@ DWORD GetPrivateProfileString(const wchar_t* section, const wchar_t* key, const 
                               wchar_t* out, DWORD size, const wchar_t* file) {
   U8 s(section), k(key), d(def), f(file, true);
   ReadResult r = Read(s.get(), k.get(), d.get(), f.get());
-  if (!r.isList) return CopyOut<wchar_t>({Utf8ToWide(r.value)}, false, out, size);
+  if (!r.isList) return CopyOut<wchar_t>({FromFile(r.value)}, false, out, size);
   std::vector<std::wstring> list;
-  for (const auto& n : r.list) list.push_back(Utf8ToWide(n));
+  for (const auto& n : r.list) list.push_back(FromFile(n));
   return CopyOut<wchar_t>(list, true, out, size);
 }
 
@@ -663,8 +669,8 @@ std::string IniReadString(std::string_view section, std::string_view key, std::s
 
 std::wstring IniReadString(std::wstring_view section, std::wstring_view key,
                            std::wstring_view def, std::wstring_view file) {
-  return Utf8ToWide(
-      IniReadString(WideToUtf8(section), WideToUtf8(key), WideToUtf8(def), FileU8(file)));
+  return FromFile(
+      IniReadString(ToFile(section), ToFile(key), ToFile(def), FileU8(file)));
 }
 
 int IniReadInt(std::string_view section, std::string_view key, int def, std::string_view file) {
@@ -673,7 +679,7 @@ int IniReadInt(std::string_view section, std::string_view key, int def, std::str
 }
 
 int IniReadInt(std::wstring_view section, std::wstring_view key, int def, std::wstring_view file) {
-  return IniReadInt(WideToUtf8(section), WideToUtf8(key), def, FileU8(file));
+  return IniReadInt(ToFile(section), ToFile(key), def, FileU8(file));
 }
 
 bool IniWriteString(std::string_view section, std::string_view key, std::string_view value,
@@ -684,7 +690,7 @@ bool IniWriteString(std::string_view section, std::string_view key, std::string_
 
 bool IniWriteString(std::wstring_view section, std::wstring_view key, std::wstring_view value,
                     std::wstring_view file) {
-  return IniWriteString(WideToUtf8(section), WideToUtf8(key), WideToUtf8(value), FileU8(file));
+  return IniWriteString(ToFile(section), ToFile(key), ToFile(value), FileU8(file));
 }
 
 bool IniWriteInt(std::string_view section, std::string_view key, int value, std::string_view file) {
@@ -693,7 +699,7 @@ bool IniWriteInt(std::string_view section, std::string_view key, int value, std:
 
 bool IniWriteInt(std::wstring_view section, std::wstring_view key, int value,
                  std::wstring_view file) {
-  return IniWriteInt(WideToUtf8(section), WideToUtf8(key), value, FileU8(file));
+  return IniWriteInt(ToFile(section), ToFile(key), value, FileU8(file));
 }
 
 bool IniDeleteKey(std::string_view section, std::string_view key, std::string_view file) {

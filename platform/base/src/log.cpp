@@ -1,5 +1,10 @@
 #include "platform/base/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -47,11 +52,20 @@ void RunLog::Write(const char* text) {
     first_ = false;
   }
   if (!text) return;
-  std::FILE* f = std::fopen(path.c_str(), "a+");
-  if (!f) return;
-  std::fputs(text, f);
-  std::fflush(f);
-  std::fclose(f);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  const std::size_t size = std::strlen(text);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, text + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  // A disk that took nothing (a full one) keeps no empty log.
+  struct stat st {};
+  if (done < size && ::fstat(fd, &st) == 0 && st.st_size == 0) ::unlink(path.c_str());
+  ::close(fd);
 }
 
 void RunLog::Restart() {

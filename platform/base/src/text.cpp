@@ -1,9 +1,12 @@
 #include "platform/base/text.h"
 
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -160,8 +163,7 @@ bool WideToAnsiImpl(std::wstring_view s, bool strict, std::string& out) {
                  s.size() * sizeof(wchar_t), sizeof(wchar_t), "?", strict, out);
 }
 
-bool AnsiToWideImpl(std::string_view s, bool strict, std::wstring& out) {
-  const std::string cp = CurrentCodePage();
+bool AnsiToWideIn(const std::string& cp, std::string_view s, bool strict, std::wstring& out) {
   if (IsUtf8Name(cp)) {
     if (strict && !IsValidUtf8(s)) {
       out.clear();
@@ -179,6 +181,28 @@ bool AnsiToWideImpl(std::string_view s, bool strict, std::wstring& out) {
   }
   out = FromUtf32Bytes(bytes);
   return true;
+}
+
+bool AnsiToWideImpl(std::string_view s, bool strict, std::wstring& out) {
+  return AnsiToWideIn(CurrentCodePage(), s, strict, out);
+}
+
+bool KnownCodePage(const std::string& name) {
+  if (IsUtf8Name(name)) return true;
+  Iconv a("WCHAR_T", name.c_str());
+  Iconv b(name.c_str(), "WCHAR_T");
+  return a.ok() && b.ok();
+}
+
+// The character set a locale name such as "zh_CN.GBK@x" gives, for a
+// locale this system has not installed.
+std::string CodesetOfName(const char* name) {
+  if (!name) return {};
+  const std::string s(name);
+  const std::size_t dot = s.find('.');
+  if (dot == std::string::npos) return {};
+  const std::size_t at = s.find('@', dot);
+  return s.substr(dot + 1, at == std::string::npos ? std::string::npos : at - dot - 1);
 }
 
 }  // namespace
@@ -240,18 +264,86 @@ bool IsValidUtf8(std::string_view s) {
 
 bool SetAnsiCodePage(std::string_view codePage) {
   const std::string name(codePage);
-  if (name.empty()) return false;
-  if (!IsUtf8Name(name)) {
-    Iconv a("WCHAR_T", name.c_str());
-    Iconv b(name.c_str(), "WCHAR_T");
-    if (!a.ok() || !b.ok()) return false;
-  }
+  if (name.empty() || !KnownCodePage(name)) return false;
   std::lock_guard lk(g_cpMutex);
   g_codePage = name;
   return true;
 }
 
 std::string AnsiCodePage() { return CurrentCodePage(); }
+
+std::string LocaleCodePage() {
+  std::string set;
+  if (locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
+    set = nl_langinfo_l(CODESET, loc);
+    freelocale(loc);
+  } else {
+    // A locale named but not installed still names its character set.
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* v = std::getenv(var);
+      if (v && *v) {
+        set = CodesetOfName(v);
+        break;
+      }
+    }
+  }
+  if (set.empty() || set == "ANSI_X3.4-1968" || set == "ASCII" || !KnownCodePage(set)) return "UTF-8";
+  return set;
+}
+
+bool ChooseAnsiCodePage(std::string_view configured) {
+  if (!configured.empty() && SetAnsiCodePage(configured)) return true;
+  SetAnsiCodePage(LocaleCodePage());
+  return configured.empty();
+}
+
+bool AnsiToWideIn(std::string_view codePage, std::string_view s, std::wstring& out) {
+  const std::string cp(codePage);
+  if (!KnownCodePage(cp)) {
+    out.clear();
+    return false;
+  }
+  return AnsiToWideIn(cp, s, false, out);
+}
+
+bool ShowsPeerBytes(std::wstring_view shown, std::string_view kept) { return AnsiToWide(kept) == shown; }
+
+std::string PeerTextBytes(std::wstring_view shown, std::string_view kept) {
+  if (ShowsPeerBytes(shown, kept)) return std::string(kept);
+  return WideToAnsi(shown);
+}
+
+std::string HexOfBytes(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 15]);
+  }
+  return out;
+}
+
+bool BytesOfHex(std::string_view hex, std::string& out) {
+  out.clear();
+  if (hex.size() % 2) return false;
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) {
+      out.clear();
+      return false;
+    }
+    out.push_back(static_cast<char>(hi << 4 | lo));
+  }
+  return true;
+}
 
 bool TryWideToAnsi(std::wstring_view s, std::string& out) { return WideToAnsiImpl(s, true, out); }
 bool TryAnsiToWide(std::string_view s, std::wstring& out) { return AnsiToWideImpl(s, true, out); }

@@ -3,7 +3,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -40,6 +42,24 @@ class RecordColorDelegate : public QStyledItemDelegate {
     option->palette.setColor(QPalette::Text, r->textColors[c]);
     // The style's hover and focus tints would hide the cell's own colour.
     option->state &= ~(QStyle::State_MouseOver | QStyle::State_HasFocus);
+  }
+
+ public:
+  // A cell too narrow for its text (a long network name) shows the whole
+  // text in a tip; a cell that shows it all has none.
+  bool helpEvent(QHelpEvent* e, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (e->type() != QEvent::ToolTip || !view) return QStyledItemDelegate::helpEvent(e, view, option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QStyle* style = view->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view).width() - 2 * margin;
+    if (!opt.text.isEmpty() && opt.fontMetrics.horizontalAdvance(opt.text) > room)
+      QToolTip::showText(e->globalPos(), opt.text, view->viewport(), view->visualRect(index));
+    else
+      QToolTip::hideText();
+    return true;
   }
 
  private:

@@ -3,6 +3,9 @@
 // its factory address is asked through a temporary address in its subnet.
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "net/boxid.h"
 #include "net/lan.h"
@@ -16,6 +19,33 @@ template <std::size_t N>
 void PutField(char (&field)[N], std::string_view text) {
   std::memset(field, 0, N);
   std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+// A MAC address in any usual written form, as the kernel writes it
+// ("02:aa:00:00:00:0a"); empty for any other text. Six groups of one or two
+// hex digits ("2:aa:0:0:0:a" as ether_ntoa prints it, "02-AA-00-00-00-0A"),
+// three of four ("02aa.0000.000a") or twelve digits in a row, with ':', '-',
+// '.' or a blank between the groups, in any mix and either case.
+std::string KernelMac(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  std::vector<std::string> groups(1);
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isxdigit(u)) groups.back() += static_cast<char>(std::tolower(u));
+    else if (c == ':' || c == '-' || c == '.' || c == ' ') groups.emplace_back();
+    else return {};
+  }
+  const std::size_t width = groups.size() == 6 ? 2 : groups.size() == 3 ? 4 : groups.size() == 1 ? 12 : 0;
+  std::string digits;
+  for (const std::string& g : groups) {
+    if (g.empty() || g.size() > width || (width > 2 && g.size() != width)) return {};
+    digits += std::string(width - g.size(), '0') + g;
+  }
+  if (digits.size() != 12) return {};
+  std::string mac;
+  for (std::size_t i = 0; i < 12; i += 2) mac += (i ? ":" : "") + digits.substr(i, 2);
+  return mac;
 }
 
 // Network byte order; 0 for anything that is not dotted IPv4.
@@ -185,15 +215,9 @@ bool CBoxSetupClient::SearchedMac(const std::string& lanAddress, const std::stri
     if (ReadField(e.lanAddress, sizeof e.lanAddress) != lanAddress ||
         ReadField(e.adapterAddress, sizeof e.adapterAddress) != adapterAddress)
       continue;
-    // Its text, in whatever form the box writes it: twelve hex digits, with
-    // any separators between them.
-    std::string digits;
-    for (char c : ReadField(e.mac, sizeof e.mac))
-      if (std::isxdigit(static_cast<unsigned char>(c)))
-        digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (digits.size() != 12) return false;
-    for (std::size_t i = 0; i < 12; i += 2) mac += (i ? ":" : "") + digits.substr(i, 2);
-    return true;
+    // Its text, in whatever usual form the box writes it.
+    mac = KernelMac(ReadField(e.mac, sizeof e.mac));
+    return !mac.empty();
   }
   return false;
 }

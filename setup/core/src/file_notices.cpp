@@ -82,7 +82,7 @@ void TellFileProblems(QWidget* parent) {
     g_problems.firstTold = true;
     const std::string last = NoticesOfLastRun(kQuitLog, &shownLogs);
     if (!last.empty())
-      g_problems.pending.insert(g_problems.pending.begin(), Note{L"IDS_LAST_RUN_NOT_SAVED", {Utf8ToWide(last)}});
+      g_problems.pending.insert(g_problems.pending.begin(), Note{L"IDS_LAST_RUN_NOT_SAVED", {Utf8ToWideKeepingBytes(last)}});
   }
   std::vector<Note> now;
   now.swap(g_problems.pending);
@@ -98,7 +98,7 @@ void TellFileProblems(QWidget* parent) {
       text += Worded(n);
     }
     if (!notSaved.empty()) text += (text.empty() ? L"" : L"\r\n\r\n") + notSaved + GetText(L"IDS_NOT_SAVED_KEPT");
-    if (g_problems.bySignal) KeepNoticeForNextStart(kQuitLog, WideToUtf8(text));
+    if (g_problems.bySignal) KeepNoticeForNextStart(kQuitLog, WideToUtf8KeepingBytes(text));
     else ShowMessage(parent, text, L"Dozari", MB_OK | MB_ICONWARNING, WideToUtf8(now.front().key));
   }
   ForgetNotices(shownLogs);  // once shown

@@ -3,6 +3,7 @@
 #include <linux/if.h>
 #include <linux/if_addr.h>
 #include <linux/if_link.h>
+#include <linux/ip.h>
 #include <poll.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -171,6 +172,34 @@ int NlAddAddress(unsigned ifIndex, in_addr address, int prefix, const std::strin
 
 int NlDeleteAddress(unsigned ifIndex, in_addr address, int prefix) {
   return Change(RTM_DELADDR, 0, ifIndex, address, prefix, nullptr);
+}
+
+int NlPromoteSecondaries(unsigned ifIndex) {
+  if (ifIndex == 0 || ifIndex > 0x7FFFFFFF) return ENODEV;
+  NlSocket s;
+  if (s.fd() < 0) return errno;
+  // The link's IPv4 settings: IFLA_AF_SPEC { AF_INET { IFLA_INET_CONF
+  // { PROMOTE_SECONDARIES: u32 1 } } }, each attribute nested in the last.
+  struct {
+    nlmsghdr nh;
+    ifinfomsg ifi;
+    rtattr spec, inet, conf, promote;
+    std::uint32_t on;
+  } req{};
+  static_assert(sizeof req == NLMSG_LENGTH(sizeof(ifinfomsg)) + 4 * RTA_LENGTH(0) + 4);
+  req.nh.nlmsg_len = sizeof req;
+  req.nh.nlmsg_type = RTM_SETLINK;
+  req.nh.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
+  req.nh.nlmsg_seq = 5;
+  req.ifi.ifi_family = AF_UNSPEC;
+  req.ifi.ifi_index = static_cast<int>(ifIndex);
+  req.spec = {static_cast<unsigned short>(RTA_LENGTH(3 * RTA_LENGTH(0) + 4)), IFLA_AF_SPEC};
+  req.inet = {static_cast<unsigned short>(RTA_LENGTH(2 * RTA_LENGTH(0) + 4)), AF_INET};
+  req.conf = {static_cast<unsigned short>(RTA_LENGTH(RTA_LENGTH(0) + 4)), IFLA_INET_CONF};
+  req.promote = {static_cast<unsigned short>(RTA_LENGTH(4)), IPV4_DEVCONF_PROMOTE_SECONDARIES};
+  req.on = 1;
+  if (!SendRequest(s.fd(), &req, sizeof req)) return errno;
+  return ReadAnswer(s.fd(), 5, [](const nlmsghdr*) {});
 }
 
 bool NlDumpRoutes(std::vector<NlRoute>& out) {

@@ -51,8 +51,8 @@ struct PortRequest {
 constexpr std::size_t SIM_BOX_INFO_SIZE = 948;
 constexpr std::size_t SIM_NET_SETTING_SIZE = 300;
 
-// A network setting record as the box reads it. Its texts are in the ANSI
-// code page (the platform text layer's); here they are given as UTF-8.
+// A network setting record as the box reads it: each text's bytes up to its
+// terminator or its field's end, as they came.
 struct NetSettingView {
   std::uint32_t mode = 0;  // 0 PPPoE, 1 static, 2 automatic, 3 Wi-Fi
   std::string account, password;

@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,6 +40,9 @@ struct RelayAnswer {
   // scripted answer follows.
   bool fromOtherPort = false;
   std::string fromAddress;
+  // Bytes sent: 0 the packet's size; fewer cut the answer there (a server
+  // that sends only the fields it fills), more add zeros.
+  std::size_t size = 0;
 };
 inline RelayAnswer SilentAnswer() {
   RelayAnswer a;
@@ -76,6 +81,9 @@ class RelayServer {
   std::uint16_t Port() const { return base_; }
 
   void Script(RelayRole role, std::vector<RelayAnswer> steps, RelayAnswer then = SilentAnswer());
+  // Answers each request of `role` by what it asks (in place of a script).
+  using Decider = std::function<RelayAnswer(const RelayRequestRecord&)>;
+  void Decide(RelayRole role, Decider decide);
   std::vector<RelayRequestRecord> Requests() const;
   std::vector<RelayRequestRecord> Requests(RelayRole role) const;
   bool WaitRequests(RelayRole role, std::size_t n, int timeoutMs) const;
@@ -88,10 +96,12 @@ class RelayServer {
   struct Plan {
     std::deque<RelayAnswer> steps;
     RelayAnswer then = SilentAnswer();
+    Decider decide;
   };
+  static std::vector<std::uint8_t> EncodePacket(RelayRole role, const RelayAnswer& a);
   void Proc();
   void Handle(int fd, const std::uint8_t* data, std::size_t len, const sockaddr_in& from);
-  RelayAnswer Next(RelayRole role);
+  RelayAnswer Next(const RelayRequestRecord& request);
 
   std::string address_;
   std::uint16_t base_ = 0;

@@ -52,7 +52,8 @@ public:
     virtual void ChannelDown() {}
     // Play list.
     virtual void DeletePlayListFile() {}
-    virtual void SelectBoxFile(const std::wstring& name) { (void)name; }
+    // The box's piece of a row (rows list them in the host's order).
+    virtual void SelectBoxFile(int row) { (void)row; }
     virtual void PlayBoxFiles() {}
     virtual void SetCurrentBoxFile(int id) { (void)id; }
     virtual bool PlayLocalFile(const std::wstring& path) { (void)path; return false; }
@@ -371,18 +372,12 @@ public:
     {
         TZ_UI_ListHost& host = this->Host();
         if (host.BoxFileMode()) {
+            // By its row: two pieces may show the same text (names the
+            // code page cannot read), never the same row.
             const int row = this->GetCurSel();
             if (row < 0)
                 return;
-            std::wstring name = this->item(row)->text().toStdWString();
-            if (name.empty())
-                return;
-            if (name[0] == L'#')
-                name.erase(0, 1);
-            else
-                name.erase(0, name.find_first_not_of(L' ') == std::wstring::npos ? name.size()
-                                                                                 : name.find_first_not_of(L' '));
-            host.SelectBoxFile(name);
+            host.SelectBoxFile(row);
             host.PlayBoxFiles();
             host.SetCurrentBoxFile(this->GetCurSelId(1));
             return;

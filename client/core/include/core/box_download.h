@@ -10,16 +10,30 @@
 
 constexpr std::size_t kDownloadBlockSize = 1048576;
 
-// True for a name that may be created inside the download folder: not empty,
-// no separators, no "." or "..", no control characters.
-bool IsSafeDownloadName(const std::wstring& name);
+// Why a name cannot be given to a file inside a chosen folder: it is empty,
+// holds a separator (/ or \), "..", or a control character (Bad), or it
+// is longer than a file's name may be (TooLong: 255 bytes as this PC names
+// files, about 85 Chinese characters).
+enum class FileNameProblem { None, Bad, TooLong };
+FileNameProblem NameProblem(const std::wstring& name);
+// True for a name that may be created inside the download folder.
+inline bool IsSafeDownloadName(const std::wstring& name) { return NameProblem(name) == FileNameProblem::None; }
+
+// The file name a box's file is written under, from its name's bytes: the
+// name read in the code page in use, as this PC names files (UTF-8); a name
+// that is not valid in the code page keeps its bytes as they came. Empty
+// for a name that cannot be a file's here (NameProblem), and for a hidden
+// name (a leading "."), which would reach programs that read their settings
+// from such files in the folder.
+std::filesystem::path DownloadFileName(const std::string& boxName);
 
 class TZ_UI_DownloadWriter {
  public:
   ~TZ_UI_DownloadWriter();
   // Closes a file left open, then creates folder/name from the name the 32
-  // data bytes begin with, a box recording's piece name only. The file must not exist, unless it is in
-  // `replaceable` (a piece this download wrote before and asks for again).
+  // data bytes begin with (DownloadFileName). The file must not exist, unless
+  // it is in `replaceable` (a piece this download wrote before and asks for
+  // again).
   // It is written under a working name and gets its own at Close, whole.
   // False (and nothing created) for a refused name or a file that cannot be
   // created.
@@ -59,9 +73,9 @@ bool StartBoxFileDownload(const std::wstring& folder);
 // the user (its %s takes the folder), or nullptr when it may.
 const char* DownloadFolderProblem(const std::wstring& folder);
 // The piece the download requests next: the name its file-begin frame must
-// carry (the piece's name as the box's file list gives it). False, and no
-// piece is expected, for a name that is not a box recording's
-// (IsBoxRecordingPieceName): the dialog then does not ask for it.
+// carry, byte for byte (the piece's name as the box's file list gives it).
+// False, and no piece is expected, for a name no file can be given here
+// (DownloadFileName): the dialog then does not ask for it.
 bool ExpectBoxFilePiece(const std::string& pieceName);
 // Ends the download; a piece still being written is removed.
 void EndBoxFileDownload();

@@ -27,15 +27,6 @@ std::vector<std::size_t> BoxFolderOrder(const BOX_FOLDER_LIST& folders);
 // A piece's text in the play list: "#" and its name for the first piece of
 // a recording, two blanks and its name for the others.
 std::wstring BoxPieceText(const BOX_FILE_RECORD& piece, bool first);
-// True for the name of a piece of a box recording, the only names a
-// download writes: the recording's name (its source, "C05", "CH12", "C" for
-// DVB-T, "AV", "CAM", then the date YYMMDD and the time hhmm between dashes),
-// "_", the piece's two-digit number, "." and a three-character extension, as
-// in "AV-261225-1930_00.tzd". Nothing else the box may name (".bashrc", a
-// path) is a recording.
-bool IsBoxRecordingPieceName(const std::wstring& name);
-// The piece name a play-list text stands for ("#" or leading blanks off).
-std::wstring BoxPieceNameOfText(const std::wstring& text);
 // A piece's name as a wide text (ANSI code page, never past its field).
 std::wstring BoxPieceName(const BOX_FILE_RECORD& piece);
 

@@ -8,9 +8,13 @@
 
 struct TZ_UI_FRQ_TABLE_ITEM {
   int isFav = 0;
-  std::wstring name;
+  std::wstring name;  // as the lists show it
   int id = 0;
   int freq = 0;
+  // The bytes the box named the channel with, kept beside the name it shows
+  // so that an unchanged name goes back exactly as it came (PeerTextBytes).
+  // Empty for a name of the program's or the user's.
+  std::string boxName = {};
 };
 
 // Copied byte for byte into the box's channel upload.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TZ_UI_Config;
 struct NET_CHANNEL_TABLE;
@@ -25,9 +26,11 @@ int FindChannelIndexById(const TZ_UI_Config& config, int id);
 // the id.
 bool RenameChannelById(TZ_UI_Config& config, int id, const std::wstring& name);
 
-// Puts the name into a scan element's 32-byte field in the ANSI code page,
-// shortened to whole characters when it does not fit.
-void CopyChannelName(char (&field)[32], const std::wstring& name);
+// Puts a name into a scan element's (or the upload's) 32-byte field: the
+// box's own bytes while the name still shows them, all 32 when the box
+// filled the field; else the name in the ANSI code page, shortened to whole
+// characters to 31 bytes.
+void CopyChannelName(char (&field)[32], const std::wstring& name, std::string_view boxBytes = {});
 
 // Reads the box's own table file (the one its history names) into both
 // tables, emptied when the file gives no channels. A file that is there but

@@ -183,6 +183,9 @@ class TZ_UI_Config {
   int m_nSignalState = -1;
   int m_IsStartBuffOn = 0;
   std::wstring m_strTableName;
+  // The bytes the box named its table with, kept beside m_strTableName as a
+  // channel keeps its box's name (TZ_UI_FRQ_TABLE_ITEM::boxName).
+  std::string m_boxTableName;
   int m_bTransferActive = 0;
   int m_nBoxVersionClass = 0;
   int m_nPendingChannelId = -1;

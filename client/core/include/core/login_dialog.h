@@ -43,6 +43,11 @@ int BoxKindFromId(const std::wstring& id, bool* relay);
 // The video source a login asks for, from the last one shown.
 int LoginVideoSource(int current, int boxKind, bool relay);
 
+// The text key that tells the user why a relay lookup failed, for every
+// status the lookup can end with (the relay service's refusals, the
+// library's own refusals before sending, anything else).
+const char* RelayFailureTextKey(int code);
+
 // The account name every login uses.
 extern const char* const kLoginAccountName;
 

@@ -195,7 +195,10 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void TimeShiftOff();
   void ToggleTimeShiftPause();
   // Makes the first piece of that name (exact case) the current one.
-  void SelectBoxFile(const std::wstring& name);
+  // The current piece: the one whose name has these bytes, or the one of a
+  // play-list row.
+  void SelectBoxFile(const std::string& name);
+  void SelectBoxFileAt(int row);
   void EnterBoxFilePlayback();
   void OnPlayBoxFileMenu();
   // TZ_UI_MSG_PLAY_BOX_FILES: plays m_boxFiles[m_nCurBoxFile]; E_FAIL when
@@ -275,7 +278,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   std::vector<BOX_FILE_RECORD> m_boxFiles;
   int m_nCurBoxFile = -1;
   int m_bBoxFileMode = 0;
-  std::wstring m_strBoxFile;
+  std::string m_strBoxFile;  // the bytes of the current piece's name
   // The local file last started, and whether it came from the open dialog.
   std::wstring m_strLocalFile;
   bool m_bLocalFileFromDialog = false;

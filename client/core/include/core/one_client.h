@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -17,11 +18,21 @@ class TZ_UI_ClientLock {
   TZ_UI_ClientLock& operator=(const TZ_UI_ClientLock&) = delete;
 
   // Takes the program folder's lock (Setup\client.lock); false while another
-  // client holds it. A folder where no lock file can be made is not locked.
+  // client holds it, and false with error() when the lock file is there but
+  // cannot be opened or locked (a folder in its place, another user's file
+  // this one may not read): nothing then tells whether another client runs.
+  // Where there is no lock file and none can be made (a folder that takes
+  // no file), nothing is locked: no client holds it, and no start there
+  // can clear files either.
   bool Take();
+  // Why the lock could not be taken (an errno value); 0 when another client
+  // holds it.
+  int error() const { return error_; }
+  static std::filesystem::path File();
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 // From a later start: hands the box ID (may be empty) to the running client

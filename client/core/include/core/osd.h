@@ -10,12 +10,25 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 #include "controls/control_messages.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
 
 class TZ_UI_OSDMgr;
+
+// A text as a window draws it: runs of Latin (and other narrow) characters
+// in the window's font, stretched to the width the font was asked with, and
+// runs of East Asian wide characters in the same font unstretched, so a
+// CJK name keeps its shape.
+struct OsdTextRun {
+  QString text;
+  QFont font;
+  bool wide = false;
+  int width = 0;  // pixels
+};
+std::vector<OsdTextRun> OsdTextRuns(const QFont& font, const QString& text);
 
 class TZ_UI_OSDEXT : public QWidget {
  public:

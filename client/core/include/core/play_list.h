@@ -67,7 +67,7 @@ class CPlayList : public QDialog, public TZ_UI_ListHost {
   bool BoxFileMode() override;
   bool PlayListVisible() override { return isVisible(); }
   void DeletePlayListFile() override { OnDeleteFile(); }
-  void SelectBoxFile(const std::wstring& name) override;
+  void SelectBoxFile(int row) override;
   void PlayBoxFiles() override;
   void SetCurrentBoxFile(int id) override { m_nCurItemId = id; }
   bool PlayLocalFile(const std::wstring& path) override;

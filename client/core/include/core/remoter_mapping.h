@@ -49,6 +49,9 @@ struct TZ_UI_IREntry {
   void Clear() { *this = TZ_UI_IREntry{}; }
   std::wstring m_strName;
   std::array<RemoterMapEntry, kIRKeyCount> m_keys{};
+  // The name's bytes as the box sent them, so an upload gives the box back
+  // its own name (PeerTextBytes); empty for a name given here.
+  std::string m_boxName = {};
 };
 
 // Orders names by their UTF-16 code units (ordinal, case-sensitive).

@@ -25,6 +25,8 @@ int CreateUserDataFolder(const std::wstring& id);
 
 // A box's history.ini that is no INI text any more, or a folder in its
 // place, is moved aside to history.ini.bad and noted for the user
-// (TellFileProblems); true when it was. The box is then reached as at a
-// login without a history.
+// (TellFileProblems); one that is there and cannot be read (no rights to it
+// or to a folder on its way) is left as it is and noted with the cause.
+// True when either was noted. The box is then reached as at a login
+// without a history.
 bool KeepDamagedHistory(const std::wstring& historyIni);

@@ -34,16 +34,18 @@ class TZ_UI_TextStatic2;
 constexpr int kMaxUploadChannels = kMaxTableChannels;
 constexpr std::size_t kUploadBufferBytes = 10000;
 
-// The upload payload: count (u32), the table name (32 bytes, at most 31 of
-// text), then the 40-byte records. Empty when there are more records than
-// an upload carries. The count is the number of records.
-std::vector<std::uint8_t> BuildChannelUpload(const std::wstring& tableName,
+// The upload payload: count (u32), the table name (32 bytes: the box's own
+// bytes while the name shows them, else at most 31 of text), then the
+// 40-byte records. Empty when there are more records than an upload
+// carries. The count is the number of records.
+std::vector<std::uint8_t> BuildChannelUpload(const std::wstring& tableName, const std::string& boxTableName,
                                              const std::vector<TZ_UI_FRQ_TABLE_ITEM2>& records);
 
 // A table the box sent, as the page reads it: the name up to its first NUL
 // within 32 bytes, and each record's id and frequency.
 struct BoxChannelTable {
   std::wstring name;
+  std::string boxName;  // the name's bytes as the box sent them
   std::vector<std::pair<int, int>> channels;  // {id, freq}
 };
 // Reads a table's bytes (lParam: count << 16 | status); false for a table

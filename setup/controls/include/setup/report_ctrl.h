@@ -2,7 +2,8 @@
 // heading text, and per row a record of the owner's user data and of a text
 // and a background colour for each cell, in which the cell is painted.
 // Rows get their record with AttachRowRecord right after InsertItem; a row
-// without one is painted in the default colours. The space bar never
+// without one is painted in the default colours. A cell cut short shows its
+// whole text in a tip. The space bar never
 // toggles a check box; with the check-box style 0 the rows have none.
 #pragma once
 

@@ -24,6 +24,9 @@ bool NlDumpAddresses(std::vector<NlAddress>& out);
 // 0 when done, else an errno value (EEXIST when the address is there).
 int NlAddAddress(unsigned ifIndex, in_addr address, int prefix, const std::string& label);
 int NlDeleteAddress(unsigned ifIndex, in_addr address, int prefix);
+// Sets the interface's promote_secondaries: deleting its first address of a
+// subnet then keeps the subnet's others. 0 when done, else an errno value.
+int NlPromoteSecondaries(unsigned ifIndex);
 
 struct NlRoute {
   unsigned table = 0;

@@ -1,13 +1,15 @@
 // The one way the program writes a file it keeps (settings, histories,
 // logins, schedules, channel tables, profiles, snapshots, the wizard's
 // files): the new content goes to a temporary file in the same folder, is
-// flushed to the disk and renamed over the old file. A write that fails (a
-// full disk, a missing folder, a folder in the file's place, no rights)
-// leaves the old file exactly as it was and no temporary file behind; a
-// crash leaves the old or the new content, never an empty or half-written
-// file. A disk that cannot take the whole file is refused before a byte is
-// written. A symbolic link is followed: its target is replaced and the link
-// stays.
+// flushed to the disk and renamed over the old file, and the folder is
+// flushed too, so that a save told done stays done after a power cut. A
+// write that fails (a full disk, a missing folder, a folder in the file's
+// place, no rights) leaves the old file exactly as it was and no temporary
+// file behind; a crash leaves the old or the new content, never an empty or
+// half-written file. A disk that cannot take the whole file is refused
+// before a byte is written, and so is a file the one reader found there and
+// could not read in this run (file_read.h), with that read's reason. A
+// symbolic link is followed: its target is replaced and the link stays.
 //
 // A file written over a long time (a recording, a downloaded piece) is
 // written under a working name beside its final one and gets the final

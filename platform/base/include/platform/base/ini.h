@@ -19,7 +19,9 @@
 // kept between reads while the file is unchanged on disk.
 //
 // File names are Windows-style and pass through ResolvePath (paths.h). The
-// char overloads take and give UTF-8.
+// char overloads take and give UTF-8; the wide ones write a byte that is not
+// UTF-8 (U+DC80..U+DCFF, as paths.h holds it) as that byte and read it back
+// the same, so a saved path keeps every byte of its folder's name.
 //
 // Hardening: a write whose section, key or value would break the line
 // structure (a line break anywhere, ']' in a section name, '=' in a key, a

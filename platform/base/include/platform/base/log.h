@@ -14,7 +14,8 @@ bool TraceEnabled();
 
 // A plain-text log file in the current folder that each run starts afresh:
 // the first write of the run deletes the old file, every write appends its
-// text unchanged (no line end added). A file that cannot be opened is skipped.
+// text unchanged (no line end added). A file that cannot be opened is
+// skipped, and one that takes nothing (a full disk) is not left empty.
 // Writes from several threads keep their texts whole.
 class RunLog {
  public:

@@ -20,10 +20,19 @@ std::string WideToUtf8KeepingBytes(std::wstring_view s);
 bool IsValidUtf8(std::string_view s);
 
 // The code page that ANSI texts (wire texts, login record) are in. Default
-// "UTF-8". Returns false, keeping the previous one, when iconv does not know
-// the name.
+// "UTF-8"; the programs choose theirs at start (ChooseAnsiCodePage).
+// Returns false, keeping the previous one, when iconv does not know the
+// name.
 bool SetAnsiCodePage(std::string_view codePage);
 std::string AnsiCodePage();
+// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), as iconv
+// names it; "UTF-8" for the "C" locale, whose ASCII would leave every other
+// text unreadable.
+std::string LocaleCodePage();
+// Makes `configured` the code page (a user's box may speak GBK, BIG5,
+// SHIFT_JIS, EUC-KR, ...), or the locale's when it is empty or unknown.
+// False when a configured name was not known.
+bool ChooseAnsiCodePage(std::string_view configured);
 
 // Strict conversions: false (and an empty out) when the input is malformed
 // in its encoding or a character has no form in the target.
@@ -38,6 +47,23 @@ std::string WideToAnsi(std::wstring_view s);
 std::wstring AnsiToWide(std::string_view s);
 std::string Utf8ToAnsi(std::string_view s);
 std::string AnsiToUtf8(std::string_view s);
+// AnsiToWide in a named code page; false (and an empty out) for a name iconv
+// does not know.
+bool AnsiToWideIn(std::string_view codePage, std::string_view s, std::wstring& out);
+
+// A text a peer sent that may go back to it: the program holds the text it
+// shows (AnsiToWide of the peer's bytes) and keeps the bytes beside it.
+// What goes back for `shown`: the kept bytes, exactly as they came, while
+// `shown` is still the text they show; a text the user changed, in the code
+// page in use. So no byte the peer sent is replaced by what it was shown as.
+std::string PeerTextBytes(std::wstring_view shown, std::string_view kept);
+// True while `shown` is the text that `kept` shows.
+bool ShowsPeerBytes(std::wstring_view shown, std::string_view kept);
+
+// Bytes as lower-case hex digits, two a byte, and back: how a kept file
+// holds a peer's bytes in a text line. False for anything else.
+std::string HexOfBytes(std::string_view bytes);
+bool BytesOfHex(std::string_view hex, std::string& out);
 
 // A message text with its values: each "%s" in turn takes the next value
 // (a value's own "%s" is left as it is); "%s" left over stay.

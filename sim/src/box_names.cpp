@@ -1,0 +1,65 @@
+#include "sim/box_names.h"
+
+#include <cstring>
+
+#include "net/wire.h"
+
+namespace boxsim {
+namespace {
+
+std::string Repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+const std::string kUtf8 = "\xE4\xB8\xAD\xE5\xA4\xAE\xE4\xB8\x80\xE5\x8F\xB0";
+const std::string kGbk = "\xD6\xD0\xD1\xEB\xD2\xBB\xCC\xA8";
+const std::string kBig5 = "\xA4\xA4\xA5\xA1\xA4\x40\xA5\x78";
+
+// A table payload: u32 count, 32-byte name, then 40-byte records {u32 id,
+// u32 frequency, 32-byte name}; a name fills its field with no terminator
+// when it is 32 bytes long.
+std::vector<std::uint8_t> Table(const std::string& name) {
+  struct Channel {
+    std::uint32_t id, freq;
+    std::string name;
+  } const channels[] = {{1, 884, name}, {2, 2000, "News"}};
+  std::vector<std::uint8_t> t(4 + 32 + 40 * std::size(channels), 0);
+  WireWriter w(t.data(), t.size());
+  w.U32(static_cast<std::uint32_t>(std::size(channels)));
+  w.Field(name, 32);
+  for (const Channel& c : channels) {
+    w.U32(c.id);
+    w.U32(c.freq);
+    w.Field(c.name, 32);
+  }
+  return t;
+}
+
+}  // namespace
+
+const std::vector<BoxNames>& BoxNameSet() {
+  static const std::vector<BoxNames> set = {
+      {"utf8", "UTF-8", kUtf8, L"中央一台"},
+      {"gbk", "GBK", kGbk, L"中央一台"},
+      {"big5", "BIG5", kBig5, L"中央一台"},
+      {"ff", "UTF-8", "TV\xFF\xFFNews", L"TV\uFFFD\uFFFDNews"},
+      {"cut", "GBK", "CCTV-" + Repeat(kGbk, 3) + kGbk.substr(0, 2) + "\xD6", L"CCTV-中央一台中央一台中央一台中\uFFFD"},
+      {"full", "GBK", Repeat(kGbk, 4), L"中央一台中央一台中央一台中央一台"},
+  };
+  return set;
+}
+
+const BoxNames* FindBoxNames(std::string_view label) {
+  for (const BoxNames& n : BoxNameSet())
+    if (label == n.label) return &n;
+  return nullptr;
+}
+
+void UseBoxNames(BoxSim& box, const BoxNames& names) {
+  box.firmware.tv.SetTable(Table(names.bytes));
+  box.firmware.setup.SetWifiTable(BoxSetup::MakeWifiTable({{"80", "HomeNet", "WPA2PSK"}, {"60", names.bytes, "NONE"}}));
+}
+
+}  // namespace boxsim
