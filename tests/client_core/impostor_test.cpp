@@ -36,7 +36,8 @@ constexpr std::uint16_t kLanRtspPort = 18554;
 class Impostor : public WindowsOverLibraries {
  protected:
   void SetUp() override {
-    if (!farlan::MakePair()) GTEST_SKIP() << "no veth pair can be made in the test's network namespace";
+    if (const farlan::Ran pair = farlan::MakePair(); !pair)
+      GTEST_SKIP() << "no veth pair can be made in the test's network namespace: " << pair;
     StartApp();
     ASSERT_NO_FATAL_FAILURE(CopyProgramFiles());
     SetLibraries(nullptr);

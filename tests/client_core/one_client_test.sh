@@ -25,9 +25,9 @@ if [ -z "${CORVANE_ONECLIENT_NS:-}" ] && "$NAMESPACES" --check net; then
 fi
 [ -n "${CORVANE_ONECLIENT_NS:-}" ] || skip_test "no network namespace can be made here"
 ip link set lo up
-if ! { ip link add oc0 type veth peer name oc1 && ip addr add 10.254.1.1/24 dev oc0 &&
-       ip link set oc1 up && ip link set oc0 up; } 2>/dev/null; then
-  skip_test "no LAN can be made in the test's network namespace"
+if ! said=$( { ip link add oc0 type veth peer name oc1 && ip addr add 10.254.1.1/24 dev oc0 &&
+              ip link set oc1 up && ip link set oc0 up; } 2>&1 ); then
+  skip_test "no LAN can be made in the test's network namespace: $said"
 fi
 
 WORK="$(mktemp -d /tmp/corvane_oneclient_XXXXXX)"

@@ -516,6 +516,21 @@ TEST_F(StartupTold, QtsOwnPartsOfTheDialogsSpeakTheChosenLanguage) {
   }
 }
 
+// Without its texts file the program speaks its built-in English, and Qt's
+// own parts go with it, whatever language the settings name.
+TEST_F(StartupTold, WithoutItsTextsFileQtsOwnPartsSpeakEnglishToo) {
+  ProgramFolderFixture folder;
+  Prepare(folder);
+  std::filesystem::remove(folder.setup("Language.ini"));
+  folder.write(folder.setup("property.ini"), "[Save]\nFirstDetect=0\nLanguage=1\nstrlanguage=Chinese Simplified\n");
+  QtParts seen;
+  Run([&](TZ_UI_RavavPlayDlg&) { seen = QtPartsShown(); });
+  EXPECT_EQ(seen.yes.toStdString(), "&Yes");
+  EXPECT_EQ(seen.lookIn.toStdString(), "Look in:");
+  EXPECT_EQ(seen.cancel.toStdString(), "Cancel");
+  EXPECT_EQ(QLocale().monthName(12).toStdString(), "December");
+}
+
 // Dates speak the program's language too, whatever the system's: the month
 // Qt names, the task editor's calendar and a file dialog's columns, from
 // start-up and after each change in the Language menu.

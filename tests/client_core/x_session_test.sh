@@ -32,9 +32,9 @@ if [ -z "${CORVANE_XSESSION_BUS:-}" ] && command -v dbus-run-session >/dev/null;
 fi
 if [ -n "${CORVANE_XSESSION_NS:-}" ]; then
   ip link set lo up
-  if ! { ip link add xs0 type veth peer name xs1 && ip addr add 10.254.0.1/24 dev xs0 &&
-         ip link set xs1 up && ip link set xs0 up; } 2>/dev/null; then
-    skip_test "no LAN can be made in the test's network namespace"
+  if ! said=$( { ip link add xs0 type veth peer name xs1 && ip addr add 10.254.0.1/24 dev xs0 &&
+                ip link set xs1 up && ip link set xs0 up; } 2>&1 ); then
+    skip_test "no LAN can be made in the test's network namespace: $said"
   fi
 fi
 for tool in Xvfb xdotool xprop xmessage ffmpeg od; do

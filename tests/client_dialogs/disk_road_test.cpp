@@ -8,6 +8,8 @@
 //   - A read-only drive: the General page refuses it as a folder, and a
 //     recording or a snapshot that cannot start there says why; once the
 //     drive can be written again, the recording starts.
+//   - A full drive: a snapshot, as a JPEG and as a bitmap, is told with its
+//     file and cause, and leaves no file.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -246,6 +248,36 @@ TEST(DialogsDiskRoad, AReadOnlyDriveIsRefusedAndNamedAsTheCause) {
       ClickControl(s.dlg_.get(), 1007);
       if (theApp.m_nUIState != UI_STATE_TV_RECORD) return "no recording once the drive could be written:" + s.Messages();
       ClickControl(s.dlg_.get(), 1007);
+      return {};
+    });
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  EXPECT_EQ(o.failure, "");
+}
+
+// The snapshot is encoded in memory and written whole: a full drive is
+// told, naming the file and the full disk, and no file is left, not even an
+// empty one.
+TEST(DialogsDiskRoad, ASnapshotOntoAFullDriveIsToldAndLeavesNoFile) {
+  const small_disk::Outcome o = OnSmallDisk(1u << 20, [&](const fs::path& disk) -> std::string {
+    DiskSession s;
+    return s.Run([&]() -> std::string {
+      const fs::path snap = disk / "snap";
+      fs::create_directories(snap);
+      theApp.m_config.m_SnapPath = WideFromPath(snap);
+      small_disk::Fill(disk);
+      for (const auto& [format, kind] : {std::pair{1, "JPEG"}, std::pair{0, "bitmap"}}) {
+        theApp.m_config.m_snapformat = format;
+        s.prompter_.records.clear();
+        SendMessage(s.dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1015, 0), 0);
+        const std::wstring said = s.Said("TZ_S_SNAP_NOT_SAVED");
+        if (said.find(WideFromPath(snap / "SNAP")) == std::wstring::npos ||
+            said.find(LangText("TZ_S_REASON_DISK_FULL")) == std::wstring::npos)
+          return std::string(kind) + ": the file and the full disk not told:" + s.Messages();
+        for (const auto& e : fs::directory_iterator(snap))
+          return std::string(kind) + ": " + e.path().filename().string() + " was left, " +
+                 std::to_string(fs::file_size(e.path())) + " bytes";
+      }
       return {};
     });
   });

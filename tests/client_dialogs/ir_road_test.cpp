@@ -97,6 +97,15 @@ class IRRoad : public IRWindows {
     for (const auto& f : sim.cmd.Frames()) n += f.header.cmd == cmd ? 1 : 0;
     return n;
   }
+  // The IR requests of one kind as the box's IR part took them. The box
+  // records a frame when it arrives and only then hands it to that part, so
+  // a test that reads what the part took waits for the part, not the frame.
+  std::vector<boxsim::BoxIr::Request> IrTook(DUD_CMD cmd) const {
+    std::vector<boxsim::BoxIr::Request> out;
+    for (const auto& r : sim.firmware.ir.Requests())
+      if (r.cmd == cmd) out.push_back(r);
+    return out;
+  }
 
   FixedClock clock{1700000000};
   boxsim::BoxSim sim;
@@ -145,10 +154,10 @@ TEST_F(IRRoad, LearnsKeysOnTheBoxAndSendsOne) {
   wizard->OnCommand(ID_WIZFINISH);
   pad->OnUpdateKeyUI();
   ASSERT_TRUE(ClickControl(pad.get(), 1046));
-  ASSERT_TRUE(WaitFor([&] { return Requests(DUD_RM_CMD04) == 1; }));
-  const auto reqs = sim.firmware.ir.Requests();
-  EXPECT_EQ(reqs.back().key, 4u);
-  EXPECT_EQ(reqs.back().profile, kept.begin()->first);
+  ASSERT_TRUE(WaitFor([&] { return IrTook(DUD_RM_CMD04).size() == 1; }));
+  const auto sent = IrTook(DUD_RM_CMD04);
+  EXPECT_EQ(sent.back().key, 4u);
+  EXPECT_EQ(sent.back().profile, kept.begin()->first);
 }
 
 TEST_F(IRRoad, ANewProfileIsLearnedBesideTheStoredOne) {
@@ -256,10 +265,10 @@ TEST_F(IRRoad, TheKeyboardSendsThePadsKeys) {
   for (const Case& c : cases) {
     QTest::keyClick(c.target, c.key);
     ++n;
-    ASSERT_TRUE(WaitFor([&] { return Requests(DUD_RM_CMD04) == n; })) << c.sent;
-    const auto reqs = sim.firmware.ir.Requests();
-    EXPECT_EQ(reqs.back().key, c.sent);
-    EXPECT_EQ(reqs.back().profile, "living");
+    ASSERT_TRUE(WaitFor([&] { return IrTook(DUD_RM_CMD04).size() == n; })) << c.sent;
+    const auto sent = IrTook(DUD_RM_CMD04);
+    EXPECT_EQ(sent.back().key, c.sent);
+    EXPECT_EQ(sent.back().profile, "living");
   }
   // In TV view the same digit belongs to the channel keypad, not the pad.
   theApp.m_nUIState = 2;

@@ -500,7 +500,8 @@ TEST_F(LinkTest, RelayLookupLoginGoesStraightToItsAddress) {
 class LinkOnTheLan : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!farlan::MakePair()) GTEST_SKIP() << "no veth pair can be made in the test's network namespace";
+    if (const farlan::Ran pair = farlan::MakePair(); !pair)
+      GTEST_SKIP() << "no veth pair can be made in the test's network namespace: " << pair;
     ASSERT_TRUE(far.Make(kBoxMac)) << "no second network namespace can be made";
     boxsim::BoxSimOptions opt;
     opt.address = farlan::kLanBox;

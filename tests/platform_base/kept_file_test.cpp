@@ -1,9 +1,12 @@
 // The one writer and the one reader of kept files, under the faults a PC
-// meets: a full disk (a small tmpfs of the test's own), a folder in the
-// file's place, damaged bytes, and a kill in the middle of a write.
+// meets: a full disk (a small tmpfs of the test's own), a write cut short, a
+// folder in the file's place, damaged bytes, and a kill in the middle of a
+// write.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,18 +60,29 @@ TEST_F(KeptFiles, FailuresLeaveTheOldFileAndSayWhy) {
   EXPECT_EQ(Names(P("Setup")), (std::vector<std::string>{"default.tlb", "history.ini"}));
 }
 
-// A full disk refuses the file before a byte is written: no empty file, no
-// temporary file, the old content stays.
+// A full disk refuses the file before a byte is written: nothing is made in
+// the folder, not even for a moment (the folder is watched), no empty file
+// and no temporary file stay, the old content stays.
 TEST_F(KeptFiles, FullDiskIsRefusedBeforeWriting) {
   const fs::path drive = P("drive");
   fs::create_directories(drive);
   const small_disk::Outcome o = small_disk::Run(drive, 256 << 10, [&]() -> std::string {
     if (WriteWholeFile(drive / "keep.ini", "old") != 0) return "first write failed";
     small_disk::Fill(drive);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, drive.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO) < 0)
+      return "the folder cannot be watched";
     const std::string big(64 << 10, 'x');
     const int why = WriteWholeFile(drive / "keep.ini", big);
     if (why != ENOSPC) return "rewrite: " + std::string(std::strerror(why));
     if (WriteWholeFile(drive / "SNAP1.jpg", big) != ENOSPC) return "new file not refused";
+    alignas(inotify_event) char events[4096];
+    const ssize_t seen = ::read(watch, events, sizeof events);
+    ::close(watch);
+    if (seen > 0) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events);
+      return std::string("written in the folder before the refusal: ") + (e->len ? e->name : "?");
+    }
     std::ifstream in(drive / "keep.ini");
     std::string held((std::istreambuf_iterator<char>(in)), {});
     if (held != "old") return "old content lost: " + held;
@@ -80,6 +94,27 @@ TEST_F(KeptFiles, FullDiskIsRefusedBeforeWriting) {
   });
   if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
   EXPECT_EQ(o.failure, "");
+}
+
+// A write cut short after the room check (here by the process's file size
+// limit, which root is held to as well) leaves the old content whole and no
+// temporary file: the new content is renamed over the old only when whole.
+TEST_F(KeptFiles, AWriteCutShortLeavesTheOldContentWhole) {
+  const fs::path f = P("property.ini");
+  ASSERT_EQ(WriteWholeFile(f, "old"), 0);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int why = WriteWholeFile(f, std::string(64 << 10, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, handler);
+  EXPECT_EQ(why, EFBIG) << std::strerror(why);
+  const std::string held = Get("property.ini");
+  EXPECT_TRUE(held == "old") << "the old content lost: " << held.size() << " bytes now";
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"property.ini"});
 }
 
 // Killed in the middle of writes: the name holds one whole version, and

@@ -71,16 +71,17 @@ inline File Read(const std::string& path) {
 }
 
 // What ffprobe says: codec names of the streams, and the duration in s
-// (negative when ffprobe refused the file).
+// (negative when ffprobe refused the file, with its words in `said`).
 struct Verdict {
   std::vector<std::string> codecs;
   double duration = -1;
+  std::string said;
 };
 
 inline Verdict FfProbe(const std::string& path) {
   Verdict v;
   std::string cmd = "ffprobe -v error -show_entries stream=codec_name:format=duration -of default=nw=1 '" +
-                    path + "' 2>/dev/null; echo rc=$?";
+                    path + "' 2>&1; echo rc=$?";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return v;
   char line[512];
@@ -92,6 +93,7 @@ inline Verdict FfProbe(const std::string& path) {
     if (s.rfind("codec_name=", 0) == 0) v.codecs.push_back(s.substr(11));
     else if (s.rfind("duration=", 0) == 0) duration = std::atof(s.c_str() + 9);
     else if (s.rfind("rc=", 0) == 0) rc = std::atoi(s.c_str() + 3);
+    else v.said += s + "\n";
   }
   pclose(p);
   if (rc == 0) v.duration = duration;

@@ -20,6 +20,7 @@
 #include "platform/base/clock.h"
 #include "probe.h"
 #include "recorded_samples.h"
+#include "shell.h"
 #include "skips.h"
 #include "small_disk.h"
 #include "platform/base/paths.h"
@@ -235,7 +236,7 @@ TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
     if (n.video < 25 || n.audio < 25)
       return "too little kept: " + std::to_string(n.video) + " pictures, " + std::to_string(n.audio) + " sound frames";
     const auto v = probe::FfProbe(file.string());
-    if (v.codecs != std::vector<std::string>{"h264", "aac"} || v.duration < 1.0) return "ffprobe refuses the file";
+    if (v.codecs != std::vector<std::string>{"h264", "aac"} || v.duration < 1.0) return "ffprobe refuses the file: " + v.said;
     return {};
   };
 
@@ -265,22 +266,25 @@ TEST(Recorder, AWriteThatFailsKeepsOnlyWholeSamples) {
   if (!notRun.empty()) GTEST_SKIP() << notRun;
 }
 
+// Makes the drive (a program of /usr/sbin, by its full path).
+constexpr char kMakeExt4[] = "/usr/sbin/mkfs.ext4";
+
 // A drive that keeps blocks back for its administrator fills up for a user
 // while it still counts them free: the warning comes before the writing
 // fails, counted in what the user may write. An ext4 image keeping 30 % back,
 // in a mount namespace of its own, written by an unprivileged user.
 TEST(Recorder, LowDiskIsWarnedBeforeADriveThatKeepsBlocksBackRefusesTheUser) {
   if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device for the drive, and another user";
-  if (std::system("command -v mkfs.ext4 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mkfs.ext4 to make the drive";
+  if (!fs::exists(kMakeExt4)) GTEST_SKIP() << "no " << kMakeExt4 << " to make the drive";
   TempDir dir;
-  static const std::string kNoDrive = "no drive";
+  static const std::string kNoDrive = "no drive: ";
   const small_disk::Outcome o = small_disk::Run(dir.path, 32u << 20, [&]() -> std::string {
     const fs::path image = dir.path / "drive.img", mount = dir.path / "drive";
     fs::create_directories(mount);
-    const std::string make = "truncate -s 16M '" + image.string() + "' && mkfs.ext4 -q -F -m 30 '" +
-                             image.string() + "' >/dev/null 2>&1 && mount -o loop '" + image.string() + "' '" +
-                             mount.string() + "' 2>/dev/null";
-    if (std::system(make.c_str()) != 0) return kNoDrive;
+    const shell::Ran made = shell::Sh("truncate -s 16M '" + image.string() + "' && " + kMakeExt4 + " -q -F -m 30 '" +
+                                      image.string() + "' && mount -o loop '" + image.string() + "' '" +
+                                      mount.string() + "'");
+    if (!made) return kNoDrive + made.Why();
     const uid_t nobody = 65534;
     if (::chown(mount.c_str(), nobody, nobody) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
         ::setresuid(nobody, nobody, nobody) != 0)
@@ -313,7 +317,7 @@ TEST(Recorder, LowDiskIsWarnedBeforeADriveThatKeepsBlocksBackRefusesTheUser) {
     return {};
   });
   if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
-  if (o.failure == kNoDrive) GTEST_SKIP() << "no loop device here to make the drive";
+  if (o.failure.rfind(kNoDrive, 0) == 0) GTEST_SKIP() << "no loop device here to make the drive (" << o.failure << ")";
   EXPECT_EQ(o.failure, "");
 }
 

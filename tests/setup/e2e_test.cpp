@@ -27,6 +27,7 @@
 #include "platform/ui/program.h"
 #include "setup/report_ctrl.h"
 #include "wizard_fixture.h"
+#include "../support/shell.h"
 
 namespace fs = std::filesystem;
 
@@ -185,12 +186,9 @@ TEST_F(EndToEnd, TheHandOverStartsTheClientThatLogsIn) {
   const fs::path history = dir_ / "UserData" / boxId_ / "history.ini";
   // The client logs in only from a PC on a network: a LAN of the test's own
   // (a veth pair, both ends here), so nothing it sends can leave.
-  const auto sh = [](const std::string& c) {
-    return std::system((c + " >/dev/null 2>&1").c_str()) == 0;
-  };
-  sh("ip link del hand0");
+  shell::Sh("ip link del hand0");  // none yet: harmless
   ASSERT_TRUE(
-      sh("ip link add hand0 type veth peer name hand1 && ip addr add 10.254.46.1/24 dev hand0 && "
+      shell::Sh("ip link add hand0 type veth peer name hand1 && ip addr add 10.254.46.1/24 dev hand0 && "
          "ip link set hand1 up && ip link set hand0 up"));
   WriteFile(history, "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=127.0.0.2\nSpecifyRtspPort=" +
                          rtspPort_ + "\n");
@@ -209,7 +207,7 @@ TEST_F(EndToEnd, TheHandOverStartsTheClientThatLogsIn) {
   for (pid_t pid : ProcessesOf(client)) ::kill(pid, SIGTERM);
   EXPECT_TRUE(WaitUntil([&] { return !running(); }, 60)) << "the client did not end";
   for (pid_t pid : ProcessesOf(client)) ::kill(pid, SIGKILL);
-  sh("ip link del hand0");
+  shell::Sh("ip link del hand0");
 }
 
 TEST_F(EndToEnd, SetUpRouterHelpRegionAndTheHandOver) {

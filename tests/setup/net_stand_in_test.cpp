@@ -56,6 +56,7 @@
 #include "setup/nl_addr.h"
 #include "sim/lan_responder.h"
 #include "../support/skips.h"
+#include "../support/shell.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ constexpr const char* kStateFolder = "/run/DozariAddr";
 // Two users of the PC besides root.
 constexpr uid_t kUserA = 64001, kUserB = 64002;
 
-bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+using shell::Sh;
 
 // The helper as installed, on a /run of this process's own (a tmpfs in a
 // mount namespace the process enters once, on the thread that starts the

@@ -214,7 +214,8 @@ class SimWizardOnALan : public SimWizard {
   static constexpr char kBoxMacText[] = "02 44 00-00.00:0A";
   static constexpr char kOtherMac[] = "02:44:00:00:00:02";
   void SetUp() override {
-    if (!farlan::MakePair()) GTEST_SKIP() << "no veth pair can be made in the test's network namespace";
+    if (const farlan::Ran pair = farlan::MakePair(); !pair)
+      GTEST_SKIP() << "no veth pair can be made in the test's network namespace: " << pair;
     SimWizard::SetUp();
     pcNet->SetAdapters({FakeAdapter(farlan::kLanPc, "255.255.255.0", if_nametoindex("im0"))});
     ASSERT_TRUE(far.Make(kBoxMac)) << "no second network namespace can be made";

@@ -22,6 +22,7 @@
 #include "setup/pc_test.h"
 #include "sim/relay_probe.h"
 #include "sim/upnp_gateway.h"
+#include "../support/shell.h"
 
 class FakePcTestClock : public PcTestClock {
  public:
@@ -57,10 +58,8 @@ class PcTestNet : public FakeNetInfo {
 
 class PcTestWorld : public ::testing::Test {
  protected:
-  static bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
-
   void SetUp() override {
-    Sh("ip addr add 10.200.0.1/24 dev lo");
+    shell::Sh("ip addr add 10.200.0.1/24 dev lo");  // there already: harmless
     ASSERT_TRUE(relay1.Start("127.0.0.21"));
     ASSERT_TRUE(relay2.Start("127.0.0.22"));
     ASSERT_TRUE(router.Start("10.200.0.1"));

@@ -15,12 +15,13 @@
 #include "sim/upnp_gateway.h"
 #include "wizard_fixture.h"
 #include "wizard_shot_language.h"
+#include "../support/shell.h"
 
 namespace {
 
 constexpr const char* kRouter = "10.200.0.1";
 
-bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+using shell::Sh;
 
 class StartUpnp : public WizardTest {
  protected:

@@ -27,6 +27,7 @@
 #include "setup/my_upnp.h"
 #include "setup/pc_test.h"
 #include "sim/relay_probe.h"
+#include "../support/shell.h"
 
 extern char** environ;
 
@@ -34,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+using shell::Sh;
 
 // A thread in a network namespace of its own that runs what it is given.
 class Namespace {

@@ -10,6 +10,7 @@
 #include "setup/my_upnp.h"
 #include "setup/upnp_http.h"
 #include "sim/upnp_gateway.h"
+#include "../support/shell.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr const char* kRouter = "10.200.0.1";
 const std::string kIp = "urn:schemas-upnp-org:service:WANIPConnection:1";
 const std::string kPpp = "urn:schemas-upnp-org:service:WANPPPConnection:1";
 
-bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+using shell::Sh;
 
 class Upnp : public ::testing::Test {
  protected:

@@ -3,9 +3,11 @@
 # (scripts/check lists them; tests/support/skips.h for the kinds). The
 # test's name comes from CORVANE_TEST, which its CMake entry sets.
 skip_test() {
-  echo "skip: $*"
+  local reason="$*"
+  echo "skip: $reason"
+  reason="${reason//[$'\n\t\r']/ }"  # one line of the list
   if [ -n "${CORVANE_SKIPS:-}" ]; then
-    printf '%s\t-\t%s\n' "${CORVANE_TEST:-$(basename "$0")}" "$*" >>"$CORVANE_SKIPS"
+    printf '%s\t-\t%s\n' "${CORVANE_TEST:-$(basename "$0")}" "$reason" >>"$CORVANE_SKIPS"
   fi
   exit 77
 }

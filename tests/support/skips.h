@@ -5,7 +5,9 @@
 //                  it does not count (tests/test_main.cpp).
 //   kNeedsRoot...  only real root can run it (a loop device, a set-user-ID
 //                  program): passed over when the check runs as a user who
-//                  is not root.
+//                  is not root; `scripts/check --needs-root` then runs it,
+//                  as root, by the test's name. So skip with it in the test
+//                  (or its fixture's SetUp), never for a whole program.
 // A test that needs only a network or mount namespace gets one from ctest
 // (corvane_test's NAMESPACES) and never skips for the want of it.
 #pragma once

@@ -1,7 +1,11 @@
 // A full disk without touching the machine's: the body runs in a child
 // process that mounts a small tmpfs of its own over a folder, in a mount
-// namespace of its own (with a user namespace when not root). Where the
-// machine refuses namespaces the body does not run and the caller skips.
+// namespace of its own. Mounting needs root, or root over a user namespace
+// the program was started in: ctest starts every program that uses this in
+// one (corvane_test's NAMESPACES mount, scripts/lib/namespaces). A user
+// namespace is never made here: the kernel refuses one to a process that
+// runs threads, and a sanitizer's runtime runs one in every process. Where
+// the mount namespace is refused the body does not run and the caller skips.
 // The body reports by returning a failure text ("" when all held); it runs
 // after a fork, so it uses no test assertions.
 #pragma once
@@ -30,27 +34,10 @@ struct Outcome {
 
 namespace detail {
 
-inline bool WriteText(const char* path, const std::string& text) {
-  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  return ok;
-}
-
 inline std::string EnterNamespace(const std::filesystem::path& where, std::size_t bytes) {
-  const uid_t uid = ::geteuid();
-  const gid_t gid = ::getegid();
-  if (uid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(mount): ") + std::strerror(errno);
-  } else {
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-      return std::string("unshare(user, mount): ") + std::strerror(errno);
-    WriteText("/proc/self/setgroups", "deny");
-    if (!WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
-        !WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
-      return "cannot map the user into its namespace";
-  }
+  if (::unshare(CLONE_NEWNS) != 0)
+    return std::string("unshare(mount): ") + std::strerror(errno) +
+           (::geteuid() != 0 ? " (not root: start it through scripts/lib/namespaces mount, as ctest does)" : "");
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return std::string("private mounts: ") + std::strerror(errno);
   const std::string opts = "size=" + std::to_string(bytes) + ",mode=0777";
