@@ -47,6 +47,10 @@ cleanup() {
 }
 trap cleanup EXIT
 shots_fonts "$WORK"
+# The file dialogs' side bar names the home folder: a home of the same name
+# on every machine, so the pictures do not depend on who runs the check.
+mkdir -p "$WORK/home/user"
+export HOME="$WORK/home/user"
 shots_display "$WORK" || exit 1
 unset CORVANE_SHOTS_OUT
 
