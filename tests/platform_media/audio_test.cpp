@@ -82,6 +82,26 @@ TEST(AudioRenderer, PacesAtTheNominalRateWithoutASoundServer) {
   EXPECT_NEAR(1.0, p.seconds, 0.15);
 }
 
+// Where a recorded 1 kHz tone is loud from and to, and its longest quiet
+// run between (a tone is quiet only around its zero crossings).
+struct ToneSpan {
+  std::size_t first, last, longestGap;
+};
+ToneSpan Span(const std::vector<int16_t>& x) {
+  ToneSpan t{x.size(), 0, 0};
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (std::abs(x[i]) > 3000) {
+      t.first = std::min(t.first, i);
+      t.last = i;
+    }
+  std::size_t run = 0;
+  for (std::size_t i = t.first; i <= t.last && i < x.size(); ++i) {
+    run = std::abs(x[i]) > 3000 ? 0 : run + 1;
+    t.longestGap = std::max(t.longestGap, run);
+  }
+  return t;
+}
+
 // Samples of the recording (mono, 32 kHz) louder than the noise floor.
 struct Analysis {
   double seconds = 0;
@@ -90,12 +110,8 @@ struct Analysis {
 
 Analysis Analyse(const std::vector<int16_t>& x, int rate) {
   Analysis a;
-  std::size_t first = x.size(), last = 0;
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (std::abs(x[i]) > 3000) {
-      first = std::min(first, i);
-      last = i;
-    }
+  const ToneSpan span = Span(x);
+  const std::size_t first = span.first, last = span.last;
   if (first >= last) return a;
   a.seconds = double(last - first) / rate;
   // Periods between rising zero crossings in the middle half of the tone; a
@@ -244,18 +260,9 @@ TEST(AudioRenderer, AFilesSoundThatRanDryPlaysAgainAtOnce) {
   });
   EXPECT_EQ(S_OK, p.run);
   EXPECT_TRUE(p.completed);
-  std::size_t first = x.size(), last = 0;
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (std::abs(x[i]) > 3000) {
-      first = std::min(first, i);
-      last = i;
-    }
-  ASSERT_LT(first + 32000, last) << "no tone recorded";
-  std::size_t longest = 0, run = 0;
-  for (std::size_t i = first; i <= last; ++i) {
-    run = std::abs(x[i]) > 3000 ? 0 : run + 1;
-    longest = std::max(longest, run);
-  }
+  const ToneSpan span = Span(x);
+  ASSERT_LT(span.first + 32000, span.last) << "no tone recorded";
+  const std::size_t longest = span.longestGap;
   // The source held the sound back 600 ms; the server held up to its 290 ms
   // target of it, so it ran dry for about 310 ms. Waiting for the whole
   // start amount again would add about as much.
@@ -291,23 +298,13 @@ TEST(AudioRenderer, ALoweredRateRefillsALowQueueAndAddsNoDelayToAFullOne) {
     });
     EXPECT_EQ(S_OK, p.run);
     EXPECT_TRUE(p.completed);
-    std::size_t first = x.size(), last = 0;
-    for (std::size_t i = 0; i < x.size(); ++i)
-      if (std::abs(x[i]) > 3000) {
-        first = std::min(first, i);
-        last = i;
-      }
-    ASSERT_LT(first + 32000, last) << "no tone recorded";
-    // A 1 kHz tone is quiet only around its zero crossings.
-    std::size_t longest = 0, run = 0;
-    for (std::size_t i = first; i <= last; ++i) {
-      run = std::abs(x[i]) > 3000 ? 0 : run + 1;
-      longest = std::max(longest, run);
-    }
+    const ToneSpan span = Span(x);
+    ASSERT_LT(span.first + 32000, span.last) << "no tone recorded";
+    const std::size_t longest = span.longestGap;
     EXPECT_LT(longest, 32000u / 20) << "a gap of " << longest * 1000 / 32000 << " ms in the sound";
     // Before the step and after it, each well away from it.
-    const std::vector<int16_t> before(x.begin() + first, x.begin() + first + 24000);
-    const std::vector<int16_t> after(x.begin() + last - 28000, x.begin() + last);
+    const std::vector<int16_t> before(x.begin() + span.first, x.begin() + span.first + 24000);
+    const std::vector<int16_t> after(x.begin() + span.last - 28000, x.begin() + span.last);
     EXPECT_NEAR(1000.0, Analyse(before, 32000).hz, 3.0);
     EXPECT_NEAR(c.afterHz, Analyse(after, 32000).hz, 3.0);
   }
