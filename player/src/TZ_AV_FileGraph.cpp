@@ -62,6 +62,11 @@ HRESULT TZ_AV_FileGraph::Build(HWND videoWindow, HWND notifyWindow, BOOL autoChe
     }
     if (FAILED(r = AddFilterByCLSID(g, CLSID_DSoundRender, kAudioRendererName))) return r;
     TraceLine("File Default DirectSound Device Succeeded");
+    {
+      ComPtr<IBaseFilter> sound;
+      FindFilterByName(g, kAudioRendererName, &sound);
+      if (auto ahead = QueryAs<ILiveSound>(sound.Get(), IID_ILiveSound)) ahead->SetAhead(TRUE);
+    }
 
     AddFilterByCLSID(g, CLSID_MP4DeMux, L"MP4 DeMux Filter");  // RenderFile may still find a source
     if (FAILED(AddFilterByCLSID(g, CLSID_TZVideoDecode, L"TZ Video Decode"))) return E_FAIL;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A watch started just after a file began may have missed its first flash
+// or its first beep: a lone first event of one, half a second or more
+// before the other's first, is left out of the pairing.
+void StartTogether(std::vector<std::int64_t>& flashes, std::vector<std::int64_t>& beeps) {
+  constexpr std::int64_t kHalfSecond = 500000000;
+  if (flashes.empty() || beeps.empty()) return;
+  if (flashes.front() < beeps.front() - kHalfSecond) flashes.erase(flashes.begin());
+  else if (beeps.front() < flashes.front() - kHalfSecond) beeps.erase(beeps.begin());
+}
 
 // What a row plays: both streams, or one of them.
 enum class Streams { Both, SoundOnly, PicturesOnly };
@@ -99,21 +110,29 @@ class PaceRoad : public WindowsOverLibraries {
       if (playList_->m_list->item(r)->text().toStdString() == name) row = r;
     if (row < 0) return name + " is not in the play list";
     playList_->m_list->SetCurSel(row);
+    clickedAt_ = std::chrono::steady_clock::now();
     QTest::keyClick(playList_->m_list, Qt::Key_Return);
-    watch_.Restart();  // the file's pictures wait for its sound
+    // The file's pictures wait for its sound, and that may start before the
+    // click returns: the watch may miss the first flash or beep.
+    watch_.Restart();
     if (theApp.m_nUIState != UI_STATE_FILE_PLAY_L) return "the file did not play" + Messages();
     return {};
   }
-  std::string ToItsEnd() {
+  // With `whole`, how long the file took from the click, beyond its own
+  // length, is kept in beyond_.
+  std::string ToItsEnd(bool whole = false) {
+    double length = 0;
+    if (whole && player_->FileGetDuration(length) < 0) return "no length";
     const bool ended = WaitFor([] { return theApp.m_nUIState == UI_STATE_FILE_STOP_L; }, 60);
     watch_.Hold();
+    if (whole) beyond_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - clickedAt_).count() - length;
     return ended ? "" : "the file never ended";
   }
   std::string PlayLocal(const std::string& path) {
     const fs::path to = Records() / fs::path(path).filename();
     if (!fs::exists(to)) fs::copy_file(path, to);
     std::string why = PlayFromList(to.filename().string());
-    return why.empty() ? ToItsEnd() : why;
+    return why.empty() ? ToItsEnd(true) : why;
   }
 
   // Four seconds in, the bar takes the file back to its second second
@@ -148,7 +167,7 @@ class PaceRoad : public WindowsOverLibraries {
         name = e.path().filename().string();
     if (name.empty()) return "no recording in the record folder";
     std::string why = PlayFromList(name);
-    return why.empty() ? ToItsEnd() : why;
+    return why.empty() ? ToItsEnd(true) : why;
   }
 
   // A recording of the box, played from the list of the box's recordings.
@@ -212,6 +231,8 @@ class PaceRoad : public WindowsOverLibraries {
   boxsim::BoxSim sim_;
   boxsim::AvMedia media_;
   avsync::Watch watch_;
+  std::chrono::steady_clock::time_point clickedAt_;
+  std::optional<double> beyond_;  // seconds
 };
 
 // Milliseconds from the first event of the two lists.
@@ -245,21 +266,28 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
       {"time-shift after a pause", Streams::Both, [&] { return TimeShiftAfterPause(); }},
       {"time-shift after a rewind", Streams::Both, [&] { return TimeShiftAfterRewind(); }},
   };
-  std::string table = "road                              pace (pictures, sound)   picture after its sound, ms\n";
+  std::string table =
+      "road                              pace (pictures, sound)   beyond its length, s   picture after its sound, ms\n";
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
+    beyond_.reset();
     const std::string why = road.play();
     Run(500);  // the sound heard up to the end is told a little later
-    const auto flashes = watch_.Flashes();
-    const auto beeps = watch_.Beeps();
+    auto flashes = watch_.Flashes();
+    auto beeps = watch_.Beeps();
+    if (road.streams == Streams::Both) StartTogether(flashes, beeps);
     int unpaired = 0;
     const auto offsets = avsync::Offsets(flashes, beeps, &unpaired);
     char line[512];
-    std::snprintf(line, sizeof line, "%-33s %5.3f  %5.3f            median %+4.0f, largest %3.0f  (%s)\n", road.name,
-                  avsync::Pace(flashes), avsync::Pace(beeps), avsync::Median(offsets), avsync::Largest(offsets),
-                  avsync::Show(offsets).c_str());
+    const std::string beyond = beyond_ ? std::to_string(*beyond_).substr(0, 4) : "";
+    std::snprintf(line, sizeof line, "%-33s %5.3f  %5.3f            %-22s median %+4.0f, largest %3.0f  (%s)\n",
+                  road.name, avsync::Pace(flashes), avsync::Pace(beeps), beyond.c_str(), avsync::Median(offsets),
+                  avsync::Largest(offsets), avsync::Show(offsets).c_str());
     table += line;
     EXPECT_EQ("", why);
+    // From the click in the play list to the end, the sound server's start
+    // included: a 12 s recording plays in 12 +- 1 s.
+    if (beyond_) EXPECT_LE(*beyond_, 1.0) << "seconds beyond the file's length, from the click to its end";
     if (road.streams != Streams::SoundOnly) {
       EXPECT_GE(flashes.size(), 10u) << "ten seconds of pictures";
       EXPECT_NEAR(1.0, avsync::Pace(flashes), 0.1) << "wall seconds per media second, by the pictures";

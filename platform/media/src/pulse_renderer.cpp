@@ -9,6 +9,15 @@
 // it plays. A file's sound that ran dry starts again at once, without
 // waiting for the whole target again.
 //
+// A sink that sat idle has already played silence ahead (a null sink up to
+// two seconds), and a new stream's sound plays only once the sink takes
+// that back, which it does only as far as its current latency reaches. So
+// a stream whose sound comes ahead (a file's) first asks for a long latency,
+// and plays once that much is queued: the sink then takes back all of its
+// silence, and has the sound to fill what it plays ahead. Once it plays,
+// the stream goes back to the target. Sound that comes as it plays keeps
+// the target from the start, as it could not fill the long one in time.
+//
 // The clock is the stream time of the sound heard now: the renderer keeps
 // what it wrote since the start (or the last flush) with the stream times
 // it covers, and goes back from the end of it by the server's latency.
@@ -58,6 +67,9 @@
 namespace {
 
 constexpr unsigned kTargetLatencyMs = 290;
+// Long enough that the sink's half of it covers all the silence an idle
+// sink played ahead.
+constexpr unsigned kStartLatencyMs = 4100;
 // While nothing has played, the clock waits for sound the server holds at
 // most this long (a sink may take a second or two to wake), and for sound
 // that has not come at all this long.
@@ -117,12 +129,7 @@ class SoundStream {
     pa_stream_set_write_callback(stream_, &SoundStream::SignalWrite, this);
     pa_stream_set_started_callback(stream_, &SoundStream::Started, this);
     pa_stream_set_underflow_callback(stream_, &SoundStream::RanDry, this);
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetLatencyMs * 1000ULL, &spec_));
-    attr.prebuf = static_cast<uint32_t>(-1);  // the whole target before playing
-    attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(-1);
+    pa_buffer_attr attr = Attr(kTargetLatencyMs);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) return Fail(lock);
@@ -132,10 +139,19 @@ class SoundStream {
       if (!PA_STREAM_IS_GOOD(st)) return Fail(lock);
       pa_threaded_mainloop_wait(ml_);
     }
-    if (const pa_buffer_attr* a = pa_stream_get_buffer_attr(stream_))
-      TraceLine("sound server buffer: maxlength %u tlength %u prebuf %u minreq %u", a->maxlength, a->tlength,
-                a->prebuf, a->minreq);
+    TraceAttr();
     return true;
+  }
+
+  // Before the first sound that comes ahead: the long latency, playing once
+  // it is queued. The server's start sets the target back (Started).
+  void StartQuickly() {
+    if (!ml_) return;
+    Wait([this] {
+      const pa_buffer_attr attr = Attr(kStartLatencyMs);
+      quickStart_ = true;
+      return pa_stream_set_buffer_attr(stream_, &attr, &SoundStream::AttrSet, this);
+    });
   }
 
   // Queues the bytes as room comes, a part at a time (a whole buffer may
@@ -215,7 +231,7 @@ class SoundStream {
     Locked lock(ml_);
     int negative = 0;
     if (!stream_) return false;
-    if (!Playing()) {
+    if (!Playing() || staleTiming_) {
       if (ask && !asking_) {
         if (pa_operation* op = pa_stream_update_timing_info(stream_, &SoundStream::Answered, this)) {
           asking_ = true;
@@ -279,6 +295,21 @@ class SoundStream {
     failed_ = true;
     return false;
   }
+  // The whole target queued before playing.
+  pa_buffer_attr Attr(unsigned latencyMs) const {
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(latencyMs * 1000ULL, &spec_));
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    return attr;
+  }
+  void TraceAttr() {
+    if (const pa_buffer_attr* a = pa_stream_get_buffer_attr(stream_))
+      TraceLine("sound server buffer: maxlength %u tlength %u prebuf %u minreq %u", a->maxlength, a->tlength,
+                a->prebuf, a->minreq);
+  }
   template <class Start>
   void Wait(Start start) {
     if (!ml_) return;
@@ -305,9 +336,25 @@ class SoundStream {
     const pa_timing_info* t = pa_stream_get_timing_info(stream_);
     return t && t->playing;
   }
-  static void Started(pa_stream*, void* self) {
+  static void Started(pa_stream* s, void* self) {
     auto* me = static_cast<SoundStream*>(self);
     me->playing_ = me->toldStart_ = true;
+    if (std::exchange(me->quickStart_, false)) {
+      const pa_buffer_attr attr = me->Attr(kTargetLatencyMs);
+      if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &SoundStream::AttrSet, me)) pa_operation_unref(op);
+      // The sink played a long way ahead just now: the timing from before
+      // that says nothing of where the sound is.
+      if (pa_operation* op = pa_stream_update_timing_info(s, &SoundStream::Retimed, me)) {
+        me->staleTiming_ = true;
+        pa_operation_unref(op);
+      }
+    }
+    pa_threaded_mainloop_signal(me->ml_, 0);
+  }
+  static void Retimed(pa_stream*, int, void* self) { static_cast<SoundStream*>(self)->staleTiming_ = false; }
+  static void AttrSet(pa_stream*, int, void* self) {
+    auto* me = static_cast<SoundStream*>(self);
+    me->TraceAttr();
     pa_threaded_mainloop_signal(me->ml_, 0);
   }
   static void RanDry(pa_stream*, void* self) {
@@ -334,6 +381,8 @@ class SoundStream {
   bool pacing_ = false;  // the device took the sound at its own pace since it last ran dry
   bool ranDry_ = false;   // since the last write
   bool asking_ = false;   // for a timing report
+  bool quickStart_ = false;  // the long latency, until the server starts
+  bool staleTiming_ = false;  // until a timing report from after that start
   bool droppedSinceStart_ = false;
   std::atomic<LONG>* lateStarts_;
 };
@@ -461,6 +510,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
     double gain = Gain();
     if (gain != 1.0)
       for (auto& v : scratch_) v = static_cast<int16_t>(std::lround(v * gain));
+    if (std::exchange(firstWrite_, false) && ahead_.load() && !live_.load()) dev_->StartQuickly();
     std::size_t dropped = 0;
     if (!dev_->Write(scratch_.data(), static_cast<std::size_t>(n), live_.load(), &dropped)) {
       Close();  // the server went away: go on silently, paced by the clock
@@ -519,6 +569,10 @@ class PulseAudioRenderer final : public CBaseRenderer,
     return S_OK;
   }
   LONG LateStarts() override { return lateStarts_.load(); }
+  HRESULT SetAhead(BOOL ahead) override {
+    ahead_ = ahead != FALSE;
+    return S_OK;
+  }
 
   // ---- IReferenceClock ----
   HRESULT GetTime(REFERENCE_TIME* t) override {
@@ -600,6 +654,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
     devRate_ = rate_;
     resamplePos_ = 0;
     lastFrame_.clear();
+    firstWrite_ = true;
     auto d = std::make_shared<SoundStream>(&lateStarts_);
     if (!d->Open(devRate_, channels_) || d->failed_) return;
     {
@@ -686,7 +741,9 @@ class PulseAudioRenderer final : public CBaseRenderer,
 
   // Where the device plays, by the server's own latency: the sound that
   // far back from the end of what was written. Then times the pieces of
-  // sound the watcher has not had yet, and tells it of those heard.
+  // sound the watcher has not had yet, and tells it of those heard. A piece
+  // is timed again by each newer report until it is heard: an early report
+  // (a sink that just played far ahead) may be a little off.
   void Measure() {
     pa_usec_t latency = 0;
     if (!dev_->HeardLatency(&latency)) return;
@@ -702,10 +759,9 @@ class PulseAudioRenderer final : public CBaseRenderer,
       heardAt_ = sys;
       heard_ = true;
     }
-    // The pieces not timed yet, the newest last: it ends where the server's
-    // latency begins.
+    // The newest piece ends where the server's latency begins.
     std::int64_t after = 0;
-    for (auto it = unheard_.rbegin(); it != unheard_.rend() && it->heardAtNs < 0; ++it) {
+    for (auto it = unheard_.rbegin(); it != unheard_.rend(); ++it) {
       after += static_cast<std::int64_t>(it->pcm.size()) * 2;
       it->heardAtNs = nowNs + static_cast<std::int64_t>(latency) * 1000 - after * 1000000000 / perSecond;
       it->queuedUs = static_cast<std::int64_t>(latency);
@@ -740,6 +796,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
   std::atomic<bool> open_{false};
   std::atomic<LONG> lateStarts_{0};
   std::atomic<bool> live_{false};
+  std::atomic<bool> ahead_{false};
   unsigned rate_ = 0, channels_ = 0;
   unsigned devRate_ = 0;  // the rate the server's stream was opened with
   double resamplePos_ = 0;  // next output frame's place in the input, across buffers
@@ -747,6 +804,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
   std::atomic<LONG> volume_{0};
   std::vector<int16_t> scratch_;
   std::uint64_t written_ = 0;
+  bool firstWrite_ = false;  // since the server's stream opened
   REFERENCE_TIME nextTime_ = 0;  // where a sample without times starts
   // Sound written for the watcher, until it is heard; timed once the
   // server plays it.

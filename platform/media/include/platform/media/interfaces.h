@@ -323,10 +323,15 @@ struct IMediaEventEx : IUnknown {
 // to take the sound at its own pace only after sound had been dropped for
 // it, so that what was placed on the sound's time line meanwhile can be
 // placed on it again from there.
+//
+// SetAhead tells the renderer that its sound comes well ahead of its time
+// (a file read ahead), so the device may be given the time to take back
+// the silence an idle sink has already played before the sound starts.
 inline constexpr IID IID_ILiveSound = MakeGuid("C737450A-06D6-424B-82BD-443CD59C01DB");
 struct ILiveSound : IUnknown {
   virtual HRESULT SetLive(BOOL live) = 0;
   virtual LONG LateStarts() = 0;
+  virtual HRESULT SetAhead(BOOL ahead) = 0;
   CORVANE_IFACE(ILiveSound)
 };
 
