@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -195,6 +196,20 @@ class PaceRoad : public WindowsOverLibraries {
   }
 
   bool ElevenSeconds() const { return watch_.Flashes().size() >= 11 && watch_.Beeps().size() >= 11; }
+  // After a pause or a rewind the store's sound starts anew. On a sink that
+  // sat idle it starts up to 2 s late (a null sink's silence played ahead),
+  // and the first seconds after it may be skipped or held; the row counts
+  // from where flashes and beeps both come a second apart.
+  std::string Settle() {
+    const auto steady = [](const std::vector<std::int64_t>& at) {
+      return at.size() >= 2 && std::llabs(at.back() - at[at.size() - 2] - 1000000000) < 100000000;
+    };
+    watch_.Restart();
+    if (!WaitFor([&] { return steady(watch_.Flashes()) && steady(watch_.Beeps()); }, 20))
+      return "flashes and beeps never came a second apart";
+    watch_.Restart();
+    return {};
+  }
 
   // Time-shift on; a pause of two seconds, then eleven seconds of play.
   std::string TimeShiftAfterPause() {
@@ -207,7 +222,7 @@ class PaceRoad : public WindowsOverLibraries {
     Run(2000);
     Command(1008);
     if (dlg_->m_bLivePaused != 0) return "no resume";
-    watch_.Restart();
+    if (std::string why = Settle(); !why.empty()) return why;
     const bool played = WaitFor([&] { return ElevenSeconds(); }, 40);
     watch_.Hold();
     return played ? "" : "no eleven seconds after the pause";
@@ -219,8 +234,8 @@ class PaceRoad : public WindowsOverLibraries {
     timers_.advance(1000);  // the bar learns the stored length
     dlg_->m_sliderBuffer->m_nPos = 2;
     SendMessage(dlg_->hwnd(), TZ_UI_MSG_BUFFER_SEEK, 0, 0);
-    watch_.Restart();
     if (PlayedAt() > 4) return "the bar did not move the reader back";
+    if (std::string why = Settle(); !why.empty()) return why;
     const bool played = WaitFor([&] { return ElevenSeconds(); }, 40);
     watch_.Hold();
     if (!played) return "no eleven seconds after the rewind";
