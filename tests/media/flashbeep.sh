@@ -11,6 +11,13 @@
 #   flashbeep_720x576.h264, flashbeep_32k_stereo.aac  12 s each, as a box
 #                                    sends them (Annex B with an IDR every
 #                                    second, ADTS)
+# and as ordinary encoders make them, with x264's defaults (B-frames):
+#   flashbeep_bframes_main.mp4       main profile, 25 pictures a second, AAC
+#                                    48 kHz stereo
+#   flashbeep_bframes_high.mp4       high profile, 30 pictures a second, AAC
+#                                    22.05 kHz mono
+#   flashbeep_short_sound.mp4        12 s of pictures with 1.5 s of sound
+#   flashbeep_late_sound.mp4         sound from 3 s to the end
 set -euo pipefail
 out="$1"
 mkdir -p "$out"
@@ -18,11 +25,11 @@ tmp="$(mktemp -d "$out/.flashbeep.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
 
 seconds=12
-flash() {  # size
-  echo "color=c=black:s=$1:r=25:d=$seconds,drawbox=c=white:t=fill:enable='lt(mod(t\,1)\,0.079)'"
+flash() {  # size [pictures a second]
+  echo "color=c=black:s=$1:r=${2:-25}:d=$seconds,drawbox=c=white:t=fill:enable='lt(mod(t\,1)\,0.079)'"
 }
-beep() {  # rate
-  echo "aevalsrc=exprs='0.8*sin(2*PI*1000*t)*lt(mod(t\,1)\,0.1)':s=$1:d=$seconds"
+beep() {  # rate [seconds]
+  echo "aevalsrc=exprs='0.8*sin(2*PI*1000*t)*lt(mod(t\,1)\,0.1)':s=$1:d=${2:-$seconds}"
 }
 ff() { ffmpeg -nostdin -v error -y "$@"; }
 # One thread each, so the same libraries give the same bytes every time.
@@ -43,4 +50,14 @@ ff -f lavfi -i "$(beep 48000)" "${audio[@]}" -ac 2 "$tmp/flashbeep_sound.mp4"
 ff -f lavfi -i "$(flash 352x288)" "${video[@]}" "$tmp/flashbeep_pictures.mp4"
 ff -f lavfi -i "$(flash 720x576)" "${video[@]}" -bsf:v h264_mp4toannexb -f h264 "$tmp/flashbeep_720x576.h264"
 ff -f lavfi -i "$(beep 32000)" "${audio[@]}" -ac 2 -f adts "$tmp/flashbeep_32k_stereo.aac"
+# x264's defaults but for the profile; one thread for the same bytes.
+x264=(-c:v libx264 -pix_fmt yuv420p -threads 1)
+ff -f lavfi -i "$(flash 352x288)" -f lavfi -i "$(beep 48000)" "${x264[@]}" -profile:v main "${audio[@]}" -ac 2 \
+   "$tmp/flashbeep_bframes_main.mp4"
+ff -f lavfi -i "$(flash 352x288 30)" -f lavfi -i "$(beep 22050)" "${x264[@]}" -profile:v high "${audio[@]}" -ac 1 \
+   "$tmp/flashbeep_bframes_high.mp4"
+ff -f lavfi -i "$(flash 352x288)" -f lavfi -i "$(beep 44100 1.5)" "${x264[@]}" "${audio[@]}" -ac 2 \
+   "$tmp/flashbeep_short_sound.mp4"
+ff -f lavfi -i "$(flash 352x288)" -itsoffset 3 -f lavfi -i "$(beep 44100 $((seconds - 3)))" "${x264[@]}" \
+   "${audio[@]}" -ac 2 "$tmp/flashbeep_late_sound.mp4"
 mv "$tmp"/* "$out/"

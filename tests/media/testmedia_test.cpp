@@ -63,6 +63,16 @@ TEST(GeneratedMedia, AacStreamIsAdtsStereo32k) {
   }
 }
 
+// Looped by the simulator, a sound longer than its pictures would drift off
+// them by the difference at every loop.
+TEST(GeneratedMedia, TheFlashBeepStreamIsOneLengthInBothStreams) {
+  const auto pictures = FlashBeepPictures();
+  const auto sound = FlashBeepSound();
+  if (pictures.empty() || sound.empty()) GTEST_SKIP() << "no flash-and-beep media (the build makes it with ffmpeg)";
+  EXPECT_EQ(12000u, pictures.size() * 1000 / 25) << "ms of pictures";
+  EXPECT_EQ(12000u, sound.size() * 1024 * 1000 / 32000) << "ms of sound";
+}
+
 TEST(GeneratedMedia, Mp4CarriesAvcConfiguration) {
   auto bytes = Load(kMp4);
   ASSERT_GT(bytes.size(), 8u);

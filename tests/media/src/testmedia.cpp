@@ -135,6 +135,10 @@ std::vector<std::vector<uint8_t>> FlashBeepSound() {
   auto frames = AdtsFramesOf(MediaPath(kFlashBeepAudio));
   if (frames.size() < 2) return {};
   frames.erase(frames.begin());
+  // 12 s of 1024-sample frames at 32 kHz: the encoder pads its last frame
+  // beyond that.
+  constexpr std::size_t kTwelveSeconds = 12 * 32000 / 1024;
+  if (frames.size() > kTwelveSeconds) frames.resize(kTwelveSeconds);
   return frames;
 }
 

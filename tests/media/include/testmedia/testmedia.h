@@ -28,6 +28,12 @@ inline constexpr const char* kFlashBeepSound = "flashbeep_sound.mp4";
 inline constexpr const char* kFlashBeepPictures = "flashbeep_pictures.mp4";
 inline constexpr const char* kFlashBeepVideo = "flashbeep_720x576.h264";
 inline constexpr const char* kFlashBeepAudio = "flashbeep_32k_stereo.aac";
+// The same as ordinary encoders make it: B-frames, and sound that is short
+// or starts late.
+inline constexpr const char* kFlashBeepBFramesMain = "flashbeep_bframes_main.mp4";
+inline constexpr const char* kFlashBeepBFramesHigh = "flashbeep_bframes_high.mp4";
+inline constexpr const char* kFlashBeepShortSound = "flashbeep_short_sound.mp4";
+inline constexpr const char* kFlashBeepLateSound = "flashbeep_late_sound.mp4";
 // The MP4 with sound at `khz` (32, 44 or 48) kHz, mono or stereo.
 std::string FlashBeepMp4(int khz, bool stereo);
 
@@ -86,9 +92,10 @@ std::vector<std::vector<uint8_t>> AccessUnitsOf(const std::string& path);
 std::vector<std::vector<uint8_t>> AdtsFramesOf(const std::string& path);
 
 // The flash-and-beep stream as a box sends it: its pictures, and its sound
-// frames without the encoder's priming frame in front, so that the frames
-// are 12 s of sound that starts with the pictures (empty when the media was
-// not made).
+// frames without the encoder's priming frame in front and its padding
+// behind, so that the frames are 12 s of sound that starts with the
+// pictures and is as long as they are: a stream looped by the simulator
+// keeps them together (empty when the media was not made).
 std::vector<std::vector<uint8_t>> FlashBeepPictures();
 std::vector<std::vector<uint8_t>> FlashBeepSound();
 
