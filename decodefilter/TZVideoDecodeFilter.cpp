@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "TZ_AV_VideoDecode.h"
 #include "pack.h"
@@ -182,37 +183,106 @@ HRESULT TZVideoDecodeFilter::Transform(IMediaSample* in, IMediaSample* out) {
     data = m_pAnnexB.get();
   }
 
-  LONG decoded = 0;
-  if (m_pDecode) {
-    int size = 0;
-    if (m_pDecode->DecodeFrame(reinterpret_cast<const char*>(data), inLen, reinterpret_cast<char*>(dst), &size,
-                               capacity) < 0)
-      return S_FALSE;
-    decoded = static_cast<LONG>(pack_extent(PackModeOf(m_pDecode->OutputMode), m_pDecode->m_nDecodedWidth,
-                                            m_pDecode->m_nDecodedHeight, m_pDecode->m_nLinePitch));
-    if (decoded > capacity) decoded = capacity;
-  }
-
-  REFERENCE_TIME start = 0, stop = 0;
-  if (in->GetTime(&start, &stop) == S_OK) out->SetTime(&start, &stop);
-  LONGLONG mstart = 0, mstop = 0;
-  if (in->GetMediaTime(&mstart, &mstop) == S_OK) out->SetMediaTime(&mstart, &mstop);
+  // The sample's times and flags, kept until its picture comes out (with
+  // B-frames one or two samples later).
+  Stamp& stamp = m_stamps[m_nNextTag % kStamps];
+  stamp = Stamp{};
+  stamp.tag = m_nNextTag++;
+  stamp.timed = in->GetTime(&stamp.start, &stamp.stop) == S_OK;
+  stamp.mediaTimed = in->GetMediaTime(&stamp.mstart, &stamp.mstop) == S_OK;
+  // A flag query that answers neither S_OK nor S_FALSE leaves the rest unset.
   [&] {
     HRESULT f = in->IsSyncPoint();
     if (f != S_OK && f != S_FALSE) return;
-    out->SetSyncPoint(f == S_OK);
-    AM_MEDIA_TYPE* type = nullptr;
-    if (in->GetMediaType(&type) == S_OK && type) {
-      // The input's type change is not the output's: the output keeps its own.
-      DeleteMediaType(type);
-    }
+    stamp.sync = f;
     f = in->IsPreroll();
     if (f != S_OK && f != S_FALSE) return;
-    out->SetPreroll(f == S_OK);
+    stamp.preroll = f;
     f = in->IsDiscontinuity();
     if (f != S_OK && f != S_FALSE) return;
-    out->SetDiscontinuity(f == S_OK);
+    if (f == S_OK) m_bDiscontinuity = true;
   }();
+
+  LONG decoded = 0;
+  const Stamp* own = &stamp;
+  if (m_pDecode) {
+    int size = 0;
+    if (m_pDecode->DecodeFrame(reinterpret_cast<const char*>(data), inLen, reinterpret_cast<char*>(dst), &size,
+                               capacity, stamp.tag) < 0)
+      return S_FALSE;
+    decoded = DecodedLength(capacity);
+    own = StampOf(m_pDecode->m_nPictureTag);
+  }
+  if (own) StampOut(*own, out);
   out->SetActualDataLength(decoded);
   return S_OK;
+}
+
+LONG TZVideoDecodeFilter::DecodedLength(LONG capacity) const {
+  const auto n = static_cast<LONG>(pack_extent(PackModeOf(m_pDecode->OutputMode), m_pDecode->m_nDecodedWidth,
+                                              m_pDecode->m_nDecodedHeight, m_pDecode->m_nLinePitch));
+  return n > capacity ? capacity : n;
+}
+
+const TZVideoDecodeFilter::Stamp* TZVideoDecodeFilter::StampOf(std::int64_t tag) const {
+  const Stamp& s = m_stamps[static_cast<std::uint64_t>(tag) % kStamps];
+  return s.tag == tag ? &s : nullptr;
+}
+
+void TZVideoDecodeFilter::StampOut(const Stamp& s, IMediaSample* out) {
+  if (s.timed) {
+    REFERENCE_TIME start = s.start, stop = s.stop;
+    out->SetTime(&start, &stop);
+  }
+  if (s.mediaTimed) {
+    LONGLONG mstart = s.mstart, mstop = s.mstop;
+    out->SetMediaTime(&mstart, &mstop);
+  }
+  if (s.sync != S_OK && s.sync != S_FALSE) return;
+  out->SetSyncPoint(s.sync == S_OK);
+  if (s.preroll != S_OK && s.preroll != S_FALSE) return;
+  out->SetPreroll(s.preroll == S_OK);
+  // The first picture after a break in the input starts the new run.
+  out->SetDiscontinuity(std::exchange(m_bDiscontinuity, false));
+}
+
+HRESULT TZVideoDecodeFilter::EndOfStream() {
+  // The pictures the decoder held back for their order go out before the end.
+  if (m_pDecode && m_pOutput->IsConnected()) {
+    for (;;) {
+      IMediaSample* out = nullptr;
+      if (FAILED(m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0)) || !out) break;
+      BYTE* dst = nullptr;
+      int size = 0;
+      const LONG capacity = out->GetSize();
+      if (FAILED(out->GetPointer(&dst)) || !dst ||
+          FAILED(m_pDecode->DrainFrame(reinterpret_cast<char*>(dst), &size, capacity))) {
+        out->Release();
+        break;
+      }
+      if (const Stamp* own = StampOf(m_pDecode->m_nPictureTag)) StampOut(*own, out);
+      out->SetActualDataLength(DecodedLength(capacity));
+      const HRESULT hr = m_pOutput->Deliver(out);
+      out->Release();
+      if (hr != S_OK) break;
+    }
+  }
+  return CTransformFilter::EndOfStream();
+}
+
+HRESULT TZVideoDecodeFilter::EndFlush() {
+  // Pictures held back from before a seek belong to another place.
+  ForgetHeldPictures();
+  return CTransformFilter::EndFlush();
+}
+
+HRESULT TZVideoDecodeFilter::StopStreaming() {
+  ForgetHeldPictures();
+  return CTransformFilter::StopStreaming();
+}
+
+void TZVideoDecodeFilter::ForgetHeldPictures() {
+  if (m_pDecode) m_pDecode->Reset();
+  for (Stamp& s : m_stamps) s = Stamp{};
+  m_bDiscontinuity = false;
 }

@@ -1,9 +1,13 @@
 // "TZ Video Decode": H.264 in MP4 form (avc1: 4-byte big-endian length
 // prefixes, or Annex B start codes) to UYVY, YUY2 or YV12 pictures, one output
-// sample per input sample. Registered with merit do-not-use, so it joins a
+// sample per input sample. With B-frames the picture that comes out of a
+// sample is an earlier sample's (display order): each picture goes out with
+// its own sample's times, and the end of the stream brings out the pictures
+// still held back. Registered with merit do-not-use, so it joins a
 // graph only when the player adds it by class id.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/media/transform.h"
@@ -53,6 +57,9 @@ class TZVideoDecodeFilter final : public CTransformFilter, public ITZVideoDecode
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override;
   HRESULT GetMediaType(int position, CMediaType* mt) override;
   HRESULT SetMediaType(PIN_DIRECTION dir, const CMediaType* mt) override;
+  HRESULT EndOfStream() override;
+  HRESULT EndFlush() override;
+  HRESULT StopStreaming() override;
 
   // Length-prefixed units to start-code units of the same total length.
   // False (nothing usable written) when a length runs past the input, the
@@ -72,4 +79,23 @@ class TZVideoDecodeFilter final : public CTransformFilter, public ITZVideoDecode
   LONG m_nInWidth = 0;
   // Per filter rather than per process: graphs on two threads never share it.
   std::unique_ptr<BYTE[]> m_pAnnexB;
+
+  // An input sample's times and flags, by the tag its unit was fed with.
+  struct Stamp {
+    std::int64_t tag = -1;
+    bool timed = false, mediaTimed = false;
+    REFERENCE_TIME start = 0, stop = 0;
+    LONGLONG mstart = 0, mstop = 0;
+    HRESULT sync = E_FAIL, preroll = E_FAIL;
+  };
+  // Far more than a decoder holds back (16 pictures at most).
+  static constexpr std::size_t kStamps = 64;
+  Stamp m_stamps[kStamps];
+  std::int64_t m_nNextTag = 0;
+  bool m_bDiscontinuity = false;  // since the last picture that went out
+
+  LONG DecodedLength(LONG capacity) const;
+  const Stamp* StampOf(std::int64_t tag) const;
+  void StampOut(const Stamp& s, IMediaSample* out);
+  void ForgetHeldPictures();
 };

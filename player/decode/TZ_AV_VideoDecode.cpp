@@ -80,37 +80,65 @@ bool TZ_AV_VideoDecode::WriteOut(const std::uint8_t* y, const std::uint8_t* u, c
 }
 
 HRESULT TZ_AV_VideoDecode::DecodeFrame(const char* data, int len, char* out, int* outSize,
-                                       int capacity) {
+                                       int capacity, std::int64_t tag) {
   if (!m_hDecoder || !data || len <= 0) return E_FAIL;
   h264dec_picture pic{};
+  const auto t = static_cast<std::uint64_t>(tag);
   int r = h264dec_decode(m_hDecoder, reinterpret_cast<const std::uint8_t*>(data),
-                         static_cast<std::uint32_t>(len), 0, 0, &pic, 1);
+                         static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(t),
+                         static_cast<std::uint32_t>(t >> 32), &pic, 1);
   HRESULT result = E_FAIL;
   while (r == H264DEC_OK) {
-    if (m_nEnhance > 0) h264dec_enhance(m_hDecoder, &pic, m_nEnhance);
-    m_bNewSetUp = false;
-    const bool ready = SetUp(pic);
-    if (m_bNewSetUp && m_bPitchFromCapacity && m_nDecodedHeight > 0) {
-      const int perLine = capacity / m_nDecodedHeight;
-      m_nLinePitch = OutputMode == AV_MEDIASUBTYPE_YV12 ? perLine * 2 / 3 : perLine;
-    }
-    if (ready) {
-      if (pic.structure == H264DEC_FRAME) {
-        if (WriteOut(pic.y, pic.u, pic.v, pic.width, pic.height, pic.y_stride, pic.uv_stride, out,
-                     capacity, outSize))
-          result = S_OK;
-      } else if (pic.structure == H264DEC_FIRST_FIELD || m_bHaveFirstField) {
-        // A second field without its first (a stream joined mid-pair) is skipped.
-        deint_process(m_hDeint, m_pFrameY, m_pFrameU, m_pFrameV, pic.y, pic.u, pic.v,
-                      static_cast<int>(pic.structure));
-        m_bHaveFirstField = pic.structure == H264DEC_FIRST_FIELD;
-        if (pic.structure == H264DEC_SECOND_FIELD &&
-            WriteOut(m_pFrameY, m_pFrameU, m_pFrameV, m_nDecodedWidth, m_nDecodedHeight,
-                     m_nDecodedWidth, m_nDecodedWidth / 2, out, capacity, outSize))
-          result = S_OK;
-      }
-    }
+    if (Put(pic, out, capacity, outSize)) result = S_OK;
     r = h264dec_decode(m_hDecoder, nullptr, 0, 0, 0, &pic, 0);
   }
   return result;
+}
+
+HRESULT TZ_AV_VideoDecode::DrainFrame(char* out, int* outSize, int capacity) {
+  if (!m_hDecoder) return E_FAIL;
+  h264dec_picture pic{};
+  while (h264dec_decode(m_hDecoder, nullptr, 0, 0, 0, &pic, 1) == H264DEC_OK)
+    if (Put(pic, out, capacity, outSize)) return S_OK;
+  return E_FAIL;
+}
+
+void TZ_AV_VideoDecode::Reset() {
+  if (!m_hDecoder) return;
+  h264dec_picture pic{};
+  while (h264dec_decode(m_hDecoder, nullptr, 0, 0, 0, &pic, 1) == H264DEC_OK) {
+  }
+  m_bHaveFirstField = false;
+}
+
+bool TZ_AV_VideoDecode::Put(h264dec_picture& pic, char* out, int capacity, int* outSize) {
+  if (m_nEnhance > 0) h264dec_enhance(m_hDecoder, &pic, m_nEnhance);
+  m_bNewSetUp = false;
+  const bool ready = SetUp(pic);
+  if (m_bNewSetUp && m_bPitchFromCapacity && m_nDecodedHeight > 0) {
+    const int perLine = capacity / m_nDecodedHeight;
+    m_nLinePitch = OutputMode == AV_MEDIASUBTYPE_YV12 ? perLine * 2 / 3 : perLine;
+  }
+  if (!ready) return false;
+  const std::int64_t tag = static_cast<std::int64_t>((std::uint64_t{pic.tag_hi} << 32) | pic.tag_lo);
+  if (pic.structure == H264DEC_FRAME) {
+    if (!WriteOut(pic.y, pic.u, pic.v, pic.width, pic.height, pic.y_stride, pic.uv_stride, out, capacity, outSize))
+      return false;
+    m_nPictureTag = tag;
+    return true;
+  }
+  // A second field without its first (a stream joined mid-pair) is skipped.
+  if (pic.structure != H264DEC_FIRST_FIELD && !m_bHaveFirstField) return false;
+  deint_process(m_hDeint, m_pFrameY, m_pFrameU, m_pFrameV, pic.y, pic.u, pic.v, static_cast<int>(pic.structure));
+  m_bHaveFirstField = pic.structure == H264DEC_FIRST_FIELD;
+  if (m_bHaveFirstField) {
+    m_nFirstFieldTag = tag;
+    return false;
+  }
+  if (!WriteOut(m_pFrameY, m_pFrameU, m_pFrameV, m_nDecodedWidth, m_nDecodedHeight, m_nDecodedWidth,
+                m_nDecodedWidth / 2, out, capacity, outSize))
+    return false;
+  // A frame of two fields is due when its first field is.
+  m_nPictureTag = m_nFirstFieldTag;
+  return true;
 }

@@ -29,7 +29,18 @@ class TZ_AV_VideoDecode {
   // fit out at the line pitch. Decoded width and height follow every
   // picture, so the caller compares them after each call, whatever the
   // result, and rebuilds its buffers when they changed.
-  HRESULT DecodeFrame(const char* data, int len, char* out, int* outSize, int capacity);
+  //
+  // With B-frames the picture written is not always the unit's own: pictures
+  // come in display order, one or two units later. `tag` goes with the unit,
+  // and m_nPictureTag is the tag of the unit whose picture was written.
+  HRESULT DecodeFrame(const char* data, int len, char* out, int* outSize, int capacity, std::int64_t tag = 0);
+  // At the end of the stream: writes the next picture the decoder still
+  // holds back (S_OK, with m_nPictureTag), E_FAIL when none is left. The
+  // next DecodeFrame starts a new stream, from a key frame.
+  HRESULT DrainFrame(char* out, int* outSize, int capacity);
+  // Drops the pictures held back (a seek): what comes next is a new stream.
+  void Reset();
+  std::int64_t m_nPictureTag = 0;
 
   bool HasDecoder() const { return m_hDecoder != nullptr; }
 
@@ -55,6 +66,8 @@ class TZ_AV_VideoDecode {
 
  private:
   bool SetUp(const h264dec_picture& pic);
+  // Writes one decoded picture (a frame, or the second field of a pair).
+  bool Put(h264dec_picture& pic, char* out, int capacity, int* outSize);
   bool WriteOut(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int w, int h,
                 int yStride, int uvStride, char* out, int capacity, int* outSize);
 
@@ -69,4 +82,5 @@ class TZ_AV_VideoDecode {
   int m_nWidth = 0, m_nHeight = 0, m_nYStride = 0, m_nUVStride = 0;
   std::uint8_t *m_pFrameY = nullptr, *m_pFrameU = nullptr, *m_pFrameV = nullptr;
   bool m_bHaveFirstField = false;
+  std::int64_t m_nFirstFieldTag = 0;
 };

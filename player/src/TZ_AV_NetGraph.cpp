@@ -848,7 +848,7 @@ void TZ_AV_NetGraph::H264DecodeThread() {
     }
     int size = 0;
     const HRESULT hr = decoder->DecodeFrame(reinterpret_cast<const char*>(AvRecordData(rec.data())), static_cast<int>(AvRecordDataLen(len)),
-                                            reinterpret_cast<char*>(buf), &size, cap);
+                                            reinterpret_cast<char*>(buf), &size, cap, v);
     // Sizes are compared only once the stream gave a picture: before that
     // the context's size is its default, not the stream's.
     if (decoder->HasPicture() &&
@@ -863,6 +863,8 @@ void TZ_AV_NetGraph::H264DecodeThread() {
       break;
     }
     if (FAILED(hr)) continue;
+    // The picture's own stamp: with B-frames it is an earlier record's.
+    v = static_cast<std::uint32_t>(decoder->m_nPictureTag);
     m_nFramesPlayed.fetch_add(1);
     if (m_pTimeShift) m_pTimeShift->AddFramePlayed();
     if (!m_bAudioConnected) duration = 33;

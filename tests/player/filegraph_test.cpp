@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "TZ_AV_FileGraph.h"
 #include "TZ_AV_GraphUtil.h"
 #include "TZ_AV_NetGraph.h"
+#include "av_sync.h"
 #include "platform/base/paths.h"
 #include "platform/com/com.h"
 #include "platform/media/graph.h"
@@ -187,6 +189,49 @@ TEST_F(FileGraphTest, PlaysToTheEndThroughOurDecoderAndReportsIt) {
     EXPECT_EQ(74, FrameNumber(last));
     EXPECT_EQ(S_OK, g.Stop());
     EXPECT_EQ(1, g.GraphState());
+  }
+}
+
+// With B-frames the decoder gives its pictures in display order, one or two
+// samples after their own: each still goes out with its own time, and those
+// it holds back at the end of the file come out too. The flash-and-beep
+// files flash white on each second's first picture.
+TEST_F(FileGraphTest, EveryPictureOfABFrameFileKeepsItsOwnTime) {
+  struct Row {
+    const char* file;
+    int fps;
+  };
+  for (const Row& row : {Row{testmedia::kFlashBeepBFramesMain, 25}, Row{testmedia::kFlashBeepBFramesHigh, 30}}) {
+    SCOPED_TRACE(row.file);
+    const fs::path file = testmedia::MediaPath(row.file);
+    if (!fs::exists(file)) GTEST_SKIP() << "no flash-and-beep media (the build makes it with ffmpeg)";
+    std::mutex m;
+    std::vector<std::pair<REFERENCE_TIME, bool>> seen;  // stream time, bright
+    SetRenderedPictureObserver([&](const RenderedPicture& p) {
+      std::lock_guard<std::mutex> lock(m);
+      seen.emplace_back(p.start, avsync::MeanLuma(p) > 128);
+    });
+    notify_.clear();
+    {
+      TZ_AV_FileGraph g(Wide(file).c_str());
+      ASSERT_EQ(S_OK, g.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9));
+      ASSERT_EQ(S_OK, g.Run());
+      ASSERT_TRUE(WaitForEnd(g)) << "no end of stream";
+      EXPECT_EQ(S_OK, g.Stop());
+    }
+    SetRenderedPictureObserver({});
+    const REFERENCE_TIME frame = 10000000 / row.fps;
+    EXPECT_EQ(std::size_t(12 * row.fps), seen.size()) << "every picture of the file shown";
+    int flashes = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      const REFERENCE_TIME t = seen[i].first;
+      if (i > 0) EXPECT_NEAR(double(frame), double(t - seen[i - 1].first), 2.0) << "picture " << i;
+      if (seen[i].second && (i == 0 || !seen[i - 1].second)) {
+        ++flashes;
+        EXPECT_NEAR(0.0, double((t + frame / 2) % 10000000 - frame / 2), 2.0) << "the flash of second " << t / 1e7;
+      }
+    }
+    EXPECT_EQ(12, flashes);
   }
 }
 

@@ -287,6 +287,16 @@ TEST_F(ManagerTest, EmptiedRingsNeverPlayWhatWasWrittenBefore) {
       }
     }
   });
+  // A failed wait ends the test, not the program: the writer is joined on
+  // every way out.
+  struct JoinWriter {
+    std::atomic<bool>& stop;
+    std::thread& writer;
+    ~JoinWriter() {
+      stop = true;
+      if (writer.joinable()) writer.join();
+    }
+  } joinWriter{stop, writer};
   auto shownIn = [](int epoch) {
     int n = 0;
     for (const auto& p : CountingRenderer::Numbers()) n += p.epoch == epoch;

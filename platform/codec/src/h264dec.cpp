@@ -29,6 +29,7 @@ struct AuInfo {
   std::int64_t pts;
   bool field;
   bool bottom_first;
+  std::uint32_t tag_lo, tag_hi;
 };
 
 struct FrameFree {
@@ -176,9 +177,15 @@ struct h264dec_ctx {
       error = true;
       return;
     }
-    AuInfo info{f->pts, false, false};
-    while (!infos.empty() && infos.front().pts < f->pts) infos.pop_front();
-    if (!infos.empty() && infos.front().pts == f->pts) info = infos.front();
+    // The decoder carries each unit's number to its picture, in display
+    // order: with B-frames a picture may come from any unit still kept.
+    AuInfo info{f->pts, false, false, 0, 0};
+    for (auto it = infos.begin(); it != infos.end(); ++it)
+      if (it->pts == f->pts) {
+        info = *it;
+        infos.erase(it);
+        break;
+      }
 
     const int cw = (w + 1) / 2;
     if (!info.field || h < 4) {
@@ -186,6 +193,8 @@ struct h264dec_ctx {
       if (f->linesize[0] < w || f->linesize[1] < cw || f->linesize[1] != f->linesize[2] ||
           !HoldFrame(frame))
         error = true;
+      else
+        Tag(pending.back(), info);
       return;
     }
     // A field pair: even lines are the top field, odd lines the bottom one.
@@ -201,7 +210,13 @@ struct h264dec_ctx {
                 2 * static_cast<std::ptrdiff_t>(f->linesize[2]), cw, fch);
       p.rec.bottom_field = parity;
       p.rec.structure = k == 0 ? H264DEC_FIRST_FIELD : H264DEC_SECOND_FIELD;
+      Tag(p, info);
     }
+  }
+
+  static void Tag(OwnedPicture& p, const AuInfo& info) {
+    p.rec.tag_lo = info.tag_lo;
+    p.rec.tag_hi = info.tag_hi;
   }
 
   void Receive() {
@@ -226,14 +241,15 @@ struct h264dec_ctx {
     return H264DEC_OK;
   }
 
-  int Feed(const std::uint8_t* data, std::uint32_t len, h264dec_picture* pic) {
+  int Feed(const std::uint8_t* data, std::uint32_t len, std::uint32_t tagLo, std::uint32_t tagHi,
+           h264dec_picture* pic) {
     error = false;
     if (draining) {
       avcodec_flush_buffers(cc);
       draining = drained = false;
       infos.clear();
     }
-    AuInfo info{nextPts++, false, false};
+    AuInfo info{nextPts++, false, false, tagLo, tagHi};
     bool seen = false, tooBig = false;
     h264hdr::ForEachNal(data, len, [&](const std::uint8_t* nal, std::size_t n) {
       h264hdr::SliceInfo si;
@@ -316,14 +332,14 @@ h264dec_handle h264dec_create(const h264dec_attr* attr) {
 }
 
 int h264dec_decode(h264dec_handle h, const std::uint8_t* data, std::uint32_t len,
-                   std::uint32_t, std::uint32_t, h264dec_picture* pic, int feed) {
+                   std::uint32_t tag_lo, std::uint32_t tag_hi, h264dec_picture* pic, int feed) {
   if (!h || !pic || (!data && len) || len > 0x7FFFFFF0u) return H264DEC_BAD_ARGS;
   if (!feed) {
     h->Receive();
     return h->Hand(pic);
   }
   if (!data || !len) return h->Flush(pic);
-  return h->Feed(data, len, pic);
+  return h->Feed(data, len, tag_lo, tag_hi, pic);
 }
 
 int h264dec_enhance(h264dec_handle h, h264dec_picture* pic, int coeff) {

@@ -17,6 +17,17 @@
 // silence, and has the sound to fill what it plays ahead. Once it plays,
 // the stream goes back to the target. Sound that comes as it plays keeps
 // the target from the start, as it could not fill the long one in time.
+// Sound that comes ahead but stops coming before the start amount is queued
+// (a file's short sound, or a server that asks for more than the file's
+// reader holds because another program keeps the sink at a low latency)
+// plays once it has not come for a moment: the pictures wait for nothing
+// that is not on its way.
+//
+// A file's sound is one time line from the stream's start: sound that
+// starts after the pictures, or leaves a gap, is preceded by silence, so the
+// clock runs at its pace where the file has no sound. Paused, the stream is
+// corked: what the server holds stays there, and the sound goes on with its
+// pictures from where it stopped.
 //
 // The clock is the stream time of the sound heard now: the renderer keeps
 // what it wrote since the start (or the last flush) with the stream times
@@ -80,6 +91,12 @@ constexpr REFERENCE_TIME kNoSoundHoldLimit = 10000000;  // 1 s
 constexpr REFERENCE_TIME kKeptSound = 80000000;  // 8 s
 // How often the clock asks the server whether its sound plays yet.
 constexpr REFERENCE_TIME kPollEvery = 10000;  // 1 ms
+// A file's sound that left this much between two pieces is padded with
+// silence (see DoRenderSample).
+constexpr REFERENCE_TIME kLeastGap = 20000;  // 2 ms
+// Sound that comes ahead plays once it stopped coming this long, even
+// before the server holds its start amount.
+constexpr std::int64_t kIdleStartNs = 40000000;  // 40 ms
 
 std::mutex g_soundObserverLock;
 PlayedSoundObserver g_soundObserver;
@@ -154,6 +171,34 @@ class SoundStream {
     });
   }
 
+  // Paused, the server keeps what it holds rather than playing it out, so
+  // the sound goes on from where it stopped.
+  void Cork(bool cork) {
+    if (!ml_) return;
+    {
+      Locked lock(ml_);
+      if (corked_ == cork) return;
+    }
+    Wait([&] { return pa_stream_cork(stream_, cork ? 1 : 0, &SoundStream::OperationDone, this); });
+    Locked lock(ml_);
+    corked_ = cork;
+    if (cork) playing_ = false;
+    // The server tells no start on uncorking: its timing reports say when
+    // it plays again.
+    toldStart_ = false;
+  }
+
+  // Sound that comes ahead but stopped coming before the server's start
+  // amount was reached (a short sound, a server that asks for more than
+  // the file's reader holds) plays now rather than when more comes.
+  void StartIfIdle(std::int64_t nowNs, std::int64_t idleNs) {
+    if (!ml_) return;
+    Locked lock(ml_);
+    if (!stream_ || corked_ || started_ || !wrote_ || Playing() || nowNs - lastWriteNs_ < idleNs) return;
+    started_ = true;
+    if (pa_operation* op = pa_stream_trigger(stream_, nullptr, nullptr)) pa_operation_unref(op);
+  }
+
   // Queues the bytes as room comes, a part at a time (a whole buffer may
   // never fit while the server waits for its start amount); false when the
   // server went away. A stop or flush (Abort) drops the rest, and so does a
@@ -165,7 +210,10 @@ class SoundStream {
     *dropped = 0;
     Locked lock(ml_);
     while (n > 0) {
-      if (aborted_) return true;
+      if (aborted_) {
+        *dropped += n;
+        return true;
+      }
       if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
       std::size_t room = pa_stream_writable_size(stream_);
       if (room == static_cast<std::size_t>(-1)) return false;
@@ -191,6 +239,8 @@ class SoundStream {
       if (pa_stream_write(stream_, p, k, nullptr, 0, PA_SEEK_RELATIVE) != 0) return false;
       p += k;
       n -= k;
+      wrote_ = true;
+      lastWriteNs_ = MonotonicNs();
     }
     // A file's sound that ran dry plays again at once: waiting for the
     // whole target again would stop the clock each time.
@@ -253,7 +303,7 @@ class SoundStream {
     Wait([this] { return pa_stream_update_timing_info(stream_, &SoundStream::OperationDone, this); });
     if (!ml_) return;
     Locked lock(ml_);
-    playing_ = pacing_ = ranDry_ = toldStart_ = false;
+    playing_ = pacing_ = ranDry_ = toldStart_ = wrote_ = started_ = false;
   }
   void Drain() { Wait([this] { return pa_stream_drain(stream_, &SoundStream::OperationDone, this); }); }
 
@@ -338,7 +388,7 @@ class SoundStream {
   }
   static void Started(pa_stream* s, void* self) {
     auto* me = static_cast<SoundStream*>(self);
-    me->playing_ = me->toldStart_ = true;
+    me->playing_ = me->toldStart_ = me->started_ = true;
     if (std::exchange(me->quickStart_, false)) {
       const pa_buffer_attr attr = me->Attr(kTargetLatencyMs);
       if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &SoundStream::AttrSet, me)) pa_operation_unref(op);
@@ -384,6 +434,10 @@ class SoundStream {
   bool quickStart_ = false;  // the long latency, until the server starts
   bool staleTiming_ = false;  // until a timing report from after that start
   bool droppedSinceStart_ = false;
+  bool corked_ = false;
+  bool wrote_ = false;    // since the open or the last flush
+  bool started_ = false;  // asked to start before its start amount
+  std::int64_t lastWriteNs_ = 0;
   std::atomic<LONG>* lateStarts_;
 };
 
@@ -454,11 +508,19 @@ class PulseAudioRenderer final : public CBaseRenderer,
   // nothing of where the sound will be once it runs again.
   HRESULT Pause() override {
     if (State() == State_Running) {
-      std::lock_guard<std::mutex> lock(clockM_);
-      heard_ = false;
-      holdSince_ = -1;
+      {
+        std::lock_guard<std::mutex> lock(clockM_);
+        heard_ = false;
+        holdSince_ = -1;
+      }
+      if (auto d = Device(); d && !live_.load()) d->Cork(true);
     }
     return CBaseRenderer::Pause();
+  }
+  HRESULT Run(REFERENCE_TIME start) override {
+    const HRESULT hr = CBaseRenderer::Run(start);
+    if (auto d = Device()) d->Cork(false);
+    return hr;
   }
 
   HRESULT OnStartStreaming() override {
@@ -488,6 +550,11 @@ class PulseAudioRenderer final : public CBaseRenderer,
     if (FAILED(timed)) t0 = nextTime_;
     if (timed != S_OK || t1 <= t0)
       t1 = t0 + static_cast<REFERENCE_TIME>(static_cast<std::size_t>(n) / frame) * 10000000 / std::max(1u, rate_);
+    // A file's sound that starts after its pictures, or leaves a gap, is
+    // silence until then: the sound's time line, and with it the clock the
+    // pictures go by, runs on at its pace. Live sound is never padded: it
+    // would only add delay.
+    if (ahead_.load() && !live_.load() && t0 > nextTime_ + kLeastGap && !WriteSilence(nextTime_, t0)) return S_OK;
     nextTime_ = t1;
     pa_usec_t queued = 0;
     const bool haveQueued = dev_->Latency(&queued);
@@ -523,12 +590,38 @@ class PulseAudioRenderer final : public CBaseRenderer,
     written_ += static_cast<std::uint64_t>(n);
     if (n > 0) {
       const REFERENCE_TIME end = t0 + (t1 - t0) * static_cast<REFERENCE_TIME>(n) / static_cast<REFERENCE_TIME>(total);
-      Wrote(static_cast<std::size_t>(n), t0, end, s);
+      Wrote(static_cast<std::size_t>(n), t0, end, s, scratch_.data());
     }
     Measure();
     if (TraceEnabled() && haveQueued && (written_ / frame) % 32768 < static_cast<std::uint64_t>(n) / frame)
       TraceLine("sound server latency %llu us", static_cast<unsigned long long>(queued));
     return S_OK;
+  }
+
+  // Silence for the stream times from..to, written as the server takes it;
+  // false when the server went away.
+  bool WriteSilence(REFERENCE_TIME from, REFERENCE_TIME to) {
+    const std::size_t frame = channels_ * 2u;
+    const auto frames = static_cast<std::size_t>((to - from) * devRate_ / 10000000);
+    std::vector<int16_t> quiet(std::min<std::size_t>(frames, devRate_ / 10 + 1) * channels_, 0);
+    std::size_t left = frames;
+    REFERENCE_TIME at = from;
+    while (left > 0) {
+      const std::size_t k = std::min(left, quiet.size() / channels_);
+      std::size_t dropped = 0;
+      if (!dev_->Write(quiet.data(), k * frame, false, &dropped)) {
+        Close();
+        return false;
+      }
+      if (dropped == k * frame) break;  // a stop or a flush
+      const REFERENCE_TIME end = at + static_cast<REFERENCE_TIME>(k) * 10000000 / devRate_;
+      Wrote(k * frame - dropped, at, end, nullptr, quiet.data());
+      written_ += k * frame - dropped;
+      Measure();
+      at = end;
+      left -= k;
+    }
+    return true;
   }
 
   void OnEndOfStreamReached() override {
@@ -593,6 +686,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
       if (keptBytes_ > 0 && sys - polledAt_ >= kPollEvery) {
         polledAt_ = sys;
         if (auto d = Device()) {
+          if (ahead_.load()) d->StartIfIdle(MonotonicNs(), kIdleStartNs);
           pa_usec_t latency = 0;
           REFERENCE_TIME t = 0;
           if (d->HeardLatency(&latency, true) && TimeBefore(BytesBack(latency), &t)) {
@@ -702,7 +796,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
 
   // Keeps what was written (and, while someone watches, the sound itself
   // until it is heard).
-  void Wrote(std::size_t bytes, REFERENCE_TIME t0, REFERENCE_TIME t1, IMediaSample* s) {
+  void Wrote(std::size_t bytes, REFERENCE_TIME t0, REFERENCE_TIME t1, IMediaSample* s, const int16_t* pcm) {
     {
       std::lock_guard<std::mutex> lock(clockM_);
       blocks_.push_back({bytes, t0, t1});
@@ -718,10 +812,10 @@ class PulseAudioRenderer final : public CBaseRenderer,
       return;
     }
     Unheard u;
-    if (s->GetMediaTime(&u.mediaStart, &u.mediaStop) != S_OK) u.mediaStart = u.mediaStop = -1;
+    if (!s || s->GetMediaTime(&u.mediaStart, &u.mediaStop) != S_OK) u.mediaStart = u.mediaStop = -1;
     u.fresh = fresh_;
     fresh_ = false;
-    u.pcm.assign(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(bytes / 2));
+    u.pcm.assign(pcm, pcm + bytes / 2);
     unheard_.push_back(std::move(u));
     while (unheard_.size() > 1024) unheard_.pop_front();
   }

@@ -267,7 +267,9 @@ class QtVideoRenderer final : public CBaseRenderer,
       std::lock_guard<std::mutex> lock(g_observerLock);
       LONGLONG m0 = -1, m1 = -1;
       if (s->GetMediaTime(&m0, &m1) != S_OK) m0 = -1;
-      if (g_observer) g_observer({mt.subtype, w, ht, pitch, p, need, m0});
+      REFERENCE_TIME t0 = -1, t1 = -1;
+      if (FAILED(s->GetTime(&t0, &t1))) t0 = -1;
+      if (g_observer) g_observer({mt.subtype, w, ht, pitch, p, need, m0, t0});
     }
     return S_OK;
   }

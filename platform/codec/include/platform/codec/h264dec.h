@@ -2,7 +2,7 @@
 // pictures in planar 4:2:0 form, one at a time.
 //
 //   h264dec_create(attr)                          -> handle or null
-//   h264dec_decode(h, data, len, 0, 0, pic, 1)    feed one access unit
+//   h264dec_decode(h, data, len, lo, hi, pic, 1)  feed one access unit
 //   h264dec_decode(h, null, 0, 0, 0, pic, 0)      take the next picture
 //   h264dec_decode(h, null, 0, 0, 0, pic, 1)      end of stream: flush
 //   h264dec_enhance(h, pic, coeff)                luma contrast, in place
@@ -15,6 +15,11 @@
 // kit-owned plane and points the record's y and y_stride at it. Any other
 // luma plane it is given (a field picture's, the caller's own) it changes in
 // place.
+//
+// Pictures come out in display order, which with B-frames is not the order
+// they were fed in: each carries the tag its access unit was fed with (the
+// two words after the length, low then high), so the caller knows whose
+// picture it is and when it is due.
 //
 // Field-coded streams: a decoded field pair is handed out as two field
 // pictures, the first field in decoding order (structure 1), then the
@@ -54,7 +59,9 @@ struct h264dec_picture {
   std::int32_t y_stride;
   std::int32_t uv_stride;
   std::int32_t bottom_field;  // a field picture holds the frame's odd lines
-  std::int32_t reserved[3];
+  std::int32_t reserved;
+  std::uint32_t tag_lo;  // the tag of the access unit the picture came from
+  std::uint32_t tag_hi;
   std::uint32_t structure;  // H264DEC_FRAME, H264DEC_FIRST_FIELD, H264DEC_SECOND_FIELD
 };
 
@@ -62,7 +69,7 @@ using h264dec_handle = struct h264dec_ctx*;
 
 h264dec_handle h264dec_create(const h264dec_attr* attr);
 int h264dec_decode(h264dec_handle h, const std::uint8_t* data, std::uint32_t len,
-                   std::uint32_t reserved0, std::uint32_t reserved1, h264dec_picture* pic,
+                   std::uint32_t tag_lo, std::uint32_t tag_hi, h264dec_picture* pic,
                    int feed);
 // coeff 1..128; H264DEC_BAD_ARGS outside it or for a picture without luma,
 // H264DEC_STREAM_ERROR when memory for the kit-owned plane runs out.

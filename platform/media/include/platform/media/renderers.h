@@ -54,6 +54,7 @@ struct RenderedPicture {
   const BYTE* data;
   std::size_t size;
   LONGLONG mediaTime;  // the sample's media time (start), -1 when it has none
+  REFERENCE_TIME start;  // the sample's stream time, -1 when it has none
 };
 // Measurements watch the pictures the Qt video renderers take; an empty
 // function stops it. Costs nothing while none is set.
