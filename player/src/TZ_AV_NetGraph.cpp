@@ -662,6 +662,13 @@ void TZ_AV_NetGraph::AACDecodeThread() {
         stoppedByThis = 1;
         TZ_AV_DXGraph::Stop();
         if (m_pSourceFilter) m_pSourceFilter->ResetRunningTimes();
+        // The running times start again with the graph: pictures wait for
+        // the new first sound rather than go by the old one's place, which
+        // lies far ahead of the new start.
+        {
+          std::lock_guard<std::mutex> lock(m_anchorLock);
+          m_audioAnchor = {};
+        }
         if (m_pOwner && !(m_pOwner->OwnerRunState() == 6 && OwnerHasSource())) m_pOwner->OwnerSetRunState(1);
       }
       m_bAudioFlowing = 0;

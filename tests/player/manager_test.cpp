@@ -309,7 +309,9 @@ TEST_F(ManagerTest, EmptiedRingsNeverPlayWhatWasWrittenBefore) {
     ASSERT_TRUE(WaitFor([&] { return writing.load() == k; }));
     EXPECT_EQ(0, k % 2 ? m.ChangeSource() : m.ChangeChannel());
     CountingRenderer::g_epoch = k;
-    ASSERT_TRUE(WaitFor([&] { return shownIn(k) >= 2; })) << "nothing played after change " << k;
+    // The pictures come back within 2 s of a change, however busy the
+    // machine: they never wait for good on a sound that comes late.
+    ASSERT_TRUE(WaitFor([&] { return shownIn(k) >= 2; }, 2s)) << "nothing played within 2 s of change " << k;
   }
   stop = true;
   writer.join();
