@@ -12,7 +12,7 @@
 // A sink that sat idle has already played silence ahead (a null sink up to
 // two seconds), and a new stream's sound plays only once the sink takes
 // that back, which it does only as far as its current latency reaches. So
-// a stream whose sound comes ahead (a file's) first asks for a long latency,
+// a stream whose sound comes ahead (a file's) opens with a long latency,
 // and plays once that much is queued: the sink then takes back all of its
 // silence, and has the sound to fill what it plays ahead. Once it plays,
 // the stream goes back to the target. Sound that comes as it plays keeps
@@ -21,7 +21,9 @@
 // (a file's short sound, or a server that asks for more than the file's
 // reader holds because another program keeps the sink at a low latency)
 // plays once it has not come for a moment: the pictures wait for nothing
-// that is not on its way.
+// that is not on its way. Such a stream keeps the long latency where the
+// sink plays far ahead: the sink would take back what it could no longer
+// get again.
 //
 // A file's sound is one time line from the stream's start: sound that
 // starts after the pictures, or leaves a gap, is preceded by silence, so the
@@ -125,7 +127,9 @@ class SoundStream {
   explicit SoundStream(std::atomic<LONG>* lateStarts) : lateStarts_(lateStarts) {}
   ~SoundStream() { Close(); }
 
-  bool Open(unsigned rate, unsigned channels) {
+  // A stream whose sound comes ahead opens with the long latency at once:
+  // changing it on the way has the sink move what it can take back.
+  bool Open(unsigned rate, unsigned channels, bool quick) {
     ml_ = pa_threaded_mainloop_new();
     if (!ml_ || pa_threaded_mainloop_start(ml_) < 0) return Fail();
     Locked lock(ml_);
@@ -146,7 +150,8 @@ class SoundStream {
     pa_stream_set_write_callback(stream_, &SoundStream::SignalWrite, this);
     pa_stream_set_started_callback(stream_, &SoundStream::Started, this);
     pa_stream_set_underflow_callback(stream_, &SoundStream::RanDry, this);
-    pa_buffer_attr attr = Attr(kTargetLatencyMs);
+    pa_buffer_attr attr = Attr(quick ? kStartLatencyMs : kTargetLatencyMs);
+    quickStart_ = quick;
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) return Fail(lock);
@@ -160,17 +165,6 @@ class SoundStream {
     return true;
   }
 
-  // Before the first sound that comes ahead: the long latency, playing once
-  // it is queued. The server's start sets the target back (Started).
-  void StartQuickly() {
-    if (!ml_) return;
-    Wait([this] {
-      const pa_buffer_attr attr = Attr(kStartLatencyMs);
-      quickStart_ = true;
-      return pa_stream_set_buffer_attr(stream_, &attr, &SoundStream::AttrSet, this);
-    });
-  }
-
   // Paused, the server keeps what it holds rather than playing it out, so
   // the sound goes on from where it stopped.
   void Cork(bool cork) {
@@ -182,7 +176,7 @@ class SoundStream {
     Wait([&] { return pa_stream_cork(stream_, cork ? 1 : 0, &SoundStream::OperationDone, this); });
     Locked lock(ml_);
     corked_ = cork;
-    if (cork) playing_ = false;
+    if (cork) playing_ = sounded_ = false;
     // The server tells no start on uncorking: its timing reports say when
     // it plays again.
     toldStart_ = false;
@@ -194,7 +188,7 @@ class SoundStream {
   void StartIfIdle(std::int64_t nowNs, std::int64_t idleNs) {
     if (!ml_) return;
     Locked lock(ml_);
-    if (!stream_ || corked_ || started_ || !wrote_ || Playing() || nowNs - lastWriteNs_ < idleNs) return;
+    if (!stream_ || corked_ || started_ || writing_ || !wrote_ || Playing() || nowNs - lastWriteNs_ < idleNs) return;
     started_ = true;
     if (pa_operation* op = pa_stream_trigger(stream_, nullptr, nullptr)) pa_operation_unref(op);
   }
@@ -209,6 +203,11 @@ class SoundStream {
     const std::size_t frame = pa_frame_size(&spec_);
     *dropped = 0;
     Locked lock(ml_);
+    writing_ = true;
+    struct Done {
+      bool& w;
+      ~Done() { w = false; }
+    } done{writing_};
     while (n > 0) {
       if (aborted_) {
         *dropped += n;
@@ -281,7 +280,7 @@ class SoundStream {
     Locked lock(ml_);
     int negative = 0;
     if (!stream_) return false;
-    if (!Playing() || staleTiming_) {
+    if (!(sounded_ || Playing()) || staleTiming_) {
       if (ask && !asking_) {
         if (pa_operation* op = pa_stream_update_timing_info(stream_, &SoundStream::Answered, this)) {
           asking_ = true;
@@ -303,7 +302,7 @@ class SoundStream {
     Wait([this] { return pa_stream_update_timing_info(stream_, &SoundStream::OperationDone, this); });
     if (!ml_) return;
     Locked lock(ml_);
-    playing_ = pacing_ = ranDry_ = toldStart_ = wrote_ = started_ = false;
+    playing_ = pacing_ = ranDry_ = toldStart_ = wrote_ = started_ = sounded_ = false;
   }
   void Drain() { Wait([this] { return pa_stream_drain(stream_, &SoundStream::OperationDone, this); }); }
 
@@ -384,12 +383,19 @@ class SoundStream {
     if (playing_) return true;
     if (toldStart_) return false;
     const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+    if (t && t->playing) sounded_ = true;
     return t && t->playing;
   }
   static void Started(pa_stream* s, void* self) {
     auto* me = static_cast<SoundStream*>(self);
-    me->playing_ = me->toldStart_ = me->started_ = true;
-    if (std::exchange(me->quickStart_, false)) {
+    me->playing_ = me->toldStart_ = me->sounded_ = true;
+    // Started before its start amount (StartIfIdle), it may hold less than
+    // a sink that sat idle plays ahead: a shorter latency now would have the
+    // sink take back sound the stream can no longer give it again. A sink
+    // another program keeps low plays nothing far ahead.
+    const pa_timing_info* t = pa_stream_get_timing_info(s);
+    const bool early = std::exchange(me->started_, true) && !(t && t->sink_usec < kTargetLatencyMs * 1000ULL);
+    if (std::exchange(me->quickStart_, false) && !early) {
       const pa_buffer_attr attr = me->Attr(kTargetLatencyMs);
       if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &SoundStream::AttrSet, me)) pa_operation_unref(op);
       // The sink played a long way ahead just now: the timing from before
@@ -435,7 +441,11 @@ class SoundStream {
   bool staleTiming_ = false;  // until a timing report from after that start
   bool droppedSinceStart_ = false;
   bool corked_ = false;
+  // The server played since the open, the last flush or the cork: what it
+  // still holds is timed by its latency even once it ran dry.
+  bool sounded_ = false;
   bool wrote_ = false;    // since the open or the last flush
+  bool writing_ = false;  // a write waits for room
   bool started_ = false;  // asked to start before its start amount
   std::int64_t lastWriteNs_ = 0;
   std::atomic<LONG>* lateStarts_;
@@ -577,7 +587,6 @@ class PulseAudioRenderer final : public CBaseRenderer,
     double gain = Gain();
     if (gain != 1.0)
       for (auto& v : scratch_) v = static_cast<int16_t>(std::lround(v * gain));
-    if (std::exchange(firstWrite_, false) && ahead_.load() && !live_.load()) dev_->StartQuickly();
     std::size_t dropped = 0;
     if (!dev_->Write(scratch_.data(), static_cast<std::size_t>(n), live_.load(), &dropped)) {
       Close();  // the server went away: go on silently, paced by the clock
@@ -748,9 +757,8 @@ class PulseAudioRenderer final : public CBaseRenderer,
     devRate_ = rate_;
     resamplePos_ = 0;
     lastFrame_.clear();
-    firstWrite_ = true;
     auto d = std::make_shared<SoundStream>(&lateStarts_);
-    if (!d->Open(devRate_, channels_) || d->failed_) return;
+    if (!d->Open(devRate_, channels_, ahead_.load() && !live_.load()) || d->failed_) return;
     {
       std::lock_guard<std::mutex> lock(clockM_);
       frameBytes_ = channels_ * 2u;
@@ -898,7 +906,6 @@ class PulseAudioRenderer final : public CBaseRenderer,
   std::atomic<LONG> volume_{0};
   std::vector<int16_t> scratch_;
   std::uint64_t written_ = 0;
-  bool firstWrite_ = false;  // since the server's stream opened
   REFERENCE_TIME nextTime_ = 0;  // where a sample without times starts
   // Sound written for the watcher, until it is heard; timed once the
   // server plays it.
