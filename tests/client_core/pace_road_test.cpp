@@ -150,8 +150,9 @@ class PaceRoad : public WindowsOverLibraries {
     return why.empty() ? ToItsEnd(true) : why;
   }
 
-  // Waits until the file is `seconds` in. A third of a second past a full
-  // second, that second's flash and beep are over and the next is far.
+  // Waits until the file is `seconds` in. Half a second past a full second,
+  // that second's flash and beep are over, with the quiet that starts a
+  // beep after them, and the next is far.
   std::string PlayedTo(double seconds) {
     double at = 0;
     if (WaitFor([&] { return player_->FileGetCurrentPosition(at) >= 0 && at >= seconds; })) return {};
@@ -165,7 +166,7 @@ class PaceRoad : public WindowsOverLibraries {
     const fs::path to = Records() / "seek.mp4";
     fs::copy_file(path, to, fs::copy_options::overwrite_existing);
     std::string why = PlayFromList("seek.mp4");
-    if (why.empty()) why = PlayedTo(4.3);
+    if (why.empty()) why = PlayedTo(4.5);
     if (!why.empty()) return why;
     watch_->Restart();
     dlg_->m_sliderBuffer->m_nPos = 1;
@@ -175,13 +176,13 @@ class PaceRoad : public WindowsOverLibraries {
     return ToItsEnd();
   }
 
-  // Four seconds in, the window's pause; two seconds later its play, and
-  // the file plays on to its end.
+  // A second in, the window's pause; two seconds later its play, and the
+  // file plays on to its end.
   std::string PauseAndPlay() {
     const fs::path to = Records() / "pause.mp4";
     fs::copy_file(testmedia::FlashBeepMp4(44, true), to, fs::copy_options::overwrite_existing);
     std::string why = PlayFromList("pause.mp4");
-    if (why.empty()) why = PlayedTo(4.3);
+    if (why.empty()) why = PlayedTo(1.5);
     if (!why.empty()) return why;
     Command(1008);
     if (theApp.m_nUIState != UI_STATE_FILE_PAUSE_L) return "no pause";

@@ -240,7 +240,6 @@ Watch::~Watch() {
 void Watch::Restart() {
   std::lock_guard<std::mutex> lock(m_);
   flashes_.clear();
-  beeps_.clear();
   pictures_ = 0;
   from_ = NowNs();
   until_ = std::numeric_limits<std::int64_t>::max();
@@ -256,8 +255,12 @@ std::vector<std::int64_t> Watch::Flashes() const {
   return flashes_;
 }
 std::vector<std::int64_t> Watch::Beeps() const {
+  const std::int64_t now = NowNs();
   std::lock_guard<std::mutex> lock(m_);
-  return beeps_;
+  std::vector<std::int64_t> out;
+  for (const std::int64_t at : beeps_)
+    if (Counts(at) && at <= now) out.push_back(at);
+  return out;
 }
 int Watch::Pictures() const {
   std::lock_guard<std::mutex> lock(m_);
@@ -294,7 +297,7 @@ void Watch::OnSound(const std::int16_t* pcm, std::size_t frames, std::int64_t at
   for (std::size_t i = 0; i < frames; ++i) {
     if (std::abs(static_cast<int>(pcm[i])) > 1000) {
       const std::int64_t when = at + static_cast<std::int64_t>(i) * 1000000000 / rate;
-      if (quietFrames_ >= quietBefore && Counts(when)) beeps_.push_back(when);
+      if (quietFrames_ >= quietBefore) beeps_.push_back(when);
       quietFrames_ = 0;
     } else {
       ++quietFrames_;

@@ -67,7 +67,8 @@ class Watch {
   void Restart();
   // Counts nothing that happens from now on, until the next start.
   void Hold();
-  // Monotonic nanoseconds of each flash seen and each beep heard.
+  // Monotonic nanoseconds of each flash seen and each beep heard so far
+  // (the server may hand a sink's sound on before it plays).
   std::vector<std::int64_t> Flashes() const;
   std::vector<std::int64_t> Beeps() const;
   int Pictures() const;
@@ -89,7 +90,8 @@ class Watch {
   bool hadSink_ = false;
 
   mutable std::mutex m_;
-  std::vector<std::int64_t> flashes_, beeps_;
+  std::vector<std::int64_t> flashes_;
+  std::vector<std::int64_t> beeps_;  // every one, counted or not
   int pictures_ = 0;
   std::int64_t from_ = 0, until_ = 0;
   std::int64_t heardTo_ = std::numeric_limits<std::int64_t>::min();  // the end of the sound had so far
