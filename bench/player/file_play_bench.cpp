@@ -1,12 +1,12 @@
 // Local files as the player plays them: the flash-and-beep MP4s the build
-// makes (a white flash and a 1 kHz beep at the start of every second, 12 s)
-// played through the player manager's file source with the platform's video
-// renderer and the PulseAudio renderer, each to its end. Each flash is timed
-// when the renderer takes its picture, each beep where it is heard, at the
-// monitor of a sink of the bench's own (tests/support/av_sync.h). Also the
-// same as ordinary encoders make it, with B-frames. The tests hold the bounds; this prints
-// the figures, so that a change that slows playback or moves the sound off
-// its pictures shows.
+// makes (a white flash and a 1 kHz beep at the start of every second, 12 s),
+// also as ordinary encoders make them (with B-frames), played through the
+// player manager's file source with the platform's video renderer and the
+// PulseAudio renderer, each to its end. Each flash is timed when the
+// renderer takes its picture, each beep where it is heard, at the monitor of
+// a sink of the bench's own (tests/support/av_sync.h). The tests hold the
+// bounds; this prints the figures, so that a change that slows playback or
+// moves the sound off its pictures shows.
 //
 //   build/bench-bin/bench_file_play [--runs N]   (scripts/bench runs it with a sound server)
 //

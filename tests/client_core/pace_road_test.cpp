@@ -244,7 +244,13 @@ class PaceRoad : public WindowsOverLibraries {
     return ended ? "" : "it never ended";
   }
 
-  bool ElevenSeconds() const { return watch_->Flashes().size() >= 11 && watch_->Beeps().size() >= 11; }
+  // Eleven flashes and eleven beeps, counted as the table pairs them.
+  bool ElevenSeconds() const {
+    auto flashes = watch_->Flashes();
+    auto beeps = watch_->Beeps();
+    StartTogether(flashes, beeps);
+    return flashes.size() >= 11 && beeps.size() >= 11;
+  }
   // After a pause or a rewind the store's sound starts anew. On a sink that
   // sat idle it starts up to 2 s late (a null sink's silence played ahead),
   // and the first seconds after it may be skipped or held; the row counts
