@@ -117,10 +117,12 @@ int MeanLuma(const RenderedPicture& p) {
 // The sink, its monitor's record stream, and when the monitor's first
 // sample plays.
 struct Watch::Ear {
+  static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
   Connection c;
   uint32_t module = PA_INVALID_INDEX;
   pa_stream* rec = nullptr;
-  std::int64_t origin = std::numeric_limits<std::int64_t>::max();  // monotonic ns
+  std::int64_t origin = kNone;  // monotonic ns
+  std::int64_t fresh = 0;  // reports count until then
   std::int64_t frames = 0;  // read so far
   Watch* watch = nullptr;
 
@@ -137,7 +139,7 @@ struct Watch::Ear {
   static void Timed(pa_stream* s, int ok, void* self) {
     auto* me = static_cast<Ear*>(self);
     const pa_timing_info* t = ok ? pa_stream_get_timing_info(s) : nullptr;
-    if (t && !t->write_index_corrupt) {
+    if (t && !t->write_index_corrupt && NowNs() < me->fresh) {
       const std::int64_t at = static_cast<std::int64_t>(t->timestamp.tv_sec) * 1000000000 +
                               static_cast<std::int64_t>(t->timestamp.tv_usec) * 1000 + (NowNs() - RealNs());
       const std::int64_t o = at + static_cast<std::int64_t>(t->sink_usec) * 1000 -
@@ -169,9 +171,13 @@ struct Watch::Ear {
     }
   }
 
-  std::string Open(const std::string& sink) {
-    if (std::string why = c.Open("av-sync watch"); !why.empty()) return why;
-    Connection::Locked lock(c.ml);
+  // With the loop's lock: a new sink and its monitor's record stream, timed.
+  // "" or why not; `origin` stays kNone on a server too slow to time it.
+  std::string Listen(const std::string& sink) {
+    // A new null sink mixes two seconds ahead as it is loaded, and nothing
+    // more until those played: reports from before then hold none of it
+    // back. So they count only that soon after the load was asked for.
+    fresh = NowNs() + 1500000000;
     const std::string args = "sink_name=" + sink + " rate=" + std::to_string(kRate);
     c.Wait(pa_context_load_module(c.ctx, "module-null-sink", args.c_str(), &Ear::Loaded, this));
     if (module == PA_INVALID_INDEX) return c.Why("no null sink of its own");
@@ -185,28 +191,40 @@ struct Watch::Ear {
     const std::string monitor = sink + ".monitor";
     if (pa_stream_connect_record(rec, monitor.c_str(), &attr, PA_STREAM_DONT_MOVE) < 0 || !c.Ready(rec))
       return c.Why("the sink's monitor does not record");
-    // Nothing plays on the new sink yet: the server holds back nothing of
-    // it, and nothing rewinds it.
+    // Nothing plays on the new sink yet, and nothing rewinds it.
     for (int k = 0; k < 3; ++k) c.Wait(pa_stream_update_timing_info(rec, &Ear::Timed, this));
-    if (origin == std::numeric_limits<std::int64_t>::max()) return c.Why("no timing from the sink's monitor");
+    return {};
+  }
+  std::string Open(const std::string& sink) {
+    if (std::string why = c.Open("av-sync watch"); !why.empty()) return why;
+    Connection::Locked lock(c.ml);
+    for (int attempt = 0; attempt < 3 && origin == kNone; ++attempt) {
+      if (std::string why = Listen(sink); !why.empty()) return why;
+      if (origin == kNone) Unlisten();
+    }
+    if (origin == kNone) return "the sound server was too slow to time the sink's monitor";
     pa_stream_set_read_callback(rec, &Ear::Read, this);
     // Sound that came meanwhile.
     Read(rec, 0, this);
     return {};
   }
+  // With the loop's lock.
+  void Unlisten() {
+    if (rec) {
+      pa_stream_set_read_callback(rec, nullptr, nullptr);
+      pa_stream_set_state_callback(rec, nullptr, nullptr);
+      pa_stream_disconnect(rec);
+      pa_stream_unref(rec);
+      rec = nullptr;
+    }
+    if (module != PA_INVALID_INDEX && PA_CONTEXT_IS_GOOD(pa_context_get_state(c.ctx)))
+      c.Wait(pa_context_unload_module(c.ctx, module, &Ear::Done, this));
+    module = PA_INVALID_INDEX;
+  }
   void Close() {
     if (c.ml) {
       Connection::Locked lock(c.ml);
-      if (rec) {
-        pa_stream_set_read_callback(rec, nullptr, nullptr);
-        pa_stream_set_state_callback(rec, nullptr, nullptr);
-        pa_stream_disconnect(rec);
-        pa_stream_unref(rec);
-        rec = nullptr;
-      }
-      if (module != PA_INVALID_INDEX && PA_CONTEXT_IS_GOOD(pa_context_get_state(c.ctx)))
-        c.Wait(pa_context_unload_module(c.ctx, module, &Ear::Done, this));
-      module = PA_INVALID_INDEX;
+      Unlisten();
     }
     c.Close();
   }
