@@ -58,8 +58,11 @@ struct Road {
   // Plays the road; restarts the watch where its measure begins; "" or why
   // it could not be played.
   std::function<std::string()> play;
-  // With SomeSound: how many beeps the file has.
-  int beeps = 0;
+  // With SomeSound: the file's sound, from its `from`-th second, `beeps`
+  // seconds of it.
+  struct {
+    int from = 0, beeps = 0;
+  } sound;
   // The watch restarts where no flash or beep is under way (a seek, a
   // resume), so the first of each counts: the second landed on is heard.
   bool fromItsStart = false;
@@ -331,17 +334,17 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
       {"local MP4, B-frames, 30 fps, 22 kHz", Streams::Both,
        [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepBFramesHigh)); }},
       {"local MP4, 1.5 s of sound", Streams::SomeSound,
-       [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepShortSound)); }, 2},
+       [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepShortSound)); }, {0, 2}},
       {"local MP4, sound from 3 s", Streams::SomeSound,
-       [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepLateSound)); }, 9},
-      {"local MP4 after a seek", Streams::Both, [&] { return SeekBackAndPlayOn(); }, 0, true},
-      {"local MP4, pause and play", Streams::Both, [&] { return PauseAndPlay(); }, 0, true, 45},
+       [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepLateSound)); }, {3, 9}},
+      {"local MP4 after a seek", Streams::Both, [&] { return SeekBackAndPlayOn(); }, {}, true},
+      {"local MP4, pause and play", Streams::Both, [&] { return PauseAndPlay(); }, {}, true, 45},
       {"local MP4, 44.1 kHz, low-latency client", Streams::Both,
        BesideLowLatency([&] { return PlayLocal(testmedia::FlashBeepMp4(44, true)); })},
       {"local MP4, 1.5 s of sound, low-latency client", Streams::SomeSound,
-       BesideLowLatency([&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepShortSound)); }), 2},
+       BesideLowLatency([&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepShortSound)); }), {0, 2}},
       {"local MP4 after a seek, low-latency client", Streams::Both,
-       BesideLowLatency([&] { return SeekBackAndPlayOn(); }), 0, true},
+       BesideLowLatency([&] { return SeekBackAndPlayOn(); }), {}, true},
       {"local MP4, sound only", Streams::SoundOnly,
        [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepSound)); }},
       {"local MP4, pictures only", Streams::PicturesOnly,
@@ -361,7 +364,6 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
     EXPECT_TRUE(WaitFor([&] { return watch_->HeardAll(); }, 10)) << "the sink's sound never reached the watch";
     auto flashes = watch_->Flashes();
     auto beeps = watch_->Beeps();
-    const std::size_t heard = beeps.size();
     if (road.streams != Streams::SoundOnly && road.streams != Streams::PicturesOnly && !road.fromItsStart)
       StartTogether(flashes, beeps);
     // Picture after its sound: each flash with its beep, or each beep with
@@ -389,8 +391,12 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
       EXPECT_NEAR(1.0, avsync::Pace(flashes), kPace) << "wall seconds per media second, by the pictures";
     }
     if (road.streams == Streams::SomeSound) {
-      EXPECT_EQ(road.beeps, static_cast<int>(heard)) << "the file's beeps, each heard once";
-      if (road.beeps > 2) EXPECT_NEAR(1.0, avsync::Pace(beeps), kPace) << "wall seconds per media second, by the sound";
+      // Each beep of the seconds whose flash was seen (the watch may have
+      // missed the file's first second), heard once.
+      const int missed = std::max(0, 12 - static_cast<int>(flashes.size()));
+      const int expected = road.sound.beeps - std::max(0, missed - road.sound.from);
+      EXPECT_EQ(expected, static_cast<int>(beeps.size())) << "the file's beeps, each heard once";
+      if (expected > 2) EXPECT_NEAR(1.0, avsync::Pace(beeps), kPace) << "wall seconds per media second, by the sound";
     } else if (road.streams != Streams::PicturesOnly) {
       EXPECT_GE(beeps.size(), 10u) << "ten seconds of sound";
       EXPECT_NEAR(1.0, avsync::Pace(beeps), kPace) << "wall seconds per media second, by the sound";
