@@ -62,7 +62,7 @@ struct Road {
   // seconds of it.
   struct {
     int from = 0, beeps = 0;
-  } sound;
+  } sound{};
   // The watch restarts where no flash or beep is under way (a seek, a
   // resume), so the first of each counts: the second landed on is heard.
   bool fromItsStart = false;
@@ -396,7 +396,9 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
       const int missed = std::max(0, 12 - static_cast<int>(flashes.size()));
       const int expected = road.sound.beeps - std::max(0, missed - road.sound.from);
       EXPECT_EQ(expected, static_cast<int>(beeps.size())) << "the file's beeps, each heard once";
-      if (expected > 2) EXPECT_NEAR(1.0, avsync::Pace(beeps), kPace) << "wall seconds per media second, by the sound";
+      if (expected > 2) {
+        EXPECT_NEAR(1.0, avsync::Pace(beeps), kPace) << "wall seconds per media second, by the sound";
+      }
     } else if (road.streams != Streams::PicturesOnly) {
       EXPECT_GE(beeps.size(), 10u) << "ten seconds of sound";
       EXPECT_NEAR(1.0, avsync::Pace(beeps), kPace) << "wall seconds per media second, by the sound";
