@@ -391,12 +391,12 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
       EXPECT_NEAR(1.0, avsync::Pace(flashes), kPace) << "wall seconds per media second, by the pictures";
     }
     if (road.streams == Streams::SomeSound) {
-      // Each beep of the seconds whose flash was seen (the watch may have
-      // missed the file's first second), heard once.
-      const int missed = std::max(0, 12 - static_cast<int>(flashes.size()));
-      const int expected = road.sound.beeps - std::max(0, missed - road.sound.from);
-      EXPECT_EQ(expected, static_cast<int>(beeps.size())) << "the file's beeps, each heard once";
-      if (expected > 2) {
+      // Each of the file's beeps heard once; the watch may have missed the
+      // file's first second, flash and beep.
+      const int all = road.sound.beeps, heard = static_cast<int>(beeps.size());
+      EXPECT_TRUE(heard == all || (heard == all - 1 && road.sound.from == 0))
+          << heard << " of the file's " << all << " beeps heard";
+      if (heard > 2) {
         EXPECT_NEAR(1.0, avsync::Pace(beeps), kPace) << "wall seconds per media second, by the sound";
       }
     } else if (road.streams != Streams::PicturesOnly) {
