@@ -162,8 +162,9 @@ class PaceRoad : public WindowsOverLibraries {
     return "it never got " + std::to_string(seconds) + " s in";
   }
 
-  // Four seconds in, the bar takes the file back to its second second
-  // (the key frame at 1 s), from where it plays to its end.
+  // Four and a half seconds in, the bar takes the file back to its second
+  // second (the key frame at 1 s), from where it plays to its end; the
+  // second landed on is heard.
   std::string SeekBackAndPlayOn() {
     const std::string path = testmedia::FlashBeepMp4(48, true);
     const fs::path to = Records() / "seek.mp4";
