@@ -1,11 +1,12 @@
 // Local files as the player plays them: the flash-and-beep MP4s the build
-// makes (a white flash and a 1 kHz beep at the start of every second, 12 s)
-// played through the player manager's file source with the platform's video
-// renderer and the PulseAudio renderer, each to its end. Each flash is timed
-// when the renderer takes its picture, each beep by the sound server's own
-// timing (tests/support/av_sync.h). The tests hold the bounds; this prints
-// the figures, so that a change that slows playback or moves the sound off
-// its pictures shows.
+// makes (a white flash and a 1 kHz beep at the start of every second, 12 s),
+// also as ordinary encoders make them (with B-frames), played through the
+// player manager's file source with the platform's video renderer and the
+// PulseAudio renderer, each to its end. Each flash is timed when the
+// renderer takes its picture, each beep where it is heard, at the monitor of
+// a sink of the bench's own (tests/support/av_sync.h). The tests hold the
+// bounds; this prints the figures, so that a change that slows playback or
+// moves the sound off its pictures shows.
 //
 //   build/bench-bin/bench_file_play [--runs N]   (scripts/bench runs it with a sound server)
 //
@@ -94,6 +95,8 @@ Figures Play(RecordingWindow& video, RecordingWindow& notify, avsync::Watch& wat
   }
   watch.Hold();
   if (g_playOver == 0) f.failure = "no end within 60 s";
+  // The server hands the sink's sound on a little after it played.
+  for (int k = 0; k < 1000 && !watch.HeardAll(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
   f.whole = duration > 0 ? wall / duration : 0;
   f.picturePace = avsync::Pace(watch.Flashes());
@@ -126,6 +129,8 @@ int main(int argc, char** argv) {
       {"AAC 44.1 kHz mono", testmedia::FlashBeepMp4(44, false), 0},
       {"AAC 32 kHz stereo", testmedia::FlashBeepMp4(32, true), 0},
       {"AAC 48 kHz stereo, from 1 s after a seek back", testmedia::FlashBeepMp4(48, true), 4.0},
+      {"B-frames, main profile, 25 fps, AAC 48 kHz stereo", testmedia::MediaPath(testmedia::kFlashBeepBFramesMain), 0},
+      {"B-frames, high profile, 30 fps, AAC 22.05 kHz mono", testmedia::MediaPath(testmedia::kFlashBeepBFramesHigh), 0},
   };
   for (const Row& r : rows)
     if (testmedia::ReadFileBytes(r.path).empty()) {
@@ -137,16 +142,21 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_file_play: %s does not register: build it first\n", module);
       return 1;
     }
+  // Before anything plays: the player's sound goes to the watch's sink.
+  avsync::Watch watch;
+  if (!watch.Error().empty()) {
+    std::fprintf(stderr, "bench_file_play: %s\n", watch.Error().c_str());
+    return 1;
+  }
   QApplication app(argc, argv);
   FakePower power;
   SetPower(&power);
   RecordingWindow video, notify;
   video.resize(720, 576);
   video.show();
-  avsync::Watch watch;
   int failed = 0;
   std::printf("local files, the 12 s flash-and-beep MP4 played to its end through the player, %d runs each\n", runs);
-  std::printf("%-48s %-22s %-22s %-22s %-22s   %s\n", "", "pace, pictures", "pace, sound", "whole file, s per s",
+  std::printf("%-52s %-22s %-22s %-22s %-22s   %s\n", "", "pace, pictures", "pace, sound", "whole file, s per s",
               "sound to picture, ms", "5th / 95th pct, ms");
   for (const Row& r : rows) {
     std::map<std::string, std::vector<double>> by;
@@ -179,12 +189,12 @@ int main(int argc, char** argv) {
     if (!lo.empty())
       std::snprintf(spread, sizeof spread, "%+.0f / %+.0f", *std::min_element(lo.begin(), lo.end()),
                     *std::max_element(hi.begin(), hi.end()));
-    std::printf("%-48s %-22s %-22s %-22s %-22s   %s\n", r.name, range("pp", "%.3f %.3f %.3f").c_str(),
+    std::printf("%-52s %-22s %-22s %-22s %-22s   %s\n", r.name, range("pp", "%.3f %.3f %.3f").c_str(),
                 range("sp", "%.3f %.3f %.3f").c_str(), range("w", "%.2f %.2f %.2f").c_str(),
                 range("m", "%+.0f %+.0f %+.0f").c_str(), spread);
   }
   std::printf("(each figure: minimum, median and maximum over the runs; targets, held by the tests: pace within "
-              "10 %%, sound to picture within +-45 ms)\n");
+              "2 %%, sound to picture within +-45 ms)\n");
   SetPower(nullptr);
   return failed ? 1 : 0;
 }

@@ -48,8 +48,9 @@ void StartTogether(std::vector<std::int64_t>& flashes, std::vector<std::int64_t>
   else if (beeps.front() < flashes.front() - kHalfSecond) beeps.erase(beeps.begin());
 }
 
-// What a row plays: both streams, or one of them.
-enum class Streams { Both, SoundOnly, PicturesOnly };
+// What a row plays: both streams, one of them, or pictures throughout with
+// sound over part of them.
+enum class Streams { Both, SoundOnly, PicturesOnly, SomeSound };
 
 struct Road {
   const char* name;
@@ -57,13 +58,29 @@ struct Road {
   // Plays the road; restarts the watch where its measure begins; "" or why
   // it could not be played.
   std::function<std::string()> play;
+  // With SomeSound: the file's sound, from its `from`-th second, `beeps`
+  // seconds of it.
+  struct {
+    int from = 0, beeps = 0;
+  } sound{};
+  // The watch restarts where no flash or beep is under way (a seek, a
+  // resume), so the first of each counts: the second landed on is heard.
+  bool fromItsStart = false;
+  // When not 0: the first flash has its beep within this (ms).
+  double firstWithin = 0;
 };
+
+// Wall seconds per media second may be off by this much.
+constexpr double kPace = 0.02;
 
 class PaceRoad : public WindowsOverLibraries {
  protected:
   void SetUp() override {
     const char* server = std::getenv("PULSE_SERVER");
     if (!server || !*server) GTEST_SKIP() << "no PulseAudio server (scripts/check starts one)";
+    // Before anything plays: the program's sound goes to the watch's sink.
+    watch_.emplace();
+    ASSERT_EQ("", watch_->Error());
     media_.video = testmedia::FlashBeepPictures();
     media_.audio = testmedia::FlashBeepSound();
     if (media_.video.empty() || media_.audio.empty())
@@ -115,7 +132,7 @@ class PaceRoad : public WindowsOverLibraries {
     QTest::keyClick(playList_->m_list, Qt::Key_Return);
     // The file's pictures wait for its sound, and that may start before the
     // click returns: the watch may miss the first flash or beep.
-    watch_.Restart();
+    watch_->Restart();
     if (theApp.m_nUIState != UI_STATE_FILE_PLAY_L) return "the file did not play" + Messages();
     return {};
   }
@@ -125,7 +142,7 @@ class PaceRoad : public WindowsOverLibraries {
     double length = 0;
     if (whole && player_->FileGetDuration(length) < 0) return "no length";
     const bool ended = WaitFor([] { return theApp.m_nUIState == UI_STATE_FILE_STOP_L; }, 60);
-    watch_.Hold();
+    watch_->Hold();
     if (whole) beyond_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - clickedAt_).count() - length;
     return ended ? "" : "the file never ended";
   }
@@ -136,21 +153,57 @@ class PaceRoad : public WindowsOverLibraries {
     return why.empty() ? ToItsEnd(true) : why;
   }
 
-  // Four seconds in, the bar takes the file back to its second second
-  // (the key frame at 1 s), from where it plays to its end.
+  // Waits until the file is `seconds` in. Half a second past a full second,
+  // that second's flash and beep are over, with the quiet that starts a
+  // beep after them, and the next is far.
+  std::string PlayedTo(double seconds) {
+    double at = 0;
+    if (WaitFor([&] { return player_->FileGetCurrentPosition(at) >= 0 && at >= seconds; })) return {};
+    return "it never got " + std::to_string(seconds) + " s in";
+  }
+
+  // Four and a half seconds in, the bar takes the file back to its second
+  // second (the key frame at 1 s), from where it plays to its end; the
+  // second landed on is heard.
   std::string SeekBackAndPlayOn() {
     const std::string path = testmedia::FlashBeepMp4(48, true);
     const fs::path to = Records() / "seek.mp4";
     fs::copy_file(path, to, fs::copy_options::overwrite_existing);
     std::string why = PlayFromList("seek.mp4");
+    if (why.empty()) why = PlayedTo(4.5);
     if (!why.empty()) return why;
-    double at = 0;
-    if (!WaitFor([&] { return player_->FileGetCurrentPosition(at) >= 0 && at >= 4.0; })) return "it never got 4 s in";
+    watch_->Restart();
     dlg_->m_sliderBuffer->m_nPos = 1;
     SendMessage(dlg_->hwnd(), TZ_UI_MSG_BUFFER_SEEK, 0, 0);
-    watch_.Restart();
+    double at = 0;
     if (player_->FileGetCurrentPosition(at) < 0 || at > 2.0) return "the bar did not seek: at " + std::to_string(at);
     return ToItsEnd();
+  }
+
+  // A second in, the window's pause; two seconds later its play, and the
+  // file plays on to its end.
+  std::string PauseAndPlay() {
+    const fs::path to = Records() / "pause.mp4";
+    fs::copy_file(testmedia::FlashBeepMp4(44, true), to, fs::copy_options::overwrite_existing);
+    std::string why = PlayFromList("pause.mp4");
+    if (why.empty()) why = PlayedTo(1.5);
+    if (!why.empty()) return why;
+    Command(1008);
+    if (theApp.m_nUIState != UI_STATE_FILE_PAUSE_L) return "no pause";
+    Run(2000);
+    watch_->Restart();
+    Command(1008);
+    if (theApp.m_nUIState != UI_STATE_FILE_PLAY_L) return "no play after the pause";
+    return ToItsEnd();
+  }
+
+  // The road while another program keeps the sink at a low latency.
+  std::function<std::string()> BesideLowLatency(std::function<std::string()> play) {
+    return [this, play] {
+      avsync::LowLatencyClient other(watch_->Sink());
+      if (!other.Error().empty()) return "no low-latency client: " + other.Error();
+      return play();
+    };
   }
 
   // The box streams the flash and the beep live; the record button records
@@ -164,7 +217,7 @@ class PaceRoad : public WindowsOverLibraries {
     std::string name;
     for (const auto& e : fs::directory_iterator(Records()))
       if (e.path().extension() == ".mp4" && e.path().filename().string().rfind("flashbeep", 0) != 0 &&
-          e.path().filename() != "seek.mp4")
+          e.path().filename() != "seek.mp4" && e.path().filename() != "pause.mp4")
         name = e.path().filename().string();
     if (name.empty()) return "no recording in the record folder";
     std::string why = PlayFromList(name);
@@ -188,14 +241,20 @@ class PaceRoad : public WindowsOverLibraries {
     playList_->m_list->SetCurSel(0);
     playList_->PlaySelectedItem();
     if (!WaitFor([] { return theApp.m_nUIState == UI_STATE_BOX_FILE_PLAY; })) return "it did not play" + Messages();
-    watch_.Restart();
+    watch_->Restart();
     // To its end, after which live TV comes back.
     const bool ended = WaitFor([] { return theApp.m_nUIState != UI_STATE_BOX_FILE_PLAY; }, 60);
-    watch_.Hold();
+    watch_->Hold();
     return ended ? "" : "it never ended";
   }
 
-  bool ElevenSeconds() const { return watch_.Flashes().size() >= 11 && watch_.Beeps().size() >= 11; }
+  // Eleven flashes and eleven beeps, counted as the table pairs them.
+  bool ElevenSeconds() const {
+    auto flashes = watch_->Flashes();
+    auto beeps = watch_->Beeps();
+    StartTogether(flashes, beeps);
+    return flashes.size() >= 11 && beeps.size() >= 11;
+  }
   // After a pause or a rewind the store's sound starts anew. On a sink that
   // sat idle it starts up to 2 s late (a null sink's silence played ahead),
   // and the first seconds after it may be skipped or held; the row counts
@@ -204,10 +263,10 @@ class PaceRoad : public WindowsOverLibraries {
     const auto steady = [](const std::vector<std::int64_t>& at) {
       return at.size() >= 2 && std::llabs(at.back() - at[at.size() - 2] - 1000000000) < 100000000;
     };
-    watch_.Restart();
-    if (!WaitFor([&] { return steady(watch_.Flashes()) && steady(watch_.Beeps()); }, 20))
+    watch_->Restart();
+    if (!WaitFor([&] { return steady(watch_->Flashes()) && steady(watch_->Beeps()); }, 20))
       return "flashes and beeps never came a second apart";
-    watch_.Restart();
+    watch_->Restart();
     return {};
   }
 
@@ -224,7 +283,7 @@ class PaceRoad : public WindowsOverLibraries {
     if (dlg_->m_bLivePaused != 0) return "no resume";
     if (std::string why = Settle(); !why.empty()) return why;
     const bool played = WaitFor([&] { return ElevenSeconds(); }, 40);
-    watch_.Hold();
+    watch_->Hold();
     return played ? "" : "no eleven seconds after the pause";
   }
   // Then the bar takes the store back to its third second, and it plays on.
@@ -237,7 +296,7 @@ class PaceRoad : public WindowsOverLibraries {
     if (PlayedAt() > 4) return "the bar did not move the reader back";
     if (std::string why = Settle(); !why.empty()) return why;
     const bool played = WaitFor([&] { return ElevenSeconds(); }, 40);
-    watch_.Hold();
+    watch_->Hold();
     if (!played) return "no eleven seconds after the rewind";
     Command(1274);
     return theApp.m_config.m_BuffOn == 0 ? "" : "time-shift did not stop";
@@ -245,7 +304,7 @@ class PaceRoad : public WindowsOverLibraries {
 
   boxsim::BoxSim sim_;
   boxsim::AvMedia media_;
-  avsync::Watch watch_;
+  std::optional<avsync::Watch> watch_;
   std::chrono::steady_clock::time_point clickedAt_;
   std::optional<double> beyond_;  // seconds
 };
@@ -271,7 +330,22 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
       {"local MP4, AAC 44.1 kHz stereo", Streams::Both, [&] { return PlayLocal(testmedia::FlashBeepMp4(44, true)); }},
       {"local MP4, AAC 48 kHz mono", Streams::Both, [&] { return PlayLocal(testmedia::FlashBeepMp4(48, false)); }},
       {"local MP4, AAC 48 kHz stereo", Streams::Both, [&] { return PlayLocal(testmedia::FlashBeepMp4(48, true)); }},
-      {"local MP4 after a seek", Streams::Both, [&] { return SeekBackAndPlayOn(); }},
+      {"local MP4, B-frames, 25 fps, 48 kHz", Streams::Both,
+       [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepBFramesMain)); }},
+      {"local MP4, B-frames, 30 fps, 22 kHz", Streams::Both,
+       [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepBFramesHigh)); }},
+      {"local MP4, 1.5 s of sound", Streams::SomeSound,
+       [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepShortSound)); }, {0, 2}},
+      {"local MP4, sound from 3 s", Streams::SomeSound,
+       [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepLateSound)); }, {3, 9}},
+      {"local MP4 after a seek", Streams::Both, [&] { return SeekBackAndPlayOn(); }, {}, true},
+      {"local MP4, pause and play", Streams::Both, [&] { return PauseAndPlay(); }, {}, true, 45},
+      {"local MP4, 44.1 kHz, low-latency client", Streams::Both,
+       BesideLowLatency([&] { return PlayLocal(testmedia::FlashBeepMp4(44, true)); })},
+      {"local MP4, 1.5 s of sound, low-latency client", Streams::SomeSound,
+       BesideLowLatency([&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepShortSound)); }), {0, 2}},
+      {"local MP4 after a seek, low-latency client", Streams::Both,
+       BesideLowLatency([&] { return SeekBackAndPlayOn(); }), {}, true},
       {"local MP4, sound only", Streams::SoundOnly,
        [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepSound)); }},
       {"local MP4, pictures only", Streams::PicturesOnly,
@@ -282,20 +356,30 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
       {"time-shift after a rewind", Streams::Both, [&] { return TimeShiftAfterRewind(); }},
   };
   std::string table =
-      "road                              pace (pictures, sound)   beyond its length, s   picture after its sound, ms\n";
+      "road                                           pace (pictures, sound)   beyond its length, s   picture after its sound, ms\n";
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     beyond_.reset();
     const std::string why = road.play();
-    Run(500);  // the sound heard up to the end is told a little later
-    auto flashes = watch_.Flashes();
-    auto beeps = watch_.Beeps();
-    if (road.streams == Streams::Both) StartTogether(flashes, beeps);
+    // The server hands the sink's sound on a little after it played.
+    EXPECT_TRUE(WaitFor([&] { return watch_->HeardAll(); }, 10)) << "the sink's sound never reached the watch";
+    auto flashes = watch_->Flashes();
+    auto beeps = watch_->Beeps();
+    if (road.streams != Streams::SoundOnly && road.streams != Streams::PicturesOnly && !road.fromItsStart)
+      StartTogether(flashes, beeps);
+    // Picture after its sound: each flash with its beep, or each beep with
+    // its flash where the sound covers part of the pictures.
     int unpaired = 0;
-    const auto offsets = avsync::Offsets(flashes, beeps, &unpaired);
+    std::vector<double> offsets;
+    if (road.streams == Streams::SomeSound) {
+      offsets = avsync::Offsets(beeps, flashes, &unpaired);
+      for (double& o : offsets) o = -o;
+    } else {
+      offsets = avsync::Offsets(flashes, beeps, &unpaired);
+    }
     char line[512];
     const std::string beyond = beyond_ ? std::to_string(*beyond_).substr(0, 4) : "";
-    std::snprintf(line, sizeof line, "%-33s %5.3f  %5.3f            %-22s median %+4.0f, largest %3.0f  (%s)\n",
+    std::snprintf(line, sizeof line, "%-46s %5.3f  %5.3f            %-22s median %+4.0f, largest %3.0f  (%s)\n",
                   road.name, avsync::Pace(flashes), avsync::Pace(beeps), beyond.c_str(), avsync::Median(offsets),
                   avsync::Largest(offsets), avsync::Show(offsets).c_str());
     table += line;
@@ -304,18 +388,33 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
     // included: a 12 s recording plays in 12 +- 1 s.
     if (beyond_) EXPECT_LE(*beyond_, 1.0) << "seconds beyond the file's length, from the click to its end";
     if (road.streams != Streams::SoundOnly) {
-      EXPECT_GE(flashes.size(), 10u) << "ten seconds of pictures";
-      EXPECT_NEAR(1.0, avsync::Pace(flashes), 0.1) << "wall seconds per media second, by the pictures";
+      EXPECT_GE(flashes.size(), road.streams == Streams::SomeSound ? 11u : 10u) << "ten seconds of pictures";
+      EXPECT_NEAR(1.0, avsync::Pace(flashes), kPace) << "wall seconds per media second, by the pictures";
     }
-    if (road.streams != Streams::PicturesOnly) {
+    if (road.streams == Streams::SomeSound) {
+      // Each of the file's beeps heard once; the watch may have missed the
+      // file's first second, flash and beep.
+      const int all = road.sound.beeps, heard = static_cast<int>(beeps.size());
+      EXPECT_TRUE(heard == all || (heard == all - 1 && road.sound.from == 0))
+          << heard << " of the file's " << all << " beeps heard";
+      if (heard > 2) {
+        EXPECT_NEAR(1.0, avsync::Pace(beeps), kPace) << "wall seconds per media second, by the sound";
+      }
+    } else if (road.streams != Streams::PicturesOnly) {
       EXPECT_GE(beeps.size(), 10u) << "ten seconds of sound";
-      EXPECT_NEAR(1.0, avsync::Pace(beeps), 0.1) << "wall seconds per media second, by the sound";
+      EXPECT_NEAR(1.0, avsync::Pace(beeps), kPace) << "wall seconds per media second, by the sound";
     }
-    if (road.streams == Streams::Both) {
-      EXPECT_EQ(0, unpaired) << "flashes without their beep: " << Times(flashes, flashes, beeps) << " / "
-                             << Times(beeps, flashes, beeps);
+    if (road.streams == Streams::Both || road.streams == Streams::SomeSound) {
+      EXPECT_EQ(0, unpaired) << (road.streams == Streams::Both ? "flashes without their beep: " : "beeps without their flash: ")
+                             << Times(flashes, flashes, beeps) << " / " << Times(beeps, flashes, beeps);
       EXPECT_LE(std::abs(avsync::Median(offsets)), 45.0) << avsync::Show(offsets);
       EXPECT_LE(avsync::Largest(offsets), 80.0) << avsync::Show(offsets);
+    }
+    if (road.firstWithin > 0) {
+      ASSERT_FALSE(flashes.empty());
+      const auto first = avsync::Offsets({flashes.front()}, beeps);
+      EXPECT_TRUE(!first.empty() && std::abs(first.front()) <= road.firstWithin)
+          << "the first flash with its beep: " << avsync::Show(first);
     }
     if (theApp.m_nUIState != UI_STATE_TV_PLAY) {
       ASSERT_EQ("", BackToLive());

@@ -4,10 +4,11 @@
 // through the manager's ring writers as the network library feeds it, four
 // seconds of sound after each start (its first second, in which the
 // pictures catch up with the live edge of the sound, not counted). Each
-// flash is timed when the renderer takes its picture, each beep by the
-// sound server's own timing (tests/support/av_sync.h). Each start keeps the
-// picture within 45 ms of its sound (the median of its seconds), and none
-// of its seconds further off than 80 ms.
+// flash is timed when the renderer takes its picture, each beep where it is
+// heard, at the monitor of a sink of the test's own (tests/support/av_sync.h):
+// the renderer's clock arithmetic is what is under test. Each start keeps
+// the picture within 45 ms of its sound (the median of its seconds), and
+// none of its seconds further off than 80 ms.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -51,13 +52,15 @@ TEST(LiveSync, TenStartsInARowEachKeepSoundBesideItsPictures) {
   const auto pictures = testmedia::FlashBeepPictures();
   const auto sound = testmedia::FlashBeepSound();
   if (pictures.empty() || sound.empty()) GTEST_SKIP() << "no flash-and-beep media (the build makes it with ffmpeg)";
+  // Before anything plays: the renderer's sound goes to the watch's sink.
+  avsync::Watch watch;
+  ASSERT_EQ("", watch.Error());
   App();
   FakePower power;
   SetPower(&power);
   RecordingWindow video;
   video.resize(720, 576);
   video.show();
-  avsync::Watch watch;
 
   std::string table;
   for (int start = 1; start <= 10; ++start) {
@@ -77,6 +80,8 @@ TEST(LiveSync, TenStartsInARowEachKeepSoundBesideItsPictures) {
     // Five seconds of sound and pictures once the sound is heard; a sound
     // server that wakes up slowly may take a second or two before that.
     EXPECT_TRUE(SpinUntil([&] { return watch.Beeps().size() >= 6 || feed.Done(); }, 12s));
+    watch.Hold();
+    EXPECT_TRUE(SpinUntil([&] { return watch.HeardAll(); }, 10s)) << "the sink's sound never reached the watch";
     m.Release(1);
     feed.Stop();
     // Live sound starts at the live edge, and the pictures from the key
@@ -97,7 +102,7 @@ TEST(LiveSync, TenStartsInARowEachKeepSoundBesideItsPictures) {
     EXPECT_LE(std::abs(avsync::Median(offsets)), 45.0) << avsync::Show(offsets);
     EXPECT_LE(avsync::Largest(offsets), 80.0) << avsync::Show(offsets);
   }
-  std::printf("picture after its sound, by the sound server's timing, each second of each start:\n%s", table.c_str());
+  std::printf("picture after its sound, heard at the sink, each second of each start:\n%s", table.c_str());
   SetPower(nullptr);
 }
 

@@ -1,10 +1,24 @@
-// Sound beside pictures, measured on what the program plays. The test media
+// Sound beside pictures, measured where they come out. The test media
 // flashes its pictures white and beeps at 1 kHz at the start of every
 // second (tests/media/flashbeep.sh): the flash is seen when the video
-// renderer takes its first white picture, the beep is heard when the sound
-// server's own timing says its first loud sample played. Each flash is paired
-// with the beep nearest to it; events a second apart in the media give the
-// pace, counted in order from where the watch was (re)started.
+// renderer takes its first white picture, the beep is heard when its first
+// loud sample plays at the sound server's sink. Each flash is paired with
+// the beep nearest to it; events a second apart in the media give the pace,
+// counted in order from where the watch was (re)started.
+//
+// The sound is heard at a null sink of the watch's own: the watch loads it
+// on the sound server, points the process's new playback streams at it
+// (PULSE_SINK), and records its monitor. Tests that run side by side on one
+// server so never hear each other. A new sink sits idle, as a sink nobody
+// played to for a while does: it plays its silence up to two seconds ahead.
+//
+// When a recorded sample played: a null sink plays on the monotonic clock
+// without a break, so sample n of the monitor plays at a fixed moment plus
+// n / rate. The moment is taken from the server's timing reports before
+// anything plays on the sink. Later reports do not serve: the monitor's
+// reported latency leaves out the sound the server holds back in case the
+// sink rewinds (up to the sink's whole latency), so the stream's latency
+// is off by as much as that, and by a rewind that reaches back past it.
 #pragma once
 
 #include <time.h>
@@ -14,6 +28,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,115 +44,77 @@ inline std::int64_t NowNs() {
 }
 
 // Mean luma of a grid over the picture (0..255), -1 for a layout not known.
-inline int MeanLuma(const RenderedPicture& p) {
-  int step = 1, first = 0;
-  if (p.subtype == MEDIASUBTYPE_YUY2 || p.subtype == MEDIASUBTYPE_YVYU) step = 2;
-  else if (p.subtype == MEDIASUBTYPE_UYVY) step = 2, first = 1;
-  else if (p.subtype != MEDIASUBTYPE_YV12) return -1;
-  long sum = 0, n = 0;
-  for (int gy = 1; gy < 8; ++gy)
-    for (int gx = 1; gx < 8; ++gx) {
-      const std::size_t at = static_cast<std::size_t>(p.height * gy / 8) * p.pitch +
-                             static_cast<std::size_t>(p.width * gx / 8) * step + first;
-      if (at >= p.size) continue;
-      sum += p.data[at];
-      ++n;
-    }
-  return n ? static_cast<int>(sum / n) : -1;
-}
+int MeanLuma(const RenderedPicture& p);
 
-// Installs itself as the renderers' observer for its lifetime (one at a
-// time). It counts what happens from its (re)start on: pictures taken from
-// then, sound heard from then (the renderer tells of sound once it was heard,
-// some time after).
+// Installs itself as the video renderers' observer for its lifetime (one at
+// a time) and hears its own sink. It counts what happens from its
+// (re)start on: pictures taken from then, sound played from then.
 class Watch {
  public:
-  Watch() {
-    Restart();
-    SetRenderedPictureObserver([this](const RenderedPicture& p) { OnPicture(p); });
-    SetPlayedSoundObserver([this](const PlayedSound& s) { OnSound(s); });
-  }
-  ~Watch() {
-    SetRenderedPictureObserver({});
-    SetPlayedSoundObserver({});
-  }
+  Watch();
+  ~Watch();
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
 
+  // "" when it hears its sink, else why not.
+  const std::string& Error() const { return error_; }
+  // The sink's name: the process's playback streams opened from now on play
+  // to it.
+  const std::string& Sink() const { return sink_; }
+
   // Forgets what was seen and heard and counts from now (a seek starts the
   // count again).
-  void Restart() {
-    std::lock_guard<std::mutex> lock(m_);
-    flashes_.clear();
-    beeps_.clear();
-    pictures_ = 0;
-    from_ = NowNs();
-    until_ = std::numeric_limits<std::int64_t>::max();
-  }
-  // Counts nothing that happens from now on, until the next start (sound
-  // heard before now may still be told).
-  void Hold() {
-    std::lock_guard<std::mutex> lock(m_);
-    until_ = NowNs();
-  }
-  // Monotonic nanoseconds of each flash seen and each beep heard.
-  std::vector<std::int64_t> Flashes() const {
-    std::lock_guard<std::mutex> lock(m_);
-    return flashes_;
-  }
-  std::vector<std::int64_t> Beeps() const {
-    std::lock_guard<std::mutex> lock(m_);
-    return beeps_;
-  }
-  int Pictures() const {
-    std::lock_guard<std::mutex> lock(m_);
-    return pictures_;
-  }
+  void Restart();
+  // Counts nothing that happens from now on, until the next start.
+  void Hold();
+  // Monotonic nanoseconds of each flash seen and each beep heard so far
+  // (the server may hand a sink's sound on before it plays).
+  std::vector<std::int64_t> Flashes() const;
+  std::vector<std::int64_t> Beeps() const;
+  int Pictures() const;
+  // True once what the sink played up to the hold (or up to now, when not
+  // held) has reached the watch: the server hands its sink's sound on in
+  // pieces, up to a couple of seconds after it played.
+  bool HeardAll() const;
 
  private:
+  struct Ear;
   bool Counts(std::int64_t at) const { return at >= from_ && at <= until_; }
-  void OnPicture(const RenderedPicture& p) {
-    const std::int64_t at = NowNs();
-    const int y = MeanLuma(p);
-    std::lock_guard<std::mutex> lock(m_);
-    const bool bright = y > 128;
-    if (Counts(at)) {
-      ++pictures_;
-      if (bright && !bright_) flashes_.push_back(at);
-    }
-    bright_ = bright;
-  }
-  void OnSound(const PlayedSound& s) {
-    if (!s.pcm || s.channels == 0 || s.rate == 0) return;
-    std::lock_guard<std::mutex> lock(m_);
-    // Nothing heard between two pieces is quiet too; sound after a start or
-    // a flush begins afresh (a seek may cut a beep short just before the
-    // next one).
-    if (s.fresh)
-      quietFrames_ = 1L << 30;
-    else if (lastEnd_ > 0 && s.heardAtNs > lastEnd_)
-      quietFrames_ += static_cast<long>((s.heardAtNs - lastEnd_) * static_cast<std::int64_t>(s.rate) / 1000000000);
-    lastEnd_ = s.heardAtNs + static_cast<std::int64_t>(s.frames) * 1000000000 / s.rate;
-    // A beep starts with a loud sample after at least 0.3 s of quiet; its
-    // 1 kHz tone is quiet only for a sample or two at its zero crossings.
-    const long quietBefore = static_cast<long>(s.rate) * 3 / 10;
-    for (std::size_t i = 0; i < s.frames; ++i) {
-      if (std::abs(static_cast<int>(s.pcm[i * s.channels])) > 1000) {
-        const std::int64_t at = s.heardAtNs + static_cast<std::int64_t>(i) * 1000000000 / s.rate;
-            if (quietFrames_ >= quietBefore && Counts(at)) beeps_.push_back(at);
-        quietFrames_ = 0;
-      } else {
-        ++quietFrames_;
-      }
-    }
-  }
+  void OnPicture(const RenderedPicture& p);
+  // `frames` mono samples of the sink, the first of them played at `at`.
+  void OnSound(const std::int16_t* pcm, std::size_t frames, std::int64_t at, unsigned rate);
+
+  std::string error_, sink_;
+  std::unique_ptr<Ear> ear_;
+  std::string oldSink_;
+  bool hadSink_ = false;
 
   mutable std::mutex m_;
-  std::vector<std::int64_t> flashes_, beeps_;
+  std::vector<std::int64_t> flashes_;
+  std::vector<std::int64_t> beeps_;  // every one, counted or not
   int pictures_ = 0;
-  std::int64_t from_ = 0, until_ = 0, lastEnd_ = 0;
+  std::int64_t from_ = 0, until_ = 0;
+  std::int64_t heardTo_ = std::numeric_limits<std::int64_t>::min();  // the end of the sound had so far
   bool bright_ = false;
   long quietFrames_ = 1L << 30;
+};
+
+// Another program on the sink that keeps it at a low latency, as a voice or
+// a music program does: it plays silence with `latencyMs` of latency, as
+// `pacat --latency-msec=20 < /dev/zero` does, until it is destroyed.
+class LowLatencyClient {
+ public:
+  explicit LowLatencyClient(const std::string& sink, unsigned latencyMs = 20);
+  ~LowLatencyClient();
+  LowLatencyClient(const LowLatencyClient&) = delete;
+  LowLatencyClient& operator=(const LowLatencyClient&) = delete;
+  // "" when it plays, else why not.
+  const std::string& Error() const { return error_; }
+
+ private:
+  struct Stream;
+  std::string error_;
+  std::unique_ptr<Stream> s_;
 };
 
 // Wall seconds per media second over events one media second apart, in
