@@ -51,20 +51,6 @@ bool StartRelayIdBox(boxsim::BoxSim& box, const char* address) {
   return true;
 }
 
-// The library's relay steps pointed at relay servers on address:port, each
-// exchange waiting waitUs for an answer.
-void PointAtRelay(TZ_NET_Settings& s, const char* address, std::uint16_t port, int waitUs) {
-  s.relayHost1 = s.relayHost2 = s.relayHost3 = address;
-  s.relayLookupPort = port;
-  TZ_NET_RelaySettings& r = s.relay;
-  r.boxQueryPort = r.registerPort = r.serverQueryPort = port;
-  r.lookupWaitUs = r.noticeWaitUs = r.boxQueryWaitUs = r.registerWaitUs = r.serverQueryWaitUs =
-      r.failureNoticeWaitUs = waitUs;
-  r.timeoutSleepMs = 10;
-  r.serverWaitMs = r.serverQueryPauseMs = 20;
-  r.registerPassSleepMs = 10;
-}
-
 class RelayRoad : public WindowsOverLibraries {
  protected:
   void SetUp() override {
