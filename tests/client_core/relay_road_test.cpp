@@ -340,9 +340,10 @@ TEST_F(RelayFailureRoad, EveryFailureIsToldAndLeavesTheWindowWhole) {
       {"relay servers silent 0xED1A",
        [](RelayFailureRoad& f) { f.relay_.Script(RelayRole::Lookup, {}, boxsim::SilentAnswer()); },
        "COR_MINI_QHUB_ACK_SERVER_BUSY"},
-      {"password of 12 characters -3",
+      // Told by the login pane, in the bytes the relay service counts, before anything goes.
+      {"password of 12 bytes",
        [](RelayFailureRoad& f) { f.login_->m_editPassword->setText(QStringLiteral("password-12c")); },
-       "COR_MINI_QHUB_PASSWORD_LONG"},
+       "TZ_S_BOX_PASSWORD_TOO_LONG"},
       {"no local port for the relay service -1", [](RelayFailureRoad& f) { f.UseManagerThatCannotBind(); },
        "COR_MINI_QHUB_NO_PORT"},
       {"password refused by the box",

@@ -347,7 +347,7 @@ TEST_F(ChannelRoad, TheBoxsNamesShowReadableAndGoBackAsTheyCame) {
     // The second channel renamed on the Channel page, then the table sent.
     OpenPage();
     EXPECT_EQ(List()->topLevelItem(0)->text(1).toStdWString(), names.meant);
-    ASSERT_NO_FATAL_FAILURE(RenameInPlace(1, QStringLiteral("新闻")));
+    ASSERT_NO_FATAL_FAILURE(RenameInPlace(1, QStringLiteral("新聞")));
     const std::size_t puts = CountFrames(sim_, DUD_TV_PUT_TABLE);
     prompter_.answers.push_back(int(P::ID_UPLOAD_TO_BOX));
     Click(P::IDC_SAVE);
@@ -357,8 +357,9 @@ TEST_F(ChannelRoad, TheBoxsNamesShowReadableAndGoBackAsTheyCame) {
     const std::vector<std::uint8_t> put = sim_.firmware.tv.Table();
     ASSERT_EQ(put.size(), 36u + 40u * 2);
     EXPECT_EQ(field(put, 36 + 8), padded(names.bytes));
-    EXPECT_EQ(field(put, 76 + 8), padded(WideToAnsi(L"新闻")));
-    EXPECT_NE(WideToAnsi(L"新闻"), "?" "?");
+    const BoxTextFit renamed = FitBoxText(L"新聞", 31);
+    ASSERT_TRUE(renamed.Fits());
+    EXPECT_EQ(field(put, 76 + 8), padded(renamed.bytes));
     sheet_.reset();
   }
 }

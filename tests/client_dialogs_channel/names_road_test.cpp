@@ -52,6 +52,8 @@ struct NamesRow {
   const char* told;  // the text the user is told
 };
 
+void PrintTo(const NamesRow& row, std::ostream* os) { *os << row.name; }
+
 class NamesRoad : public WindowsOverLibraries, public ChannelSheet, public ::testing::WithParamInterface<NamesRow> {
  public:  // the rows act through it
   using WindowsOverLibraries::folder_;
@@ -83,6 +85,7 @@ class NamesRoad : public WindowsOverLibraries, public ChannelSheet, public ::tes
     found.port = box_.RtspPort();
     found.passwordText = "box-pass";
     found.text = "session";
+    found.channels = {1, 2};
     relay_.Script(boxsim::RelayRole::Lookup, {}, found);
     relay_.Script(boxsim::RelayRole::Notice, {}, boxsim::CodeAnswer(CMS_ACK_FOUND));
     id_ = BoxIdCheckSymbols(Utf8ToWide(row.boxId));
@@ -215,6 +218,8 @@ void SaveTheBoxProfilesAndSendThemBack(NamesRoad& f) {
 }
 
 std::optional<std::string> ProfilesTheBoxKeeps(NamesRoad& f) {
+  // The box answers an upload it was told of before it has read the table.
+  f.WaitFor([&f] { return f.box_.cmd.RawUploads().size() >= f.box_.firmware.IrAnnouncements().size(); });
   const auto kept = f.box_.firmware.ir.Kept();
   if (kept.empty()) return std::nullopt;
   std::string names;
@@ -255,14 +260,14 @@ const NamesRow kRows[] = {
     // A character the box's code page has none for: told, the old name stays.
     {"Big5EmojiAndHangul", "BIG5", "big5", "qxGbg5", RenameOnThePage(L"AB😀Z한"), SentChannel(2), "News",
      "TZ_S_BOX_NAME_UNWRITABLE"},
-    {"ShiftJisHangul", "SHIFT_JIS", "", "qxGsjs", RenameOnThePage(L"한국"), SentChannel(2), "News",
+    {"ShiftJisHangul", "SHIFT_JIS", "", "qxGsjs", RenameOnThePage(L"한국"), SentChannel(2), "Two",
      "TZ_S_BOX_NAME_UNWRITABLE"},
-    {"EucKrHangulOutsideKsX1001", "EUC-KR", "", "qxGkor", RenameOnThePage(L"똠"), SentChannel(2), "News",
+    {"EucKrHangulOutsideKsX1001", "EUC-KR", "", "qxGkrn", RenameOnThePage(L"똠"), SentChannel(2), "Two",
      "TZ_S_BOX_NAME_UNWRITABLE"},
     {"GbkEmojiInThePanel", "GBK", "gbk", "qxGgbk", RenameInThePanel(L"新闻😀"), SentChannel(2), "News",
      "TZ_S_BOX_NAME_UNWRITABLE"},
     // Longer in bytes than the field: told in UTF-8, whole in GBK.
-    {"TwelveHanInUtf8", "", "", "qxGu8a", RenameOnThePage(kTwelve), SentChannel(2), "News",
+    {"TwelveHanInUtf8", "", "", "qxGu8a", RenameOnThePage(kTwelve), SentChannel(2), "Two",
      "TZ_S_BOX_NAME_TOO_LONG"},
     {"TwelveHanInGbk", "GBK", "", "qxGgba", RenameOnThePage(kTwelve), SentChannel(2),
      "\xD6\xD0\xD1\xEB\xB5\xE7\xCA\xD3\xCC\xA8\xD0\xC2\xCE\xC5\xD7\xDB\xBA\xCF\xC6\xB5\xB5\xC0\xD2\xBB",
@@ -271,10 +276,10 @@ const NamesRow kRows[] = {
     {"GbkProfilesThroughAFile", "", "gbk", "qxGir8", SaveTheBoxProfilesAndSendThemBack, ProfilesTheBoxKeeps,
      kGbk2 + " " + kGbk, "IDS_UPLOAD_IR_SUCCESS"},
     // A line break in the box's channel name.
-    {"LineFeedInAName", "", "lf", "qxGlfa", LogInAndSendTheList, SentChannel(1), "tv\nA", "IDS_TIP_UPLOAD_OK"},
-    {"CrLfInAName", "", "crlf", "qxGcrl", LogInAndSendTheList, SentChannel(1), "tv\r\nA", "IDS_TIP_UPLOAD_OK"},
+    {"LineFeedInAName", "", "lf", "qxGLFa", LogInAndSendTheList, SentChannel(1), "tv\nA", "IDS_TIP_UPLOAD_OK"},
+    {"CrLfInAName", "", "crlf", "qxGcrL", LogInAndSendTheList, SentChannel(1), "tv\r\nA", "IDS_TIP_UPLOAD_OK"},
     // A code page no box speaks: told at start; the login goes in UTF-8.
-    {"Utf16CodePage", "UTF-16", "", "qxGu16", StartTheProgram, UserTheBoxGot, "admin",
+    {"Utf16CodePage", "UTF-16", "", "qxGu2x", StartTheProgram, UserTheBoxGot, "admin",
      "TZ_S_CODE_PAGE_NOT_FOR_BOX"},
     // A relay password of four Han characters: 12 bytes in UTF-8, 8 in GBK.
     {"HanRelayPasswordInUtf8", "", "", "miHHWm", LogInWithPassword(L"中文密码"), PasswordTheRelayGot, std::nullopt,
@@ -287,7 +292,7 @@ TEST_P(NamesRoad, TheBoxGetsTheNameWholeOrTheUserIsToldFirst) {
   const NamesRow& row = GetParam();
   ASSERT_NO_FATAL_FAILURE(row.act(*this));
   const std::optional<std::string> got = row.wire(*this);
-  EXPECT_EQ(got ? HexOfBytes(*got) : "nothing", row.want ? HexOfBytes(*row.want) : "nothing");
+  EXPECT_EQ(got ? HexOfBytes(*got) : "nothing", row.want ? HexOfBytes(*row.want) : "nothing") << Messages();
   if (*row.told) EXPECT_TRUE(Shown(row.told)) << Messages();
   // Nothing else went wrong on the way: no file left unsaved, no list
   // that could not be read.
