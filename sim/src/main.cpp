@@ -42,7 +42,7 @@ void Usage() {
                "--tasks gives the box two USB disks and three recording tasks.\n"
                "--configured-ports names the box's own ports in the PLAY reply too.\n"
                "--record FILE writes the commands the box received when it stops (a channel\n"
-               "table put with its names in hex), then the names of its learned remotes in hex.\n"
+               "table put with its names in hex), then the names of the remotes it keeps in hex.\n"
                "--restart-ms N: after a checked software image the box restarts, taking no\n"
                "connection for N ms, then reports --new-version as its project version.\n"
                "--channels puts channels on air for the box's scans: number and frequency\n"
@@ -161,9 +161,12 @@ bool WriteRecord(const boxsim::BoxSim& sim, const std::string& path) {
     }
     std::fprintf(f, "\n");
   }
-  std::fprintf(f, "ir");
-  for (const auto& [name, keys] : sim.firmware.ir.Kept()) std::fprintf(f, " %s", HexOfBytes(name).c_str());
-  std::fprintf(f, "\n");
+  // The learned remotes it keeps, by name.
+  if (const auto kept = sim.firmware.ir.Kept(); !kept.empty()) {
+    std::fprintf(f, "ir");
+    for (const auto& [name, keys] : kept) std::fprintf(f, " %s", HexOfBytes(name).c_str());
+    std::fprintf(f, "\n");
+  }
   return std::fclose(f) == 0;
 }
 

@@ -117,21 +117,26 @@ TEST_F(ChannelTable, BadFilesLeaveTheTablesInMemory) {
   }
 }
 
-TEST_F(ChannelTable, LongNamesAreCutOnWholeCharacters) {
+TEST_F(ChannelTable, LongNamesAreNeverCut) {
   // 40 characters of table name read back as 31.
   const std::wstring longName(40, L'N');
   config.m_strTableName = longName;
-  // 20 two-byte characters do not fit 31 bytes: 15 of them do.
+  // 20 two-byte characters do not fit 31 bytes: the field holds none of
+  // them (an upload is refused, naming the name) rather than a part.
   const std::wstring wide(20, L'\u00e9');
   Add(1, 10, wide);
   ASSERT_EQ(config.SaveChannelTable(path), 0);
-  EXPECT_EQ(std::strlen(config.m_arrScanTable[0].name), 30u);
+  EXPECT_EQ(std::strlen(config.m_arrScanTable[0].name), 0u);
 
   TZ_UI_Config other;
   ASSERT_EQ(other.LoadChannelTable(path), 0);
   EXPECT_EQ(other.m_strTableName, longName.substr(0, 31));
   EXPECT_EQ(other.m_arrChannels[0].name, wide);  // the list keeps the whole name
-  EXPECT_EQ(std::strlen(other.m_arrScanTable[0].name), 30u);
+  std::vector<unsigned char> upload(10000, 0);
+  ChannelNameRefusal refused;
+  EXPECT_EQ(other.ReadScanTableFile(path, upload.data(), upload.size(), &refused), TZ_TABLE_NAME_REFUSED);
+  EXPECT_EQ(refused.name, wide);
+  EXPECT_EQ(refused.fit.bytes.size(), 40u);
 }
 
 TEST_F(ChannelTable, CountIsCutAtTheTableLimitAndTheCallersBuffer) {

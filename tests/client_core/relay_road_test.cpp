@@ -300,6 +300,28 @@ class RelayFailureRoad : public WindowsOverLibraries {
   std::vector<Told> told_;
 };
 
+// Whether `shown` is `text` with its "%s" filled in: every other part of
+// the text in order.
+bool ShowsText(const std::wstring& shown, const std::wstring& text) {
+  std::vector<std::wstring> parts;
+  for (std::size_t from = 0;;) {
+    const std::size_t mark = text.find(L"%s", from);
+    parts.push_back(text.substr(from, mark == std::wstring::npos ? mark : mark - from));
+    if (mark == std::wstring::npos) break;
+    from = mark + 2;
+  }
+  if (parts.size() == 1) return shown == text;
+  if (shown.compare(0, parts.front().size(), parts.front()) != 0) return false;
+  std::size_t at = parts.front().size();
+  for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+    at = shown.find(parts[i], at);
+    if (at == std::wstring::npos) return false;
+    at += parts[i].size();
+  }
+  const std::wstring& last = parts.back();
+  return shown.size() >= at + last.size() && shown.compare(shown.size() - last.size(), last.size(), last) == 0;
+}
+
 struct FailureRow {
   const char* name;
   std::function<void(RelayFailureRoad&)> arrange;
@@ -402,7 +424,8 @@ TEST_F(RelayFailureRoad, EveryFailureIsToldAndLeavesTheWindowWhole) {
       ASSERT_EQ(prompter_.messages().size(), 1u) << Messages();
       EXPECT_TRUE(told_.empty());
       EXPECT_EQ(prompter_.messages()[0].key, row.key);
-      EXPECT_EQ(prompter_.messages()[0].text, expected);
+      EXPECT_TRUE(ShowsText(prompter_.messages()[0].text, expected))
+          << WideToUtf8(prompter_.messages()[0].text) << " / " << WideToUtf8(expected);
     }
     EXPECT_TRUE(dlg_->LogoShown());
 

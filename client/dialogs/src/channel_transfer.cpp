@@ -44,11 +44,11 @@ QMenu* TableMenu(QWidget* parent, std::initializer_list<std::pair<UINT, const ch
 std::vector<std::uint8_t> BuildChannelUpload(const std::wstring& tableName, const std::string& boxTableName,
                                              const std::vector<TZ_UI_FRQ_TABLE_ITEM2>& records) {
   if (records.size() > size_t(kMaxUploadChannels)) return {};
+  char name[32];
+  if (!CopyChannelName(name, tableName, boxTableName).Fits()) return {};
   std::vector<std::uint8_t> out(36 + 40 * records.size(), 0);
   WireWriter w(out.data(), out.size());
   w.U32(static_cast<std::uint32_t>(records.size()));
-  char name[32];
-  CopyChannelName(name, tableName, boxTableName);
   w.Bytes(name, sizeof name);
   for (const TZ_UI_FRQ_TABLE_ITEM2& r : records) WriteChannelRecord(w, r);
   return out;
@@ -214,6 +214,7 @@ void TZ_UI_Channel_Page::UploadTableToBox() {
     return;
   }
   const std::vector<std::uint8_t> payload = BuildChannelUpload(name, boxName, records);
+  if (payload.empty()) return;  // the file's reading refused it first
   tv_cmd cmd;
   cmd.type = 5;
   cmd.table_data = payload.data();
