@@ -50,8 +50,8 @@ const std::vector<BoxNames>& BoxNameSet() {
       {"ff", "UTF-8", "TV\xFF\xFFNews", L"TV\uFFFD\uFFFDNews"},
       {"cut", "GBK", "CCTV-" + Repeat(kGbk, 3) + kGbk.substr(0, 2) + "\xD6", L"CCTV-中央一台中央一台中央一台中\uFFFD"},
       {"full", "GBK", Repeat(kGbk, 4), L"中央一台中央一台中央一台中央一台"},
-      {"lf", "UTF-8", "tv\nA", L"tv\u240AA"},
-      {"crlf", "UTF-8", "tv\r\nA", L"tv\u240D\u240AA"},
+      {"lf", "UTF-8", "tv\nA", L"tv\u21B5A"},
+      {"crlf", "UTF-8", "tv\r\nA", L"tv\u21B5\u21B5A"},
   };
   return set;
 }

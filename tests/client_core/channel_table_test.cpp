@@ -275,14 +275,14 @@ TEST_F(ChannelTable, ANameWithALineBreakSavesAndGoesBackAsItCame) {
   ASSERT_EQ(LoadBoxChannelRecords(config, box), 2);
   config.m_strTableName = PeerTextShown(box.name);
   config.m_boxTableName = box.name;
-  EXPECT_EQ(config.m_arrChannels[0].name, L"tv\u240AA");
-  EXPECT_EQ(config.m_strTableName, L"tv\u240D\u240AA");
+  EXPECT_EQ(config.m_arrChannels[0].name, L"tv\u21B5A");
+  EXPECT_EQ(config.m_strTableName, L"tv\u21B5\u21B5A");
   ASSERT_EQ(config.SaveChannelTable(path), 0);
-  EXPECT_NE(File().find("Name=tv\xE2\x90\x8A" "A"), std::string::npos) << File();
+  EXPECT_NE(File().find("Name=tv\xE2\x86\xB5" "A"), std::string::npos) << File();
 
   TZ_UI_Config again;
   ASSERT_EQ(again.LoadChannelTable(path), 0);
-  EXPECT_EQ(again.m_arrChannels[0].name, L"tv\u240AA");
+  EXPECT_EQ(again.m_arrChannels[0].name, L"tv\u21B5A");
   EXPECT_EQ(again.m_arrChannels[1].boxName, box.channels[1].name);
   std::vector<unsigned char> upload(10000, 0);
   ASSERT_EQ(again.ReadScanTableFile(path, upload.data(), upload.size()), 0);

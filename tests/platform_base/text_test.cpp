@@ -119,17 +119,18 @@ TEST(Text, APeersTextGoesBackAsItCameAndAChangedOneInTheCodePage) {
   }
 }
 
-// A name with a line break or another control byte shows on one line, each
-// control by its picture, and still goes back as the bytes that came.
+// A name with a line break or another control byte shows on one line (a
+// line end as U+21B5, another control as U+FFFD), and still goes back as
+// the bytes that came.
 TEST(Text, APeersControlBytesShowByTheirPicturesAndGoBackAsTheyCame) {
   const struct {
     std::string bytes;
     std::wstring shown;
   } rows[] = {
-      {"tv\nA", L"tv\u240AA"},
-      {"tv\r\nA", L"tv\u240D\u240AA"},
-      {std::string("\x01\t\x1F\x7F", 4), L"\u2401\u2409\u241F\u2421"},
-      {"a\xC2\x85" "b\xE2\x80\xA8" "c\xC2\x9B", L"a\u2424b\u2424c\uFFFD"},
+      {"tv\nA", L"tv\u21B5A"},
+      {"tv\r\nA", L"tv\u21B5\u21B5A"},
+      {std::string("\x01\t\x1F\x7F\x0C", 5), L"\uFFFD\uFFFD\uFFFD\uFFFD\u21B5"},
+      {"a\xC2\x85" "b\xE2\x80\xA8" "c\xC2\x9B", L"a\u21B5b\u21B5c\uFFFD"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(HexOfBytes(r.bytes));

@@ -228,13 +228,12 @@ bool OthersBeginOutsideAscii(const std::string& cp) {
   return true;
 }
 
-// The picture of a control character, so a text stays on one line; 0 for
+// What a control character shows as, so a text stays on one line: a line
+// end as U+21B5, which the usual fonts draw, any other as U+FFFD; 0 for
 // any other character.
 wchar_t ControlPicture(wchar_t c) {
-  if (c < 0x20) return static_cast<wchar_t>(0x2400 + c);
-  if (c == 0x7F) return 0x2421;
-  if (c == 0x85 || c == 0x2028 || c == 0x2029) return 0x2424;
-  if (c >= 0x80 && c < 0xA0) return static_cast<wchar_t>(kReplacement);
+  if (c == L'\n' || c == L'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029) return 0x21B5;
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return static_cast<wchar_t>(kReplacement);
   return 0;
 }
 

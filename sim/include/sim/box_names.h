@@ -32,7 +32,7 @@ struct BoxNames {
   const char* codePage;  // what a PC reads these bytes in
   std::string bytes;     // at most 32
   std::wstring meant;    // the text the program shows for them: U+FFFD where
-                         // a byte is none, a control character's picture
+                         // a byte is none, U+21B5 for a line end
   std::string sibling = {};  // a second profile's name; empty: none
 };
 

@@ -69,10 +69,10 @@ std::string PeerTextBytes(std::wstring_view shown, std::string_view kept);
 // True while `shown` is the text that `kept` shows.
 bool ShowsPeerBytes(std::wstring_view shown, std::string_view kept);
 // The text shown for a peer's bytes: read in the code page in use
-// (AnsiToWide: bytes it cannot read show as U+FFFD), with each control
-// character shown by its picture (U+2400..U+2421; a C1 line end as U+2424,
-// any other C1 control as U+FFFD), so it stays on one line, in a list and
-// in a file where a line ends a value.
+// (AnsiToWide: bytes it cannot read show as U+FFFD), with a line end (CR,
+// LF, VT, FF, NEL, U+2028, U+2029) shown as U+21B5 and any other control
+// character as U+FFFD, so it stays on one line, in a list and in a file
+// where a line ends a value. The kept bytes tell such names apart.
 std::wstring PeerTextShown(std::string_view bytes);
 // The same in a named code page; false (and an empty out) for a name iconv
 // does not know.
