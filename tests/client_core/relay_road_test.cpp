@@ -30,6 +30,7 @@
 #include "platform/base/text.h"
 #include "platform/net/socket.h"
 #include "platform/ui/commands.h"
+#include "relay_answers.h"
 #include "road_media.h"
 #include "sim/relay_server.h"
 #include "windows_over_libraries.h"
@@ -61,18 +62,8 @@ class RelayRoad : public WindowsOverLibraries {
 
     // The relay server finds the box; it hears how the login went.
     ASSERT_TRUE(relay_.Start(kRelayAddress));
-    boxsim::RelayAnswer found = boxsim::CodeAnswer(CMS_ACK_FOUND);
-    found.address = kBoxAddress;
-    found.port = box_.RtspPort();
-    found.passwordText = "box-pass";
-    found.text = "session";
-    found.channels = {1, 2};
-    relay_.Script(boxsim::RelayRole::Lookup, {}, found);
-    relay_.Script(boxsim::RelayRole::Notice, {}, boxsim::CodeAnswer(CMS_ACK_FOUND));
-    std::string servers;
-    for (const char* section : {"MainQhubIP", "BackQhubIP", "IP1", "IP2"})
-      servers += std::string("[") + section + "]\nip=" + kRelayAddress + "\n";
-    folder_.write(folder_.dir() / "configure.ini", servers);
+    ScriptFindingTheBox(relay_, kBoxAddress, box_.RtspPort());
+    folder_.write(folder_.dir() / "configure.ini", RelayServersIni(kRelayAddress));
 
     TZ_NET_Settings s = LoopbackNetSettings();
     PointAtRelay(s, kRelayAddress, relay_.Port(), 2000000);

@@ -53,6 +53,17 @@ void Learn(TZ_UI_IREntry& e, int key, std::uint8_t fill) {
   std::copy(r.begin(), r.end(), s.m_code.begin());
 }
 
+// The names' bytes of an upload of the set, as the box reads them; none
+// when the set makes no upload.
+std::set<std::string> NamesSent(const IRProfileSet& set) {
+  IRUploadBuffer buf;
+  std::set<std::string> names;
+  if (set.BuildUploadBuffer(buf) != IRUploadRefusal::None) return names;
+  if (auto sent = ParseIRTable(buf.m_bytes.data(), buf.Size()))
+    for (const TZ_UI_IREntry& e : *sent) names.insert(e.m_boxName);
+  return names;
+}
+
 // The .rpl bytes of one profile, written slot by slot.
 void HandProfile(Hand& h, const char* name, int learnedKey, std::uint8_t fill) {
   h.wstr(name);
@@ -200,13 +211,7 @@ TEST(IRTable, TheBoxsNamesGoBackAsTheyCame) {
     TZ_UI_IREntry& mine = s.GetProfile(L"新");
     mine.m_strName = L"新";
     Learn(mine, 1, 1);
-    IRUploadBuffer buf;
-    ASSERT_EQ(s.BuildUploadBuffer(buf), IRUploadRefusal::None);
-    auto sent = ParseIRTable(buf.m_bytes.data(), buf.Size());
-    ASSERT_TRUE(sent);
-    std::set<std::string> names;
-    for (const TZ_UI_IREntry& e : *sent) names.insert(e.m_boxName);
-    EXPECT_EQ(names, (std::set<std::string>{unreadable, gbk, WideToAnsi(L"新")}));
+    EXPECT_EQ(NamesSent(s), (std::set<std::string>{unreadable, gbk, WideToAnsi(L"新")}));
   }
 }
 
@@ -441,13 +446,7 @@ TEST_F(IRReceivers, TheBoxsNamesKeepTheirBytesThroughTheFile) {
   EXPECT_EQ(saved.ListNames(), (std::list<std::wstring>{L"(2) " + lost, lost}));
   EXPECT_EQ(saved.GetProfile(lost).m_boxName, one);
   EXPECT_EQ(saved.GetProfile(L"(2) " + lost).m_boxName, two);
-  IRUploadBuffer buf;
-  ASSERT_EQ(saved.BuildUploadBuffer(buf), IRUploadRefusal::None);
-  auto sent = ParseIRTable(buf.m_bytes.data(), buf.Size());
-  ASSERT_TRUE(sent);
-  std::set<std::string> names;
-  for (const TZ_UI_IREntry& e : *sent) names.insert(e.m_boxName);
-  EXPECT_EQ(names, (std::set<std::string>{one, two}));
+  EXPECT_EQ(NamesSent(saved), (std::set<std::string>{one, two}));
 
   // What an older program wrote, and reads of this file: the same profiles.
   const auto file = ArchiveReader::LoadFile(PathFromWide(path));

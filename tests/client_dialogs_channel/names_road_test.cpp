@@ -27,6 +27,7 @@
 #include "platform/base/code_page.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "relay_answers.h"
 #include "road_media.h"
 #include "sim/box_names.h"
 #include "sim/relay_server.h"
@@ -65,9 +66,7 @@ class NamesRoad : public WindowsOverLibraries, public ChannelSheet, public ::tes
     SetLibraries(nullptr);
     std::filesystem::copy_file(std::filesystem::path(CORVANE_BIN_DIR) / "Setup" / "Language.ini",
                                folder_.setup("Language.ini"));
-    std::string configure;
-    for (const char* section : {"MainQhubIP", "BackQhubIP", "IP1", "IP2"})
-      configure += std::string("[") + section + "]\nip=" + kRelay + "\n";
+    std::string configure = RelayServersIni(kRelay);
     if (*row.codePage) configure += std::string("[Box Texts]\nCodePage=") + row.codePage + "\n";
     folder_.write(folder_.dir() / "configure.ini", configure);
 
@@ -80,14 +79,7 @@ class NamesRoad : public WindowsOverLibraries, public ChannelSheet, public ::tes
     if (*row.boxNames) boxsim::UseBoxNames(box_, *boxsim::FindBoxNames(row.boxNames));
     // A relay ID is found by the relay service.
     ASSERT_TRUE(relay_.Start(kRelay));
-    boxsim::RelayAnswer found = boxsim::CodeAnswer(CMS_ACK_FOUND);
-    found.address = kBox;
-    found.port = box_.RtspPort();
-    found.passwordText = "box-pass";
-    found.text = "session";
-    found.channels = {1, 2};
-    relay_.Script(boxsim::RelayRole::Lookup, {}, found);
-    relay_.Script(boxsim::RelayRole::Notice, {}, boxsim::CodeAnswer(CMS_ACK_FOUND));
+    ScriptFindingTheBox(relay_, kBox, box_.RtspPort());
     id_ = BoxIdCheckSymbols(Utf8ToWide(row.boxId));
     // A box found directly; a relay ID through the relay service.
     if (!BoxIdIsRelay(std::wstring_view(id_))) boxDir_ = RememberDirectLink(id_, kBox, box_.RtspPort());
