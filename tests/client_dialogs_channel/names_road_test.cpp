@@ -22,6 +22,7 @@
 #include "core/ui_state.h"
 #include "dialogs/ir_app.h"
 #include "dialogs/ir_wizard.h"
+#include "dialogs/remote_pane.h"
 #include "net/boxid.h"
 #include "net/relay_packets.h"
 #include "platform/base/code_page.h"
@@ -87,6 +88,8 @@ class NamesRoad : public WindowsOverLibraries, public ChannelSheet, public ::tes
   void TearDown() override {
     CloseSheet();
     wizard_.reset();
+    theApp.m_pRemotePane = nullptr;
+    pad_.reset();
     WindowsOverLibraries::TearDown();
     relay_.Stop();
     box_.Stop();
@@ -169,6 +172,7 @@ class NamesRoad : public WindowsOverLibraries, public ChannelSheet, public ::tes
   boxsim::RelayServer relay_;
   std::filesystem::path boxDir_;
   std::unique_ptr<CWizardFrame> wizard_;
+  std::unique_ptr<TZ_UI_RemotePaneDlg> pad_;
 };
 
 // A channel renamed on the Channel page, then the list sent.
@@ -207,6 +211,27 @@ void SaveTheBoxProfilesAndSendThemBack(NamesRoad& f) {
   ASSERT_NO_FATAL_FAILURE(f.RunIRWizard(3, file));
   f.box_.firmware.ir.KeepUpload({0x0A, 0});
   ASSERT_NO_FATAL_FAILURE(f.RunIRWizard(2, file));
+}
+
+// A key of the box's remote pressed on the remote pad: the one the login
+// took (the box's last, 中央一台, keys 1 and 2).
+void PressALearnedKey(NamesRoad& f) {
+  ASSERT_TRUE(f.LogIn()) << f.Messages();
+  ASSERT_TRUE(f.WaitFor([] { return theApp.m_config.m_remoterA.IsLearned(1043); })) << "no IR table at login";
+  f.pad_ = std::make_unique<TZ_UI_RemotePaneDlg>();
+  theApp.m_pRemotePane = f.pad_.get();
+  f.pad_->OnUpdateKeyUI();
+  ASSERT_TRUE(ClickControl(f.pad_.get(), 1043));
+}
+
+std::optional<std::string> ProfileTheKeyNamed(NamesRoad& f) {
+  std::optional<std::string> named;
+  f.WaitFor([&] {
+    for (const boxsim::BoxIr::Request& r : f.box_.firmware.ir.Requests())
+      if (r.cmd == DUD_RM_CMD04) named = r.profile;
+    return named.has_value();
+  });
+  return named;
 }
 
 std::optional<std::string> ProfilesTheBoxKeeps(NamesRoad& f) {
@@ -267,6 +292,7 @@ const NamesRow kRows[] = {
     // The box's GBK remotes, read on a PC in UTF-8, through a file and back.
     {"GbkProfilesThroughAFile", "", "gbk", "qxGir8", SaveTheBoxProfilesAndSendThemBack, ProfilesTheBoxKeeps,
      kGbk2 + " " + kGbk, "IDS_UPLOAD_IR_SUCCESS"},
+    {"GbkProfileOfAKeySent", "", "gbk", "qxGkey", PressALearnedKey, ProfileTheKeyNamed, kGbk, ""},
     // A line break in the box's channel name.
     {"LineFeedInAName", "", "lf", "qxGLFa", LogInAndSendTheList, SentChannel(1), "tv\nA", "IDS_TIP_UPLOAD_OK"},
     {"CrLfInAName", "", "crlf", "qxGcrL", LogInAndSendTheList, SentChannel(1), "tv\r\nA", "IDS_TIP_UPLOAD_OK"},
