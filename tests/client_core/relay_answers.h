@@ -18,7 +18,8 @@ inline std::string RelayServersIni(const char* address) {
 
 // The relay server finds the box at address:port (its channels 1 and 2)
 // and hears how the login went.
-inline void ScriptFindingTheBox(boxsim::RelayServer& relay, const char* address, std::uint16_t port) {
+inline void ScriptFindingTheBox(boxsim::RelayServer& relay, const char* address,
+                                std::uint16_t port) {
   boxsim::RelayAnswer found = boxsim::CodeAnswer(CMS_ACK_FOUND);
   found.address = address;
   found.port = port;

@@ -48,7 +48,8 @@ class ChannelSheet {
     QWidget* view = List()->viewport();
     QTest::mouseClick(view, Qt::LeftButton, {}, at);
     QTest::mousePress(view, Qt::LeftButton, {}, at);
-    QMouseEvent twice(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, {});
     QApplication::sendEvent(view, &twice);
     QTest::mouseRelease(view, Qt::LeftButton, {}, at);
     ASSERT_TRUE(page_->m_bEditing) << "no rename started";
@@ -56,7 +57,9 @@ class ChannelSheet {
     edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
   }
-  void Click(int id) { QTest::mouseClick(FindControlAs<QAbstractButton>(page_, id), Qt::LeftButton); }
+  void Click(int id) {
+    QTest::mouseClick(FindControlAs<QAbstractButton>(page_, id), Qt::LeftButton);
+  }
   void ClickSheet(int id) { QTest::mouseClick(sheet_->GetButton(id), Qt::LeftButton); }
 
   std::unique_ptr<TZ_UI_Set_Sheet> sheet_;

@@ -45,7 +45,7 @@ class NamesRoad;
 // does, and what the box got of the name (nothing at all: nullopt).
 struct NamesRow {
   const char* name;
-  const char* codePage;  // configure.ini [Box Texts] CodePage; "": none (UTF-8 here)
+  const char* codePage;  // configure.ini [Box Texts] CodePage ("UTF-8": a PC's usual locale)
   const char* boxNames;  // the box's names (sim/box_names.h); "": its own
   const char* boxId;     // six symbols: "qxG" a TV and AV box, "mi" a relay ID
   std::function<void(NamesRoad&)> act;
@@ -56,7 +56,9 @@ struct NamesRow {
 
 void PrintTo(const NamesRow& row, std::ostream* os) { *os << row.name; }
 
-class NamesRoad : public WindowsOverLibraries, public ChannelSheet, public ::testing::WithParamInterface<NamesRow> {
+class NamesRoad : public WindowsOverLibraries,
+                  public ChannelSheet,
+                  public ::testing::WithParamInterface<NamesRow> {
  public:  // the rows act through it
   using WindowsOverLibraries::folder_;
   using WindowsOverLibraries::Messages;
@@ -83,7 +85,8 @@ class NamesRoad : public WindowsOverLibraries, public ChannelSheet, public ::tes
     ScriptFindingTheBox(relay_, kBox, box_.RtspPort());
     id_ = BoxIdCheckSymbols(Utf8ToWide(row.boxId));
     // A box found directly; a relay ID through the relay service.
-    if (!BoxIdIsRelay(std::wstring_view(id_))) boxDir_ = RememberDirectLink(id_, kBox, box_.RtspPort());
+    if (!BoxIdIsRelay(std::wstring_view(id_)))
+      boxDir_ = RememberDirectLink(id_, kBox, box_.RtspPort());
   }
   void TearDown() override {
     CloseSheet();
@@ -113,9 +116,10 @@ class NamesRoad : public WindowsOverLibraries, public ChannelSheet, public ::tes
     if (!login_->isVisible()) ClickControl(dlg_.get(), 1005);
     ClickControl(login_.get(), 900);
     return WaitFor([&] {
-      return prompter_.messages().size() > told ||
-             (theApp.m_nUIState == UI_STATE_TV_PLAY && !theApp.m_config.m_arrChannels.empty());
-    }) && theApp.m_nUIState == UI_STATE_TV_PLAY;
+             return prompter_.messages().size() > told || (theApp.m_nUIState == UI_STATE_TV_PLAY &&
+                                                           !theApp.m_config.m_arrChannels.empty());
+           }) &&
+           theApp.m_nUIState == UI_STATE_TV_PLAY;
   }
   // Save, "Send to the box" on the Channel page; back when the user is told
   // how it went.
@@ -153,10 +157,13 @@ class NamesRoad : public WindowsOverLibraries, public ChannelSheet, public ::tes
   void RunProgram(const std::function<void()>& then) {
     folder_.write(folder_.setup("property.ini"),
                   "[Save]\nFirstDetect=0\nstrlanguage=English\n[Connect_setting]\nAutoLogin=1\n"
-                  "[Remember User]\nID=" + WideToUtf8(id_) + "\n");
-    folder_.write(boxDir_ / "history.ini", std::string("[Last Config]\nLinkTypeFlag=2\nSpecifyIP=") + kBox +
-                                              "\nSpecifyRtspPort=" + std::to_string(box_.RtspPort()) + "\n");
-    for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"}) folder_.addModule("fake_ok.so", m);
+                  "[Remember User]\nID=" +
+                      WideToUtf8(id_) + "\n");
+    folder_.write(boxDir_ / "history.ini",
+                  std::string("[Last Config]\nLinkTypeFlag=2\nSpecifyIP=") + kBox +
+                      "\nSpecifyRtspPort=" + std::to_string(box_.RtspPort()) + "\n");
+    for (const char* m : {"TZAudioDecode.so", "TZVideoDecode.so", "MP4Splitter.so"})
+      folder_.addModule("fake_ok.so", m);
     prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
       if (!dynamic_cast<TZ_UI_RavavPlayDlg*>(d)) return std::nullopt;
       d->show();
@@ -206,7 +213,8 @@ std::function<std::optional<std::string>(NamesRoad&)> SentChannel(std::size_t n)
 // The box's remotes saved to a file, the box's emptied, the file sent back.
 void SaveTheBoxProfilesAndSendThemBack(NamesRoad& f) {
   ASSERT_TRUE(f.LogIn()) << f.Messages();
-  ASSERT_TRUE(f.WaitFor([] { return !ReadProfileKey(L"Profile").empty(); })) << "no IR table at login";
+  ASSERT_TRUE(f.WaitFor([] { return !ReadProfileKey(L"Profile").empty(); }))
+      << "no IR table at login";
   const std::wstring file = WideFromPath(f.folder_.dir() / "box.rpl");
   ASSERT_NO_FATAL_FAILURE(f.RunIRWizard(3, file));
   f.box_.firmware.ir.KeepUpload({0x0A, 0});
@@ -217,7 +225,8 @@ void SaveTheBoxProfilesAndSendThemBack(NamesRoad& f) {
 // took (the box's last, 中央一台, keys 1 and 2).
 void PressALearnedKey(NamesRoad& f) {
   ASSERT_TRUE(f.LogIn()) << f.Messages();
-  ASSERT_TRUE(f.WaitFor([] { return theApp.m_config.m_remoterA.IsLearned(1043); })) << "no IR table at login";
+  ASSERT_TRUE(f.WaitFor([] { return theApp.m_config.m_remoterA.IsLearned(1043); }))
+      << "no IR table at login";
   f.pad_ = std::make_unique<TZ_UI_RemotePaneDlg>();
   theApp.m_pRemotePane = f.pad_.get();
   f.pad_->OnUpdateKeyUI();
@@ -236,7 +245,8 @@ std::optional<std::string> ProfileTheKeyNamed(NamesRoad& f) {
 
 std::optional<std::string> ProfilesTheBoxKeeps(NamesRoad& f) {
   // The box answers an upload it was told of before it has read the table.
-  f.WaitFor([&f] { return f.box_.cmd.RawUploads().size() >= f.box_.firmware.IrAnnouncements().size(); });
+  f.WaitFor(
+      [&f] { return f.box_.cmd.RawUploads().size() >= f.box_.firmware.IrAnnouncements().size(); });
   const auto kept = f.box_.firmware.ir.Kept();
   if (kept.empty()) return std::nullopt;
   std::string names;
@@ -272,53 +282,61 @@ std::optional<std::string> UserTheBoxGot(NamesRoad& f) {
 const std::string kGbk = "\xD6\xD0\xD1\xEB\xD2\xBB\xCC\xA8";   // 中央一台
 const std::string kGbk2 = "\xD6\xD0\xCE\xC4\xD2\xBB\xCC\xA8";  // 中文一台
 constexpr wchar_t kTwelve[] = L"中央电视台新闻综合频道一";
+const std::string kTwelveGbk =
+    "\xD6\xD0\xD1\xEB\xB5\xE7\xCA\xD3\xCC\xA8\xD0\xC2\xCE\xC5\xD7\xDB\xBA\xCF\xC6\xB5\xB5\xC0\xD2\xBB";
 
 const NamesRow kRows[] = {
     // A character the box's code page has none for: told, the old name stays.
-    {"Big5EmojiAndHangul", "BIG5", "big5", "qxGbg5", RenameOnThePage(L"AB😀Z한"), SentChannel(2), "News",
-     "TZ_S_BOX_NAME_UNWRITABLE"},
+    {"Big5EmojiAndHangul", "BIG5", "big5", "qxGbg5", RenameOnThePage(L"AB😀Z한"), SentChannel(2),
+     "News", "TZ_S_BOX_NAME_UNWRITABLE"},
     {"ShiftJisHangul", "SHIFT_JIS", "", "qxGsjs", RenameOnThePage(L"한국"), SentChannel(2), "Two",
      "TZ_S_BOX_NAME_UNWRITABLE"},
-    {"EucKrHangulOutsideKsX1001", "EUC-KR", "", "qxGkrn", RenameOnThePage(L"똠"), SentChannel(2), "Two",
-     "TZ_S_BOX_NAME_UNWRITABLE"},
-    {"GbkEmojiInThePanel", "GBK", "gbk", "qxGgbk", RenameInThePanel(L"新闻😀"), SentChannel(2), "News",
-     "TZ_S_BOX_NAME_UNWRITABLE"},
+    {"EucKrHangulOutsideKsX1001", "EUC-KR", "", "qxGkrn", RenameOnThePage(L"똠"), SentChannel(2),
+     "Two", "TZ_S_BOX_NAME_UNWRITABLE"},
+    {"GbkEmojiInThePanel", "GBK", "gbk", "qxGgbk", RenameInThePanel(L"新闻😀"), SentChannel(2),
+     "News", "TZ_S_BOX_NAME_UNWRITABLE"},
     // Longer in bytes than the field: told in UTF-8, whole in GBK.
-    {"TwelveHanInUtf8", "", "", "qxGu8a", RenameOnThePage(kTwelve), SentChannel(2), "Two",
+    {"TwelveHanInUtf8", "UTF-8", "", "qxGu8a", RenameOnThePage(kTwelve), SentChannel(2), "Two",
      "TZ_S_BOX_NAME_TOO_LONG"},
-    {"TwelveHanInGbk", "GBK", "", "qxGgba", RenameOnThePage(kTwelve), SentChannel(2),
-     "\xD6\xD0\xD1\xEB\xB5\xE7\xCA\xD3\xCC\xA8\xD0\xC2\xCE\xC5\xD7\xDB\xBA\xCF\xC6\xB5\xB5\xC0\xD2\xBB",
+    {"TwelveHanInGbk", "GBK", "", "qxGgba", RenameOnThePage(kTwelve), SentChannel(2), kTwelveGbk,
      "IDS_TIP_UPLOAD_OK"},
     // The box's GBK remotes, read on a PC in UTF-8, through a file and back.
-    {"GbkProfilesThroughAFile", "", "gbk", "qxGir8", SaveTheBoxProfilesAndSendThemBack, ProfilesTheBoxKeeps,
-     kGbk2 + " " + kGbk, "IDS_UPLOAD_IR_SUCCESS"},
-    {"GbkProfileOfAKeySent", "", "gbk", "qxGkey", PressALearnedKey, ProfileTheKeyNamed, kGbk, ""},
+    {"GbkProfilesThroughAFile", "UTF-8", "gbk", "qxGir8", SaveTheBoxProfilesAndSendThemBack,
+     ProfilesTheBoxKeeps, kGbk2 + " " + kGbk, "IDS_UPLOAD_IR_SUCCESS"},
+    {"GbkProfileOfAKeySent", "UTF-8", "gbk", "qxGkey", PressALearnedKey, ProfileTheKeyNamed, kGbk,
+     ""},
     // A line break in the box's channel name.
-    {"LineFeedInAName", "", "lf", "qxGLFa", LogInAndSendTheList, SentChannel(1), "tv\nA", "IDS_TIP_UPLOAD_OK"},
-    {"CrLfInAName", "", "crlf", "qxGcrL", LogInAndSendTheList, SentChannel(1), "tv\r\nA", "IDS_TIP_UPLOAD_OK"},
-    // A code page no box speaks: told at start; the login goes in UTF-8.
+    {"LineFeedInAName", "UTF-8", "lf", "qxGLFa", LogInAndSendTheList, SentChannel(1), "tv\nA",
+     "IDS_TIP_UPLOAD_OK"},
+    {"CrLfInAName", "UTF-8", "crlf", "qxGcrL", LogInAndSendTheList, SentChannel(1), "tv\r\nA",
+     "IDS_TIP_UPLOAD_OK"},
+    // A code page no box speaks: told at start; the login goes in the PC's own.
     {"Utf16CodePage", "UTF-16", "", "qxGu2x", StartTheProgram, UserTheBoxGot, "admin",
      "TZ_S_CODE_PAGE_NOT_FOR_BOX"},
     // A relay password of four Han characters: 12 bytes in UTF-8, 8 in GBK.
-    {"HanRelayPasswordInUtf8", "", "", "miHHWm", LogInWithPassword(L"中文密码"), PasswordTheRelayGot, std::nullopt,
-     "TZ_S_BOX_PASSWORD_TOO_LONG"},
-    {"HanRelayPasswordInGbk", "GBK", "", "miHHWm", LogInWithPassword(L"中文密码"), PasswordTheRelayGot,
-     "\xD6\xD0\xCE\xC4\xC3\xDC\xC2\xEB", ""},
+    {"HanRelayPasswordInUtf8", "UTF-8", "", "miHHWm", LogInWithPassword(L"中文密码"),
+     PasswordTheRelayGot, std::nullopt, "TZ_S_BOX_PASSWORD_TOO_LONG"},
+    {"HanRelayPasswordInGbk", "GBK", "", "miHHWm", LogInWithPassword(L"中文密码"),
+     PasswordTheRelayGot, "\xD6\xD0\xCE\xC4\xC3\xDC\xC2\xEB", ""},
 };
 
 TEST_P(NamesRoad, TheBoxGetsTheNameWholeOrTheUserIsToldFirst) {
   const NamesRow& row = GetParam();
   ASSERT_NO_FATAL_FAILURE(row.act(*this));
   const std::optional<std::string> got = row.wire(*this);
-  EXPECT_EQ(got ? HexOfBytes(*got) : "nothing", row.want ? HexOfBytes(*row.want) : "nothing") << Messages();
+  EXPECT_EQ(got ? HexOfBytes(*got) : "nothing", row.want ? HexOfBytes(*row.want) : "nothing")
+      << Messages();
   if (*row.told) EXPECT_TRUE(Shown(row.told)) << Messages();
   // Nothing else went wrong on the way: no file left unsaved, no list
   // that could not be read.
-  for (const char* bad : {"TZ_S_FILE_NOT_SAVED", "TZ_S_SET_CHN_TABLE_EMPTY", "TZ_S_EXTRA_LOAD_IR_FAIL"})
+  for (const char* bad :
+       {"TZ_S_FILE_NOT_SAVED", "TZ_S_SET_CHN_TABLE_EMPTY", "TZ_S_EXTRA_LOAD_IR_FAIL"})
     EXPECT_FALSE(Shown(bad)) << Messages();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, NamesRoad, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<NamesRow>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<NamesRow>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace

@@ -16,25 +16,29 @@ const char* BoxNameRefusalKey(const BoxTextFit& fit) {
 }
 
 std::wstring BoxNameRefusalText(const std::wstring& name, const BoxTextFit& fit) {
-  if (Unwritable(fit)) return LangTextWith(BoxNameRefusalKey(fit), {name, std::wstring(1, fit.unwritable), CodePageName()});
-  return LangTextWith(BoxNameRefusalKey(fit), {name, std::to_wstring(fit.bytes.size()), CodePageName(),
-                                               std::to_wstring(fit.maxBytes)});
+  if (Unwritable(fit))
+    return LangTextWith(BoxNameRefusalKey(fit),
+                        {name, std::wstring(1, fit.unwritable), CodePageName()});
+  return LangTextWith(BoxNameRefusalKey(fit), {name, std::to_wstring(fit.bytes.size()),
+                                               CodePageName(), std::to_wstring(fit.maxBytes)});
 }
 
 void TellBoxNameRefused(QWidget* parent, const std::wstring& name, const BoxTextFit& fit) {
-  ShowMessage(parent, BoxNameRefusalText(name, fit), L"Message", MB_ICONWARNING, BoxNameRefusalKey(fit));
+  ShowMessage(parent, BoxNameRefusalText(name, fit), L"Message", MB_ICONWARNING,
+              BoxNameRefusalKey(fit));
 }
 
 void TellBoxPasswordRefused(QWidget* parent, const BoxTextFit& fit) {
   if (Unwritable(fit)) {
-    ShowMessage(parent, LangTextWith("TZ_S_BOX_PASSWORD_UNWRITABLE", {CodePageName()}), L"Message", MB_ICONWARNING,
-                "TZ_S_BOX_PASSWORD_UNWRITABLE");
+    ShowMessage(parent, LangTextWith("TZ_S_BOX_PASSWORD_UNWRITABLE", {CodePageName()}), L"Message",
+                MB_ICONWARNING, "TZ_S_BOX_PASSWORD_UNWRITABLE");
     return;
   }
-  ShowMessage(parent,
-              LangTextWith("TZ_S_BOX_PASSWORD_TOO_LONG",
-                           {std::to_wstring(fit.bytes.size()), CodePageName(), std::to_wstring(fit.maxBytes)}),
-              L"Message", MB_ICONWARNING, "TZ_S_BOX_PASSWORD_TOO_LONG");
+  ShowMessage(
+      parent,
+      LangTextWith("TZ_S_BOX_PASSWORD_TOO_LONG", {std::to_wstring(fit.bytes.size()), CodePageName(),
+                                                  std::to_wstring(fit.maxBytes)}),
+      L"Message", MB_ICONWARNING, "TZ_S_BOX_PASSWORD_TOO_LONG");
 }
 
 std::wstring OtherCodePageHint(const std::string& boxBytes) {
