@@ -314,8 +314,11 @@ bool TZ_NET_CmdFamilies::SendRM(const rm_cmd& cmd) {
   if (cmd.type <= 3) {
     WireWriter w(body, sizeof body);
     w.U32(cmd.type >= 2 ? cmd.key_no : 0);
-    // A name longer than its field is refused rather than cut.
-    if (!w.Text(WideToAnsi(cmd.remote_name), kRmNameBytes)) return false;
+    // A name longer than its field, or with a character the code page
+    // lacks, is refused rather than cut or sent with a '?'.
+    std::string name = cmd.remote_name_bytes;
+    if (name.empty() && !TryWideToAnsi(cmd.remote_name, name) && !cmd.remote_name.empty()) return false;
+    if (!w.Text(name, kRmNameBytes)) return false;
   }
   if (code != DUD_RM_PUT_TABLE)
     return ch_->SendCommand(code, body, sizeof body, nullptr, 0, true, ch_->ReplyTimeoutFor(code));

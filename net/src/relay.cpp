@@ -10,7 +10,7 @@
 namespace {
 
 constexpr const char* kNoServer = "0.0.0.0";
-constexpr std::size_t kPasswordMax = cms::kIdWidth - 1;
+constexpr std::size_t kPasswordMax = CMS_PASSWORD_MAX_BYTES;
 
 bool CmsStatusEnds(int status) {
   switch (status) {
@@ -61,7 +61,7 @@ int TZ_NET_Relay::RelaySetLookup(const std::string& resolve2, const std::string&
     TraceLine("[Error]RelaySetLookup: the box ID is not six symbols of the alphabet");
     s.refused = CMS_ACK_BAD_ID;
   } else if (password.size() > kPasswordMax) {
-    TraceLine("[Error]RelaySetLookup: the password is longer than %zu characters", kPasswordMax);
+    TraceLine("[Error]RelaySetLookup: the password is longer than %zu bytes", kPasswordMax);
     s.refused = CMS_ACK_BAD_PASSWORD;
   } else {
     s.fullId = BoxIdCheckSymbols(std::string_view(boxId).substr(0, BOX_ID_SHORT_SYMBOLS));

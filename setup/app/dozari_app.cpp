@@ -39,8 +39,10 @@ BOOL CDozariApp::InitInstance() {
   UseQtTexts(language >= 0 && language < TEXT_LANGUAGES ? kQtLanguages[language] : L"English");
   // The box's texts (its Wi-Fi names) in the code page the client reads them in.
   std::wstring refused;
-  if (!UseConfiguredCodePage(kConfigureIni.name, &refused))
-    NoteFileProblem(L"IDS_CODE_PAGE_UNKNOWN", {refused, Utf8ToWide(AnsiCodePage())});
+  CodePageFit why = CodePageFit::Unknown;
+  if (!UseConfiguredCodePage(kConfigureIni.name, &refused, &why))
+    NoteFileProblem(why == CodePageFit::NotForTheBox ? L"IDS_CODE_PAGE_NOT_FOR_BOX" : L"IDS_CODE_PAGE_UNKNOWN",
+                    {refused, Utf8ToWide(AnsiCodePage())});
   TellFileProblems(nullptr);
   m_settings = LoadDozariSettings();
   // Temporary addresses an earlier run left on the PC's interfaces.

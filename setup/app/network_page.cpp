@@ -272,7 +272,8 @@ void CNetworkPage::FillWifiList() {
       // Each goes in at the top: the list shows the table the other way round.
       const int row = m_wifi->InsertItem(0, QString());
       m_wifi->AttachRowRecord(row);
-      m_wifi->SetItemText(row, 1, QString::fromStdWString(AnsiToWide(e.Name())));
+      // The name on one line; the entry itself goes back to the box whole.
+      m_wifi->SetItemText(row, 1, QString::fromStdWString(PeerTextShown(e.Name())));
       m_wifi->SetItemText(row, 2,
                           T(e.Secured() ? L"IDS_TIPS_WIFI_TYPE_WIFI_SECRET" : L"IDS_TIPS_WIFI_TYPE_WIFI_NO_SECRET"));
       m_wifi->SetItemText(row, 3, QString());

@@ -35,14 +35,14 @@ void Usage() {
                "                      [--channels N:FREQ,...] [--scan-gap MS]\n"
                "                      [--info-text TEXT] [--piece-name NAME] [--relay 127.x.y.z]\n"
                "                      [--relay-password PW] [--relay-silent-notices]\n"
-               "                      [--names utf8|gbk|big5|ff|cut|full]\n"
+               "                      [--names utf8|gbk|big5|ff|cut|full|lf|crlf]\n"
                "--stream sends live A/V (the generated test media unless files are given)\n"
                "to each client that opens the A/V connection; --fast as fast as it reads.\n"
                "--recordings keeps two recordings of the test media on the box's disk (12 s a piece).\n"
                "--tasks gives the box two USB disks and three recording tasks.\n"
                "--configured-ports names the box's own ports in the PLAY reply too.\n"
                "--record FILE writes the commands the box received when it stops (a channel\n"
-               "table put with its names in hex).\n"
+               "table put with its names in hex), then the names of the remotes it keeps in hex.\n"
                "--restart-ms N: after a checked software image the box restarts, taking no\n"
                "connection for N ms, then reports --new-version as its project version.\n"
                "--channels puts channels on air for the box's scans: number and frequency\n"
@@ -51,10 +51,11 @@ void Usage() {
                "--info-text TEXT: the box's versions and MAC in its information block read TEXT\n"
                "(a box that sends anything); --piece-name NAME names the first piece of\n"
                "--recordings NAME.\n"
-               "--names LABEL: the box names its channel table, channel 1, a Wi-Fi network and\n"
-               "the first piece of --recordings with one of its fixed names (sim/box_names.h):\n"
-               "gbk is 中央一台 in GBK, for a client whose configure.ini says [Box Texts]\n"
-               "CodePage=GBK.\n"
+               "--names LABEL: the box names its channel table, channel 1, a Wi-Fi network, a\n"
+               "learned remote and the first piece of --recordings with one of its fixed names\n"
+               "(sim/box_names.h): gbk is 中央一台 in GBK, for a client whose configure.ini\n"
+               "says [Box Texts] CodePage=GBK (gbk and big5 add a remote 中文一台); lf and crlf\n"
+               "put a line break in the name.\n"
                "--kind makes the ID one of a box kind: 0 TV only (qxV), 1 TV and AV (qxG),\n"
                "2 AV and CAM (qxK), 3 DVB-T and AV (qxD); kinds 1-3 can change source.\n"
                "--log-video prints a line for each live video frame sent:\n"
@@ -158,6 +159,12 @@ bool WriteRecord(const boxsim::BoxSim& sim, const std::string& path) {
       std::fprintf(f, " table %s", field(4).c_str());
       for (std::size_t at = 36; at + 40 <= fr.payload.size(); at += 40) std::fprintf(f, " %s", field(at + 8).c_str());
     }
+    std::fprintf(f, "\n");
+  }
+  // The learned remotes it keeps, by name.
+  if (const auto kept = sim.firmware.ir.Kept(); !kept.empty()) {
+    std::fprintf(f, "ir");
+    for (const auto& [name, keys] : kept) std::fprintf(f, " %s", HexOfBytes(name).c_str());
     std::fprintf(f, "\n");
   }
   return std::fclose(f) == 0;

@@ -117,21 +117,26 @@ TEST_F(ChannelTable, BadFilesLeaveTheTablesInMemory) {
   }
 }
 
-TEST_F(ChannelTable, LongNamesAreCutOnWholeCharacters) {
+TEST_F(ChannelTable, LongNamesAreNeverCut) {
   // 40 characters of table name read back as 31.
   const std::wstring longName(40, L'N');
   config.m_strTableName = longName;
-  // 20 two-byte characters do not fit 31 bytes: 15 of them do.
+  // 20 two-byte characters do not fit 31 bytes: the field holds none of
+  // them (an upload is refused, naming the name) rather than a part.
   const std::wstring wide(20, L'\u00e9');
   Add(1, 10, wide);
   ASSERT_EQ(config.SaveChannelTable(path), 0);
-  EXPECT_EQ(std::strlen(config.m_arrScanTable[0].name), 30u);
+  EXPECT_EQ(std::strlen(config.m_arrScanTable[0].name), 0u);
 
   TZ_UI_Config other;
   ASSERT_EQ(other.LoadChannelTable(path), 0);
   EXPECT_EQ(other.m_strTableName, longName.substr(0, 31));
   EXPECT_EQ(other.m_arrChannels[0].name, wide);  // the list keeps the whole name
-  EXPECT_EQ(std::strlen(other.m_arrScanTable[0].name), 30u);
+  std::vector<unsigned char> upload(10000, 0);
+  ChannelNameRefusal refused;
+  EXPECT_EQ(other.ReadScanTableFile(path, upload.data(), upload.size(), &refused), TZ_TABLE_NAME_REFUSED);
+  EXPECT_EQ(refused.name, wide);
+  EXPECT_EQ(refused.fit.bytes.size(), 40u);
 }
 
 TEST_F(ChannelTable, CountIsCutAtTheTableLimitAndTheCallersBuffer) {
@@ -258,6 +263,63 @@ TEST_F(ChannelTable, TheBoxsNamesKeepTheirBytesThroughTheFile) {
   EXPECT_EQ(utf8.m_arrChannels[0].name, L"新闻");
   EXPECT_EQ(scanName(utf8, 0), WideToAnsi(L"新闻"));
   EXPECT_EQ(scanName(utf8, 3), full);
+}
+
+// A box's name with a line break (or another control byte) never blocks the
+// table: it shows on one line, the file saves and keeps the bytes, and the
+// upload carries them as they came.
+TEST_F(ChannelTable, ANameWithALineBreakSavesAndGoesBackAsItCame) {
+  NET_CHANNEL_TABLE box;
+  box.name = "tv\r\nA";
+  box.channels = {{5, 884, "tv\nA"}, {6, 900, std::string("x\x01\ty", 4)}};
+  ASSERT_EQ(LoadBoxChannelRecords(config, box), 2);
+  config.m_strTableName = PeerTextShown(box.name);
+  config.m_boxTableName = box.name;
+  EXPECT_EQ(config.m_arrChannels[0].name, L"tv\u21B5A");
+  EXPECT_EQ(config.m_strTableName, L"tv\u21B5\u21B5A");
+  ASSERT_EQ(config.SaveChannelTable(path), 0);
+  EXPECT_NE(File().find("Name=tv\xE2\x86\xB5" "A"), std::string::npos) << File();
+
+  TZ_UI_Config again;
+  ASSERT_EQ(again.LoadChannelTable(path), 0);
+  EXPECT_EQ(again.m_arrChannels[0].name, L"tv\u21B5A");
+  EXPECT_EQ(again.m_arrChannels[1].boxName, box.channels[1].name);
+  std::vector<unsigned char> upload(10000, 0);
+  ASSERT_EQ(again.ReadScanTableFile(path, upload.data(), upload.size()), 0);
+  EXPECT_EQ(again.m_boxTableName, box.name);
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(ReadField(reinterpret_cast<char*>(upload.data()) + 36 + 40 * i + 8, 32), box.channels[i].name) << i;
+}
+
+// A table file whose name cannot go to the box whole (a character the code
+// page lacks, more bytes than the field) is refused before anything is
+// sent, naming the name; nothing is cut and nothing becomes a '?'.
+TEST_F(ChannelTable, AnUploadOfANameTheBoxCannotTakeIsRefusedNamingIt) {
+  struct CodePage {
+    ~CodePage() { SetAnsiCodePage("UTF-8"); }
+  } restore;
+  const struct {
+    const char* codePage;
+    const char* file;
+    std::wstring refused;
+    BoxTextFit::Verdict why;
+  } rows[] = {
+      {"BIG5", "Table Name=Home\n[C0]\nName=AB\xF0\x9F\x98\x80Z\n", L"AB😀Z", BoxTextFit::Verdict::Unwritable},
+      {"UTF-8", "Table Name=\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD"
+                "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\n[C0]\nName=One\n",
+       L"中中中中中中中中中中中", BoxTextFit::Verdict::TooLong},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.codePage);
+    ASSERT_TRUE(SetAnsiCodePage(r.codePage));
+    Write(std::string("[Table Info]\nCount=1\n") + r.file + "Id=1\nFreq=10\nIs_fav=0\n");
+    std::vector<unsigned char> upload(10000, 0);
+    ChannelNameRefusal refused;
+    EXPECT_EQ(config.ReadScanTableFile(path, upload.data(), upload.size(), &refused), TZ_TABLE_NAME_REFUSED);
+    EXPECT_EQ(refused.name, r.refused);
+    EXPECT_EQ(refused.fit.verdict, r.why);
+    EXPECT_EQ(upload, std::vector<unsigned char>(10000, 0));
+  }
 }
 
 // A name changed in the file since the box's bytes were kept (by hand, or by

@@ -30,6 +30,7 @@
 #include "platform/base/text.h"
 #include "platform/net/socket.h"
 #include "platform/ui/commands.h"
+#include "relay_answers.h"
 #include "road_media.h"
 #include "sim/relay_server.h"
 #include "windows_over_libraries.h"
@@ -51,20 +52,6 @@ bool StartRelayIdBox(boxsim::BoxSim& box, const char* address) {
   return true;
 }
 
-// The library's relay steps pointed at relay servers on address:port, each
-// exchange waiting waitUs for an answer.
-void PointAtRelay(TZ_NET_Settings& s, const char* address, std::uint16_t port, int waitUs) {
-  s.relayHost1 = s.relayHost2 = s.relayHost3 = address;
-  s.relayLookupPort = port;
-  TZ_NET_RelaySettings& r = s.relay;
-  r.boxQueryPort = r.registerPort = r.serverQueryPort = port;
-  r.lookupWaitUs = r.noticeWaitUs = r.boxQueryWaitUs = r.registerWaitUs = r.serverQueryWaitUs =
-      r.failureNoticeWaitUs = waitUs;
-  r.timeoutSleepMs = 10;
-  r.serverWaitMs = r.serverQueryPauseMs = 20;
-  r.registerPassSleepMs = 10;
-}
-
 class RelayRoad : public WindowsOverLibraries {
  protected:
   void SetUp() override {
@@ -75,18 +62,8 @@ class RelayRoad : public WindowsOverLibraries {
 
     // The relay server finds the box; it hears how the login went.
     ASSERT_TRUE(relay_.Start(kRelayAddress));
-    boxsim::RelayAnswer found = boxsim::CodeAnswer(CMS_ACK_FOUND);
-    found.address = kBoxAddress;
-    found.port = box_.RtspPort();
-    found.passwordText = "box-pass";
-    found.text = "session";
-    found.channels = {1, 2};
-    relay_.Script(boxsim::RelayRole::Lookup, {}, found);
-    relay_.Script(boxsim::RelayRole::Notice, {}, boxsim::CodeAnswer(CMS_ACK_FOUND));
-    std::string servers;
-    for (const char* section : {"MainQhubIP", "BackQhubIP", "IP1", "IP2"})
-      servers += std::string("[") + section + "]\nip=" + kRelayAddress + "\n";
-    folder_.write(folder_.dir() / "configure.ini", servers);
+    ScriptFindingTheBox(relay_, kBoxAddress, box_.RtspPort());
+    folder_.write(folder_.dir() / "configure.ini", RelayServersIni(kRelayAddress));
 
     TZ_NET_Settings s = LoopbackNetSettings();
     PointAtRelay(s, kRelayAddress, relay_.Port(), 2000000);
@@ -314,6 +291,28 @@ class RelayFailureRoad : public WindowsOverLibraries {
   std::vector<Told> told_;
 };
 
+// Whether `shown` is `text` with its "%s" filled in: every other part of
+// the text in order.
+bool ShowsText(const std::wstring& shown, const std::wstring& text) {
+  std::vector<std::wstring> parts;
+  for (std::size_t from = 0;;) {
+    const std::size_t mark = text.find(L"%s", from);
+    parts.push_back(text.substr(from, mark == std::wstring::npos ? mark : mark - from));
+    if (mark == std::wstring::npos) break;
+    from = mark + 2;
+  }
+  if (parts.size() == 1) return shown == text;
+  if (shown.compare(0, parts.front().size(), parts.front()) != 0) return false;
+  std::size_t at = parts.front().size();
+  for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+    at = shown.find(parts[i], at);
+    if (at == std::wstring::npos) return false;
+    at += parts[i].size();
+  }
+  const std::wstring& last = parts.back();
+  return shown.size() >= at + last.size() && shown.compare(shown.size() - last.size(), last.size(), last) == 0;
+}
+
 struct FailureRow {
   const char* name;
   std::function<void(RelayFailureRoad&)> arrange;
@@ -354,9 +353,10 @@ TEST_F(RelayFailureRoad, EveryFailureIsToldAndLeavesTheWindowWhole) {
       {"relay servers silent 0xED1A",
        [](RelayFailureRoad& f) { f.relay_.Script(RelayRole::Lookup, {}, boxsim::SilentAnswer()); },
        "COR_MINI_QHUB_ACK_SERVER_BUSY"},
-      {"password of 12 characters -3",
+      // Told by the login pane, in the bytes the relay service counts, before anything goes.
+      {"password of 12 bytes",
        [](RelayFailureRoad& f) { f.login_->m_editPassword->setText(QStringLiteral("password-12c")); },
-       "COR_MINI_QHUB_PASSWORD_LONG"},
+       "TZ_S_BOX_PASSWORD_TOO_LONG"},
       {"no local port for the relay service -1", [](RelayFailureRoad& f) { f.UseManagerThatCannotBind(); },
        "COR_MINI_QHUB_NO_PORT"},
       {"password refused by the box",
@@ -415,7 +415,8 @@ TEST_F(RelayFailureRoad, EveryFailureIsToldAndLeavesTheWindowWhole) {
       ASSERT_EQ(prompter_.messages().size(), 1u) << Messages();
       EXPECT_TRUE(told_.empty());
       EXPECT_EQ(prompter_.messages()[0].key, row.key);
-      EXPECT_EQ(prompter_.messages()[0].text, expected);
+      EXPECT_TRUE(ShowsText(prompter_.messages()[0].text, expected))
+          << WideToUtf8(prompter_.messages()[0].text) << " / " << WideToUtf8(expected);
     }
     EXPECT_TRUE(dlg_->LogoShown());
 

@@ -295,16 +295,18 @@ TEST_F(BoxRoad, AHiddenPieceIsRefusedAndTold) {
 }
 
 // The world's names for the box's pieces, each in the code page
-// configure.ini names: the browser shows what the box means, the request
-// carries the piece's bytes as the box sent them, and the piece is written
-// under its name as this PC names files (UTF-8) or, where the code page
-// cannot read it, under its bytes as they came.
+// configure.ini names: the browser shows what the box means (a line break
+// on the line), the request carries the piece's bytes as the box sent them,
+// and the piece is written under its name as this PC names files (UTF-8)
+// or, where the code page cannot read it, under its bytes as they came. A
+// name with a line break is no file's: told, and not asked for.
 TEST_F(BoxRoad, TheBoxsPieceNamesShowReadableAndTheirFilesKeepThem) {
   struct Restore {
     ~Restore() { SetAnsiCodePage("UTF-8"); }
   } restore;
   for (const boxsim::BoxNames& names : boxsim::BoxNameSet()) {
     SCOPED_TRACE(names.label);
+    prompter_.records.clear();
     folder_.write(folder_.dir() / "configure.ini", std::string("[Box Texts]\nCodePage=") + names.codePage + "\n");
     ASSERT_TRUE(UseConfiguredCodePage(L".\\configure.ini", nullptr));
     // A short name gets a piece's ending; a 32-byte one fills the field.
@@ -320,6 +322,11 @@ TEST_F(BoxRoad, TheBoxsPieceNamesShowReadableAndTheirFilesKeepThem) {
     const std::size_t requests = Count(DUD_DL_REQUEST);
     EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}, to), IDCANCEL);
     EXPECT_EQ(firstPieceShown_, meant);
+    if (names.bytes.find_first_of("\r\n") != std::string::npos) {
+      EXPECT_TRUE(Shown("TZ_S_DOWNLOAD_BAD_NAME"));
+      EXPECT_EQ(Count(DUD_DL_REQUEST), requests);
+      continue;
+    }
     ASSERT_EQ(Count(DUD_DL_REQUEST), requests + 1);
     std::string asked;
     for (const auto& f : sim_.cmd.Frames())

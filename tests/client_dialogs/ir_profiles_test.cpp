@@ -53,6 +53,17 @@ void Learn(TZ_UI_IREntry& e, int key, std::uint8_t fill) {
   std::copy(r.begin(), r.end(), s.m_code.begin());
 }
 
+// The names' bytes of an upload of the set, as the box reads them; none
+// when the set makes no upload.
+std::set<std::string> NamesSent(const IRProfileSet& set) {
+  IRUploadBuffer buf;
+  std::set<std::string> names;
+  if (set.BuildUploadBuffer(buf) != IRUploadRefusal::None) return names;
+  if (auto sent = ParseIRTable(buf.m_bytes.data(), buf.Size()))
+    for (const TZ_UI_IREntry& e : *sent) names.insert(e.m_boxName);
+  return names;
+}
+
 // The .rpl bytes of one profile, written slot by slot.
 void HandProfile(Hand& h, const char* name, int learnedKey, std::uint8_t fill) {
   h.wstr(name);
@@ -200,13 +211,7 @@ TEST(IRTable, TheBoxsNamesGoBackAsTheyCame) {
     TZ_UI_IREntry& mine = s.GetProfile(L"新");
     mine.m_strName = L"新";
     Learn(mine, 1, 1);
-    IRUploadBuffer buf;
-    ASSERT_EQ(s.BuildUploadBuffer(buf), IRUploadRefusal::None);
-    auto sent = ParseIRTable(buf.m_bytes.data(), buf.Size());
-    ASSERT_TRUE(sent);
-    std::set<std::string> names;
-    for (const TZ_UI_IREntry& e : *sent) names.insert(e.m_boxName);
-    EXPECT_EQ(names, (std::set<std::string>{unreadable, gbk, WideToAnsi(L"新")}));
+    EXPECT_EQ(NamesSent(s), (std::set<std::string>{unreadable, gbk, WideToAnsi(L"新")}));
   }
 }
 
@@ -285,6 +290,8 @@ TEST(IRTable, UploadRefusals) {
     IRUploadBuffer buf;
     EXPECT_EQ(c.set.BuildUploadBuffer(buf), c.want);
     EXPECT_EQ(buf.m_bytes.empty(), c.want != IRUploadRefusal::None);
+    // A refused name is the one the user is told of.
+    if (c.want == IRUploadRefusal::BadName) EXPECT_EQ(buf.m_badName, c.set.m_profiles.begin()->first);
   }
 }
 
@@ -421,6 +428,48 @@ TEST_F(IRReceivers, DownloadToAFileLeavesTheProgramsSetAlone) {
   EXPECT_EQ(saved.ListNames(), (std::list<std::wstring>{L"a", L"b", L"c"}));
   EXPECT_EQ(g_irProfileSet.SaveBytes(), program);
   EXPECT_EQ(g_strIRProfilePath.find(L"saved"), std::wstring::npos);
+}
+
+// The box's names on a PC that cannot read them (GBK in UTF-8): two that
+// show alike stay two profiles, the file keeps their bytes beside the shown
+// names (behind what an older program reads), and they go back to the box
+// as they came. A file of an older program, without bytes, reads as ever.
+TEST_F(IRReceivers, TheBoxsNamesKeepTheirBytesThroughTheFile) {
+  // 中央一台 and 中文一台 in GBK: "\uFFFD\uFFFD\uFFFD\uFFFD\u04BB\u0328" both.
+  const std::string one = "\xD6\xD0\xD1\xEB\xD2\xBB\xCC\xA8", two = "\xD6\xD0\xCE\xC4\xD2\xBB\xCC\xA8";
+  const std::wstring lost = PeerTextShown(one);
+  ASSERT_EQ(lost, PeerTextShown(two));
+  const std::wstring path = WideFromPath(folder_.dir() / "saved.rpl");
+  ASSERT_TRUE(SaveIRTableToFile(Table({{one, {5}}, {two, {6}}}), path));
+  IRProfileSet saved;
+  ASSERT_EQ(saved.Load(path), 1);
+  EXPECT_EQ(saved.ListNames(), (std::list<std::wstring>{L"(2) " + lost, lost}));
+  EXPECT_EQ(saved.GetProfile(lost).m_boxName, one);
+  EXPECT_EQ(saved.GetProfile(L"(2) " + lost).m_boxName, two);
+  EXPECT_EQ(NamesSent(saved), (std::set<std::string>{one, two}));
+
+  // What an older program wrote, and reads of this file: the same profiles.
+  const auto file = ArchiveReader::LoadFile(PathFromWide(path));
+  ASSERT_TRUE(file);
+  IRProfileSet older = saved;
+  for (auto& [name, profile] : older.m_profiles) profile.m_boxName.clear();
+  const Bytes before = older.SaveBytes();
+  ASSERT_LT(before.size(), file->size());
+  EXPECT_EQ(Bytes(file->begin(), file->begin() + static_cast<long>(before.size())), before);
+  EXPECT_EQ(std::string(file->begin() + static_cast<long>(before.size()), file->begin() + static_cast<long>(before.size()) + 4),
+            "BOXN");
+  IRProfileSet old;
+  ASSERT_EQ(old.LoadBytes(before), 1);
+  EXPECT_EQ(old.m_profiles.size(), 2u);
+  // The box's next table finds its profiles by their bytes, an older file's by name.
+  const Bytes again = Table({{two, {}}});
+  const TZ_UI_IREntry fromBox = ParseIRTable(again.data(), again.size())->front();
+  EXPECT_EQ(saved.NameForBoxProfile(fromBox), L"(2) " + lost);
+  EXPECT_EQ(old.NameForBoxProfile(fromBox), lost);
+  // Bytes that name no profile are no profile file.
+  Bytes damaged = *file;
+  damaged[before.size() + 2] = 'Y';
+  EXPECT_EQ(IRProfileSet().LoadBytes(damaged), 0);
 }
 
 TEST_F(IRReceivers, OpenNeverEmptiesAnExistingFile) {

@@ -139,6 +139,7 @@ TEST_F(IRRoad, LearnsKeysOnTheBoxAndSendsOne) {
   want.NewProfile(name, 0);
   TZ_UI_IREntry& e = want.GetProfile(name);
   e.m_strName = name;
+  e.m_boxName = kept.begin()->first;  // the name's bytes as the box has them
   for (const auto& [key, record] : kept.begin()->second) {
     RemoterMapEntry& slot = e.m_keys[key - 1];
     slot.m_nKeyID = static_cast<int>(key) + 1042;

@@ -43,11 +43,10 @@
 #include "platform/ui/prompter.h"
 #include "sim/box_names.h"
 #include "testmedia/testmedia.h"
+#include "channel_sheet.h"
 #include "windows_over_libraries.h"
 
 namespace {
-
-using P = TZ_UI_Channel_Page;
 
 // Scripted prompts, but the program's own file dialogs.
 struct QtFileDialogs : ScriptedPrompter {
@@ -98,7 +97,7 @@ void RunPosted() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-class ChannelRoad : public WindowsOverLibraries {
+class ChannelRoad : public WindowsOverLibraries, public ChannelSheet {
  protected:
   void SetUp() override {
     StartApp();
@@ -135,22 +134,10 @@ class ChannelRoad : public WindowsOverLibraries {
     net_->AddUICallBack(CountingCallBack);
   }
   void TearDown() override {
-    sheet_.reset();
-    SetSettingsPageMaker(SettingsPageKind::Channel, nullptr);
+    CloseSheet();
     WindowsOverLibraries::TearDown();
     sim_.Stop();
   }
-  // The settings sheet as the program opens it, on its Channel page.
-  void OpenPage() {
-    SetSettingsPageMaker(SettingsPageKind::Channel, [] { return std::make_unique<P>(); });
-    sheet_ = std::make_unique<TZ_UI_Set_Sheet>(L"Settings", nullptr, 1);
-    sheet_->Create();
-    sheet_->show();
-    page_ = dynamic_cast<P*>(sheet_->PageOf(SettingsPageKind::Channel));
-    ASSERT_NE(page_, nullptr);
-    ASSERT_EQ(sheet_->GetActivePage(), page_);
-  }
-  QTreeWidget* List() const { return FindControlAs<QTreeWidget>(page_, P::IDC_LIST); }
   // What the table holds, and what the right panel's channel list shows.
   static std::vector<std::pair<int, std::wstring>> TableChannels() {
     std::vector<std::pair<int, std::wstring>> out;
@@ -172,23 +159,6 @@ class ChannelRoad : public WindowsOverLibraries {
     return std::filesystem::equivalent(shown.toStdString(), dir, ec);
   }
   QString Field(int id) const { return FindControlAs<QLineEdit>(page_, id)->text(); }
-  // A double click on a row's name, the new name typed, then Enter.
-  void RenameInPlace(int row, const QString& text) {
-    const QRect name = List()->visualItemRect(List()->topLevelItem(row));
-    const QPoint at(List()->columnViewportPosition(1) + 4, name.center().y());
-    QWidget* view = List()->viewport();
-    QTest::mouseClick(view, Qt::LeftButton, {}, at);
-    QTest::mousePress(view, Qt::LeftButton, {}, at);
-    QMouseEvent twice(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
-    QApplication::sendEvent(view, &twice);
-    QTest::mouseRelease(view, Qt::LeftButton, {}, at);
-    ASSERT_TRUE(page_->m_bEditing) << "no rename started";
-    TZ_UI_EditName* edit = page_->m_pEditName;
-    edit->setText(text);
-    QTest::keyClick(edit, Qt::Key_Return);
-  }
-  void Click(int id) { QTest::mouseClick(FindControlAs<QAbstractButton>(page_, id), Qt::LeftButton); }
-  void ClickSheet(int id) { QTest::mouseClick(sheet_->GetButton(id), Qt::LeftButton); }
   // The channels {id, name} of the box's table file.
   std::vector<std::pair<int, std::string>> StoredChannels() const {
     const std::string file = (boxDir_ / "default.tlb").string();
@@ -218,8 +188,6 @@ class ChannelRoad : public WindowsOverLibraries {
 
   boxsim::BoxSim sim_;
   std::filesystem::path boxDir_;
-  std::unique_ptr<TZ_UI_Set_Sheet> sheet_;
-  P* page_ = nullptr;
 };
 
 TEST_F(ChannelRoad, ScanListsTheChannelsOnAirThenARowClickTunes) {
@@ -379,7 +347,7 @@ TEST_F(ChannelRoad, TheBoxsNamesShowReadableAndGoBackAsTheyCame) {
     // The second channel renamed on the Channel page, then the table sent.
     OpenPage();
     EXPECT_EQ(List()->topLevelItem(0)->text(1).toStdWString(), names.meant);
-    ASSERT_NO_FATAL_FAILURE(RenameInPlace(1, QStringLiteral("新闻")));
+    ASSERT_NO_FATAL_FAILURE(RenameInPlace(1, QStringLiteral("新聞")));
     const std::size_t puts = CountFrames(sim_, DUD_TV_PUT_TABLE);
     prompter_.answers.push_back(int(P::ID_UPLOAD_TO_BOX));
     Click(P::IDC_SAVE);
@@ -389,8 +357,9 @@ TEST_F(ChannelRoad, TheBoxsNamesShowReadableAndGoBackAsTheyCame) {
     const std::vector<std::uint8_t> put = sim_.firmware.tv.Table();
     ASSERT_EQ(put.size(), 36u + 40u * 2);
     EXPECT_EQ(field(put, 36 + 8), padded(names.bytes));
-    EXPECT_EQ(field(put, 76 + 8), padded(WideToAnsi(L"新闻")));
-    EXPECT_NE(WideToAnsi(L"新闻"), "?" "?");
+    const BoxTextFit renamed = FitBoxText(L"新聞", 31);
+    ASSERT_TRUE(renamed.Fits());
+    EXPECT_EQ(field(put, 76 + 8), padded(renamed.bytes));
     sheet_.reset();
   }
 }

@@ -72,10 +72,12 @@ TEST(ChannelUploadPayload, HundredChannelsByHand) {
   const std::uint8_t last[40] = {101, 0, 0, 0, 0x00, 0x07, 0, 0, 'N', '9', '9'};
   EXPECT_EQ(0, std::memcmp(p.data() + 36 + 40 * 99, last, 40));
 
-  // A 32-character table name keeps 31 and its terminator; 250 records are refused.
-  const std::vector<std::uint8_t> named = BuildChannelUpload(std::wstring(32, L'x'), {}, {});
+  // A 31-character table name goes whole with its terminator, a 32-character
+  // one not at all (never cut); 250 records are refused.
+  const std::vector<std::uint8_t> named = BuildChannelUpload(std::wstring(31, L'x'), {}, {});
   ASSERT_EQ(named.size(), 36u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(named.data() + 4)), std::string(31, 'x'));
+  EXPECT_TRUE(BuildChannelUpload(std::wstring(32, L'x'), {}, {}).empty());
   EXPECT_TRUE(BuildChannelUpload(L"", {}, std::vector<TZ_UI_FRQ_TABLE_ITEM2>(250)).empty());
   EXPECT_EQ(BuildChannelUpload(L"", {}, std::vector<TZ_UI_FRQ_TABLE_ITEM2>(249)).size(), 9996u);
 }

@@ -21,3 +21,17 @@ inline TZ_NET_Settings LoopbackNetSettings() {
   s.avRecvWaitMs = 100;
   return s;
 }
+
+// The library's relay steps pointed at relay servers on address:port, each
+// exchange waiting waitUs for an answer.
+inline void PointAtRelay(TZ_NET_Settings& s, const char* address, std::uint16_t port, int waitUs) {
+  s.relayHost1 = s.relayHost2 = s.relayHost3 = address;
+  s.relayLookupPort = port;
+  TZ_NET_RelaySettings& r = s.relay;
+  r.boxQueryPort = r.registerPort = r.serverQueryPort = port;
+  r.lookupWaitUs = r.noticeWaitUs = r.boxQueryWaitUs = r.registerWaitUs = r.serverQueryWaitUs =
+      r.failureNoticeWaitUs = waitUs;
+  r.timeoutSleepMs = 10;
+  r.serverWaitMs = r.serverQueryPauseMs = 20;
+  r.registerPassSleepMs = 10;
+}

@@ -119,6 +119,115 @@ TEST(Text, APeersTextGoesBackAsItCameAndAChangedOneInTheCodePage) {
   }
 }
 
+// A name with a line break or another control byte shows on one line (a
+// line end as U+21B5, another control as U+FFFD), and still goes back as
+// the bytes that came.
+TEST(Text, APeersControlBytesShowByTheirPicturesAndGoBackAsTheyCame) {
+  const struct {
+    std::string bytes;
+    std::wstring shown;
+  } rows[] = {
+      {"tv\nA", L"tv\u21B5A"},
+      {"tv\r\nA", L"tv\u21B5\u21B5A"},
+      {std::string("\x01\t\x1F\x7F\x0C", 5), L"\uFFFD\uFFFD\uFFFD\uFFFD\u21B5"},
+      {"a\xC2\x85" "b\xE2\x80\xA8" "c\xC2\x9B", L"a\u21B5b\u21B5c\uFFFD"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(HexOfBytes(r.bytes));
+    const std::wstring shown = PeerTextShown(r.bytes);
+    EXPECT_EQ(shown, r.shown);
+    EXPECT_TRUE(ShowsPeerBytes(shown, r.bytes));
+    EXPECT_EQ(PeerTextBytes(shown, r.bytes), r.bytes);
+    std::wstring in;
+    EXPECT_TRUE(PeerTextShownIn("UTF-8", r.bytes, in));
+    EXPECT_EQ(in, r.shown);
+  }
+}
+
+// The one check of a text bound for a box's field: the bytes that go, or
+// which character has none in the code page, or that the field is too
+// small, counted in the code page's bytes; never a '?' nor a U+FFFD sent.
+TEST(Text, ABoxTextFitsItsFieldInTheCodePageOrSaysWhyNot) {
+  CodePageScope scope;
+  using V = BoxTextFit::Verdict;
+  const struct {
+    const char* codePage;
+    std::wstring text;
+    std::size_t max;
+    V verdict;
+    std::string bytes;
+    wchar_t unwritable;
+  } rows[] = {
+      {"BIG5", L"AB😀Z한", 31, V::Unwritable, "", L'😀'},
+      {"BIG5", L"中央", 31, V::Fits, "\xA4\xA4\xA5\xA1", 0},
+      {"SHIFT_JIS", L"한국", 31, V::Unwritable, "", L'한'},
+      {"EUC-KR", L"가똠", 31, V::Unwritable, "", L'똠'},
+      {"GBK", L"中央电视台新闻综合频道一", 31, V::Fits, "", 0},
+      {"UTF-8", L"中央电视台新闻综合频道一", 31, V::TooLong, "", 0},
+      {"UTF-8", L"中文密码", 11, V::TooLong, "", 0},
+      {"GBK", L"中文密码", 11, V::Fits, "\xD6\xD0\xCE\xC4\xC3\xDC\xC2\xEB", 0},
+      {"UTF-8", std::wstring(31, L'n'), 31, V::Fits, std::string(31, 'n'), 0},
+      {"UTF-8", std::wstring(32, L'n'), 31, V::TooLong, std::string(32, 'n'), 0},
+      {"UTF-8", L"TV\uFFFD", 31, V::Unwritable, "", 0xFFFD},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.codePage) + " " + WideToUtf8(r.text));
+    ASSERT_TRUE(SetAnsiCodePage(r.codePage));
+    const BoxTextFit fit = FitBoxText(r.text, r.max);
+    EXPECT_EQ(fit.verdict, r.verdict);
+    EXPECT_EQ(fit.maxBytes, r.max);
+    if (r.verdict == V::Unwritable) EXPECT_EQ(fit.unwritable, r.unwritable);
+    if (!r.bytes.empty()) EXPECT_EQ(fit.bytes, r.bytes);
+    if (r.verdict == V::TooLong) EXPECT_GT(fit.bytes.size(), r.max);
+    EXPECT_EQ(fit.bytes.find('?'), std::string::npos);
+  }
+  // The same 12 characters: 24 bytes in GBK, 36 in UTF-8.
+  ASSERT_TRUE(SetAnsiCodePage("GBK"));
+  EXPECT_EQ(FitBoxText(L"中央电视台新闻综合频道一", 31).bytes.size(), 24u);
+  ASSERT_TRUE(SetAnsiCodePage("UTF-8"));
+  EXPECT_EQ(FitBoxText(L"中央电视台新闻综合频道一", 31).bytes.size(), 36u);
+
+  // A text the box gave goes as its bytes while it shows them, whatever they are.
+  const std::string gbk = "\xD6\xD0\xD1\xEB";
+  const std::wstring shown = PeerTextShown(gbk);
+  EXPECT_EQ(shown, L"\uFFFD\uFFFD\uFFFD\uFFFD");
+  BoxTextFit fit = FitPeerText(shown, gbk, 31);
+  EXPECT_TRUE(fit.Fits());
+  EXPECT_EQ(fit.bytes, gbk);
+  // Changed, it is the user's text: U+FFFD stands for bytes lost, and is told.
+  fit = FitPeerText(shown + L"1", gbk, 31);
+  EXPECT_EQ(fit.verdict, V::Unwritable);
+  EXPECT_EQ(fit.unwritable, 0xFFFD);
+}
+
+// A box's code page keeps ASCII one byte and itself, and no other character
+// begins with an ASCII byte: UTF-16, UTF-32, EBCDIC, UTF-7 and ISO-2022-JP
+// are refused, and the one in use stays.
+TEST(Text, OnlyACodePageThatKeepsAsciiIsTaken) {
+  CodePageScope scope;
+  const struct {
+    const char* name;
+    CodePageFit fit;
+  } rows[] = {
+      {"UTF-8", CodePageFit::Fits},         {"GBK", CodePageFit::Fits},
+      {"BIG5", CodePageFit::Fits},          {"SHIFT_JIS", CodePageFit::Fits},
+      {"CP932", CodePageFit::Fits},         {"EUC-KR", CodePageFit::Fits},
+      {"GB18030", CodePageFit::Fits},       {"ISO-8859-1", CodePageFit::Fits},
+      {"WINDOWS-1251", CodePageFit::Fits},  {"UTF-16", CodePageFit::NotForTheBox},
+      {"UTF-16LE", CodePageFit::NotForTheBox}, {"UTF-32", CodePageFit::NotForTheBox},
+      {"UCS-2", CodePageFit::NotForTheBox}, {"IBM037", CodePageFit::NotForTheBox},
+      {"UTF-7", CodePageFit::NotForTheBox}, {"ISO-2022-JP", CodePageFit::NotForTheBox},
+      {"NO-SUCH-CODE-PAGE", CodePageFit::Unknown}, {"", CodePageFit::Unknown},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(JudgeCodePage(r.name), r.fit);
+    ASSERT_TRUE(SetAnsiCodePage("GBK"));
+    EXPECT_EQ(SetAnsiCodePage(r.name), r.fit == CodePageFit::Fits);
+    EXPECT_EQ(AnsiCodePage(), r.fit == CodePageFit::Fits ? r.name : "GBK");
+  }
+}
+
 // The code page the programs use: the one configure.ini names, else the
 // locale's character set ("C" reads as UTF-8); a name this system does not
 // know is refused, and the locale's is used.
@@ -167,6 +276,7 @@ TEST_F(CodePageChoice, TheConfiguredOneElseTheLocales) {
       {"[Box Texts]\nCodePage=GBK\n", true, "GBK"},
       {"[box texts]\ncodepage = SHIFT_JIS\n", true, "SHIFT_JIS"},
       {"[Box Texts]\nCodePage=NO-SUCH-CODE-PAGE\n", false, "BIG5"},
+      {"[Box Texts]\nCodePage=UTF-16\n", false, "BIG5"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.file ? r.file : "no file");
@@ -174,9 +284,16 @@ TEST_F(CodePageChoice, TheConfiguredOneElseTheLocales) {
     if (r.file) Put("configure.ini", r.file);
     SetAnsiCodePage("UTF-8");
     std::wstring refused = L"stale";
-    EXPECT_EQ(UseConfiguredCodePage(L".\\configure.ini", &refused), r.known);
+    CodePageFit why = CodePageFit::Fits;
+    EXPECT_EQ(UseConfiguredCodePage(L".\\configure.ini", &refused, &why), r.known);
     EXPECT_EQ(AnsiCodePage(), r.used);
-    EXPECT_EQ(refused, r.known ? L"stale" : L"NO-SUCH-CODE-PAGE");
+    if (r.known) {
+      EXPECT_EQ(refused, L"stale");
+    } else {
+      const bool unknown = refused == L"NO-SUCH-CODE-PAGE";
+      EXPECT_TRUE(unknown || refused == L"UTF-16") << WideToUtf8(refused);
+      EXPECT_EQ(why, unknown ? CodePageFit::Unknown : CodePageFit::NotForTheBox);
+    }
   }
 }
 

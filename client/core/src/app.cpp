@@ -45,8 +45,10 @@ TZ_NET_Settings NetSettings(TZ_UI_Config& cfg) {
   ReadKeptIni(ResolvePath(L".\\configure.ini"), "TZ_S_CONFIGURE_DAMAGED");
   // The code page the box's texts are in, before any of them is read.
   std::wstring refused;
-  if (!UseConfiguredCodePage(L".\\configure.ini", &refused))
-    NoteFileProblem("TZ_S_CODE_PAGE_UNKNOWN", {refused, Utf8ToWide(AnsiCodePage())});
+  CodePageFit why = CodePageFit::Unknown;
+  if (!UseConfiguredCodePage(L".\\configure.ini", &refused, &why))
+    NoteFileProblem(why == CodePageFit::NotForTheBox ? "TZ_S_CODE_PAGE_NOT_FOR_BOX" : "TZ_S_CODE_PAGE_UNKNOWN",
+                    {refused, Utf8ToWide(AnsiCodePage())});
   TZ_NET_Settings s;
   std::string* hosts[] = {&s.relayHost1, &s.relayHost2, &s.relayHost3};
   for (int i = 0; i < 3; ++i) {

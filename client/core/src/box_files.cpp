@@ -60,7 +60,7 @@ std::vector<std::size_t> BoxFolderOrder(const BOX_FOLDER_LIST& folders) {
 }
 
 std::wstring BoxPieceName(const BOX_FILE_RECORD& piece) {
-  return AnsiToWide(ReadField(piece.name, sizeof piece.name));
+  return PeerTextShown(ReadField(piece.name, sizeof piece.name));
 }
 
 std::wstring BoxPieceText(const BOX_FILE_RECORD& piece, bool first) {

@@ -46,7 +46,8 @@ std::string KeptBoxBytes(TZ_UI_Config& c, const std::wstring& section, const wch
     return {};
   c.GetString(kInfo, kCodePage, &codePage, L"", path);
   std::wstring shown;
-  if (!AnsiToWideIn(codePage.empty() ? AnsiCodePage() : WideToUtf8(codePage), bytes, shown) || shown != shownInFile)
+  if (!PeerTextShownIn(codePage.empty() ? AnsiCodePage() : WideToUtf8(codePage), bytes, shown) ||
+      shown != shownInFile)
     return {};
   return bytes;
 }
@@ -60,7 +61,7 @@ struct FileName {
 FileName ReadName(TZ_UI_Config& c, const std::wstring& section, const wchar_t* boxKey, const std::wstring& inFile,
                   const std::wstring& path) {
   FileName n{inFile, KeptBoxBytes(c, section, boxKey, inFile, path)};
-  if (!n.box.empty()) n.shown = AnsiToWide(n.box);
+  if (!n.box.empty()) n.shown = PeerTextShown(n.box);
   return n;
 }
 
@@ -85,19 +86,15 @@ bool WriteBoxBytes(TZ_UI_Config& c, const std::wstring& section, const wchar_t* 
 
 }  // namespace
 
-void CopyChannelName(char (&field)[32], const std::wstring& name, std::string_view boxBytes) {
+BoxTextFit FitChannelName(const std::wstring& name, std::string_view boxBytes) {
+  return FitPeerText(name, boxBytes.substr(0, NET_CHANNEL_NAME_BYTES), kChannelNameMaxBytes);
+}
+
+BoxTextFit CopyChannelName(char (&field)[32], const std::wstring& name, std::string_view boxBytes) {
   std::memset(field, 0, sizeof field);
-  if (!boxBytes.empty() && ShowsPeerBytes(name, boxBytes)) {
-    std::memcpy(field, boxBytes.data(), std::min(boxBytes.size(), sizeof field));
-    return;
-  }
-  std::string ansi = WideToAnsi(name);
-  if (ansi.size() > 31) {
-    // Shorten by whole characters so no multi-byte character is cut.
-    size_t chars = name.size();
-    while (chars > 0 && ansi.size() > 31) ansi = WideToAnsi(std::wstring_view(name).substr(0, --chars));
-  }
-  std::memcpy(field, ansi.data(), std::min<size_t>(ansi.size(), 31));
+  BoxTextFit fit = FitChannelName(name, boxBytes);
+  if (fit.Fits()) std::memcpy(field, fit.bytes.data(), std::min(fit.bytes.size(), sizeof field));
+  return fit;
 }
 
 int TZ_UI_Config::LoadChannelTable(const std::wstring& path) {
@@ -136,8 +133,8 @@ int TZ_UI_Config::LoadChannelTable(const std::wstring& path) {
   return 0;
 }
 
-int TZ_UI_Config::ReadScanTableFile(const std::wstring& path, unsigned char* upload,
-                                    size_t uploadLen) {
+int TZ_UI_Config::ReadScanTableFile(const std::wstring& path, unsigned char* upload, size_t uploadLen,
+                                    ChannelNameRefusal* refused) {
   int n = ReadCount(*this, path);
   if (n < 1) return 1;
   // Never more than a table holds or the caller's buffer takes.
@@ -146,6 +143,13 @@ int TZ_UI_Config::ReadScanTableFile(const std::wstring& path, unsigned char* upl
   n = static_cast<int>(std::min<size_t>({static_cast<size_t>(n), size_t(kMaxTableChannels), fit}));
   if (n < 1) return 1;
   const FileName tableName = ReadTableName(*this, path);
+  // A name that cannot go is told before anything is sent: never cut, never a '?'.
+  auto refuse = [refused](const std::wstring& name, BoxTextFit fit) {
+    if (refused) *refused = {name, std::move(fit)};
+    return TZ_TABLE_NAME_REFUSED;
+  };
+  if (BoxTextFit fit = FitChannelName(tableName.shown, tableName.box); !fit.Fits())
+    return refuse(tableName.shown, std::move(fit));
 
   std::vector<TZ_UI_FRQ_TABLE_ITEM2> scan;
   for (int i = 0; i < n; ++i) {
@@ -159,7 +163,8 @@ int TZ_UI_Config::ReadScanTableFile(const std::wstring& path, unsigned char* upl
     const FileName name = ReadName(*this, sec, kBoxName, inFile, path);
     s.id = id;
     s.freq = freq;
-    CopyChannelName(s.name, name.shown, name.box);
+    if (BoxTextFit fit = CopyChannelName(s.name, name.shown, name.box); !fit.Fits())
+      return refuse(name.shown, std::move(fit));
     scan.push_back(s);
   }
   m_strTableName = tableName.shown;
@@ -292,7 +297,7 @@ int LoadBoxChannelRecords(TZ_UI_Config& config, const NET_CHANNEL_TABLE& table) 
     TZ_UI_FRQ_TABLE_ITEM c;
     c.id = r.id;
     c.freq = r.freq;
-    c.name = AnsiToWide(r.name);
+    c.name = PeerTextShown(r.name);
     c.boxName = r.name;
     TZ_UI_FRQ_TABLE_ITEM2 s;
     s.id = c.id;

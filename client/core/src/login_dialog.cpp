@@ -15,6 +15,7 @@
 #include "controls/check_box.h"
 #include "controls/owner_radio.h"
 #include "core/app.h"
+#include "core/box_text_told.h"
 #include "core/channel_table.h"
 #include "controls/picture_ex.h"
 #include "core/event_bridge.h"
@@ -657,6 +658,17 @@ void TZ_UI_CLoginDialog::LogIn() {
   if (m_editUser->text().size() > kMaxNameChars) {
     Message(this, "TZ_S_LOGIN_WRONG_USERNAME_FORMAT");
     return;
+  }
+  {
+    // The password goes whole, in the code page, into the login's field and,
+    // for a relay ID, the relay service's shorter one: told now when it cannot.
+    const std::size_t field =
+        BoxIdIsRelay(std::wstring_view(id)) ? CMS_PASSWORD_MAX_BYTES : sizeof(LOGIN_PM::password) - 1;
+    const BoxTextFit fit = FitBoxText(W(m_editPassword->text()), field);
+    if (!fit.Fits()) {
+      TellBoxPasswordRefused(this, fit);
+      return;
+    }
   }
   if (m_editPassword->text().size() > kMaxNameChars) {
     Message(this, "TZ_S_LOGIN_WRONG_PASSWORD_FORMAT");

@@ -445,7 +445,7 @@ void TZ_UI_RavavPlayDlg::OnTvTableReceived(const NET_CHANNEL_TABLE* record, LPAR
     return;
   }
   LoadBoxChannelRecords(cfg, table);
-  cfg.m_strTableName = AnsiToWide(table.name);  // the box's own table
+  cfg.m_strTableName = PeerTextShown(table.name);  // the box's own table
   cfg.m_boxTableName = table.name;
   if (cfg.m_bRelayID) {
     // Only the channels the relay maps are offered.

@@ -43,12 +43,24 @@ TZ_UI_IREntry ReadProfile(ArchiveReader& ar) {
   return e;
 }
 
+// What follows the profiles when some of their names came from the box.
+constexpr char kBoxNamesTag[4] = {'B', 'O', 'X', 'N'};
+
 // The key number at the start of a key record (little-endian int32).
 std::int32_t KeyNumberOf(const std::uint8_t* r) {
   return static_cast<std::int32_t>(WireLoadU32(r));
 }
 
 }  // namespace
+
+BoxTextFit FitIRProfileName(const std::wstring& name, const TZ_UI_IREntry& profile, std::size_t maxBytes) {
+  if (profile.m_boxName.empty()) return FitBoxText(name, maxBytes);
+  BoxTextFit fit;
+  fit.maxBytes = maxBytes;
+  fit.bytes = profile.m_boxName;
+  if (fit.bytes.size() > maxBytes) fit.verdict = BoxTextFit::Verdict::TooLong;
+  return fit;
+}
 
 bool Utf16Less::operator()(const std::wstring& a, const std::wstring& b) const {
   const std::size_t n = std::min(a.size(), b.size());
@@ -68,6 +80,18 @@ std::vector<std::uint8_t> IRProfileSet::SaveBytes() const {
   if (m_bEmpty == 0) {
     ar.WriteInt32(static_cast<std::int32_t>(m_profiles.size()));
     for (const auto& [name, profile] : m_profiles) WriteProfile(ar, profile);
+    // The box's bytes of the names it gave, behind what an older program reads.
+    std::int32_t boxNames = 0;
+    for (const auto& [name, profile] : m_profiles) boxNames += profile.m_boxName.empty() ? 0 : 1;
+    if (boxNames > 0) {
+      ar.WriteBytes(kBoxNamesTag, sizeof kBoxNamesTag);
+      ar.WriteInt32(boxNames);
+      for (const auto& [name, profile] : m_profiles) {
+        if (profile.m_boxName.empty()) continue;
+        ar.WriteString(name);
+        ar.WriteStringA(profile.m_boxName);
+      }
+    }
   }
   return ar.Take();
 }
@@ -95,6 +119,21 @@ int IRProfileSet::ReadFrom(ArchiveReader& ar) {
       for (std::int32_t i = 0; i < count; ++i) {
         TZ_UI_IREntry e = ReadProfile(ar);
         m_profiles.try_emplace(e.m_strName, std::move(e));
+      }
+      // A file written before the box's bytes were kept ends here.
+      if (!ar.AtEnd()) {
+        char tag[sizeof kBoxNamesTag];
+        ar.ReadBytes(tag, sizeof tag);
+        if (std::memcmp(tag, kBoxNamesTag, sizeof tag) != 0) throw ArchiveError("no box names after the profiles");
+        const std::int32_t names = ar.ReadInt32();
+        for (std::int32_t i = 0; i < names; ++i) {
+          const std::wstring name = ar.ReadString();
+          std::string bytes = ar.ReadStringA();
+          auto it = m_profiles.find(name);
+          if (it == m_profiles.end() || bytes.empty() || bytes.size() > kIRNameMaxBytes)
+            throw ArchiveError("box name of no profile");
+          it->second.m_boxName = std::move(bytes);
+        }
       }
     }
   } catch (const ArchiveError&) {
@@ -130,6 +169,24 @@ int IRProfileSet::HasProfile(const std::wstring& name) const {
   return m_profiles.count(name) ? 1 : 0;
 }
 
+std::wstring IRProfileSet::NameForBoxProfile(const TZ_UI_IREntry& fromBox) const {
+  const std::wstring& shown = fromBox.m_strName;
+  if (fromBox.m_boxName.empty()) return shown;
+  for (const auto& [name, profile] : m_profiles)
+    if (profile.m_boxName == fromBox.m_boxName) return name;
+  // A profile of that name without bytes is this one, from a file written
+  // before the bytes were kept.
+  auto taken = [this](const std::wstring& name) {
+    auto it = m_profiles.find(name);
+    return it != m_profiles.end() && !it->second.m_boxName.empty();
+  };
+  if (!taken(shown)) return shown;
+  for (int n = 2;; ++n) {
+    const std::wstring other = L"(" + std::to_wstring(n) + L") " + shown;
+    if (!m_profiles.count(other)) return other;
+  }
+}
+
 int IRProfileSet::CopyProfile(const std::wstring& name, TZ_UI_IREntry& out) const {
   auto it = m_profiles.find(name);
   if (it == m_profiles.end()) return 0;
@@ -152,11 +209,13 @@ IRUploadRefusal IRProfileSet::BuildUploadBuffer(IRUploadBuffer& out) const {
     // exactly as many profiles as the count says.
     if (name.empty()) continue;
     // The box's own bytes for a name it gave; any other in the code page.
-    std::string ansi = profile.m_boxName;
-    if (ansi.empty() || !ShowsPeerBytes(name, ansi)) {
-      if (!TryWideToAnsi(name, ansi)) ansi.clear();
+    const BoxTextFit fit = FitIRProfileName(name, profile);
+    if (!fit.Fits()) {
+      out.m_badName = name;
+      out.m_badFit = fit;
+      return IRUploadRefusal::BadName;
     }
-    if (ansi.empty() || ansi.size() > 255) return IRUploadRefusal::BadName;
+    const std::string& ansi = fit.bytes;
     if (++written > 255) return IRUploadRefusal::TooMany;
     b.push_back(static_cast<std::uint8_t>(ansi.size()));
     b.insert(b.end(), ansi.begin(), ansi.end());
@@ -183,7 +242,7 @@ bool ParseIRProfile(const std::uint8_t*& pos, const std::uint8_t* end, TZ_UI_IRE
   // The name ends at its first zero byte.
   const auto* nameEnd = std::find(pos, pos + nameLen, std::uint8_t{0});
   entry.m_boxName.assign(pos, nameEnd);
-  entry.m_strName = AnsiToWide(entry.m_boxName);
+  entry.m_strName = PeerTextShown(entry.m_boxName);
   pos += nameLen;
   const std::size_t keys = *pos++;
   if (static_cast<std::size_t>(end - pos) / kIRKeyRecordBytes < keys) return false;

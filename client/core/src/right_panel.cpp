@@ -10,6 +10,7 @@
 #include "controls/key_colour.h"
 #include "controls/skin_loader.h"
 #include "core/app.h"
+#include "core/box_text_told.h"
 #include "core/channel_table.h"
 #include "core/channel_tune.h"
 #include "core/lang_text.h"
@@ -223,6 +224,13 @@ void CChList::EndRename() {
   }
   CloseEdit();
   TZ_UI_Config& cfg = theApp.m_config;
+  // A name the box's field cannot take whole is told now, and nothing changes.
+  const int index = FindChannelIndexById(cfg, id);
+  const BoxTextFit fit = FitChannelName(now, index < 0 ? std::string() : cfg.m_arrChannels[index].boxName);
+  if (!fit.Fits()) {
+    TellBoxNameRefused(this, now, fit);
+    return;
+  }
   if (!RenameChannelById(cfg, id, now)) return;
   const int cur = cfg.m_nCurChannel;
   if (cur >= 0 && cur < static_cast<int>(cfg.m_arrChannels.size()) && cfg.m_arrChannels[cur].id == id)

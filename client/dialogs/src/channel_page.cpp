@@ -20,6 +20,7 @@
 #include "controls/name_edits.h"
 #include "controls/text_static.h"
 #include "core/app.h"
+#include "core/box_text_told.h"
 #include "core/channel_table.h"
 #include "core/country_table.h"
 #include "core/event_bridge.h"
@@ -651,11 +652,17 @@ void TZ_UI_Channel_Page::EndNameEdit() {
     return;
   }
   TZ_UI_FRQ_TABLE_ITEM& c = ShownChannels()[row];
+  // A name the box's field cannot take whole is told now, and nothing changes.
+  if (const BoxTextFit fit = FitChannelName(text, c.boxName); !fit.Fits()) {
+    TellBoxNameRefused(this, text, fit);
+    return;
+  }
   c.name = text;
   m_lstChannels->topLevelItem(row)->setText(1, Q(text));
   if (m_scanned) {
     // Stored with the rest of the scan.
-    if (row < static_cast<int>(m_scanned->records.size())) CopyChannelName(m_scanned->records[row].name, text);
+    if (row < static_cast<int>(m_scanned->records.size()))
+      CopyChannelName(m_scanned->records[row].name, text, c.boxName);
     return;
   }
   cfg.SetCurChannelName(text);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/app.h"
+#include "core/box_text_told.h"
 #include "core/channel_table.h"
 #include "core/event_bridge.h"
 #include "core/lang_text.h"
@@ -43,11 +44,11 @@ QMenu* TableMenu(QWidget* parent, std::initializer_list<std::pair<UINT, const ch
 std::vector<std::uint8_t> BuildChannelUpload(const std::wstring& tableName, const std::string& boxTableName,
                                              const std::vector<TZ_UI_FRQ_TABLE_ITEM2>& records) {
   if (records.size() > size_t(kMaxUploadChannels)) return {};
+  char name[32];
+  if (!CopyChannelName(name, tableName, boxTableName).Fits()) return {};
   std::vector<std::uint8_t> out(36 + 40 * records.size(), 0);
   WireWriter w(out.data(), out.size());
   w.U32(static_cast<std::uint32_t>(records.size()));
-  char name[32];
-  CopyChannelName(name, tableName, boxTableName);
   w.Bytes(name, sizeof name);
   for (const TZ_UI_FRQ_TABLE_ITEM2& r : records) WriteChannelRecord(w, r);
   return out;
@@ -55,7 +56,7 @@ std::vector<std::uint8_t> BuildChannelUpload(const std::wstring& tableName, cons
 
 namespace {
 void ToBoxChannelTable(const NET_CHANNEL_TABLE& t, BoxChannelTable& out) {
-  out.name = AnsiToWide(t.name);
+  out.name = PeerTextShown(t.name);
   out.boxName = t.name;
   out.channels.clear();
   for (const NET_CHANNEL_RECORD& r : t.channels) out.channels.emplace_back(r.id, r.freq);
@@ -194,19 +195,26 @@ void TZ_UI_Channel_Page::UploadTableToBox() {
   const std::wstring keptName = cfg.m_strTableName;
   const std::string keptBoxName = cfg.m_boxTableName;
   std::vector<std::uint8_t> buffer(kUploadBufferBytes, 0);
-  const int read = count < 1 ? 1 : cfg.ReadScanTableFile(file, buffer.data(), buffer.size());
+  ChannelNameRefusal refused;
+  const int read = count < 1 ? 1 : cfg.ReadScanTableFile(file, buffer.data(), buffer.size(), &refused);
   const std::vector<TZ_UI_FRQ_TABLE_ITEM2> records = cfg.m_arrScanTable;
   const std::wstring name = cfg.m_strTableName;
   const std::string boxName = cfg.m_boxTableName;
   cfg.m_arrScanTable = keptScan;
   cfg.m_strTableName = keptName;
   cfg.m_boxTableName = keptBoxName;
+  if (read == TZ_TABLE_NAME_REFUSED) {
+    // Nothing goes: a name the box cannot take whole is never cut nor sent with a '?'.
+    TellBoxNameRefused(this, refused.name, refused.fit);
+    return;
+  }
   if (read != 0) {
     ShowMessage(this, LangText("TZ_S_SET_CHN_TABLE_EMPTY"), kPlayerCaption, MB_ICONWARNING,
                 "TZ_S_SET_CHN_TABLE_EMPTY");
     return;
   }
   const std::vector<std::uint8_t> payload = BuildChannelUpload(name, boxName, records);
+  if (payload.empty()) return;  // the file's reading refused it first
   tv_cmd cmd;
   cmd.type = 5;
   cmd.table_data = payload.data();

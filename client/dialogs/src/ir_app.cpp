@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/app.h"
+#include "core/box_text_told.h"
 #include "core/event_bridge.h"
 #include "core/file_problems.h"
 #include "core/lang_text.h"
@@ -76,7 +77,9 @@ bool ReceiveIRTable(const std::vector<std::uint8_t>& table, IRTableReceiver who)
   if (folder.empty() || g_strIRProfilePath != folder + theApp.m_strLoginID + L".rpl") OpenBoxProfiles();
   std::wstring avName, camName, lastName;
   for (TZ_UI_IREntry& work : *profiles) {
-    const std::wstring name = work.m_strName;
+    // A name the box gave is found by its bytes: two that show alike stay two.
+    const std::wstring name = g_irProfileSet.NameForBoxProfile(work);
+    work.m_strName = name;
     if (!g_irProfileSet.HasProfile(name) && OpenBoxProfiles() == 1) g_irProfileSet.NewProfile(name, kind);
     lastName = name;
     if (kind == 2 && EndsWith(name, L"AV")) {
@@ -112,7 +115,9 @@ bool SaveIRTableToFile(const std::vector<std::uint8_t>& table, const std::wstrin
   if (!profiles) return false;
   IRProfileSet set;
   for (TZ_UI_IREntry& work : *profiles) {
-    // Kind 2 keeps every profile of the table.
+    // Kind 2 keeps every profile of the table; the file keeps the box's
+    // bytes of each name, and two names that show alike stay two.
+    work.m_strName = set.NameForBoxProfile(work);
     set.NewProfile(work.m_strName, 2);
     set.GetProfile(work.m_strName) = work;
   }
@@ -125,10 +130,20 @@ const char* UploadRefusalKey(IRUploadRefusal why) {
   switch (why) {
     case IRUploadRefusal::TooLarge: return "TZ_S_EXTRA_IR_TABLE_TOO_LARGE";
     case IRUploadRefusal::TooMany: return "TZ_S_EXTRA_IR_TOO_MANY_PROFILES";
-    case IRUploadRefusal::BadName: return "TZ_S_EXTRA_IR_BAD_NAME";
+    case IRUploadRefusal::BadName:  // told with the name (TellBoxNameRefused)
     case IRUploadRefusal::None: break;
   }
   return nullptr;
+}
+
+bool NameProfile(rm_cmd& cmd, const std::wstring& name) {
+  auto it = g_irProfileSet.m_profiles.find(name);
+  const BoxTextFit fit = it == g_irProfileSet.m_profiles.end() ? FitBoxText(name, kIRNameMaxBytes)
+                                                               : FitIRProfileName(name, it->second);
+  if (!fit.Fits()) return false;
+  cmd.remote_name = name;
+  cmd.remote_name_bytes = fit.bytes;
+  return true;
 }
 
 void IRMessage(QWidget* parent, const char* key, UINT type) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "core/app.h"
+#include "core/box_text_told.h"
 #include "core/event_bridge.h"
 #include "core/libraries.h"
 #include "core/lang_text.h"
@@ -198,7 +199,13 @@ void CIRTypeSelPage::Upload() {
     return;
   }
   IRUploadBuffer buf;
-  if (const char* why = UploadRefusalKey(g_irProfileSet.BuildUploadBuffer(buf))) {
+  const IRUploadRefusal refused = g_irProfileSet.BuildUploadBuffer(buf);
+  if (refused == IRUploadRefusal::BadName) {
+    // Told before anything goes out: which name, and why the box cannot take it.
+    TellBoxNameRefused(this, buf.m_badName, buf.m_badFit);
+    return;
+  }
+  if (const char* why = UploadRefusalKey(refused)) {
     // Refused before anything goes out: the library could not hold it.
     IRMessage(this, why);
     return;
@@ -365,8 +372,7 @@ void CIRLearPage::SendLearnCommand(std::uint32_t type) {
   if (!slot) return;  // no profile for this source: nothing is sent
   rm_cmd cmd;
   cmd.type = type;
-  cmd.remote_name = MappingOf(*slot).m_strName;
-  Libraries().NetSndRMCmd(cmd);
+  if (NameProfile(cmd, MappingOf(*slot).m_strName)) Libraries().NetSndRMCmd(cmd);
 }
 
 void CIRLearPage::ToggleLearning() {

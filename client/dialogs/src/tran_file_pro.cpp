@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/app.h"
+#include "core/box_text_told.h"
 #include "core/event_bridge.h"
 #include "core/libraries.h"
 #include "core/lang_text.h"
@@ -172,9 +173,9 @@ void TZ_UI_TranFilePro::RequestNextFile() {
   // here can have ("..", a separator, ".bashrc") is not asked for, and the
   // user hears why.
   while (!ExpectBoxFilePiece(PieceName(g_vecDownloadFiles[g_nDownloadIndex]))) {
-    const std::wstring name = AnsiToWide(PieceName(g_vecDownloadFiles[g_nDownloadIndex]));
-    ShowMessage(this, LangTextWith("TZ_S_DOWNLOAD_BAD_NAME", {name}), L"Message", MB_OK | MB_ICONWARNING,
-                "TZ_S_DOWNLOAD_BAD_NAME");
+    const std::string bytes = PieceName(g_vecDownloadFiles[g_nDownloadIndex]);
+    ShowMessage(this, LangTextWith("TZ_S_DOWNLOAD_BAD_NAME", {PeerTextShown(bytes)}) + OtherCodePageHint(bytes),
+                L"Message", MB_OK | MB_ICONWARNING, "TZ_S_DOWNLOAD_BAD_NAME");
     if (++g_nDownloadIndex >= g_nDownloadCount) {
       PostMessage(hwnd_, kMsgNothingLeft, 0, 0);
       return;

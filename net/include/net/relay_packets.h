@@ -84,6 +84,9 @@ constexpr std::size_t kMagic = 0, kCodePlus = 4, kCode = 8, kBlockId = 12, kFull
 constexpr std::size_t kIdWidth = 12, kTextWidth = 16, kAddressWidth = 24;
 }  // namespace cms
 
+// The longest password the lookup carries, in bytes of the code page.
+constexpr std::size_t CMS_PASSWORD_MAX_BYTES = cms::kIdWidth - 1;
+
 struct CmsRequest {
   std::uint32_t code = CMS_REQ_LOOKUP;
   std::string blockId, fullId, password;

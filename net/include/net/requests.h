@@ -71,6 +71,9 @@ struct tv_cmd {
 struct rm_cmd {
   std::uint32_t type = 0;
   std::wstring remote_name;          // 0 to 3
+  // 0 to 3: the name's bytes as the box knows them, sent as they are; when
+  // empty, remote_name goes in the code page, refused when it has no form.
+  std::string remote_name_bytes;
   const void* table_data = nullptr;  // 5: the IR table (bytes)
   std::uint32_t table_len = 0;       // 5
   std::uint32_t key_no = 0;          // 2, 3

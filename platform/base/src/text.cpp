@@ -194,6 +194,55 @@ bool KnownCodePage(const std::string& name) {
   return a.ok() && b.ok();
 }
 
+// Characters of many scripts: in a code page fit for a box, each one it can
+// write begins with a byte outside ASCII.
+constexpr wchar_t kScriptProbes[] = {0xE9, 0x3A9, 0x416, 0x5D0, 0xE01, 0x20AC, 0x3042, 0x4E2D, 0xD55C, 0x1F600};
+
+// Every ASCII character one byte and itself, but for the two JIS X 0201
+// puts the yen and the overline in (Shift-JIS as iconv knows it): no box
+// text the program makes holds them.
+bool AsciiIsItself(const std::string& cp) {
+  std::wstring wide;
+  std::string bytes;
+  for (int c = 1; c < 0x80; ++c) {
+    if (c == '\\' || c == '~') continue;
+    wide.push_back(static_cast<wchar_t>(c));
+    bytes.push_back(static_cast<char>(c));
+  }
+  std::string written, read;
+  if (!Convert(cp.c_str(), "WCHAR_T", reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t),
+               sizeof(wchar_t), "", true, written) ||
+      written != bytes)
+    return false;
+  return Convert("WCHAR_T", cp.c_str(), bytes.data(), bytes.size(), 1, "", true, read) &&
+         FromUtf32Bytes(read) == wide;
+}
+
+bool OthersBeginOutsideAscii(const std::string& cp) {
+  for (wchar_t c : kScriptProbes) {
+    std::string written;
+    if (!Convert(cp.c_str(), "WCHAR_T", reinterpret_cast<const char*>(&c), sizeof c, sizeof c, "", true, written))
+      continue;  // a character the code page lacks
+    if (written.empty() || static_cast<unsigned char>(written[0]) < 0x80) return false;
+  }
+  return true;
+}
+
+// What a control character shows as, so a text stays on one line: a line
+// end as U+21B5, which the usual fonts draw, any other as U+FFFD; 0 for
+// any other character.
+wchar_t ControlPicture(wchar_t c) {
+  if (c == L'\n' || c == L'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029) return 0x21B5;
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return static_cast<wchar_t>(kReplacement);
+  return 0;
+}
+
+std::wstring WithControlPictures(std::wstring s) {
+  for (wchar_t& c : s)
+    if (const wchar_t p = ControlPicture(c)) c = p;
+  return s;
+}
+
 // The character set a locale name such as "zh_CN.GBK@x" gives, for a
 // locale this system has not installed.
 std::string CodesetOfName(const char* name) {
@@ -262,9 +311,16 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+CodePageFit JudgeCodePage(std::string_view codePage) {
+  const std::string name(codePage);
+  if (name.empty() || !KnownCodePage(name)) return CodePageFit::Unknown;
+  if (IsUtf8Name(name)) return CodePageFit::Fits;
+  return AsciiIsItself(name) && OthersBeginOutsideAscii(name) ? CodePageFit::Fits : CodePageFit::NotForTheBox;
+}
+
 bool SetAnsiCodePage(std::string_view codePage) {
   const std::string name(codePage);
-  if (name.empty() || !KnownCodePage(name)) return false;
+  if (JudgeCodePage(name) != CodePageFit::Fits) return false;
   std::lock_guard lk(g_cpMutex);
   g_codePage = name;
   return true;
@@ -287,7 +343,8 @@ std::string LocaleCodePage() {
       }
     }
   }
-  if (set.empty() || set == "ANSI_X3.4-1968" || set == "ASCII" || !KnownCodePage(set)) return "UTF-8";
+  if (set.empty() || set == "ANSI_X3.4-1968" || set == "ASCII" || JudgeCodePage(set) != CodePageFit::Fits)
+    return "UTF-8";
   return set;
 }
 
@@ -306,7 +363,43 @@ bool AnsiToWideIn(std::string_view codePage, std::string_view s, std::wstring& o
   return AnsiToWideIn(cp, s, false, out);
 }
 
-bool ShowsPeerBytes(std::wstring_view shown, std::string_view kept) { return AnsiToWide(kept) == shown; }
+bool ShowsPeerBytes(std::wstring_view shown, std::string_view kept) { return PeerTextShown(kept) == shown; }
+
+std::wstring PeerTextShown(std::string_view bytes) { return WithControlPictures(AnsiToWide(bytes)); }
+
+bool PeerTextShownIn(std::string_view codePage, std::string_view bytes, std::wstring& out) {
+  if (!AnsiToWideIn(codePage, bytes, out)) return false;
+  out = WithControlPictures(std::move(out));
+  return true;
+}
+
+BoxTextFit FitBoxText(std::wstring_view text, std::size_t maxBytes) {
+  BoxTextFit fit;
+  fit.maxBytes = maxBytes;
+  const bool lost = text.find(static_cast<wchar_t>(kReplacement)) != std::wstring_view::npos;
+  if (lost || !WideToAnsiImpl(text, true, fit.bytes)) {
+    // The first character that has no bytes.
+    fit.verdict = BoxTextFit::Verdict::Unwritable;
+    fit.bytes.clear();
+    std::string one;
+    for (wchar_t c : text) {
+      if (c != static_cast<wchar_t>(kReplacement) && WideToAnsiImpl(std::wstring_view(&c, 1), true, one)) continue;
+      fit.unwritable = c;
+      break;
+    }
+    return fit;
+  }
+  if (fit.bytes.size() > maxBytes) fit.verdict = BoxTextFit::Verdict::TooLong;
+  return fit;
+}
+
+BoxTextFit FitPeerText(std::wstring_view shown, std::string_view kept, std::size_t maxBytes) {
+  if (kept.empty() || !ShowsPeerBytes(shown, kept)) return FitBoxText(shown, maxBytes);
+  BoxTextFit fit;
+  fit.maxBytes = maxBytes;
+  fit.bytes = std::string(kept);
+  return fit;
+}
 
 std::string PeerTextBytes(std::wstring_view shown, std::string_view kept) {
   if (ShowsPeerBytes(shown, kept)) return std::string(kept);

@@ -8,8 +8,7 @@ CAnsiFieldValidator::CAnsiFieldValidator(std::size_t maxBytes, QObject* parent)
     : QValidator(parent), m_maxBytes(maxBytes) {}
 
 bool CAnsiFieldValidator::Fits(const QString& text, std::size_t maxBytes) {
-  std::string ansi;
-  return TryWideToAnsi(text.toStdWString(), ansi) && ansi.size() <= maxBytes;
+  return FitBoxText(text.toStdWString(), maxBytes).Fits();
 }
 
 QValidator::State CAnsiFieldValidator::validate(QString& input, int&) const {

@@ -27,7 +27,8 @@ std::vector<std::size_t> BoxFolderOrder(const BOX_FOLDER_LIST& folders);
 // A piece's text in the play list: "#" and its name for the first piece of
 // a recording, two blanks and its name for the others.
 std::wstring BoxPieceText(const BOX_FILE_RECORD& piece, bool first);
-// A piece's name as a wide text (ANSI code page, never past its field).
+// A piece's name as a wide text (PeerTextShown: the ANSI code page, on one
+// line, never past its field).
 std::wstring BoxPieceName(const BOX_FILE_RECORD& piece);
 
 // The resolution class of a frame size; ntsc is set for a 525-line size

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/wire.h"
+#include "platform/base/text.h"
 
 struct TZ_UI_FRQ_TABLE_ITEM {
   int isFav = 0;
@@ -32,6 +33,13 @@ inline void WriteChannelRecord(WireWriter& w, const TZ_UI_FRQ_TABLE_ITEM2& c) {
   w.U32(static_cast<std::uint32_t>(c.freq));
   w.Bytes(c.name, sizeof c.name);
 }
+
+// A name of a table file that cannot go to the box (FitChannelName), and
+// why: an upload of the file is refused before anything is sent.
+struct ChannelNameRefusal {
+  std::wstring name;
+  BoxTextFit fit;
+};
 
 // Fills the tuning range of a country; false (both left as they were) for a
 // code the country tables lack.

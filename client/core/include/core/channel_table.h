@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/text.h"
+
 class TZ_UI_Config;
 struct NET_CHANNEL_TABLE;
 
@@ -18,6 +20,11 @@ constexpr int kMaxBoxChannels = 128;
 constexpr int kMaxTableChannels = 249;
 // Result of an unreadable channel-table file.
 constexpr int TZ_TABLE_READ_FAILED = 220;
+// Result of a table file with a name that cannot go to the box.
+constexpr int TZ_TABLE_NAME_REFUSED = 222;
+// The longest channel or table name the box's 32-byte field takes from the
+// program, in bytes: the field ends with a terminator.
+constexpr std::size_t kChannelNameMaxBytes = 31;
 
 // Index of the channel with this id in m_arrChannels, or -1.
 int FindChannelIndexById(const TZ_UI_Config& config, int id);
@@ -26,11 +33,14 @@ int FindChannelIndexById(const TZ_UI_Config& config, int id);
 // the id.
 bool RenameChannelById(TZ_UI_Config& config, int id, const std::wstring& name);
 
-// Puts a name into a scan element's (or the upload's) 32-byte field: the
-// box's own bytes while the name still shows them, all 32 when the box
-// filled the field; else the name in the ANSI code page, shortened to whole
-// characters to 31 bytes.
-void CopyChannelName(char (&field)[32], const std::wstring& name, std::string_view boxBytes = {});
+// The one check of a channel's or the table's name for the box's 32-byte
+// field (FitPeerText): the box's own bytes while the name still shows them
+// (all 32 when the box filled the field); else the name in the ANSI code
+// page, at most kChannelNameMaxBytes, never cut and never with a '?'.
+BoxTextFit FitChannelName(const std::wstring& name, std::string_view boxBytes = {});
+// Puts what FitChannelName gives into a scan element's (or the upload's)
+// field; an empty field for a name that does not fit.
+BoxTextFit CopyChannelName(char (&field)[32], const std::wstring& name, std::string_view boxBytes = {});
 
 // Reads the box's own table file (the one its history names) into both
 // tables, emptied when the file gives no channels. A file that is there but

@@ -76,11 +76,13 @@ class TZ_UI_Config {
   // Channel-table files (.tlb). Load replaces both tables (0 done, 1 no
   // entries, 220 an entry unreadable: tables kept as they were);
   // ReadScanTableFile replaces only the scan table and copies element i to
-  // upload + 36 + 40 * i, never past uploadLen; Save writes both (0, 220 the
-  // table info failed, 221 an entry failed).
+  // upload + 36 + 40 * i, never past uploadLen, or, when the table's name
+  // or a channel's cannot go to the box, changes nothing and gives 222 and
+  // the name in `refused`; Save writes both (0, 220 the table info failed,
+  // 221 an entry failed).
   int LoadChannelTable(const std::wstring& path);
-  int ReadScanTableFile(const std::wstring& path, unsigned char* upload,
-                        size_t uploadLen = 10000);
+  int ReadScanTableFile(const std::wstring& path, unsigned char* upload, size_t uploadLen = 10000,
+                        ChannelNameRefusal* refused = nullptr);
   // A failed save is told to the user (core/file_problems.h).
   int SaveChannelTable(const std::wstring& path);
   // The write itself, all of the table or none of it.

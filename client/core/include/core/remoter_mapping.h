@@ -11,6 +11,12 @@
 //     wide string  profile name
 //     36 slots in key-number order, 520 bytes each:
 //       uint32 control id (0 when never filled), uint32 learned, 512-byte record
+//   only when a profile's name came from the box, the names' bytes:
+//     4 bytes      "BOXN"
+//     int32        count M
+//     M times: wide string profile name, 8-bit string (length, bytes) the
+//              name's bytes as the box sent them (1 to 255)
+//   A file written before the box's bytes were kept ends after the profiles.
 //
 // IR table bytes (an upload, and the payload of the box's table reply):
 //   byte 0x0A, byte P, then P profiles, each:
@@ -27,6 +33,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/base/text.h"
 
 class ArchiveReader;
 
@@ -49,10 +57,19 @@ struct TZ_UI_IREntry {
   void Clear() { *this = TZ_UI_IREntry{}; }
   std::wstring m_strName;
   std::array<RemoterMapEntry, kIRKeyCount> m_keys{};
-  // The name's bytes as the box sent them, so an upload gives the box back
-  // its own name (PeerTextBytes); empty for a name given here.
+  // The name's bytes as the box sent them, so every command and upload
+  // gives the box back its own name (the program never renames a
+  // profile); empty for a name given here.
   std::string m_boxName = {};
 };
+
+// The longest profile name the box's table takes (its length byte).
+constexpr std::size_t kIRNameMaxBytes = 255;
+
+// The one check of a profile's name for the box (FitBoxText): the box's own
+// bytes for a name it gave, else `name` in the code page.
+BoxTextFit FitIRProfileName(const std::wstring& name, const TZ_UI_IREntry& profile,
+                            std::size_t maxBytes = kIRNameMaxBytes);
 
 // Orders names by their UTF-16 code units (ordinal, case-sensitive).
 struct Utf16Less {
@@ -62,6 +79,9 @@ struct Utf16Less {
 // The table bytes being built for an upload.
 struct IRUploadBuffer {
   std::vector<std::uint8_t> m_bytes;
+  // A name refused (IRUploadRefusal::BadName), and why.
+  std::wstring m_badName;
+  BoxTextFit m_badFit;
   std::size_t Size() const { return m_bytes.size(); }
   void Release() { m_bytes.clear(); m_bytes.shrink_to_fit(); }
 };
@@ -71,7 +91,7 @@ enum class IRUploadRefusal {
   None,
   TooLarge,      // more bytes than the library's store
   TooMany,       // more than 255 profiles
-  BadName,       // a name without an ANSI form, or longer than 255 bytes
+  BadName,       // a name the box cannot take (FitIRProfileName)
 };
 
 class IRProfileSet {
@@ -101,6 +121,11 @@ class IRProfileSet {
   // kinds other than 2 it then holds only that one). Always 1.
   int NewProfile(const std::wstring& name, int boxKind);
   int HasProfile(const std::wstring& name) const;
+  // The name a profile the box sent goes under in this set: the one that
+  // holds the same box bytes, else its shown name, unless another box name
+  // that shows alike holds that ("(2) " and on before it then, so the end
+  // the box kinds look for stays): two box names stay two profiles.
+  std::wstring NameForBoxProfile(const TZ_UI_IREntry& fromBox) const;
   int CopyProfile(const std::wstring& name, TZ_UI_IREntry& out) const;
   TZ_UI_IREntry& GetProfile(const std::wstring& name);
   std::wstring GetName() const { return m_strName; }

@@ -37,7 +37,8 @@ constexpr std::size_t kUploadBufferBytes = 10000;
 // The upload payload: count (u32), the table name (32 bytes: the box's own
 // bytes while the name shows them, else at most 31 of text), then the
 // 40-byte records. Empty when there are more records than an upload
-// carries. The count is the number of records.
+// carries, or the name does not fit (FitChannelName). The count is the
+// number of records.
 std::vector<std::uint8_t> BuildChannelUpload(const std::wstring& tableName, const std::string& boxTableName,
                                              const std::vector<TZ_UI_FRQ_TABLE_ITEM2>& records);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/remoter_mapping.h"
+#include "net/requests.h"
 #include "platform/base/wintypes.h"
 #include "platform/ui/prompter.h"
 
@@ -46,8 +47,15 @@ bool ReceiveIRTable(const std::vector<std::uint8_t>& table, IRTableReceiver who)
 // damaged or the file cannot be written.
 bool SaveIRTableToFile(const std::vector<std::uint8_t>& table, const std::wstring& path);
 
-// The text key of an upload the set cannot make; null when it can.
+// The text key of an upload the set cannot make; null when it can, and for
+// a name the box cannot take, which is told with the name
+// (TellBoxNameRefused, core/box_text_told.h).
 const char* UploadRefusalKey(IRUploadRefusal why);
+
+// Names the profile an IR command is for: the box's own bytes of a name it
+// gave, else the name in the code page (FitIRProfileName). False for a
+// name that cannot go: the command is not sent.
+bool NameProfile(rm_cmd& cmd, const std::wstring& name);
 
 // The information box with the caption "Message" and a keyed text.
 void IRMessage(QWidget* parent, const char* key, UINT type = MB_ICONINFORMATION);

@@ -1,5 +1,6 @@
 // Refuses, as it is typed, a text whose form in the ANSI code page would not
-// fit its box field (or has no such form): a wire text is never cut.
+// fit its box field (or has no such form): a wire text is never cut. The
+// check is the client's too (FitBoxText, platform/base/text.h).
 #pragma once
 
 #include <QValidator>
