@@ -297,6 +297,7 @@ inline constexpr TextKeyInfo kTextKeys[] = {
     {"TZ_S_NOT_SAVED_KEPT_ALL", ""},
     {"TZ_S_OVERTIME_STRING", "%d"},
     {"TZ_S_PERMISSION_DENIED", ""},
+    {"TZ_S_PIECE_CUT_SHORT", "%s%s"},
     {"TZ_S_PPPOE", ""},
     {"TZ_S_PROFILES_DAMAGED", "%s%s"},
     {"TZ_S_REASON_DISK_FULL", ""},
