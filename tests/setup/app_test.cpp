@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dozari_app.h"
+#include "setup/box_setup_client.h"
 #include "platform/base/ini.h"
 #include "platform/base/text.h"
 #include "platform/ui/locale.h"
@@ -178,10 +179,11 @@ TEST_F(DozariStart, AnAddressHelperThatDoesNotFinishIsEndedAndTold) {
   theApp.ExitInstance();
 }
 
-// The start's cleanup refused by the address helper, which says why on its
-// error output (as it does for a record it cannot read), with one of its
-// temporary addresses still on an interface: the user is told before the
-// sheet what stays on the PC and why.
+// The address helper refuses everything, and says why on its error output
+// (as it does for a record it cannot read), with one of its temporary
+// addresses still on an interface: the start's cleanup is told before the
+// sheet, and a removal the end could not make when the sheet closes; each
+// says what stays on the PC and why.
 TEST_F(DozariStart, AnAddressHelperThatRefusesTheCleanupIsTold) {
   WriteProperty("[Save]\nLanguage=0\n");
   ASSERT_TRUE(shell::Sh("ip addr add 192.168.1.204/24 dev lo label lo:dz"));
@@ -190,15 +192,22 @@ TEST_F(DozariStart, AnAddressHelperThatRefusesTheCleanupIsTold) {
   std::vector<PromptRecord> toldFirst;
   prompter.onModal = [&](QDialog*) -> std::optional<int> {
     toldFirst = prompter.messages();
+    // The search's address on loopback (interface 1, the fifth address),
+    // as the end takes it away.
+    theApp.m_pClient->NetInfo().RemoveAddress((1u << 4) | 5);
     return IDCANCEL;
   };
   theApp.InitInstance();
   theApp.ExitInstance();
   shell::Sh("ip addr del 192.168.1.204/24 dev lo");
   ASSERT_EQ(toldFirst.size(), 1u);
-  EXPECT_EQ(toldFirst[0].key, "IDS_ADDRESS_HELPER_REFUSED");
-  for (const std::wstring& part : {std::wstring(L"its record is too long"), std::wstring(L"192.168.1.204 on lo")})
-    EXPECT_NE(toldFirst[0].text.find(part), std::wstring::npos) << WideToUtf8(toldFirst[0].text);
+  const std::vector<PromptRecord> told = prompter.messages();
+  ASSERT_EQ(told.size(), 2u) << "the end's refusal not told";
+  for (const PromptRecord& r : told) {
+    EXPECT_EQ(r.key, "IDS_ADDRESS_HELPER_REFUSED");
+    for (const std::wstring& part : {std::wstring(L"its record is too long"), std::wstring(L"192.168.1.204 on lo")})
+      EXPECT_NE(r.text.find(part), std::wstring::npos) << WideToUtf8(r.text);
+  }
 }
 
 // The program shows its sheet until it is told to end; it then ends as

@@ -216,7 +216,7 @@ TEST_F(SimWizard, AnAddressHelperThatRanOutOfTimeOrWasRefusedIsToldAfterTheSearc
     r.helper(*pcNet);
     RecordingFrame& f = AtLogin(CHOICE_SETUP);
     EXPECT_EQ(f.m_LoginPage.m_list->rowCount(), 1);
-    EXPECT_EQ(MessageKeys(), std::vector<std::string>{r.key});
+    ASSERT_EQ(MessageKeys(), std::vector<std::string>{r.key});
     for (const std::wstring& part : r.said)
       EXPECT_NE(prompter.messages().back().text.find(part), std::wstring::npos) << WideToUtf8(part);
     frame.reset();
