@@ -462,11 +462,12 @@ TEST_F(KeptFiles, TheLogLeavesNoEmptyFileOnAFullDisk) {
 // The program folder's lock, as a start meets it. A folder in its place, or
 // another user's file this one may not open: no start, as it cannot tell
 // whether another client runs, and the user told why. Another user's file
-// it may read locks as its own. A Setup folder that cannot be entered: no
-// start, the folder named as the cause. No file, where none can be made: a
-// lock of the program folder's own in the user's run-time folder, which a
-// second client of the folder finds taken; without a run-time folder, none
-// (what a start then does: StartupTold.ASetupFolderThatTakesNoLockFile...).
+// it may read, or one on a drive now read-only, locks as its own. A Setup
+// folder that cannot be entered: no start, the folder named as the cause.
+// No file, where none can be made: a lock of the program folder's own in
+// the user's run-time folder, which a second client of the folder finds
+// taken; without a run-time folder, none (what a start then does:
+// StartupTold.ASetupFolderThatTakesNoLockFile...).
 TEST_F(KeptFiles, ALockFileThatCannotBeOpenedRefusesTheStart) {
   const fs::path lock = TZ_UI_ClientLock::File();
   ASSERT_EQ(lock, folder.setup("client.lock"));
@@ -502,6 +503,16 @@ TEST_F(KeptFiles, ALockFileThatCannotBeOpenedRefusesTheStart) {
     EXPECT_EQ(l.error(), EACCES);
     EXPECT_EQ(l.closedFolder(), lock.parent_path());
   }
+  // A lock file on a drive now read-only locks as it did.
+  const small_disk::Outcome o = small_disk::Run(lock.parent_path(), 1u << 20, [&]() -> std::string {
+    folder.write(lock, "");
+    if (!small_disk::SetReadOnly(lock.parent_path(), true)) return "the drive could not be made read-only";
+    TZ_UI_ClientLock l;
+    if (!l.Take()) return std::string("not taken: ") + std::strerror(l.error());
+    return l.place() == TZ_UI_ClientLock::Place::Folder ? "" : "taken elsewhere";
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  EXPECT_EQ(o.failure, "");
   fs::remove(lock);
   const fs::path runtime = folder.dir().parent_path() / "run";
   fs::create_directories(runtime);
