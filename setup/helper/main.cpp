@@ -22,9 +22,10 @@
 // It runs as two processes. The keeper becomes wholly root's (the caller
 // can no longer signal it), keeps no capability but CAP_KILL (to end its
 // own worker) and touches nothing but the folder: it takes the record's
-// lock for the other and writes each new record whole (a new file, synced, renamed over the old), with a file-size
-// limit of its own and SIGXFSZ ignored, so nothing the caller sets or sends
-// leaves the record half written. The caller's timers, its CPU limit and
+// lock for the other and writes each new record whole (a new file, synced,
+// renamed over the old), with a file-size limit of its own and SIGXFSZ
+// ignored, so nothing the caller sets or sends leaves the record half
+// written. The caller's timers, its CPU limit and
 // the signals a terminal sends its programs (Ctrl-C, Ctrl-Z, a hang-up)
 // are no concern of the keeper's either. The worker becomes the calling
 // user with CAP_NET_ADMIN (to change addresses) and CAP_NET_RAW (to ask

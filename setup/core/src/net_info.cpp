@@ -107,7 +107,7 @@ bool HostOfUrl(const std::string& url, std::string& host, std::uint16_t& port) {
 // exit code; -1 when it could not run; kHelperLate when it ran out of time
 // (a helper stopped, or one waiting on another that is): it is then ended,
 // with the process it started (a process group of its own). What it says
-// on its error output goes to `said`.
+// on its error output goes to `said`, and on to the wizard's own.
 int RunHelper(const std::string& helper, std::vector<std::string> args, int timeoutMs, std::string* said = nullptr) {
   const std::string path = ResolvePath(helper).string();
   args.insert(args.begin(), path);
@@ -137,6 +137,9 @@ int RunHelper(const std::string& helper, std::vector<std::string> args, int time
   auto done = [&](int rc) {
     hear();
     ::close(out[0]);
+    if (!text.empty() && ::write(2, text.data(), text.size()) < 0) {
+      // Nowhere to say it: the caller still hears it.
+    }
     if (said) *said = text;
     return rc;
   };
