@@ -521,7 +521,8 @@ class Keeper {
         for (const auto& c : calls) mine = std::max(mine, c.first);
         ++mine;
         place_ = std::to_string(mine) + "." + std::to_string(caller_);
-        entry_.reset(::openat(queue_.get(), place_.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        entry_.reset(
+            ::openat(queue_.get(), place_.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         const bool in = entry_.get() >= 0 && ::flock(entry_.get(), LOCK_EX | LOCK_NB) == 0;
         if (!in) text = Why("its queue cannot be written");
         if (entry_.get() < 0) place_.clear();
