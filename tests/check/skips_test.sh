@@ -18,6 +18,9 @@
 # runs it again.
 #   usage: skips_test.sh PROBE
 set -u
+# The root pass names the tests it wants in GTEST_FILTER: this script runs
+# all its cases, and its made-up steps set their own.
+unset GTEST_FILTER
 PROBE="$(realpath "$1")"
 LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)"
 # shellcheck source=../support/skip.sh
