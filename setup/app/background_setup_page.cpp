@@ -55,7 +55,7 @@ LRESULT CBackgroundSetupPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
       m_nProgress += 10;
       return 0;
     case WM_SEARCH_DONE:
-      TellLateAddressHelper();
+      TellAddressHelper();
       if (!client || client->m_nBoxCount == 0) {
         Message("IDS_SEARCH_COMPLETE");
         PostWizButtons(PSWIZB_FINISH);

@@ -10,6 +10,8 @@
 #include "setup/net_info.h"
 #include "setup/texts.h"
 #include "setup/wizard_log.h"
+#include "dozari_page.h"
+#include "setup/box_setup_client.h"
 #include "wizard_frame.h"
 
 CDozariApp theApp;
@@ -46,16 +48,22 @@ BOOL CDozariApp::InitInstance() {
   TellFileProblems(nullptr);
   m_settings = LoadDozariSettings();
   // Temporary addresses an earlier run left on the PC's interfaces.
-  if (!m_settings.loopbackAdapter && !RemoveLeftoverAddresses(HelperFiles(m_settings)))
-    ShowMessage(nullptr, GetText(L"IDS_ADDRESS_HELPER_LATE"), L"Dozari", MB_ICONWARNING, "IDS_ADDRESS_HELPER_LATE");
+  if (!m_settings.loopbackAdapter) {
+    const LeftoverAddresses left = RemoveLeftoverAddresses(HelperFiles(m_settings));
+    TellAddressHelper(nullptr, left.late, left.refused);
+  }
   m_pClient = new CBoxSetupClient(m_settings);
   RunWizardSheet();
   return FALSE;
 }
 
 int CDozariApp::ExitInstance() {
+  // Its end takes the search's temporary addresses away: what it could not
+  // is told.
+  std::shared_ptr<SetupNetInfo> net = m_pClient ? m_pClient->NetInfoShared() : nullptr;
   delete m_pClient;
   m_pClient = nullptr;
+  if (net) TellAddressHelper(nullptr, net->HelperRanOutOfTime(), net->HelperRefusedRemoval());
   NoteIfNotSaved(kPropertyIni, WriteWizardIni(kPropertyIni, L"Save", {{L"FirstDetect", L"0"}}));
   TellFileProblems(nullptr);
   return 0;

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include "dozari_app.h"
+#include "platform/base/text.h"
+#include "setup/box_setup_client.h"
 #include "setup/texts.h"
 #include "wizard_frame.h"
 
@@ -36,9 +38,21 @@ int CDozariPage::Message(const char* key, const wchar_t* caption, UINT type) {
   return ShowMessage(this, text, caption, type, key);
 }
 
-void CDozariPage::TellLateAddressHelper() {
+void TellAddressHelper(QWidget* parent, bool late, const std::optional<AddressHelperRefusal>& refused) {
+  if (late)
+    ShowMessage(parent, GetText(L"IDS_ADDRESS_HELPER_LATE"), kCaptionDozari, MB_ICONWARNING, "IDS_ADDRESS_HELPER_LATE");
+  if (!refused) return;
+  std::wstring left;
+  for (const std::string& a : refused->left) left += (left.empty() ? L"" : L", ") + Utf8ToWide(a);
+  ShowMessage(parent, WithValues(GetText(L"IDS_ADDRESS_HELPER_REFUSED"), {Utf8ToWide(refused->why), left}),
+              kCaptionDozari, MB_ICONWARNING, "IDS_ADDRESS_HELPER_REFUSED");
+}
+
+void CDozariPage::TellAddressHelper() {
   CBoxSetupClient* client = Client();
-  if (client && client->NetInfo().HelperRanOutOfTime()) Message("IDS_ADDRESS_HELPER_LATE", kCaptionDozari, MB_ICONWARNING);
+  if (!client) return;
+  const bool late = client->NetInfo().HelperRanOutOfTime();
+  ::TellAddressHelper(this, late, client->NetInfo().HelperRefusedRemoval());
 }
 
 BOOL CDozariPage::SentOrRetry(bool sent) {

@@ -6,10 +6,12 @@
 #include <QColor>
 #include <QSize>
 
+#include <optional>
 #include <string>
 
 #include "controls/property_sheet.h"
 #include "platform/ui/prompter.h"
+#include "setup/net_info.h"
 
 class CBoxSetupClient;
 class CWizardFrame;
@@ -45,8 +47,9 @@ class CDozariPage : public CPropertyPage {
   CBoxSetupClient* Client() const;
   // A message box with the key's text.
   int Message(const char* key, const wchar_t* caption = kCaptionDozari, UINT type = MB_OK);
-  // After a search: tells the user when the address helper ran out of time.
-  void TellLateAddressHelper();
+  // After a search: tells the user when the address helper ran out of time,
+  // or left a temporary address it was to take away.
+  void TellAddressHelper();
   // The end of a Finish that sent the box a setting it does not answer:
   // told it went out, the wizard ends (TRUE); not sent, the page stays.
   BOOL SentOrRetry(bool sent);
@@ -55,6 +58,11 @@ class CDozariPage : public CPropertyPage {
   // A progress bar in a sunken frame, so its empty part shows on the page.
   static QWidget* Framed(QWidget* bar);
 };
+
+// Tells over `parent` what the address helper did not do: it ran out of
+// time and was ended, or it did not take temporary addresses away (what
+// stays, and why).
+void TellAddressHelper(QWidget* parent, bool late, const std::optional<AddressHelperRefusal>& refused);
 
 // The wait cursor over a blocking exchange; Restore ends it early (before a
 // message box).

@@ -142,7 +142,7 @@ LRESULT CLoginPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       m_search->setEnabled(true);
       const bool found = m_list->rowCount() > 0;
       PostWizButtons(found ? PSWIZB_BACK | PSWIZB_NEXT : PSWIZB_BACK);
-      TellLateAddressHelper();
+      TellAddressHelper();
       if (!found) Message("IDS_SEARCH_COMPLETE");
       return 0;
     }

@@ -12,18 +12,20 @@
 // - a subnet the PC already reaches through another interface, and an
 //   address some host on the link answers for;
 // - removing an address it did not record adding for the calling user.
-// What it adds it records under the caller's real user ID in its own
-// folder, /run/DozariAddr (root's, 0700, made by the helper): no caller can
-// write there or name another place. It removes only the caller's own
-// entries (also when an address carries its label, "<interface>:dz":
-// another user's are not this user's to remove).
+// What it adds it records under the caller's real user ID and network
+// namespace in its own folder, /run/DozariAddr (root's, 0700, made by the
+// helper): no caller can write there or name another place. It removes only
+// the caller's own entries of the caller's namespace (also when an address
+// carries its label, "<interface>:dz": another user's are not this user's
+// to remove), and a call never touches another namespace's entries.
 //
 // It runs as two processes. The keeper becomes wholly root's (the caller
 // can no longer signal it), keeps no capability but CAP_KILL (to end its
-// own worker) and touches nothing but the folder: it takes the record's lock for the other and writes each new
-// record whole (a new file, synced, renamed over the old), with a file-size
-// limit of its own and SIGXFSZ ignored, so nothing the caller sets or sends
-// leaves the record half written. The caller's timers, its CPU limit and
+// own worker) and touches nothing but the folder: it takes the record's
+// lock for the other and writes each new record whole (a new file, synced,
+// renamed over the old), with a file-size limit of its own and SIGXFSZ
+// ignored, so nothing the caller sets or sends leaves the record half
+// written. The caller's timers, its CPU limit and
 // the signals a terminal sends its programs (Ctrl-C, Ctrl-Z, a hang-up)
 // are no concern of the keeper's either. The worker becomes the calling
 // user with CAP_NET_ADMIN (to change addresses) and CAP_NET_RAW (to ask
@@ -32,9 +34,11 @@
 // address that is not there. The lock is held from the record's reading
 // until the address is on the interface, and the checks that decide an add
 // are made again under it (two users' adds at once could otherwise both
-// pass them). The lock is waited for a bounded time, and the keeper gives
-// up a worker that leaves it unanswered for a second (one its user
-// stopped): the lock then goes free, and no caller holds up the others.
+// pass them). Calls are served in turn across users, one call of each
+// user in the queue at a time; the keeper gives up a worker that has had
+// the lock for a second in all (one its user stopped): the lock then goes
+// free, so no user keeps another from it for longer, however many calls it
+// makes. A call still waiting after 2 s is refused.
 // The link is asked before the lock is taken: its second holds up no one,
 // and no other call of the helper changes what the link answers.
 //
@@ -52,6 +56,7 @@
 // Other exit codes: 1 the kernel refused or the record could not be
 // written, 2 the request was refused here.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/if_packet.h>
 #include <linux/rtnetlink.h>
@@ -99,11 +104,15 @@ constexpr const char* kStateFolder = "/run/DozariAddr";
 constexpr const char* kStateFile = "state";
 constexpr const char* kNewStateFile = "state.new";
 constexpr const char* kLockFile = "lock";
-// Another call that holds the lock longer than this gets this one refused.
+// The calls waiting for the record, in turn (Keeper::TakeTurn).
+constexpr const char* kQueueFolder = "queue";
+// A call still waiting after this long is refused.
 constexpr int kLockWaitMs = 2000, kLockPollMs = 20;
-// A worker that holds the lock and says nothing for this long (stopped by
-// its user) is given up, well within another call's wait.
-constexpr int kWorkerQuietMs = 1000;
+// A worker that has had the lock this long in all (stopped by its user, at
+// any step) is given up: with one call of each user in the queue at a time,
+// no user keeps another from the record longer than this, well within the
+// other's wait.
+constexpr int kWorkerHoldMs = 1000;
 // Far more than every user's ten addresses on every interface.
 constexpr std::size_t kRecordMax = 64 * 1024;
 // The link is asked three times, 200 ms apart, and heard for one second.
@@ -272,28 +281,37 @@ bool Labelled(const NlAddress& a) {
 // The caller's real user ID: whose entries a request may touch.
 uid_t Caller() { return ::getuid(); }
 
-// What this helper added, one "UID IFINDEX ADDRESS" line each. Lines that
-// are not such an entry are dropped.
+// What this helper added, one "UID IFINDEX ADDRESS NETNS" line each: an
+// interface index names an interface only within its network namespace
+// (NETNS, the number of /proc/self/ns/net). Lines that are not such an
+// entry are dropped; a line without NETNS (an older helper's) is taken as
+// `netns`'s.
 struct Entry {
   uid_t uid;
   unsigned index;
   in_addr address;
+  std::uint64_t netns;
 };
 
-std::vector<Entry> ParseRecord(const std::string& text) {
+bool Decimal(const std::string& text, std::size_t digits) {
+  return !text.empty() && text.size() <= digits && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::vector<Entry> ParseRecord(const std::string& text, std::uint64_t netns) {
   std::vector<Entry> entries;
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
-    std::string uid, index, address;
+    std::string uid, index, address, ns;
     in_addr a{};
     if (!(fields >> uid >> index >> address)) continue;
+    if (fields >> ns && !Decimal(ns, 19)) continue;
     const unsigned i = ParseIndex(index.c_str());
-    if (uid.empty() || uid.size() > 10 || uid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (!Decimal(uid, 10)) continue;
     const unsigned long u = std::stoul(uid);
     if (u > 0xFFFFFFFEul || i == 0 || !KnownAddress(address, &a)) continue;
-    entries.push_back({static_cast<uid_t>(u), i, a});
+    entries.push_back({static_cast<uid_t>(u), i, a, ns.empty() ? netns : std::stoull(ns)});
   }
   return entries;
 }
@@ -301,8 +319,15 @@ std::vector<Entry> ParseRecord(const std::string& text) {
 std::string RecordText(const std::vector<Entry>& entries) {
   std::string text;
   for (const Entry& e : entries)
-    text += std::to_string(e.uid) + " " + std::to_string(e.index) + " " + Dotted(e.address) + "\n";
+    text += std::to_string(e.uid) + " " + std::to_string(e.index) + " " + Dotted(e.address) + " " +
+            std::to_string(e.netns) + "\n";
   return text;
+}
+
+// The network namespace a process runs in (its number), 0 when unknown.
+std::uint64_t NetNamespaceOf(const char* process) {
+  struct stat st {};
+  return ::stat((std::string("/proc/") + process + "/ns/net").c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // The keeper and the worker speak in datagrams of a socket pair. The worker
@@ -326,13 +351,30 @@ bool Receive(int channel, std::string& message) {
 std::string Why(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // The part that stays root: the helper's folder, its lock and its record.
+//
+// Calls wait for the record in turn, across users. A call that asks for the
+// record puts an empty file of its own in the queue folder, named by its
+// ticket and its user ("<ticket>.<uid>"), and holds it locked until it ends;
+// the tickets are dealt in order under the queue folder's lock. A call
+// takes the record once no call with a lower ticket is in the queue, and a
+// user's call enters the queue only once no other call of that user's is in
+// it. So a user's many calls take one place in the queue at a time, and
+// each other user waits behind at most one of them, which has the record
+// kWorkerHoldMs at most. Only keepers take these locks, and no caller can
+// stop a keeper. (Nothing is written into the files: a caller's file-size
+// limit of 0, which root may not lift, leaves the queue working.)
 class Keeper {
  public:
   // Opens the folder; `create` makes it when there is none. Null when open;
   // else why not, with `none` set when nothing was ever recorded (no
-  // folder, and none made).
+  // folder, and none made). Also learns whose call this is and in which
+  // network namespace it runs.
   const char* Open(bool create, bool& none) {
     none = false;
+    caller_ = ::getuid();
+    netns_ = NetNamespaceOf("self");
+    // An older helper's entries were all of the PC's own namespace.
+    initialNetns_ = NetNamespaceOf("1");
     if (create) {
       const mode_t old = ::umask(077);
       const int made = ::mkdir(kStateFolder, 0700);
@@ -346,30 +388,33 @@ class Keeper {
       return none ? "nothing recorded" : "its folder cannot be opened (is it installed with its rights?)";
     }
     // Only root may have made it or put anything in it.
-    struct stat st {};
-    if (::fstat(folder_.get(), &st) != 0 || st.st_uid != 0 || (st.st_mode & 077) != 0)
-      return "its folder is not root's own";
-    // Made under the caller's group: root's group from here on.
-    if (st.st_gid != 0 && ::fchown(folder_.get(), 0, 0) != 0) return "its folder is not root's own";
+    if (!RootsFolder(folder_.get())) return "its folder is not root's own";
     lock_.reset(::openat(folder_.get(), kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (lock_.get() < 0 || !RootsFile(lock_.get())) return "its record cannot be opened";
+    if (::mkdirat(folder_.get(), kQueueFolder, 0700) != 0 && errno != EEXIST) return "its queue cannot be made";
+    queue_.reset(::openat(folder_.get(), kQueueFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (queue_.get() < 0 || !RootsFolder(queue_.get())) return "its queue is not root's own";
     return nullptr;
+  }
+  ~Keeper() {
+    if (!place_.empty()) ::unlinkat(queue_.get(), place_.c_str(), 0);
   }
   // For the worker: it keeps none of them.
   void Close() {
-    folder_.reset(-1);
-    lock_.reset(-1);
+    for (Fd* fd : {&folder_, &lock_, &queue_, &entry_}) fd->reset(-1);
   }
-  // Answers the worker until it ends; its exit code. A worker that holds
-  // the lock and is silent for kWorkerQuietMs is ended, and the lock goes
-  // free with this process.
+  // Answers the worker until it ends; its exit code. A worker that has had
+  // the lock for kWorkerHoldMs in all, waiting on it, is ended, and the lock
+  // goes free with this process.
   int Serve(int channel, pid_t worker) {
     std::string request;
+    int left = kWorkerHoldMs;
     for (;;) {
-      if (locked_ && !Heard(channel)) {
+      if (locked_ && !Heard(channel, left)) {
         ::kill(worker, SIGKILL);
-        std::fprintf(stderr, "DozariAddr: given up: it held the record for %d s without a word (was it stopped?)\n",
-                     kWorkerQuietMs / 1000);
+        std::fprintf(stderr,
+                     "DozariAddr: given up: it held the record for %d s without finishing (was it stopped?)\n",
+                     kWorkerHoldMs / 1000);
         ::close(channel);
         Reap(worker);
         return kFailed;
@@ -392,16 +437,23 @@ class Keeper {
   }
 
  private:
-  // Whether the worker speaks, or ends, within kWorkerQuietMs.
-  static bool Heard(int channel) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerQuietMs);
+  // Whether the worker speaks, or ends, within the `left` milliseconds of its
+  // time with the lock; takes off what it used.
+  static bool Heard(int channel, int& left) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::milliseconds(left);
     for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      const auto now = std::chrono::steady_clock::now();
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
       pollfd p{channel, POLLIN, 0};
-      const int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0)));
-      if (n > 0 || (n < 0 && errno != EINTR)) return true;  // a failed poll: the receive tells
-      if (left <= 0) return false;
+      const int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(wait, 0)));
+      if (n > 0 || (n < 0 && errno != EINTR)) {  // a failed poll: the receive tells
+        left -= static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        left = std::max(left, 0);
+        return true;
+      }
+      if (wait <= 0) return false;
     }
   }
   // The worker's exit code.
@@ -416,21 +468,110 @@ class Keeper {
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
            (st.st_gid == 0 || ::fchown(fd, 0, 0) == 0);
   }
+  // Root's, for root alone (made under the caller's group: root's group
+  // from here on).
+  static bool RootsFolder(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 077) == 0 &&
+           (st.st_gid == 0 || ::fchown(fd, 0, 0) == 0);
+  }
+  static bool Past(std::chrono::steady_clock::time_point until) { return std::chrono::steady_clock::now() >= until; }
+  static void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs)); }
+  // The calls in the queue: (ticket, user) of each file there that its
+  // call holds locked. With `clear`, the files of calls that ended (a
+  // keeper killed) go.
+  std::vector<std::pair<std::uint64_t, uid_t>> Queue(bool clear) {
+    std::vector<std::pair<std::uint64_t, uid_t>> calls;
+    DIR* dir = ::fdopendir(::dup(queue_.get()));
+    if (!dir) return calls;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      const std::size_t dot = name.find('.');
+      if (dot == std::string::npos || !Decimal(name.substr(0, dot), 19) || !Decimal(name.substr(dot + 1), 10))
+        continue;
+      Fd call(::openat(queue_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (call.get() < 0) continue;
+      // Shared, so that two keepers looking at once both see a call that ended.
+      if (::flock(call.get(), LOCK_SH | LOCK_NB) == 0) {
+        if (clear) ::unlinkat(queue_.get(), name.c_str(), 0);
+        continue;
+      }
+      calls.emplace_back(std::stoull(name.substr(0, dot)), static_cast<uid_t>(std::stoul(name.substr(dot + 1))));
+    }
+    ::closedir(dir);
+    return calls;
+  }
+  bool LockQueue(int how, std::string& text) {
+    while (::flock(queue_.get(), how) != 0)
+      if (errno != EINTR) {
+        text = Why("its queue cannot be locked");
+        return false;
+      }
+    return true;
+  }
+  // Waits for this call's turn (see above) until `until`; false, with why
+  // not in `text`, when it does not come.
+  bool TakeTurn(std::chrono::steady_clock::time_point until, std::string& text) {
+    std::uint64_t mine = 0;
+    for (;;) {  // into the queue, once this user's other call is out of it
+      if (!LockQueue(LOCK_EX, text)) return false;
+      const auto calls = Queue(true);
+      const bool own = std::any_of(calls.begin(), calls.end(), [&](const auto& c) { return c.second == caller_; });
+      if (!own) {
+        for (const auto& c : calls) mine = std::max(mine, c.first);
+        ++mine;
+        place_ = std::to_string(mine) + "." + std::to_string(caller_);
+        entry_.reset(
+            ::openat(queue_.get(), place_.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const bool in = entry_.get() >= 0 && ::flock(entry_.get(), LOCK_EX | LOCK_NB) == 0;
+        if (!in) text = Why("its queue cannot be written");
+        if (entry_.get() < 0) place_.clear();
+        ::flock(queue_.get(), LOCK_UN);
+        if (!in) return false;
+        break;
+      }
+      ::flock(queue_.get(), LOCK_UN);
+      if (Past(until)) {
+        text = "another call of this user's has waited for its record for " + std::to_string(kLockWaitMs / 1000) +
+               " s; try again";
+        return false;
+      }
+      Pause();
+    }
+    for (;;) {  // served once no call with a lower ticket is waiting
+      if (!LockQueue(LOCK_SH, text)) return false;
+      const auto calls = Queue(false);
+      ::flock(queue_.get(), LOCK_UN);
+      if (std::none_of(calls.begin(), calls.end(), [&](const auto& c) { return c.first < mine; })) return true;
+      if (Past(until)) {
+        text = Busy();
+        return false;
+      }
+      Pause();
+    }
+  }
+  static std::string Busy() {
+    return "another call has held its record for " + std::to_string(kLockWaitMs / 1000) +
+           " s (is a DozariAddr stopped?); try again";
+  }
   // Takes the lock within the bound and reads the record into `text`; else
-  // why not, in `text`.
+  // why not, in `text`. The worker sees only the entries of its own network
+  // namespace; the others are kept as they are.
   bool Lock(std::string& text) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    if (!TakeTurn(until, text)) return false;
+    // Free once the calls ahead are served; a call of an older helper may
+    // still have it.
     while (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
         text = Why("its record cannot be locked");
         return false;
       }
-      if (std::chrono::steady_clock::now() >= until) {
-        text = "another call has held its record for " + std::to_string(kLockWaitMs / 1000) +
-               " s (is a DozariAddr stopped?); try again";
+      if (Past(until)) {
+        text = Busy();
         return false;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
+      Pause();
     }
     locked_ = true;
     Fd file(::openat(folder_.get(), kStateFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -453,14 +594,22 @@ class Keeper {
       text = n < 0 ? Why("its record cannot be read") : "its record is too long";
       return false;
     }
-    text = RecordText(ParseRecord(read));
+    std::vector<Entry> mine;
+    for (const Entry& e : ParseRecord(read, initialNetns_)) (e.netns == netns_ ? mine : others_).push_back(e);
+    text = RecordText(mine);
     return true;
   }
-  // Writes the record anew: a new file in the folder, synced, then renamed
-  // over the old one. Empty when done; else why not, with the old record
-  // whole.
+  // Writes the record anew: the worker's entries (of its namespace) and the
+  // other namespaces' as they were read, in a new file in the folder,
+  // synced, then renamed over the old one. Empty when done; else why not,
+  // with the old record whole.
   std::string Write(const std::string& request) {
-    const std::string text = RecordText(ParseRecord(request));
+    std::vector<Entry> entries = others_;
+    for (Entry e : ParseRecord(request, netns_)) {
+      e.netns = netns_;
+      entries.push_back(e);
+    }
+    const std::string text = RecordText(entries);
     ::unlinkat(folder_.get(), kNewStateFile, 0);  // left by a helper cut short
     Fd file(::openat(folder_.get(), kNewStateFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) return Why("a new record cannot be made");
@@ -483,7 +632,11 @@ class Keeper {
     return {};
   }
 
-  Fd folder_, lock_;
+  Fd folder_, lock_, queue_, entry_;
+  std::string place_;  // this call's file in the queue
+  uid_t caller_ = 0;
+  std::uint64_t netns_ = 0, initialNetns_ = 0;
+  std::vector<Entry> others_;  // the other namespaces' entries, kept as read
   bool locked_ = false;
 };
 
@@ -500,7 +653,7 @@ class State {
       why_ = answer.substr(1);
       return why_.c_str();
     }
-    entries_ = ParseRecord(answer.substr(1));
+    entries_ = ParseRecord(answer.substr(1), 0);  // all of the worker's namespace
     return nullptr;
   }
   bool Has(uid_t uid, unsigned index, in_addr a) const {
@@ -508,7 +661,7 @@ class State {
                        [&](const Entry& e) { return e.uid == uid && Same(e, index, a); });
   }
   void Add(uid_t uid, unsigned index, in_addr a) {
-    if (!Has(uid, index, a)) entries_.push_back({uid, index, a});
+    if (!Has(uid, index, a)) entries_.push_back({uid, index, a, 0});  // the keeper names its namespace
   }
   void Drop(uid_t uid, unsigned index, in_addr a) {
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),

@@ -7,12 +7,28 @@
 #     skip the machine could have run fails the step and is named in its
 #     last words, a listed one (pictures, root's tests for another user, no
 #     namespaces, a program left out by label) passes; the tests that need
-#     root run alone, as root, afterwards (--needs-root).
+#     root run alone, as root, afterwards (--needs-root);
+#   - scripts/check --needs-root itself, on builds made up the way a user's
+#     check leaves them: only the machine's root may run it, it runs just
+#     the tests their lists name as needing root and nothing else (no
+#     build), and gives what it leaves in the builds back to their owner;
+#   - root of a user namespace is not the machine's root.
+# The cases that need the machine's root are skipped by anyone else, by
+# name, and the script then ends as skipped (77); the check's root pass
+# runs it again.
 #   usage: skips_test.sh PROBE
 set -u
+# The root pass names the tests it wants in GTEST_FILTER: this script runs
+# all its cases, and its made-up steps set their own.
+unset GTEST_FILTER
 PROBE="$(realpath "$1")"
 LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)"
+# shellcheck source=../support/skip.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/skip.sh"
 source "$LIB/test_step.sh"
+# The machine's answer, before the made-up steps below answer for it.
+MACHINE_ROOT=0
+skips_real_root && MACHINE_ROOT=1
 WORK="$(mktemp -d /tmp/corvane_skips_XXXXXX)"
 trap 'rm -rf "$WORK"' EXIT
 fails=0
@@ -126,9 +142,64 @@ ran=$(sed -n 's/^\[ RUN      \] //p' "$CT/Testing/Temporary/LastTest.log" | past
 [ "$ran" = "Probe.NeedsRoot" ] || fail "root's run ran \"$ran\", not Probe.NeedsRoot alone"
 [ ! -s "$SKIPS" ] || fail "root's run listed skips: $(cat "$SKIPS")"
 
+# --- root of a user namespace (uid 0 over the caller's own ID alone) is not
+# the machine's root.
+if ! unshare -r true 2>/dev/null; then
+  skip_case CheckSkips.RootOfAUserNamespaceIsNotTheMachinesRoot "no user namespace can be made here"
+elif unshare -r bash -c 'source "$1/test_step.sh"; [ "$(id -u)" = 0 ] && skips_real_root' _ "$LIB"; then
+  fail "root of a user namespace was taken for the machine's root"
+fi
+
+# --- scripts/check --needs-root on builds a user's check left: a copy of
+# the check with its step library, and a PulseAudio that is not started.
+OWNER=64001
+make_tree() {  # the tree, its builds owned by OWNER
+  local tree="$WORK/tree" b
+  rm -rf "$tree"
+  mkdir -p "$tree/scripts/lib"
+  cp "$LIB/../check" "$tree/scripts/check"
+  cp "$LIB/test_step.sh" "$LIB/namespaces" "$tree/scripts/lib/"
+  printf 'pulse_start() { :; }\npulse_stop() { :; }\n' >"$tree/scripts/lib/pulse.sh"
+  for b in build build-fuzz build-asan build-tsan; do
+    mkdir -p "$tree/$b"
+    {  # the TSan step runs its label alone
+      ctest_entry passes Probe.Passes tsan
+      ctest_entry root Probe.NeedsRoot:Probe.Passes tsan
+    } >"$tree/$b/CTestTestfile.cmake"
+    printf 'root\tProbe.NeedsRoot\tneeds root: a loop device\n' >"$tree/$b/check-skips.tsv"
+  done
+  chown -R "$OWNER:$OWNER" "$tree"
+  chmod -R a+rX "$WORK"
+}
+if [ "$MACHINE_ROOT" != 1 ]; then
+  skip_case CheckNeedsRoot.OnlyRootRunsOnlyTheTestsThatNeedRootAndGivesTheBuildsBack \
+    "${SKIPS_NEEDS_ROOT}it runs scripts/check --needs-root as root and as another user"
+else
+  make_tree
+  out="$WORK/needs-root.out"
+  if setpriv --reuid=$OWNER --regid=$OWNER --clear-groups "$WORK/tree/scripts/check" --needs-root >"$out" 2>&1; then
+    fail "--needs-root ran for another user"
+  fi
+  grep -q "only the machine's root" "$out" || fail "--needs-root for another user did not say why it refused"
+  [ -z "$(find "$WORK/tree" -name Testing)" ] || fail "--needs-root for another user ran tests"
+  PROBE_AS_ROOT=1 CORVANE_JOBS=2 "$WORK/tree/scripts/check" --needs-root >"$out" 2>&1 ||
+    { fail "--needs-root as root failed"; sed 's/^/    /' "$out"; }
+  grep -q "the 3 test(s) that need root passed as root" "$out" || fail "--needs-root did not run the three steps' tests"
+  grep -qE "=== (dependencies|build)" "$out" && fail "--needs-root installed or built"
+  san=build-asan
+  command -v clang++ >/dev/null && san=build-fuzz
+  for b in build "$san" build-tsan; do
+    ran=$(sed -n 's/^\[ RUN      \] //p' "$WORK/tree/$b/Testing/Temporary/LastTest.log" 2>/dev/null | paste -sd' ' -)
+    [ "$ran" = "Probe.NeedsRoot" ] || fail "--needs-root ran \"$ran\" in $b, not Probe.NeedsRoot alone"
+  done
+  left=$(find "$WORK/tree" ! -uid $OWNER | head -n 3)
+  [ -z "$left" ] || fail "--needs-root left files of root's in the user's builds: $left"
+fi
+
 # The lines of ctest's log that name failed tests.
 printf 'The following tests did not run:\n\t  3 - a (Skipped)\n\nThe following tests FAILED:\n\t  2 - b (Failed)\n\t  4 - c d (Timeout)\nErrors while running CTest\n' >"$WORK/log"
 [ "$(ctest_failed "$WORK/log")" = "b (Failed), c d (Timeout)" ] || fail "ctest_failed read \"$(ctest_failed "$WORK/log")\""
 
 [ "$fails" = 0 ] || { echo "$fails case(s) failed"; exit 1; }
+skip_end
 echo "all cases held"

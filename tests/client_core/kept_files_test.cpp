@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -320,9 +321,10 @@ TEST_F(KeptFiles, OlderBadFilesAreKeptWithANumber) {
 }
 
 // A file the program finds there and may not read (another user's, 0600):
-// told at once with its cause and left as it is. No save of the run writes
-// over it, and each says why; nothing is kept aside, no temporary file
-// stays. Once it reads again, it is saved again.
+// told at once with its cause and left as it is, once: no save of the run
+// writes over it, and none tells it again (the first notice said so).
+// Nothing is kept aside, no temporary file stays. Once it reads again, it
+// is saved again.
 TEST_F(KeptFiles, AFileThatCannotBeReadIsLeftAsItIsAndTold) {
   const std::wstring denied = Utf8ToWide(std::strerror(EACCES));
   for (const Kind& k : Kinds()) {
@@ -346,9 +348,7 @@ TEST_F(KeptFiles, AFileThatCannotBeReadIsLeftAsItIsAndTold) {
       if (k.write) {
         prompter.records.clear();
         k.write(folder, 2);
-        const std::wstring notSaved = Told();
-        EXPECT_NE(notSaved.find(WideFromPath(file) + L" could not be saved: " + denied), std::wstring::npos)
-            << WideToUtf8(notSaved);
+        EXPECT_TRUE(Told().empty()) << "told again at the save: " << WideToUtf8(Told());
       }
     }
     EXPECT_EQ(ProgramFolderFixture::read(file), old) << "written over";
@@ -359,6 +359,60 @@ TEST_F(KeptFiles, AFileThatCannotBeReadIsLeftAsItIsAndTold) {
       k.write(folder, 3);
       EXPECT_NE(ProgramFolderFixture::read(file), old) << "not saved once it read again";
     }
+  }
+}
+
+// A symbolic link in the file's place, as a user or a tool leaves one. A
+// link to nothing is no file yet: nothing is told, the defaults are used,
+// and the first save makes the file it names (the link stays). Links in a
+// ring cannot be followed: told once, with the cause; no save writes over
+// them or tells it again.
+TEST_F(KeptFiles, ALinkInTheFilesPlaceIsFollowed) {
+  const fs::path elsewhere = folder.dir() / "elsewhere";
+  fs::create_directories(elsewhere);
+  const std::wstring loop = Utf8ToWide(std::strerror(ELOOP));
+  for (const Kind& k : Kinds()) {
+    SCOPED_TRACE(k.name);
+    const fs::path file = k.file(folder), target = elsewhere / file.filename();
+    fs::remove(file);
+    fs::remove(target);
+    fs::create_symlink(target, file);
+    ResetFileProblems();
+    prompter.records.clear();
+    k.read(folder);
+    std::wstring told = Told();
+    if (!k.write) {
+      // The shipped texts: missing, as without the link.
+      ASSERT_EQ(prompter.messages().size(), 1u) << WideToUtf8(told);
+      EXPECT_EQ(prompter.messages()[0].key, "TZ_S_TEXTS_MISSING");
+    } else {
+      EXPECT_TRUE(told.empty()) << WideToUtf8(told);
+      k.write(folder, 1);
+      EXPECT_TRUE(Told().empty()) << WideToUtf8(Told());
+      EXPECT_TRUE(fs::is_symlink(file)) << "the link was replaced";
+      EXPECT_FALSE(ProgramFolderFixture::read(target).empty()) << "the save did not make the file";
+      k.read(folder);
+      EXPECT_TRUE(Told().empty()) << WideToUtf8(Told());
+    }
+
+    fs::remove(file);
+    fs::path other = file;
+    other += ".ring";
+    fs::create_symlink(other.filename(), file);
+    fs::create_symlink(file.filename(), other);
+    ResetFileProblems();
+    prompter.records.clear();
+    k.read(folder);
+    told = Told();
+    EXPECT_EQ(prompter.messages().size(), 1u) << WideToUtf8(told);
+    EXPECT_NE(told.find(WideFromPath(file) + L" could not be read: " + loop), std::wstring::npos)
+        << WideToUtf8(told);
+    if (k.write) {
+      prompter.records.clear();
+      k.write(folder, 2);
+      EXPECT_TRUE(Told().empty()) << "told again at the save: " << WideToUtf8(Told());
+    }
+    EXPECT_TRUE(fs::is_symlink(file) && fs::is_symlink(other));
   }
 }
 
@@ -408,8 +462,12 @@ TEST_F(KeptFiles, TheLogLeavesNoEmptyFileOnAFullDisk) {
 // The program folder's lock, as a start meets it. A folder in its place, or
 // another user's file this one may not open: no start, as it cannot tell
 // whether another client runs, and the user told why. Another user's file
-// it may read locks as its own. No file, where none can be made: no client
-// holds one, and the start goes on.
+// it may read, or one on a drive now read-only, locks as its own. A Setup
+// folder that cannot be entered: no start, the folder named as the cause.
+// No file, where none can be made: a lock of the program folder's own in
+// the user's run-time folder, which a second client of the folder finds
+// taken; without a run-time folder, none (what a start then does:
+// StartupTold.ASetupFolderThatTakesNoLockFile...).
 TEST_F(KeptFiles, ALockFileThatCannotBeOpenedRefusesTheStart) {
   const fs::path lock = TZ_UI_ClientLock::File();
   ASSERT_EQ(lock, folder.setup("client.lock"));
@@ -418,6 +476,7 @@ TEST_F(KeptFiles, ALockFileThatCannotBeOpenedRefusesTheStart) {
     TZ_UI_ClientLock l;
     EXPECT_FALSE(l.Take());
     EXPECT_EQ(l.error(), EISDIR);
+    EXPECT_TRUE(l.closedFolder().empty());
     fs::remove_all(lock);
   }
   folder.write(lock, "");
@@ -427,40 +486,113 @@ TEST_F(KeptFiles, ALockFileThatCannotBeOpenedRefusesTheStart) {
     TZ_UI_ClientLock l;
     EXPECT_FALSE(l.Take());
     EXPECT_EQ(l.error(), EACCES);
+    EXPECT_TRUE(l.closedFolder().empty());
     fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::add);
     TZ_UI_ClientLock readable, second;
     EXPECT_TRUE(readable.Take()) << std::strerror(readable.error());
+    EXPECT_EQ(readable.place(), TZ_UI_ClientLock::Place::Folder);
     EXPECT_FALSE(second.Take());
     EXPECT_EQ(second.error(), 0) << "held by the first";
   }
+  {
+    NoRights shut(lock.parent_path());
+    if (!shut.why().empty()) GTEST_SKIP() << shut.why();
+    TZ_UI_ClientLock l;
+    EXPECT_FALSE(l.Take());
+    EXPECT_EQ(l.error(), EACCES);
+    EXPECT_EQ(l.closedFolder(), lock.parent_path());
+  }
+  // A lock file on a drive now read-only locks as it did.
+  const small_disk::Outcome o = small_disk::Run(lock.parent_path(), 1u << 20, [&]() -> std::string {
+    folder.write(lock, "");
+    if (!small_disk::SetReadOnly(lock.parent_path(), true)) return "the drive could not be made read-only";
+    TZ_UI_ClientLock l;
+    if (!l.Take()) return std::string("not taken: ") + std::strerror(l.error());
+    return l.place() == TZ_UI_ClientLock::Place::Folder ? "" : "taken elsewhere";
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  EXPECT_EQ(o.failure, "");
   fs::remove(lock);
+  const fs::path runtime = folder.dir().parent_path() / "run";
+  fs::create_directories(runtime);
+  const char* had = std::getenv("XDG_RUNTIME_DIR");
+  const std::string before = had ? had : "";
+  struct PutBack {
+    bool had;
+    std::string value;
+    ~PutBack() {
+      if (had) ::setenv("XDG_RUNTIME_DIR", value.c_str(), 1);
+      else ::unsetenv("XDG_RUNTIME_DIR");
+    }
+  } putBack{had != nullptr, before};
   {
     NoRights shut(lock.parent_path());
     if (!shut.why().empty()) GTEST_SKIP() << shut.why();
     fs::permissions(lock.parent_path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    TZ_UI_ClientLock l;
-    EXPECT_TRUE(l.Take()) << std::strerror(l.error());
+    for (const bool run : {true, false}) {
+      SCOPED_TRACE(run ? "with a run-time folder" : "without one");
+      if (run) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      else ::unsetenv("XDG_RUNTIME_DIR");
+      TZ_UI_ClientLock first, second;
+      EXPECT_TRUE(first.Take()) << std::strerror(first.error());
+      EXPECT_EQ(first.place(), run ? TZ_UI_ClientLock::Place::Runtime : TZ_UI_ClientLock::Place::None);
+      EXPECT_NE(first.folderError(), 0);
+      EXPECT_FALSE(fs::exists(lock));
+      if (run) {
+        EXPECT_EQ(first.where().parent_path(), runtime);
+        EXPECT_FALSE(second.Take()) << "a second client of the folder";
+        EXPECT_EQ(second.error(), 0);
+      }
+    }
   }
 }
 
 // A start that cannot take the lock ends at once, says why, and touches no
-// file of the client that may hold it.
+// file of the client that may hold it: a lock file it cannot open is named
+// with its cause, a Setup folder it cannot enter is named as the folder.
 TEST_F(KeptFiles, AStartThatCannotTakeTheLockEndsAndClearsNothing) {
   const fs::path lock = folder.setup("client.lock");
-  fs::create_directories(lock);
   folder.write(folder.setup(".property.ini.tmp-Ab3x9Z"), "another client's");
   folder.write(folder.dir() / "TimeShift.dat", "another client's");
-  TZ_UI_RavavPlayApp app;
-  EXPECT_FALSE(app.InitInstance());
-  ASSERT_EQ(prompter.messages().size(), 1u);
-  EXPECT_EQ(prompter.messages()[0].key, "TZ_S_CLIENT_LOCK_FAILED");
-  const std::wstring told = prompter.messages()[0].text;
-  EXPECT_NE(told.find(WideFromPath(lock)), std::wstring::npos) << WideToUtf8(told);
-  EXPECT_NE(told.find(Utf8ToWide(std::strerror(EISDIR))), std::wstring::npos) << WideToUtf8(told);
-  EXPECT_EQ(ProgramFolderFixture::read(folder.setup(".property.ini.tmp-Ab3x9Z")), "another client's");
-  EXPECT_EQ(ProgramFolderFixture::read(folder.dir() / "TimeShift.dat"), "another client's");
+  folder.write(folder.dir() / "Message.log", "another client's");
+  fs::create_directories(folder.dir() / "record");
+  folder.write(WorkingName(folder.dir() / "record" / "AV-261225-1930_00.tzd"), "another client's");
+  const struct {
+    const char* name;
+    const char* key;
+    fs::path named;
+    int cause;
+  } rows[] = {
+      {"a folder in the lock file's place", "TZ_S_CLIENT_LOCK_FAILED", lock, EISDIR},
+      {"a Setup folder that cannot be entered", "TZ_S_CLIENT_FOLDER_CLOSED", lock.parent_path(), EACCES},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    prompter.records.clear();
+    std::optional<NoRights> shut;
+    if (r.cause == EISDIR) {
+      fs::create_directories(lock);
+    } else {
+      fs::remove_all(lock);
+      shut.emplace(lock.parent_path());
+      if (!shut->why().empty()) GTEST_SKIP() << shut->why();
+    }
+    TZ_UI_RavavPlayApp app;
+    EXPECT_FALSE(app.InitInstance());
+    ASSERT_EQ(prompter.messages().size(), 1u);
+    EXPECT_EQ(prompter.messages()[0].key, r.key);
+    const std::wstring told = prompter.messages()[0].text;
+    EXPECT_NE(told.find(WideFromPath(r.named)), std::wstring::npos) << WideToUtf8(told);
+    EXPECT_NE(told.find(Utf8ToWide(std::strerror(r.cause))), std::wstring::npos) << WideToUtf8(told);
+    shut.reset();
+    EXPECT_EQ(ProgramFolderFixture::read(folder.setup(".property.ini.tmp-Ab3x9Z")), "another client's");
+    EXPECT_EQ(ProgramFolderFixture::read(folder.dir() / "TimeShift.dat"), "another client's");
+    EXPECT_EQ(ProgramFolderFixture::read(folder.dir() / "Message.log"), "another client's");
+    EXPECT_EQ(ProgramFolderFixture::read(WorkingName(folder.dir() / "record" / "AV-261225-1930_00.tzd")),
+              "another client's");
+  }
 }
 
 // A damaged history loses the table's name with it: the box's table then
@@ -548,7 +680,10 @@ TEST_F(KeptFiles, ASaveFailingAtASignalQuitIsToldAtTheNextStart) {
 
 // What a killed run left of the program's own goes at the next start; a
 // user's files of like names stay, and a recording cut short is kept under
-// its own name.
+// its own name. A downloaded piece still under its working name (cut short,
+// or whole with its name lost to a power cut) is never deleted: it is kept
+// beside the pieces as "<piece>.part" (a number added where a file of that
+// name is there), and the user is told where, in one message.
 TEST_F(KeptFiles, TheStartClearsOnlyTheProgramsOwnLeftovers) {
   const fs::path media = folder.dir() / "record";
   fs::create_directories(media);
@@ -556,16 +691,32 @@ TEST_F(KeptFiles, TheStartClearsOnlyTheProgramsOwnLeftovers) {
   folder.write(BoxFile(folder, L".history.ini.tmp-000000"), "half");
   folder.write(folder.dir() / "TimeShift.dat", "stale");
   folder.write(WorkingName(media / "AV-261225-1930_00.tzd"), "a piece cut short");
+  folder.write(WorkingName(media / "AV-261225-1930_01.tzd"), "a whole piece whose name was lost");
   folder.write(WorkingName(media / "REC0001.mp4", kRecordingMark), "a recording cut short");
   for (const char* users : {"notes.tmp-Ab3x9Z", ".notes.tmp-short", "AV-261225-1930_01.tzd.part", "film.mp4"})
     folder.write(media / users, "the user's");
   RemoveLeftovers({media});
   EXPECT_TRUE(TempFilesIn(folder.dir()).empty());
   EXPECT_FALSE(fs::exists(folder.dir() / "TimeShift.dat"));
-  EXPECT_FALSE(fs::exists(WorkingName(media / "AV-261225-1930_00.tzd")));
   EXPECT_EQ(ProgramFolderFixture::read(media / "REC0001.mp4"), "a recording cut short");
   for (const char* users : {"notes.tmp-Ab3x9Z", ".notes.tmp-short", "AV-261225-1930_01.tzd.part", "film.mp4"})
     EXPECT_EQ(ProgramFolderFixture::read(media / users), "the user's") << users;
+  const struct {
+    const char* piece;
+    const char* keptAs;
+    const char* holds;
+  } pieces[] = {{"AV-261225-1930_00.tzd", "AV-261225-1930_00.tzd.part", "a piece cut short"},
+                {"AV-261225-1930_01.tzd", "AV-261225-1930_01.tzd.part.2", "a whole piece whose name was lost"}};
+  const std::wstring told = Told();
+  ASSERT_EQ(prompter.messages().size(), 1u) << WideToUtf8(told);
+  EXPECT_EQ(prompter.messages()[0].key, "TZ_S_PIECE_CUT_SHORT");
+  for (const auto& p : pieces) {
+    EXPECT_FALSE(fs::exists(WorkingName(media / p.piece))) << p.piece;
+    EXPECT_EQ(ProgramFolderFixture::read(media / p.keptAs), p.holds) << p.piece;
+    EXPECT_NE(told.find(LangTextWith("TZ_S_PIECE_CUT_SHORT", {Utf8ToWide(p.piece), WideFromPath(media / p.keptAs)})),
+              std::wstring::npos)
+        << WideToUtf8(told);
+  }
 }
 
 // What the program draws and saves names its own folder, every byte of it,

@@ -145,6 +145,37 @@ TEST_F(LoginRoad, AHistoryThatCannotBeReadIsToldWithItsCauseAtTheLogin) {
   EXPECT_FALSE(std::filesystem::exists(History().string() + ".bad"));
 }
 
+// The box's own folder in UserData may not be entered (another user's):
+// the login goes to the address the user gave and the box's files are
+// neither read nor saved (its history, its channel table, its remote's
+// profiles). The user hears of it once, naming the folder and the cause, not
+// once for each file the session meets.
+TEST_F(LoginRoad, ABoxFolderThatCannotBeEnteredIsToldOnce) {
+  Write(folder_.setup("property.ini"), "[Connect_setting]\nAutoLogin=0\nDLink=2\nCustomIP=" +
+                                           std::string(kBoxAddress) + "\nCustomRTSPPORT=" +
+                                           std::to_string(box_.RtspPort()) + "\n[Last Source]\nSource=2\n");
+  theApp.m_config.Load();
+  Write(History(), "[Last Config]\nLinkTypeFlag=1\n");
+  Write(boxDir_ / "default.tlb", "");
+  NoRights shut(boxDir_);
+  if (!shut.why().empty()) GTEST_SKIP() << shut.why();
+  OpenWindows();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  prompter_.records.clear();
+  login_->OnLogin();
+  // The state comes last, once the session has saved the link for next
+  // time (after the channel table, where the box was asked for it).
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login" << Messages();
+  theApp.m_config.Save();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const auto& told = prompter_.messages();
+  ASSERT_EQ(told.size(), 1u) << Messages();
+  EXPECT_EQ(told.front().key, "TZ_S_FOLDER_NOT_READ");
+  EXPECT_NE(told.front().text.find(WideFromPath(boxDir_)), std::wstring::npos) << WideToUtf8(told.front().text);
+  EXPECT_NE(told.front().text.find(Utf8ToWide(std::strerror(EACCES))), std::wstring::npos)
+      << WideToUtf8(told.front().text);
+}
+
 // A PC whose only network is loopback reaches a box there: the demo's box,
 // at the address the user gave. Logging out from it needs no network either.
 TEST_F(LoginRoad, ABoxOnLoopbackNeedsNoNetwork) {

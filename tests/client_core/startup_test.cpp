@@ -39,12 +39,14 @@
 #include "core/app.h"
 #include "core/event_bridge.h"
 #include "core/file_problems.h"
+#include "core/lang_text.h"
 #include "core/log.h"
 #include "core/main_window.h"
 #include "core/panes.h"
 #include "core/test_state_dlg.h"
 #include "core/testing.h"
 #include "core/ui_state.h"
+#include "platform/base/file_replace.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -388,6 +390,80 @@ TEST_F(StartupTold, AFolderThatCannotBeWrittenIsToldOnceWithTheRealCause) {
   const std::wstring told = prompter.messages()[0].text;
   EXPECT_NE(told.find(readOnly.Reason()), std::wstring::npos) << WideToUtf8(told);
   EXPECT_NE(told.find(WideFromPath(folder.dir())), std::wstring::npos) << WideToUtf8(told);
+}
+
+// A Setup folder that takes no file and holds no lock file, as a read-only
+// one: the start holds a lock of the program folder's own in the user's
+// run-time folder and says so, and a second start while the first runs
+// ends at once, touching nothing of the first's. With no run-time folder
+// either, a start holds no lock: it says so, and clears nothing another
+// client may use (its temporary files, its time-shift file, its downloads,
+// its log), as a second start may be just that.
+TEST_F(StartupTold, ASetupFolderThatTakesNoLockFileHoldsTheLockElsewhereOrClearsNothing) {
+  const char* had = std::getenv("XDG_RUNTIME_DIR");
+  const std::string before = had ? had : "";
+  for (const bool run : {true, false}) {
+    SCOPED_TRACE(run ? "with a run-time folder" : "without one");
+    ProgramFolderFixture folder;
+    Prepare(folder);
+    folder.write(folder.setup("property.ini"), "[Save]\nFirstDetect=0\n");
+    const std::filesystem::path runtime = folder.dir().parent_path() / "run", record = folder.dir() / "record";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::create_directories(record);
+    if (run) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+    // What another client of the folder has in use.
+    const std::filesystem::path piece = WorkingName(record / "AV-261225-1930_00.tzd");
+    const std::filesystem::path temp = record / ".SNAP0001.jpg.tmp-Ab3x9Z";
+    auto others = [&] {
+      folder.write(folder.dir() / "Message.log", "another client's line\n");
+      folder.write(folder.dir() / "TimeShift.dat", "another client's");
+      folder.write(piece, "another client's");
+      folder.write(temp, "another client's");
+    };
+    auto untouched = [&]() -> std::string {
+      for (const std::filesystem::path& f : {folder.dir() / "TimeShift.dat", piece, temp})
+        if (ProgramFolderFixture::read(f) != "another client's") return f.filename().string() + " was touched";
+      if (ProgramFolderFixture::read(folder.dir() / "Message.log").rfind("another client's line\n", 0) != 0)
+        return "the log was started anew";
+      return {};
+    };
+    ReadOnlyFolder readOnly(folder.dir() / "Setup");
+    if (!readOnly.ok()) GTEST_SKIP() << "the folder cannot be made read-only here";
+    ResetLogForTests();
+    if (!run) others();
+    std::vector<std::string> second;
+    std::string secondTouched = "no second start";
+    std::wstring told;
+    int windows = 0;
+    Run([&](TZ_UI_RavavPlayDlg&) {
+      if (++windows > 1) return;  // a second client's: counted, and closed
+      for (const auto& m : prompter.messages()) told += m.text + L"\n";
+      if (!run) return;
+      others();
+      prompter.records.clear();
+      TZ_UI_RavavPlayApp again;
+      again.InitInstance();
+      second = Keys();
+      secondTouched = untouched();
+    });
+    EXPECT_EQ(windows, 1) << "a second client ran";
+    if (run) {
+      EXPECT_EQ(second, std::vector<std::string>{"TZ_S_CLIENT_RUNNING"});
+      EXPECT_EQ(secondTouched, "");
+    } else {
+      EXPECT_EQ(untouched(), "");
+    }
+    const std::wstring lock = WideFromPath(folder.setup("client.lock"));
+    const std::wstring held = run ? LangTextWith("TZ_S_CLIENT_LOCK_ELSEWHERE",
+                                                 {lock, readOnly.Reason(), WideFromPath(runtime / "x")})
+                                  : LangTextWith("TZ_S_CLIENT_LOCK_NONE", {lock, readOnly.Reason()});
+    // Up to the run-time folder's own file name.
+    const std::wstring said = held.substr(0, run ? held.find(WideFromPath(runtime)) : held.size());
+    EXPECT_NE(told.find(said), std::wstring::npos) << WideToUtf8(told);
+  }
+  if (had) ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 // A settings save that fails (a full drive, a folder where property.ini

@@ -10,6 +10,8 @@
 //     drive can be written again, the recording starts.
 //   - A full drive: a snapshot, as a JPEG and as a bitmap, is told with its
 //     file and cause, and leaves no file.
+//   - A power cut while the box deletes what was downloaded: an ext4 drive
+//     copied at that moment holds every piece under its own name.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -25,6 +27,8 @@
 #include <vector>
 
 #include "../net/loopback_settings.h"
+#include "../support/shell.h"
+#include "../support/skips.h"
 #include "../support/pattern.h"
 #include "core/box_files.h"
 #include "core/lang_text.h"
@@ -34,6 +38,7 @@
 #include "dialogs/save_page.h"
 #include "dialogs/set_sheet.h"
 #include "net/boxid.h"
+#include "net/dud.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/commands.h"
@@ -181,6 +186,69 @@ TEST(DialogsDiskRoad, ADownloadOntoAFullDiskSaysWhichFileFailedAndWhatWasKept) {
         });
   });
   if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  EXPECT_EQ(o.failure, "");
+}
+
+// Makes the drive (a program of /usr/sbin, by its full path).
+constexpr char kMakeExt4[] = "/usr/sbin/mkfs.ext4";
+const std::string kNoDrive = "no drive: ";
+
+// A power cut just after the pieces show their names: the download runs
+// with "Delete the files on the box when the download is complete" onto an
+// ext4 drive (a loop device, its periodic commit put off), and as the box is
+// asked to delete the first piece, the drive's image is copied as a power
+// cut would leave it: what the kernel has not yet written is not in it. The
+// copy, mounted as the next start would find the drive, holds every piece
+// whole under its own name, so the box deleted nothing the PC did not hold
+// for good.
+TEST(DialogsDiskRoad, APowerCutAsTheBoxDeletesTheDownloadedPiecesLosesNone) {
+  if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device for the drive";
+  if (!fs::exists(kMakeExt4)) GTEST_SKIP() << "no " << kMakeExt4 << " to make the drive";
+  const auto first = Pattern(300000, 1), second = Pattern(200000, 2);
+  const small_disk::Outcome o = OnSmallDisk(64u << 20, [&](const fs::path& disk) -> std::string {
+    const fs::path image = disk / "drive.img", drive = disk / "drive", copy = disk / "cut.img", next = disk / "next";
+    fs::create_directories(drive);
+    fs::create_directories(next);
+    const shell::Ran made = shell::Sh("truncate -s 16M '" + image.string() + "' && " + kMakeExt4 + " -q -F '" +
+                                      image.string() + "' && mount -o loop,commit=600 '" + image.string() + "' '" +
+                                      drive.string() + "'");
+    if (!made) return kNoDrive + made.Why();
+    const fs::path downloads = drive / "downloads";
+    fs::create_directories(downloads);
+    ::sync();
+    DiskSession s;
+    std::string failure = s.Run(
+        [&]() -> std::string {
+          theApp.m_config.m_AutoDel = 1;
+          s.DownloadFirstRecording(downloads);
+          if (!fs::exists(copy)) return "the box was never asked to delete:" + s.Messages();
+          if (!s.sim_.firmware.store.Recordings().empty()) return "the box kept the pieces";
+          return {};
+        },
+        [&](boxsim::BoxSim& box) {
+          std::vector<boxsim::BoxRecording> recs(1);
+          recs[0].pieces.push_back({"AV-261225-1930_00.tzd", 1, 0, first});
+          recs[0].pieces.push_back({"AV-261225-1930_01.tzd", 2, 0, second});
+          box.firmware.store.SetRecordings(recs);
+          box.cmd.SetScript([firmware = box.firmware.Script(), image, copy](const boxsim::SimFrame& f) {
+            if (DUD_CMD{f.header.cmd} == DUD_DL_DELETE && !fs::exists(copy)) fs::copy_file(image, copy);
+            return firmware(f);
+          });
+        });
+    shell::Sh("umount '" + drive.string() + "'");
+    if (!failure.empty()) return failure;
+    const shell::Ran mounted = shell::Sh("mount -o loop '" + copy.string() + "' '" + next.string() + "'");
+    if (!mounted) return "the drive as the power cut left it does not mount: " + mounted.Why();
+    std::string lost, held;
+    if (ReadBytes(next / "downloads" / "AV-261225-1930_00.tzd") != first) lost += " AV-261225-1930_00.tzd";
+    if (ReadBytes(next / "downloads" / "AV-261225-1930_01.tzd") != second) lost += " AV-261225-1930_01.tzd";
+    for (const auto& e : fs::directory_iterator(next / "downloads")) held += " " + e.path().filename().string();
+    shell::Sh("umount '" + next.string() + "'");
+    if (!lost.empty()) return "after the power cut the PC lacks" + lost + " (the drive holds" + held + ")";
+    return {};
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  if (o.failure.rfind(kNoDrive, 0) == 0) GTEST_SKIP() << "no loop device here to make the drive (" << o.failure << ")";
   EXPECT_EQ(o.failure, "");
 }
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -238,18 +239,82 @@ std::vector<std::string> FileCalls(const std::function<void()>& body, std::strin
 }
 
 // A save told done stays done after a power cut: the folder, which holds the
-// new name, reaches the disk after the rename.
+// new name, reaches the disk after the rename, before the call returns. So
+// does a working file's own name (a downloaded piece's, which the box is
+// then told to delete).
 TEST_F(KeptFiles, TheFolderIsSyncedAfterTheRename) {
-  const fs::path f = P("Setup/property.ini");
+  const fs::path f = P("Setup/property.ini"), piece = P("download/AV-261225-1930_01.tzd");
   fs::create_directories(f.parent_path());
-  std::string why;
-  const std::vector<std::string> calls = FileCalls([&] { ::_exit(WriteWholeFile(f, "[Save]\n")); }, &why);
-  if (!why.empty()) GTEST_SKIP() << why;
-  EXPECT_EQ(Get("Setup/property.ini"), "[Save]\n");
-  const auto rename = std::find(calls.rbegin(), calls.rend(), "rename");
-  ASSERT_NE(rename, calls.rend()) << "no rename seen";
-  const std::string folder = "sync " + fs::canonical(f.parent_path()).string();
-  EXPECT_NE(std::find(calls.rbegin(), rename, folder), rename) << "the folder was not synced after the rename";
+  fs::create_directories(piece.parent_path());
+  const struct {
+    const char* name;
+    fs::path file;
+    std::function<int()> write;
+  } rows[] = {
+      {"a save", f, [&] { return WriteWholeFile(f, "[Save]\n"); }},
+      {"a working file given its name", piece,
+       [&] {
+         std::ofstream(WorkingName(piece)) << "piece";
+         return FinishWorkingFile(WorkingName(piece), piece, false);
+       }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string why;
+    const std::vector<std::string> calls = FileCalls([&] { ::_exit(r.write()); }, &why);
+    if (!why.empty()) GTEST_SKIP() << why;
+    EXPECT_TRUE(fs::is_regular_file(r.file));
+    const auto rename = std::find(calls.rbegin(), calls.rend(), "rename");
+    ASSERT_NE(rename, calls.rend()) << "no rename seen";
+    const std::string folder = "sync " + fs::canonical(r.file.parent_path()).string();
+    EXPECT_NE(std::find(calls.rbegin(), rename, folder), rename) << "the folder was not synced after the rename";
+  }
+}
+
+// A symbolic link in a kept file's place is read and written through, as
+// the writer promises: a link to nothing is no file yet, and the first save
+// makes the file it names; a link that cannot be followed (links in a ring)
+// is a file that cannot be read, and no save goes over it; a link whose
+// file's folder is missing is refused with that cause. The link stays.
+TEST_F(KeptFiles, ALinkIsReadAndWrittenThrough) {
+  const KeptFileCheck any = [](std::string_view) { return true; };
+  fs::create_directories(P("Setup"));
+  fs::create_directories(P("elsewhere"));
+  const struct {
+    const char* name;
+    const char* link;     // what the link names
+    KeptFileState read;   // what the reader finds
+    int write;            // the writer's answer
+    const char* written;  // where the content then is (empty: nowhere)
+  } rows[] = {
+      {"a link to nothing", "../elsewhere/property.ini", KeptFileState::Missing, 0, "elsewhere/property.ini"},
+      {"a link to a link to nothing", "chain", KeptFileState::Missing, 0, "elsewhere/chained.ini"},
+      {"a link to a file", "../elsewhere/there.ini", KeptFileState::Read, 0, "elsewhere/there.ini"},
+      {"links in a ring", "ring", KeptFileState::Unreadable, ELOOP, ""},
+      {"a link into a missing folder", "../gone/property.ini", KeptFileState::Missing, ENOENT, ""},
+  };
+  fs::create_symlink("../elsewhere/chained.ini", P("Setup/chain"));
+  fs::create_symlink("ring2", P("Setup/ring"));
+  fs::create_symlink("ring", P("Setup/ring2"));
+  Put("elsewhere/there.ini", "[Save]\nold=1\n");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const fs::path file = P("Setup/property.ini");
+    fs::remove(file);
+    fs::create_symlink(r.link, file);
+    const KeptFile read = ReadKeptFile(file, any);
+    EXPECT_EQ(read.state, r.read);
+    if (r.read == KeptFileState::Unreadable) {
+      EXPECT_EQ(read.error, r.write);
+    }
+    EXPECT_EQ(WriteWholeFile(file, "[Save]\nnew=1\n"), r.write) << std::strerror(r.write);
+    EXPECT_TRUE(fs::is_symlink(file)) << "the link was replaced";
+    if (*r.written) {
+      EXPECT_EQ(Get(r.written), "[Save]\nnew=1\n");
+      EXPECT_EQ(ReadKeptFile(file, any).bytes, "[Save]\nnew=1\n");
+    }
+  }
+  EXPECT_EQ(Names(P("Setup")), (std::vector<std::string>{"chain", "property.ini", "ring", "ring2"}));
 }
 
 }  // namespace

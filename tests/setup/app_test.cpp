@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "dozari_app.h"
+#include "setup/box_setup_client.h"
 #include "platform/base/ini.h"
+#include "platform/base/text.h"
 #include "platform/ui/locale.h"
 #include "platform/ui/prompter.h"
 #include "setup/file_notices.h"
 #include "program_folder.h"
+#include "shell.h"
 #include "qt_app.h"
 #include "wizard_frame.h"
 
@@ -174,6 +177,37 @@ TEST_F(DozariStart, AnAddressHelperThatDoesNotFinishIsEndedAndTold) {
     EXPECT_TRUE(ended()) << "what the helper started still runs: " << line;
   }
   theApp.ExitInstance();
+}
+
+// The address helper refuses everything, and says why on its error output
+// (as it does for a record it cannot read), with one of its temporary
+// addresses still on an interface: the start's cleanup is told before the
+// sheet, and a removal the end could not make when the sheet closes; each
+// says what stays on the PC and why.
+TEST_F(DozariStart, AnAddressHelperThatRefusesTheCleanupIsTold) {
+  WriteProperty("[Save]\nLanguage=0\n");
+  ASSERT_TRUE(shell::Sh("ip addr add 192.168.1.204/24 dev lo label lo:dz"));
+  std::ofstream(dir_ / "DozariAddr") << "#!/bin/sh\necho 'DozariAddr: its record is too long' >&2\nexit 2\n";
+  fs::permissions(dir_ / "DozariAddr", fs::perms::owner_all);
+  std::vector<PromptRecord> toldFirst;
+  prompter.onModal = [&](QDialog*) -> std::optional<int> {
+    toldFirst = prompter.messages();
+    // The search's address on loopback (interface 1, the fifth address),
+    // as the end takes it away.
+    theApp.m_pClient->NetInfo().RemoveAddress((1u << 4) | 5);
+    return IDCANCEL;
+  };
+  theApp.InitInstance();
+  theApp.ExitInstance();
+  shell::Sh("ip addr del 192.168.1.204/24 dev lo");
+  ASSERT_EQ(toldFirst.size(), 1u);
+  const std::vector<PromptRecord> told = prompter.messages();
+  ASSERT_EQ(told.size(), 2u) << "the end's refusal not told";
+  for (const PromptRecord& r : told) {
+    EXPECT_EQ(r.key, "IDS_ADDRESS_HELPER_REFUSED");
+    for (const std::wstring& part : {std::wstring(L"its record is too long"), std::wstring(L"192.168.1.204 on lo")})
+      EXPECT_NE(r.text.find(part), std::wstring::npos) << WideToUtf8(r.text);
+  }
 }
 
 // The program shows its sheet until it is told to end; it then ends as

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -64,6 +65,10 @@ class FakeNetInfo : public SetupNetInfo {
     std::lock_guard lk(m_);
     return std::exchange(late_, false);
   }
+  std::optional<AddressHelperRefusal> HelperRefusedRemoval() override {
+    std::lock_guard lk(m_);
+    return std::exchange(refused_, std::nullopt);
+  }
 
   void SetAdapters(std::vector<SetupAdapter> adapters) {
     std::lock_guard lk(m_);
@@ -91,6 +96,11 @@ class FakeNetInfo : public SetupNetInfo {
   void SetHelperLate() {
     std::lock_guard lk(m_);
     late_ = true;
+  }
+  // The next HelperRefusedRemoval says this.
+  void SetHelperRefused(AddressHelperRefusal refused) {
+    std::lock_guard lk(m_);
+    refused_ = std::move(refused);
   }
   void SetAddResult(TempAddressResult r) {
     std::lock_guard lk(m_);
@@ -129,6 +139,7 @@ class FakeNetInfo : public SetupNetInfo {
   std::vector<std::string> checked_;
   std::string local_;
   bool late_ = false;
+  std::optional<AddressHelperRefusal> refused_;
 };
 
 inline SetupAdapter FakeAdapter(const std::string& address, const std::string& mask, unsigned ifIndex = 1) {

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -30,6 +31,7 @@
 #include "platform/ui/locale.h"
 #include "setup/file_notices.h"
 #include "setup/wizard_log.h"
+#include "no_rights.h"
 #include "small_disk.h"
 #include "wizard_fixture.h"
 
@@ -269,6 +271,31 @@ TEST_F(WizardKeptFiles, AKillDuringASaveLeavesOneWholeVersion) {
     TellFileProblems(nullptr);
     EXPECT_EQ(Keys(), "") << "read as damaged after the kill";
     EXPECT_FALSE(fs::exists(Bad(file)));
+  }
+}
+
+// A file the wizard finds there and may not read (another user's, 0600):
+// told once, with its cause, and left as it is. No save of the run goes over
+// it, and none tells it again (the first notice said so).
+TEST_F(WizardKeptFiles, AFileThatCannotBeReadIsLeftAsItIsAndToldOnce) {
+  const std::wstring denied = Utf8ToWide(std::strerror(EACCES));
+  for (const Kind& k : Kinds()) {
+    if (!k.read || !k.write) continue;
+    SCOPED_TRACE(k.name);
+    const fs::path file = ResolvePath(k.file.name);
+    WriteFile(file, k.seed);
+    {
+      NoRights shut(file);
+      if (!shut.why().empty()) GTEST_SKIP() << shut.why();
+      prompter.records.clear();
+      ResetFileProblems();
+      k.read(*this);
+      k.write(*this, 1);
+      const std::wstring told = Told();
+      EXPECT_NE(told.find(Shown(file) + L" could not be read: " + denied), std::wstring::npos) << WideToUtf8(told);
+      EXPECT_EQ(told.find(L"could not be saved"), std::wstring::npos) << "told again: " << WideToUtf8(told);
+    }
+    EXPECT_EQ(ReadFile(file), k.seed) << "written over";
   }
 }
 

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -165,10 +166,11 @@ class PcLan : public ::testing::Test {
 };
 
 // The far end of pc0's pair in a namespace of its own (another host on the
-// PC's link), for as long as the object lives.
+// PC's link), for as long as the object lives; with `takeFar0` false, a
+// namespace with nothing in it yet.
 class FarHost {
  public:
-  FarHost() {
+  explicit FarHost(bool takeFar0 = true) {
     const std::string folder = RuntimeFolder("far");
     if (!Sh("(unshare -n sleep 600 >/dev/null 2>&1 & echo $! > " + folder + "/pid)")) return;
     std::ifstream(folder + "/pid") >> pid_;
@@ -178,7 +180,7 @@ class FarHost {
     // Its namespace is there once the process has left this one.
     for (int i = 0; i < 250; ++i) {
       if (Sh("[ \"$(readlink /proc/" + pid + "/ns/net)\" != \"$(readlink /proc/self/ns/net)\" ]")) {
-        moved_ = Sh("ip link set far0 netns " + pid) && Run("ip link set far0 up");
+        moved_ = !takeFar0 || (Sh("ip link set far0 netns " + pid) && Run("ip link set far0 up"));
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -188,7 +190,9 @@ class FarHost {
     if (pid_ > 0) ::kill(pid_, SIGKILL);
   }
   bool ok() const { return moved_; }
-  bool Run(const std::string& cmd) const { return Sh("nsenter -t " + std::to_string(pid_) + " -n " + cmd); }
+  bool Run(const std::string& cmd) const { return Sh(Inside(cmd)); }
+  // A command run in its namespace.
+  std::string Inside(const std::string& cmd) const { return "nsenter -t " + std::to_string(pid_) + " -n " + cmd; }
 
  private:
   pid_t pid_ = 0;
@@ -851,6 +855,123 @@ TEST_F(PcLan, ACleanupGoesOnPastWhatItCannotRemoveAndSaysSo) {
     EXPECT_NE(a.Said().find(std::string(address) + " on pc0 was not removed"), std::string::npos) << a.How();
   EXPECT_EQ(AddressSet(pc), (std::set<std::string>{"192.168.1.204/24", "192.168.1.205/24"}));
   EXPECT_EQ(Helper("cleanup", kUserA), 0);
+  EXPECT_TRUE(AddressesOn(pc).empty());
+}
+
+// The system call a process is blocked in (its number); -1 while it runs.
+long BlockedIn(pid_t p) {
+  std::ifstream in("/proc/" + std::to_string(p) + "/syscall");
+  long nr = -1;
+  return in >> nr ? nr : -1;
+}
+
+// A member of the helper's group keeps calls of its own waiting for the
+// record, each stopped once it has asked for it (as anyone may stop a
+// program of their own), so that each would keep the record for its second
+// in turn, while another member adds and removes an address. Calls are
+// served in turn across users, one call of a user's at a time, and none
+// keeps the record longer than its second: every call of B's is served
+// (none refused), A's are given up or refused, and nothing stays.
+TEST_F(PcLan, OneUsersStoppedCallsKeepNoOtherUserFromTheRecord) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  const std::string at = " " + std::to_string(pc) + " ";
+  ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
+  std::atomic<bool> attacking{true};
+  std::atomic<int> stopped{0};
+  std::thread a([&] {
+    std::vector<std::unique_ptr<Call>> calls;
+    while (attacking) {
+      calls.erase(std::remove_if(calls.begin(), calls.end(), [](const auto& c) { return c->End(0); }), calls.end());
+      if (calls.size() >= 6) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      auto c = std::make_unique<Call>(kUserA, "cleanup");
+      const Group g = c->group();
+      // Stopped as soon as it waits for the keeper's answer.
+      if (WaitUntil([&] { return c->End(0) || (g.Worker() && BlockedIn(g.Worker()) == SYS_recvfrom); }, 10) &&
+          !c->End(0)) {
+        ::kill(g.Worker(), SIGSTOP);
+        ++stopped;
+      }
+      calls.push_back(std::move(c));
+    }
+  });
+  const bool attacked = WaitUntil([&] { return stopped >= 6; });
+  std::vector<std::string> refused;
+  for (int round = 0; attacked && round < 4; ++round) {
+    for (const char* request : {"add", "remove"}) {
+      Call b(kUserB, std::string(request) + at + "192.168.1.203");
+      ASSERT_TRUE(b.End());
+      if (b.Code() != 0) refused.push_back(std::string(request) + ": " + b.How());
+    }
+  }
+  attacking = false;
+  a.join();
+  ASSERT_TRUE(attacked) << "A's calls were not stopped waiting for the record";
+  EXPECT_TRUE(refused.empty()) << refused.size() << " of B's 8 calls not served; the first: " << refused.front();
+  EXPECT_EQ(Helper("cleanup", kUserB), 0);
+  EXPECT_EQ(Helper("cleanup", kUserA), 0);
+  EXPECT_TRUE(AddressesOn(pc).empty());
+}
+
+// An interface index names an interface only in its network namespace (a
+// container's interfaces are numbered from 1 again). A's address here and
+// B's at the same index and address in another namespace: neither's add
+// drops the other's entry, each removes only its own, and a call in one
+// namespace never touches the other's entries.
+TEST_F(PcLan, AnotherNetworkNamespacesEntriesAreKeptApart) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  FarHost other(false);
+  ASSERT_TRUE(other.ok());
+  const std::string at = " " + std::to_string(pc) + " ";
+  ASSERT_TRUE(other.Run("ip link set lo up")) ;
+  ASSERT_TRUE(other.Run("ip link add pc9 index " + std::to_string(pc) + " type veth peer name far9"));
+  ASSERT_TRUE(other.Run("ip link set far9 up") && other.Run("ip link set pc9 up"));
+  auto there = [&](uid_t user, const std::string& args) {
+    return WEXITSTATUS(std::system((other.Inside(HelperCommand(args, user)) + " 2>/dev/null").c_str()));
+  };
+  ASSERT_TRUE(WaitUntil([&] { return there(kUserB, "add" + at + "192.168.1.201") == 0; }, 30))
+      << "B's address in the other namespace";
+  ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
+  // B's entry there is B's there alone; A's here is A's.
+  EXPECT_EQ(Helper("remove" + at + "192.168.1.201", kUserB), 2);
+  EXPECT_EQ(Helper("cleanup", kUserB), 0);
+  EXPECT_EQ(there(kUserA, "remove" + at + "192.168.1.201"), 2);
+  EXPECT_EQ(there(kUserA, "cleanup"), 0);
+  EXPECT_EQ(Helper("remove" + at + "192.168.1.201", kUserA), 0) << "A's entry was dropped";
+  EXPECT_EQ(there(kUserB, "remove" + at + "192.168.1.201"), 0) << "B's entry was dropped";
+  EXPECT_TRUE(AddressesOn(pc).empty());
+  EXPECT_TRUE(other.Run("sh -c '! ip -4 addr show dev pc9 | grep -q inet'")) << "B's address stayed";
+}
+
+// The record grown past what the helper reads (64 KB): the wizard's
+// cleanup at its start, and its remove after a search, are refused. Each
+// says why, and what stays on the PC; once the record reads again, the next
+// start's cleanup takes it away.
+TEST_F(PcLan, ARefusedCleanupOrRemoveSaysWhatStaysAndWhy) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  auto info = MakeSystemNetInfo(Files());
+  std::uint32_t ctx = 0;
+  ASSERT_EQ(info->AddAddress(pc, "192.168.1.202", "255.255.255.0", ctx), TempAddressResult::Added);
+  const std::string record = std::string(kStateFolder) + "/state";
+  const std::string whole = FileText(record);
+  std::ofstream(record, std::ios::app) << std::string(70000, '#') << "\n";
+  const std::vector<std::string> stays{"192.168.1.202 on pc0"};
+  const LeftoverAddresses left = RemoveLeftoverAddresses(Files());
+  EXPECT_FALSE(left.late);
+  ASSERT_TRUE(left.refused) << "not told";
+  EXPECT_NE(left.refused->why.find("its record is too long"), std::string::npos) << left.refused->why;
+  EXPECT_EQ(left.refused->left, stays);
+  info->RemoveAddress(ctx);
+  const auto refused = info->HelperRefusedRemoval();
+  ASSERT_TRUE(refused) << "not told";
+  EXPECT_NE(refused->why.find("its record is too long"), std::string::npos) << refused->why;
+  EXPECT_EQ(refused->left, stays);
+  EXPECT_FALSE(info->HelperRefusedRemoval()) << "told twice";
+  EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"192.168.1.202/24"});
+  std::ofstream(record, std::ios::trunc) << whole;
+  EXPECT_FALSE(RemoveLeftoverAddresses(Files()).refused);
   EXPECT_TRUE(AddressesOn(pc).empty());
 }
 

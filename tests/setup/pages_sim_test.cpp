@@ -193,14 +193,34 @@ TEST_F(SimWizard, EachTaskReadsWhatItsPageNeedsBeforeTheJump) {
   EXPECT_EQ(Field(logins[0].payload, 2, 33), settings.setupLogin.user);
 }
 
-// The address helper ran out of time during the search: the user is told
-// once the search has ended, and the found box is listed as ever.
-TEST_F(SimWizard, AnAddressHelperThatRanOutOfTimeIsToldAfterTheSearch) {
+// The address helper ran out of time during the search, or was refused
+// taking the search's temporary address away: the user is told once the
+// search has ended (what stays, and why), and the found box is listed as
+// ever.
+TEST_F(SimWizard, AnAddressHelperThatRanOutOfTimeOrWasRefusedIsToldAfterTheSearch) {
+  const struct {
+    const char* name;
+    std::function<void(FakeNetInfo&)> helper;
+    const char* key;
+    std::vector<std::wstring> said;
+  } rows[] = {
+      {"out of time", [](FakeNetInfo& n) { n.SetHelperLate(); }, "IDS_ADDRESS_HELPER_LATE", {}},
+      {"refused",
+       [](FakeNetInfo& n) { n.SetHelperRefused({"its record is too long", {"192.168.1.200 on eth1"}}); },
+       "IDS_ADDRESS_HELPER_REFUSED", {L"its record is too long", L"192.168.1.200 on eth1"}},
+  };
   AddBox(0);
-  pcNet->SetHelperLate();
-  RecordingFrame& f = AtLogin(CHOICE_SETUP);
-  EXPECT_EQ(f.m_LoginPage.m_list->rowCount(), 1);
-  EXPECT_EQ(MessageKeys(), std::vector<std::string>{"IDS_ADDRESS_HELPER_LATE"});
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    prompter.records.clear();
+    r.helper(*pcNet);
+    RecordingFrame& f = AtLogin(CHOICE_SETUP);
+    EXPECT_EQ(f.m_LoginPage.m_list->rowCount(), 1);
+    ASSERT_EQ(MessageKeys(), std::vector<std::string>{r.key});
+    for (const std::wstring& part : r.said)
+      EXPECT_NE(prompter.messages().back().text.find(part), std::wstring::npos) << WideToUtf8(part);
+    frame.reset();
+  }
 }
 
 // The wizard on a LAN of the test's own: a veth pair to a second namespace

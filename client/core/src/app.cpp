@@ -20,6 +20,7 @@
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "platform/base/code_page.h"
+#include "platform/base/log.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/com/com.h"
@@ -115,7 +116,8 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
 
   // One client per program folder. A later start gives the running client
   // the box it was started for and ends before it touches any file.
-  static TZ_UI_ClientLock lock;
+  if (!lock_) lock_ = std::make_unique<TZ_UI_ClientLock>();
+  TZ_UI_ClientLock& lock = *lock_;
   if (!lock.Take()) {
     started_ = false;
     std::wstring id;
@@ -125,16 +127,32 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
     UseQtTexts(m_config.m_strlanguage);
     // A lock that cannot be taken may hide a running client: this start
     // ends without touching its files, and says why.
-    if (lock.error() != 0)
+    if (!lock.closedFolder().empty())
       ShowMessage(nullptr,
-                  LangTextWith("TZ_S_CLIENT_LOCK_FAILED",
-                               {WideFromPath(TZ_UI_ClientLock::File()), WriteErrorText(lock.error())}),
+                  LangTextWith("TZ_S_CLIENT_FOLDER_CLOSED",
+                               {WideFromPath(lock.closedFolder()), WriteErrorText(lock.error())}),
+                  L"Message", MB_OK | MB_ICONWARNING, "TZ_S_CLIENT_FOLDER_CLOSED");
+    else if (lock.error() != 0)
+      ShowMessage(nullptr,
+                  LangTextWith("TZ_S_CLIENT_LOCK_FAILED", {WideFromPath(lock.where()), WriteErrorText(lock.error())}),
                   L"Message", MB_OK | MB_ICONWARNING, "TZ_S_CLIENT_LOCK_FAILED");
     else if (!HandOverToRunningClient(id))
       ShowMessage(nullptr, LangText("TZ_S_CLIENT_RUNNING"), L"Message", MB_OK | MB_ICONINFORMATION,
                   "TZ_S_CLIENT_RUNNING");
     return FALSE;
   }
+
+  // Without a lock another client may run from this folder: its log is
+  // added to, and it is told (with the other notices) which lock this start
+  // holds, if any.
+  const bool alone = lock.place() != TZ_UI_ClientLock::Place::None;
+  if (!alone) MessageLog().Continue();
+  if (lock.place() == TZ_UI_ClientLock::Place::Runtime)
+    NoteFileProblem("TZ_S_CLIENT_LOCK_ELSEWHERE", {WideFromPath(TZ_UI_ClientLock::File()),
+                                                   WriteErrorText(lock.folderError()), WideFromPath(lock.where())});
+  else if (!alone)
+    NoteFileProblem("TZ_S_CLIENT_LOCK_NONE",
+                    {WideFromPath(TZ_UI_ClientLock::File()), WriteErrorText(lock.folderError())});
 
   // The texts every window shows, whole or the built-in English ones.
   const bool texts = CheckTextsFile();
@@ -167,7 +185,7 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
   // Qt's own buttons and file dialogs speak the program's language (the
   // built-in texts' English without the texts file).
   UseQtTexts(texts ? m_config.m_strlanguage : std::wstring(L"English"));
-  {
+  if (alone) {
     // Held by the lock above: no other client writes in these folders now.
     std::wstring download;
     m_config.GetString(L"transmission file path ", L"TranPath", &download, L"");
@@ -231,6 +249,8 @@ int TZ_UI_RavavPlayApp::ExitInstance() {
 
   m_dlgTestState.reset();
   m_dlgTranFilePro.reset();
+  // Last: the settings are saved under it.
+  lock_.reset();
   return 0;
 }
 

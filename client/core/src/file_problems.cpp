@@ -1,5 +1,6 @@
 #include "core/file_problems.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -34,6 +35,7 @@ struct Problems {
   bool folderTold = false;
   int scopes = 0;
   std::set<std::wstring> notSaved;  // told, and not written since
+  std::set<fs::path> closed;         // folders told as not to be entered
 };
 std::mutex g_lock;
 Problems g_problems;
@@ -71,8 +73,15 @@ KeptFile ReadKept(const fs::path& file, const KeptFileCheck& whole, const char* 
   if (r.state == KeptFileState::Unreadable && noted) return r;
   if (r.state == KeptFileState::KeptAside)
     NoteFileProblem(textKey, {Shown(file), r.keptAs.empty() ? Shown(file) : Shown(r.keptAs)});
-  else if (r.state == KeptFileState::Unreadable && !r.closedFolder.empty())
-    NoteFileProblem("TZ_S_FOLDER_NOT_READ", {Shown(file), Shown(r.closedFolder), WriteErrorText(r.error)});
+  else if (r.state == KeptFileState::Unreadable && !r.closedFolder.empty()) {
+    // One notice for the folder, not one for each file in it.
+    bool first = false;
+    {
+      std::lock_guard lk(g_lock);
+      first = g_problems.closed.insert(r.closedFolder.lexically_normal()).second;
+    }
+    if (first) NoteFileProblem("TZ_S_FOLDER_NOT_READ", {Shown(file), Shown(r.closedFolder), WriteErrorText(r.error)});
+  }
   else if (r.state == KeptFileState::Unreadable)
     NoteFileProblem("TZ_S_FILE_NOT_READ", {Shown(file), WriteErrorText(r.error)});
   return r;
@@ -143,6 +152,17 @@ void TellPending(QWidget* parent) {
   ShowMessage(parent, text, L"Message", MB_OK | MB_ICONWARNING, now.front().key);
 }
 
+// Whether `file` lies in a folder told as not to be entered.
+bool InClosedFolder(const fs::path& file) {
+  const fs::path whole = file.lexically_normal();
+  std::lock_guard lk(g_lock);
+  for (const fs::path& folder : g_problems.closed) {
+    const auto [end, at] = std::mismatch(folder.begin(), folder.end(), whole.begin(), whole.end());
+    if (end == folder.end() && at != whole.end()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool TellIfNotSaved(QWidget* parent, const fs::path& file, bool written, int error) {
@@ -157,6 +177,10 @@ bool TellIfNotSaved(QWidget* parent, const fs::path& file, bool written, int err
   }
   if (error == 0) error = EIO;
   WriteLogLine(("Could not write " + file.string() + ": " + std::strerror(error) + "\n").c_str());
+  // Refused because its read failed: that read told it, with its cause and
+  // that nothing is saved over it in this run; so was a folder on its way
+  // that cannot be entered.
+  if (UnreadKeptFile(file) == error || (error == EACCES && InClosedFolder(file))) return false;
   {
     // The folder's fault, told already with its reason, covers its files.
     std::lock_guard lk(g_lock);
@@ -190,7 +214,9 @@ void TellFileProblems(QWidget* parent) {
     std::lock_guard lk(g_lock);
     if (!problem.empty() && !g_problems.folderTold) {
       g_problems.folderTold = true;
-      g_problems.pending.push_back({"TZ_S_FOLDER_NOT_WRITABLE", {problem}});
+      // The cause before what it leads to (a lock held elsewhere, files not saved).
+      g_problems.pending.insert(g_problems.pending.begin() + (last.empty() ? 0 : 1),
+                                Note{"TZ_S_FOLDER_NOT_WRITABLE", {problem}});
     }
   }
   TellPending(parent);

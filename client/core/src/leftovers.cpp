@@ -2,10 +2,30 @@
 
 #include <system_error>
 
+#include "core/file_problems.h"
+#include "platform/base/file_read.h"
 #include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A piece whose download a killed run (or a power cut) left under its
+// working name: whole, when only its name was lost, or cut short; nothing
+// here tells which. It is kept beside the pieces as "<piece>.part", which
+// no later download takes, and the user is told. The box still holds it:
+// a piece is deleted there only once its own name is on the disk.
+void KeepPieceCutShort(const fs::path& working) {
+  const fs::path piece = FinalNameOf(working, kPieceMark);
+  fs::path shown = piece;
+  shown += kPieceMark;
+  const fs::path kept = KeepAside(working, shown);
+  NoteFileProblem("TZ_S_PIECE_CUT_SHORT",
+                  {WideFromPath(piece.filename()), WideFromPath(kept.empty() ? working : kept)});
+}
+
+}  // namespace
 
 void RemoveLeftovers(const std::vector<fs::path>& mediaFolders) {
   const fs::path root = ProgramFolder();
@@ -22,8 +42,7 @@ void RemoveLeftovers(const std::vector<fs::path>& mediaFolders) {
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       const fs::path p = it->path();
       if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-      std::error_code gone;
-      if (IsWorkingName(p, kPieceMark)) fs::remove(p, gone);  // the box still holds the piece
+      if (IsWorkingName(p, kPieceMark)) KeepPieceCutShort(p);
       else if (IsWorkingName(p, kRecordingMark)) FinishWorkingFile(p, FinalNameOf(p, kRecordingMark), false);
     }
   }

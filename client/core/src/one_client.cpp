@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/base/file_read.h"
 #include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -57,27 +58,51 @@ TZ_UI_ClientLock::~TZ_UI_ClientLock() {
 
 fs::path TZ_UI_ClientLock::File() { return LockFile(); }
 
-bool TZ_UI_ClientLock::Take() {
-  if (fd_ >= 0) return true;
-  error_ = 0;
-  const fs::path file = LockFile();
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  // Another user's lock file: a lock needs it open, not writable.
-  if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int why = errno;
-    std::error_code ec;
-    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return true;  // none, and none made
-    error_ = ec && ec.value() != ENOENT ? ec.value() : why;
-    return false;
-  }
+bool TZ_UI_ClientLock::Lock(int fd, const fs::path& file, Place place) {
+  where_ = file;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) error_ = errno;
     ::close(fd);
     return false;
   }
   fd_ = fd;  // held until the process ends; the kernel lets go even after a crash
-  return true;
+  place_ = place;
+  return taken_ = true;
+}
+
+bool TZ_UI_ClientLock::TakeElsewhere() {
+  // Keyed by the program folder, in a folder only this user writes: the
+  // user's other clients of this folder find it.
+  const fs::path file = RuntimeFileOfProgramFolder("client.lock");
+  const int fd = file.empty() ? -1 : ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    place_ = Place::None;
+    return taken_ = true;
+  }
+  return Lock(fd, file, Place::Runtime);
+}
+
+bool TZ_UI_ClientLock::Take() {
+  if (taken_) return true;
+  error_ = 0;
+  const fs::path file = LockFile();
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int why = errno;
+  // Another user's lock file, or one on a drive now read-only: a lock needs
+  // it open, not writable.
+  if (fd < 0 && (why == EACCES || why == EROFS)) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) return Lock(fd, file, Place::Folder);
+  std::error_code ec;
+  const fs::file_type type = fs::symlink_status(file, ec).type();
+  if (type == fs::file_type::not_found) {
+    // None there, and none can be made.
+    folderError_ = why;
+    return TakeElsewhere();
+  }
+  where_ = file;
+  error_ = ec ? ec.value() : why;
+  if (error_ == EACCES) closed_ = ClosedFolderOnTheWay(file);
+  return false;
 }
 
 bool HandOverToRunningClient(const std::wstring& boxId, int waitMs) {

@@ -34,8 +34,8 @@ void ForgetUnread(const fs::path& file) {
   g_unread.erase(Key(file));
 }
 
-// The folder on the way to `file` that cannot be entered: the parent of the
-// first part of the path whose status it keeps from us. Empty when none.
+}  // namespace
+
 fs::path ClosedFolderOnTheWay(const fs::path& file) {
   fs::path at;
   for (const fs::path& part : file.lexically_normal()) {
@@ -48,12 +48,16 @@ fs::path ClosedFolderOnTheWay(const fs::path& file) {
   return {};
 }
 
-}  // namespace
-
 fs::path KeepAside(const fs::path& file) {
+  fs::path as = file;
+  as += ".bad";
+  return KeepAside(file, as);
+}
+
+fs::path KeepAside(const fs::path& file, const fs::path& as) {
   for (int n = 1; n < 1000; ++n) {
-    fs::path kept = file;
-    kept += n == 1 ? std::string(".bad") : ".bad." + std::to_string(n);
+    fs::path kept = as;
+    if (n > 1) kept += "." + std::to_string(n);
     if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return kept;
     if (errno == EEXIST) continue;
     if (errno != EINVAL) return {};
@@ -64,6 +68,24 @@ fs::path KeepAside(const fs::path& file) {
   }
   errno = EEXIST;
   return {};
+}
+
+int FollowLinks(const fs::path& file, fs::path* target) {
+  fs::path at = file;
+  // As many as the system itself follows on one path.
+  for (int hops = 0; hops <= 40; ++hops) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(at, ec);
+    if (st.type() == fs::file_type::not_found || (!ec && st.type() != fs::file_type::symlink)) {
+      *target = at;
+      return 0;
+    }
+    if (ec) return ec.value();
+    const fs::path to = fs::read_symlink(at, ec);
+    if (ec) return ec.value();
+    at = to.is_absolute() ? to : at.parent_path() / to;
+  }
+  return ELOOP;
 }
 
 int UnreadKeptFile(const fs::path& file) {
@@ -92,6 +114,22 @@ KeptFile ReadKeptFile(const fs::path& file, const KeptFileCheck& whole) {
   if (ec) {
     out.closedFolder = ClosedFolderOnTheWay(file);
     return unreadable(ec.value());
+  }
+  if (st.type() == fs::file_type::symlink) {
+    fs::path target;
+    if (const int why = FollowLinks(file, &target)) {
+      if (why == EACCES) out.closedFolder = ClosedFolderOnTheWay(target);
+      return unreadable(why);
+    }
+    // A link to nothing: no file yet, and the first save makes it.
+    if (fs::symlink_status(target, ec).type() == fs::file_type::not_found) {
+      ForgetUnread(file);
+      return out;
+    }
+    if (ec) {
+      out.closedFolder = ClosedFolderOnTheWay(target);
+      return unreadable(ec.value());
+    }
   }
   auto aside = [&] {
     out.state = KeptFileState::KeptAside;

@@ -98,11 +98,10 @@ bool IsTempLetter(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 
 int WriteWholeFile(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode) {
   std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(path, ec)) {
-    target = fs::weakly_canonical(path, ec);
-    if (ec) return ec.value();
-  }
+  // A link is followed to the file it names, there or not: a link to
+  // nothing gets its file made.
+  fs::path target;
+  if (const int why = FollowLinks(path, &target)) return why;
   if (fs::is_directory(target, ec)) return EISDIR;
   // A kept file this run found and could not read holds what it went on without.
   if (const int unread = std::max(UnreadKeptFile(path), UnreadKeptFile(target))) return unread;
@@ -196,7 +195,10 @@ int FinishWorkingFile(const fs::path& working, const fs::path& final, bool repla
     if (fs::exists(fs::symlink_status(final, ec))) return EEXIST;
     if (::rename(working.c_str(), final.c_str()) != 0) return errno;
   }
-  return 0;
+  // The name reaches the disk before the file is told done: what a caller
+  // does next (a box told to delete its copy) must not outlive a power cut
+  // that takes the name back.
+  return SyncFolder(FolderOf(final));
 }
 
 bool IsOwnTempName(const fs::path& name) {

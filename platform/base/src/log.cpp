@@ -73,6 +73,11 @@ void RunLog::Restart() {
   first_ = true;
 }
 
+void RunLog::Continue() {
+  std::lock_guard<std::mutex> hold(lock_);
+  first_ = false;
+}
+
 RunLog& MessageLog() {
   static RunLog log("Message.log");
   return log;

@@ -1,7 +1,5 @@
 #include "platform/base/notice_log.h"
 
-#include <cstdlib>
-#include <functional>
 #include <system_error>
 
 #include "platform/base/file_read.h"
@@ -11,12 +9,8 @@
 namespace fs = std::filesystem;
 
 std::vector<fs::path> NoticeLogs(std::string_view name) {
-  const fs::path own(name);
-  std::vector<fs::path> logs{ProgramFolder() / "Setup" / own};
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
-    logs.push_back(fs::path(run) / ("corvane-" + own.stem().string() + "-" +
-                                    std::to_string(std::hash<std::string>{}(ProgramFolder().string())) +
-                                    own.extension().string()));
+  std::vector<fs::path> logs{ProgramFolder() / "Setup" / fs::path(name)};
+  if (fs::path run = RuntimeFileOfProgramFolder(name); !run.empty()) logs.push_back(std::move(run));
   return logs;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,6 +65,15 @@ void SetProgramFolder(const fs::path& folder) {
     g_override.reset();
   else
     g_override = folder;
+}
+
+fs::path RuntimeFileOfProgramFolder(std::string_view name) {
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  if (!run || !*run) return {};
+  const fs::path own(name);
+  return fs::path(run) / ("corvane-" + own.stem().string() + "-" +
+                          std::to_string(std::hash<std::string>{}(ProgramFolder().string())) +
+                          own.extension().string());
 }
 
 fs::path ResolvePath(std::string_view p) {

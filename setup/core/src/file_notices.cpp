@@ -73,6 +73,8 @@ void NoteIfNotSaved(const WizardFile& file, int error, const wchar_t* textKey, b
     return;
   }
   if (!g_problems.notSaved.insert(name).second && !always) return;
+  // Refused because its read failed, which was told with its cause.
+  if (!always && UnreadKeptFile(ResolvePath(file.name)) == error) return;
   g_problems.pending.push_back({textKey, {name}, error});
 }
 

@@ -1,5 +1,6 @@
 #include "setup/net_info.h"
 
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <net/route.h>
@@ -15,8 +16,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -100,34 +106,100 @@ bool HostOfUrl(const std::string& url, std::string& host, std::uint16_t& port) {
 // Runs the address helper with the arguments, for at most timeoutMs: its
 // exit code; -1 when it could not run; kHelperLate when it ran out of time
 // (a helper stopped, or one waiting on another that is): it is then ended,
-// with the process it started (a process group of its own).
-int RunHelper(const std::string& helper, std::vector<std::string> args, int timeoutMs) {
+// with the process it started (a process group of its own). What it says
+// on its error output goes to `said`, and on to the wizard's own.
+int RunHelper(const std::string& helper, std::vector<std::string> args, int timeoutMs, std::string* said = nullptr) {
   const std::string path = ResolvePath(helper).string();
   args.insert(args.begin(), path);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  int out[2] = {-1, -1};
+  if (::pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  posix_spawn_file_actions_t files;
   posix_spawnattr_t attr;
-  if (::posix_spawnattr_init(&attr) != 0) return -1;
+  ::posix_spawn_file_actions_init(&files);
+  ::posix_spawn_file_actions_adddup2(&files, out[1], 2);
+  ::posix_spawnattr_init(&attr);
   ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   ::posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &files, &attr, argv.data(), environ);
   ::posix_spawnattr_destroy(&attr);
-  if (spawned != 0) return -1;
+  ::posix_spawn_file_actions_destroy(&files);
+  ::close(out[1]);
+  std::string text;
+  auto hear = [&] {
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+      if (text.size() < 4096) text.append(buf, static_cast<std::size_t>(n));
+  };
+  auto done = [&](int rc) {
+    hear();
+    ::close(out[0]);
+    if (!text.empty() && ::write(2, text.data(), text.size()) < 0) {
+      // Nowhere to say it: the caller still hears it.
+    }
+    if (said) *said = text;
+    return rc;
+  };
+  if (spawned != 0) return done(-1);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;
   for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (done < 0 && errno != EINTR) return -1;
+    hear();
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return done(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    if (ended < 0 && errno != EINTR) return done(-1);
     if (std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ::kill(-pid, SIGKILL);
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return kHelperLate;
+  return done(kHelperLate);
+}
+
+// The helper's words without its name, one line after the other.
+std::string HelperWords(const std::string& said) {
+  std::istringstream lines(said);
+  std::string line, words;
+  constexpr std::string_view kName = "DozariAddr: ";
+  while (std::getline(lines, line)) {
+    if (line.rfind(kName, 0) == 0) line.erase(0, kName.size());
+    if (!line.empty()) words += (words.empty() ? "" : "; ") + line;
+  }
+  return words;
+}
+
+// The helper's temporary addresses on the PC's interfaces now (its label
+// on one of the ten), as "192.168.1.204 on eth0".
+std::vector<std::string> TemporaryAddressesOnThePc() {
+  std::vector<NlAddress> list;
+  std::vector<std::string> out;
+  if (!NlDumpAddresses(list)) return out;
+  constexpr std::string_view kLabelTail = ":dz";
+  for (const NlAddress& a : list) {
+    const std::string dotted = Dotted(a.address);
+    const bool temporary = std::any_of(std::begin(g_DefaultBoxAddresses), std::end(g_DefaultBoxAddresses),
+                                       [&](const wchar_t* t) { return WideToUtf8(t) == dotted; });
+    if (!temporary || a.label.size() < kLabelTail.size() ||
+        a.label.compare(a.label.size() - kLabelTail.size(), kLabelTail.size(), kLabelTail) != 0)
+      continue;
+    char name[IF_NAMESIZE] = {};
+    out.push_back(dotted + " on " + (if_indextoname(a.ifIndex, name) ? name : std::to_string(a.ifIndex)));
+  }
+  return out;
+}
+
+// A removal the helper was refused (exit 2) or failed (exit 1): what stays,
+// and why; nothing when none of its addresses stays.
+std::optional<AddressHelperRefusal> RefusalOf(int rc, const std::string& said) {
+  if (rc != 1 && rc != 2) return std::nullopt;
+  AddressHelperRefusal r{HelperWords(said), TemporaryAddressesOnThePc()};
+  if (r.left.empty()) return std::nullopt;
+  if (r.why.empty()) r.why = "exit code " + std::to_string(rc);
+  return r;
 }
 
 // A context names the interface and which of the ten addresses.
@@ -186,10 +258,21 @@ class SystemNetInfo : public SetupNetInfo {
   void RemoveAddress(std::uint32_t context) override {
     const int slot = static_cast<int>(context & 0xF) - 1;
     if (slot < 0 || slot >= 10) return;
-    Helper({"remove", std::to_string(context >> 4), WideToUtf8(g_DefaultBoxAddresses[slot])});
+    std::string said;
+    const int rc = Helper({"remove", std::to_string(context >> 4), WideToUtf8(g_DefaultBoxAddresses[slot])}, &said);
+    // Recorded still: the next start's cleanup takes it; the user is told.
+    if (auto refused = RefusalOf(rc, said)) {
+      std::lock_guard lk(refusedLock_);
+      refused_ = std::move(refused);
+    }
   }
 
   bool HelperRanOutOfTime() override { return helperLate_.exchange(false); }
+
+  std::optional<AddressHelperRefusal> HelperRefusedRemoval() override {
+    std::lock_guard lk(refusedLock_);
+    return std::exchange(refused_, std::nullopt);
+  }
 
   bool IsLocalAddress(const std::string& address) override {
     for (const pnet::Adapter& a : pnet::SystemAdapters())
@@ -225,14 +308,16 @@ class SystemNetInfo : public SetupNetInfo {
   }
 
  protected:
-  int Helper(std::vector<std::string> args) {
-    const int rc = RunHelper(files_.addressHelper, std::move(args), files_.helperTimeoutMs);
+  int Helper(std::vector<std::string> args, std::string* said = nullptr) {
+    const int rc = RunHelper(files_.addressHelper, std::move(args), files_.helperTimeoutMs, said);
     if (rc == kHelperLate) helperLate_ = true;
     return rc;
   }
 
   NetInfoFiles files_;
   std::atomic<bool> helperLate_{false};
+  std::mutex refusedLock_;
+  std::optional<AddressHelperRefusal> refused_;
 };
 
 class LoopbackNetInfo : public SystemNetInfo {
@@ -307,6 +392,11 @@ NetInfoFiles HelperFiles(const DozariSettings& settings) {
   return files;
 }
 
-bool RemoveLeftoverAddresses(const NetInfoFiles& files) {
-  return RunHelper(files.addressHelper, {"cleanup"}, files.helperTimeoutMs) != kHelperLate;
+LeftoverAddresses RemoveLeftoverAddresses(const NetInfoFiles& files) {
+  std::string said;
+  const int rc = RunHelper(files.addressHelper, {"cleanup"}, files.helperTimeoutMs, &said);
+  LeftoverAddresses out;
+  out.late = rc == kHelperLate;
+  out.refused = RefusalOf(rc, said);
+  return out;
 }

@@ -22,6 +22,7 @@ class TZ_UI_FullScreenPane;
 class TZ_UI_OSDMgr;
 class TZ_NET_Manager;
 class TZ_AV_Manager;
+class TZ_UI_ClientLock;
 class QWidget;
 
 // One slot per named receiver (core/receivers.h).
@@ -80,6 +81,8 @@ class TZ_UI_RavavPlayApp {
  private:
   void CreateOwnedWindows();
   bool started_ = false;
+  // The program folder's lock, held from the start to the end of ExitInstance.
+  std::unique_ptr<TZ_UI_ClientLock> lock_;
 };
 
 extern TZ_UI_RavavPlayApp theApp;

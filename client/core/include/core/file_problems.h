@@ -37,7 +37,8 @@ std::wstring ProgramFolderWriteProblem();
 // errno value) and told over `parent` (the active window when null), at
 // once or at the end of the user action under way (FileNoticeScope). A
 // file already told and not written since is not told again; nothing is
-// told for a file in a program folder whose fault was told already.
+// told for a file in a program folder whose fault was told already, nor for
+// one refused because it could not be read (its read told that).
 // Returns `written`.
 bool TellIfNotSaved(QWidget* parent, const std::filesystem::path& file, bool written, int error);
 

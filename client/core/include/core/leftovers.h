@@ -1,9 +1,10 @@
 // What a run that was killed left behind of this program's own, cleared at
-// the next start (one client per program folder, so none is in use): the
-// temporary files of writes cut short, a stale TimeShift.dat, downloaded
-// pieces that never arrived whole. A recording cut short is the user's: it
-// gets its own name, and opening it says it was cut short. Nothing else is
-// touched.
+// the next start that holds the program folder's lock (so no other client
+// uses it): the temporary files of writes cut short and a stale
+// TimeShift.dat. A recording cut short is the user's: it gets its own name,
+// and opening it says it was cut short. A downloaded piece still under its
+// working name (cut short, or whole with its name lost to a power cut) is
+// kept as "<piece>.part" and told: never deleted. Nothing else is touched.
 #pragma once
 
 #include <filesystem>

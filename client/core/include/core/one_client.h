@@ -12,6 +12,14 @@
 
 class TZ_UI_ClientLock {
  public:
+  // Where the lock is held.
+  enum class Place {
+    Folder,   // the program folder's own, Setup\client.lock
+    Runtime,  // none could be made there: one of the folder's own in the
+              // user's run-time folder, which keeps out this user's clients
+    None,     // neither: nothing tells whether another client runs
+  };
+
   TZ_UI_ClientLock() = default;
   ~TZ_UI_ClientLock();
   TZ_UI_ClientLock(const TZ_UI_ClientLock&) = delete;
@@ -20,19 +28,37 @@ class TZ_UI_ClientLock {
   // Takes the program folder's lock (Setup\client.lock); false while another
   // client holds it, and false with error() when the lock file is there but
   // cannot be opened or locked (a folder in its place, another user's file
-  // this one may not read): nothing then tells whether another client runs.
-  // Where there is no lock file and none can be made (a folder that takes
-  // no file), nothing is locked: no client holds it, and no start there
-  // can clear files either.
+  // this one may not read) or the Setup folder cannot be entered
+  // (closedFolder()): nothing then tells whether another client runs. Where
+  // there is no lock file and none can be made (a read-only Setup folder),
+  // the lock is taken in the user's run-time folder instead; where that
+  // cannot be had either, the start goes on with none (place() None), and
+  // must then clear nothing another client may use.
   bool Take();
   // Why the lock could not be taken (an errno value); 0 when another client
   // holds it.
   int error() const { return error_; }
+  // The folder on the lock file's way that cannot be entered (error()
+  // EACCES); empty when none.
+  const std::filesystem::path& closedFolder() const { return closed_; }
+  // The lock file taken, or the one that could not be taken (empty for
+  // None).
+  const std::filesystem::path& where() const { return where_; }
+  // Once taken: where, and why the folder's own could not be made (an errno
+  // value; 0 for Folder).
+  Place place() const { return place_; }
+  int folderError() const { return folderError_; }
   static std::filesystem::path File();
 
  private:
+  bool Lock(int fd, const std::filesystem::path& file, Place place);
+  bool TakeElsewhere();
+  bool taken_ = false;
   int fd_ = -1;
   int error_ = 0;
+  int folderError_ = 0;
+  Place place_ = Place::Folder;
+  std::filesystem::path where_, closed_;
 };
 
 // From a later start: hands the box ID (may be empty) to the running client

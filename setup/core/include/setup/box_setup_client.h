@@ -132,6 +132,7 @@ class CBoxSetupClient : public TZ_NET_PortReport {
 
   // The PC's network, as the search sees it.
   SetupNetInfo& NetInfo() const { return *m_netInfo; }
+  std::shared_ptr<SetupNetInfo> NetInfoShared() const { return m_netInfo; }
 
   // The RTSP exchange's report of the box's configured ports.
   int NetSetUICmdPortValue(unsigned port) override;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,15 @@ constexpr std::uint32_t INTERNET_CONNECTION_LAN = 0x02;
 constexpr std::uint32_t INTERNET_CONNECTION_PROXY = 0x04;
 constexpr std::uint32_t INTERNET_CONNECTION_OFFLINE = 0x20;
 constexpr std::uint32_t INTERNET_CONNECTION_CONFIGURED = 0x40;
+
+// What the address helper left on the PC when it was refused taking a
+// temporary address away, or failed to: why, in its own words, and the
+// temporary addresses on the PC's interfaces now ("192.168.1.204 on eth0").
+// They stay recorded, and the wizard's next start takes them away.
+struct AddressHelperRefusal {
+  std::string why;
+  std::vector<std::string> left;
+};
 
 enum class TempAddressResult {
   Added,    // context names the new address
@@ -54,6 +64,9 @@ class SetupNetInfo {
   // Whether the address helper ran out of time (and was ended) since the
   // last call.
   virtual bool HelperRanOutOfTime() { return false; }
+  // Whether it was refused taking a temporary address away (or failed to)
+  // since the last call, with what stays on the PC; nothing when all went.
+  virtual std::optional<AddressHelperRefusal> HelperRefusedRemoval() { return std::nullopt; }
 };
 
 // Where the system's side reads what it does not ask the kernel.
@@ -77,9 +90,13 @@ std::shared_ptr<SetupNetInfo> MakeSystemNetInfo(const NetInfoFiles& files = {});
 // The system's files, with the helper's time limit of the settings.
 struct DozariSettings;
 NetInfoFiles HelperFiles(const DozariSettings& settings);
-// Takes the helper's addresses of an earlier run off the interfaces; false
-// when the helper ran out of time.
-bool RemoveLeftoverAddresses(const NetInfoFiles& files = {});
+// Takes the helper's addresses of an earlier run off the interfaces: what
+// the helper did not do.
+struct LeftoverAddresses {
+  bool late = false;                               // it ran out of time
+  std::optional<AddressHelperRefusal> refused;     // it left some
+};
+LeftoverAddresses RemoveLeftoverAddresses(const NetInfoFiles& files = {});
 
 // The parts of the system's side that read text, for tests.
 // The first IPv4 name server of a resolv.conf text; a loopback one (a local

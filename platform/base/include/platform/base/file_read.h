@@ -1,7 +1,8 @@
 // The one way the program reads a file it keeps: it reads the file whole,
 // or, when the bytes are not a whole file of their kind (or a folder stands
 // in the file's place), moves it aside as "<name>.bad" so that the next
-// save cannot write over what it holds. A file that is there but cannot be
+// save cannot write over what it holds. A symbolic link is read through; a
+// link to nothing is no file (the writer makes the file it names). A file that is there but cannot be
 // read (no rights to it or to its folder, a read error) is left as it is,
 // and WriteWholeFile does not write over it for the rest of the run: what
 // it holds is not lost because the program went on without it. The caller
@@ -18,7 +19,8 @@ enum class KeptFileState {
   Read,        // `bytes` holds the file
   Missing,     // no file (nothing to tell)
   KeptAside,   // damaged: moved to `keptAs` (empty when it could not be moved)
-  Unreadable,  // there, but cannot be read now: `error` says why
+  Unreadable,  // there, but cannot be read now: `error` says why (ELOOP: a
+               // link that cannot be followed)
 };
 
 struct KeptFile {
@@ -42,6 +44,20 @@ KeptFile ReadKeptFile(const std::filesystem::path& file, const KeptFileCheck& wh
 // ".bad.3", ... when older ones are there: none is replaced. Returns the
 // new name, or an empty path (errno says why).
 std::filesystem::path KeepAside(const std::filesystem::path& file);
+// The same to `as`, or "<as>.2", "<as>.3", ...
+std::filesystem::path KeepAside(const std::filesystem::path& file, const std::filesystem::path& as);
+
+// The folder on the way to `file` that cannot be entered: the parent of the
+// first part of the path whose status it keeps from this process. Empty
+// when none.
+std::filesystem::path ClosedFolderOnTheWay(const std::filesystem::path& file);
+
+// Where `file` leads, through every symbolic link in its place (a link to a
+// link included), as opening it would: the file itself when it is no link,
+// else the file the last link names, whether that is there or not. 0, or
+// why a link cannot be followed (ELOOP for links in a ring, EACCES for a
+// folder on the way that cannot be entered).
+int FollowLinks(const std::filesystem::path& file, std::filesystem::path* target);
 
 // Why `file` is not to be written over in this run (ReadKeptFile found it
 // there and could not read it, or could not move it aside): an errno value,

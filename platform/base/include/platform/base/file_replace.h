@@ -9,7 +9,8 @@
 // half-written file. A disk that cannot take the whole file is refused
 // before a byte is written, and so is a file the one reader found there and
 // could not read in this run (file_read.h), with that read's reason. A
-// symbolic link is followed: its target is replaced and the link stays.
+// symbolic link is followed: its target is replaced, or made when the link
+// names nothing yet, and the link stays.
 //
 // A file written over a long time (a recording, a downloaded piece) is
 // written under a working name beside its final one and gets the final
@@ -49,9 +50,11 @@ bool IsWorkingName(const std::filesystem::path& name, std::string_view mark = kP
 // The final name of a working name (empty for any other name).
 std::filesystem::path FinalNameOf(const std::filesystem::path& working, std::string_view mark = kPieceMark);
 
-// Flushes the working file to the disk and gives it its final name; with
-// `replace` false a file already there under that name is kept and the
-// working file stays (EEXIST). 0, or the system's reason.
+// Flushes the working file to the disk and gives it its final name, and
+// flushes the folder, so the name stays after a power cut; with `replace`
+// false a file already there under that name is kept and the working file
+// stays (EEXIST). 0, or the system's reason (the file may then have its name
+// already, when only the folder's flush failed).
 int FinishWorkingFile(const std::filesystem::path& working, const std::filesystem::path& final,
                       bool replace);
 

@@ -23,6 +23,9 @@ class RunLog {
   void Write(const char* text);
   // Tests: the next write is the first of a run again.
   void Restart();
+  // The file may be another run's that goes on beside this one: this run
+  // adds to it and deletes nothing.
+  void Continue();
 
  private:
   const char* fileName_;

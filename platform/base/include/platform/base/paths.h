@@ -21,6 +21,11 @@ std::filesystem::path ProgramFolder();
 // Tests and tools: use this folder from now on (an empty path restores the
 // default lookup).
 void SetProgramFolder(const std::filesystem::path& folder);
+// A file of the program folder's own in the user's run-time folder
+// ($XDG_RUNTIME_DIR), for what the folder itself cannot take:
+// "corvane-<stem>-<the folder's number><extension>" of `name`. Empty when
+// the user has no run-time folder.
+std::filesystem::path RuntimeFileOfProgramFolder(std::string_view name);
 
 // Maps a Windows-style path to a host path. Backslashes and slashes both
 // separate; a path beginning with a separator is absolute, anything else is
