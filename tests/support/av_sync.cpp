@@ -4,8 +4,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace avsync {
 namespace {
@@ -349,7 +352,22 @@ struct LowLatencyClient::Stream {
     if (pa_stream_connect_playback(s, sink.c_str(), &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0 ||
         !c.Ready(s))
       return c.Why("the silence does not play");
-    return {};
+    // Such a program has played a while: a sink that sat idle has played
+    // out what it ran ahead, and the silence is heard at its latency.
+    const pa_usec_t steady = std::max<pa_usec_t>(4ULL * latencyMs * 1000, 60000);
+    const std::int64_t until = NowNs() + 5000000000LL;
+    auto signal = [](pa_stream*, int, void* m) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(m), 0); };
+    for (;;) {
+      if (!c.Wait(pa_stream_update_timing_info(s, signal, c.ml))) return c.Why("the silence has no timing");
+      const pa_timing_info* t = pa_stream_get_timing_info(s);
+      pa_usec_t latency = 0;
+      int negative = 0;
+      if (t && t->playing && pa_stream_get_latency(s, &latency, &negative) == 0 && latency <= steady) return {};
+      if (NowNs() > until) return "the silence is not heard at its latency after 5 s";
+      pa_threaded_mainloop_unlock(c.ml);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      pa_threaded_mainloop_lock(c.ml);
+    }
   }
   void Close() {
     if (c.ml && s) {
