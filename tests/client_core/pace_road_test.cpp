@@ -338,7 +338,12 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
        [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepShortSound)); }, {0, 2}},
       {"local MP4, sound from 3 s", Streams::SomeSound,
        [&] { return PlayLocal(testmedia::MediaPath(testmedia::kFlashBeepLateSound)); }, {3, 9}},
-      {"local MP4 after a seek", Streams::Both, [&] { return SeekBackAndPlayOn(); }, {}, true},
+      // The seek's first sound goes where the sink takes back what it played
+      // ahead (here about 125 ms, longer than a beep); a null sink's monitor
+      // has already handed that span on and never hears what replaced it. A
+      // sound card plays it. So the landed second's beep is checked beside
+      // the low-latency client below, where the sink plays 20 ms ahead.
+      {"local MP4 after a seek", Streams::Both, [&] { return SeekBackAndPlayOn(); }},
       {"local MP4, pause and play", Streams::Both, [&] { return PauseAndPlay(); }, {}, true, 45},
       {"local MP4, 44.1 kHz, low-latency client", Streams::Both,
        BesideLowLatency([&] { return PlayLocal(testmedia::FlashBeepMp4(44, true)); })},
