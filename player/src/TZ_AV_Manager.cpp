@@ -462,8 +462,10 @@ long TZ_AV_Manager::OnGraphNotify(unsigned, long) {
   while (ev->GetEvent(&code, &p1, &p2, 0) == S_OK) {
     ev->FreeEventParams(code, p1, p2);
     if (code == EC_COMPLETE) {
-      m_pFileGraph->SetCurrentPosition(0.0);
+      // Stopped first: a running graph sent back to its start plays it
+      // until the stop, and the file's first picture and sound come again.
       m_pFileGraph->Stop();
+      m_pFileGraph->SetCurrentPosition(0.0);
       HandleMsg(TZ_UI_MSG_FILE_PLAY_OVER, 0, nullptr, 0);
     }
   }
