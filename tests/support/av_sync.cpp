@@ -184,13 +184,13 @@ struct Watch::Ear {
     const std::string args = "sink_name=" + sink + " rate=" + std::to_string(kRate);
     c.Wait(pa_context_load_module(c.ctx, "module-null-sink", args.c_str(), &Ear::Loaded, this));
     if (module == PA_INVALID_INDEX) return c.Why("no null sink of its own");
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
-    rec = pa_stream_new(c.ctx, "monitor", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
+    rec = pa_stream_new(c.ctx, "monitor", &format, nullptr);
     if (!rec) return c.Why("no record stream");
     pa_stream_set_state_callback(rec, &Connection::SignalStream, c.ml);
     pa_buffer_attr attr{};
     attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentUs, &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentUs, &format));
     const std::string monitor = sink + ".monitor";
     if (pa_stream_connect_record(rec, monitor.c_str(), &attr, PA_STREAM_DONT_MOVE) < 0 || !c.Ready(rec))
       return c.Why("the sink's monitor does not record");
@@ -341,14 +341,14 @@ struct LowLatencyClient::Stream {
   std::string Open(const std::string& sink, unsigned latencyMs) {
     if (std::string why = c.Open("low-latency client"); !why.empty()) return why;
     Connection::Locked lock(c.ml);
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
-    s = pa_stream_new(c.ctx, "silence", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, 44100, 2};
+    s = pa_stream_new(c.ctx, "silence", &format, nullptr);
     if (!s) return c.Why("no playback stream");
     pa_stream_set_state_callback(s, &Connection::SignalStream, c.ml);
     pa_stream_set_write_callback(s, &Stream::Write, this);
     pa_buffer_attr attr{};
     attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(latencyMs * 1000ULL, &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(latencyMs * 1000ULL, &format));
     if (pa_stream_connect_playback(s, sink.c_str(), &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0 ||
         !c.Ready(s))
       return c.Why("the silence does not play");
