@@ -279,13 +279,16 @@ TEST_F(KeptFiles, AKillDuringASaveLeavesOneWholeVersion) {
     if (child == 0) {
       for (int v = 1;; ++v) k.write(folder, v);
     }
+    // The variants come round again, so the file may hold the first
+    // version once more when the kill lands: a save is seen while it runs.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ProgramFolderFixture::read(file) == first && std::chrono::steady_clock::now() < deadline)
+    bool saved = false;
+    while (!(saved = ProgramFolderFixture::read(file) != first) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::yield();
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_NE(ProgramFolderFixture::read(file), first) << "the child never saved";
+    EXPECT_TRUE(saved) << "the child never saved";
     EXPECT_FALSE(ProgramFolderFixture::read(file).empty());
     RemoveLeftovers({});
     EXPECT_TRUE(TempFilesIn(folder.dir()).empty());
