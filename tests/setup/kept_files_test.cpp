@@ -250,13 +250,17 @@ TEST_F(WizardKeptFiles, AKillDuringASaveLeavesOneWholeVersion) {
     if (child == 0) {
       for (int v = 1;; ++v) k.save(v);
     }
+    // The variants come round again, so the file may hold the first
+    // version once more when the kill lands: a save is seen while it runs.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ReadFile(file) == first && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    bool saved = false;
+    while (!(saved = ReadFile(file) != first) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     const std::string text = ReadFile(file);
-    EXPECT_NE(text, first) << "the child never saved";
+    EXPECT_TRUE(saved) << "the child never saved";
     EXPECT_FALSE(IniTextDamaged(text)) << text;
     EXPECT_NE(text.find(k.kept), std::string::npos) << text;
     // The two language keys of a first run are saved together.
