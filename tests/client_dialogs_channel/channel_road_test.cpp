@@ -348,14 +348,18 @@ TEST_F(ChannelRoad, TheBoxsNamesShowReadableAndGoBackAsTheyCame) {
     OpenPage();
     EXPECT_EQ(List()->topLevelItem(0)->text(1).toStdWString(), names.meant);
     ASSERT_NO_FATAL_FAILURE(RenameInPlace(1, QStringLiteral("新聞")));
-    const std::size_t puts = CountFrames(sim_, DUD_TV_PUT_TABLE);
+    const std::size_t told = prompter_.messages().size();
     prompter_.answers.push_back(int(P::ID_UPLOAD_TO_BOX));
     Click(P::IDC_SAVE);
-    ASSERT_TRUE(WaitFor([&] { return CountFrames(sim_, DUD_TV_PUT_TABLE) > puts; }));
-    ASSERT_TRUE(WaitFor([&] { return field(sim_.firmware.tv.Table(), 4) == padded(names.bytes); }))
-        << "the table's name did not go back as it came";
-    const std::vector<std::uint8_t> put = sim_.firmware.tv.Table();
+    // The box is told before it keeps the table, so what it got is read off
+    // the wire; the next row starts once the user has the box's answer.
+    ASSERT_TRUE(WaitFor([&] { return prompter_.messages().size() > told; }));
+    EXPECT_EQ(prompter_.messages().back().key, "IDS_TIP_UPLOAD_OK") << Messages();
+    std::vector<std::uint8_t> put;
+    for (const boxsim::SimFrame& f : sim_.cmd.Frames())
+      if (f.header.cmd == DUD_TV_PUT_TABLE) put = f.payload;
     ASSERT_EQ(put.size(), 36u + 40u * 2);
+    EXPECT_EQ(field(put, 4), padded(names.bytes)) << "the table's name did not go back as it came";
     EXPECT_EQ(field(put, 36 + 8), padded(names.bytes));
     const BoxTextFit renamed = FitBoxText(L"新聞", 31);
     ASSERT_TRUE(renamed.Fits());
