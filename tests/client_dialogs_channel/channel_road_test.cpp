@@ -351,8 +351,8 @@ TEST_F(ChannelRoad, TheBoxsNamesShowReadableAndGoBackAsTheyCame) {
     const std::size_t told = prompter_.messages().size();
     prompter_.answers.push_back(int(P::ID_UPLOAD_TO_BOX));
     Click(P::IDC_SAVE);
-    // The box is told before it keeps the table, so what it got is read off
-    // the wire; the next row starts once the user has the box's answer.
+    // The box counts an upload before it keeps it, so what it got is read
+    // off the wire; the next row starts once the user has the box's answer.
     ASSERT_TRUE(WaitFor([&] { return prompter_.messages().size() > told; }));
     EXPECT_EQ(prompter_.messages().back().key, "IDS_TIP_UPLOAD_OK") << Messages();
     std::vector<std::uint8_t> put;
