@@ -8,15 +8,17 @@
 // bounds; this prints the figures, so that a change that slows playback or
 // moves the sound off its pictures shows.
 //
-//   build/bench-bin/bench_file_play [--runs N]   (scripts/bench runs it with a sound server)
+//   build/bench-bin/bench_file_play [--runs N] [--busy N]
+//   (scripts/bench runs it with a sound server; --busy N plays beside N busy
+//   loops at the bench's own niceness, as on a loaded desktop)
 //
 // Figures, per file and over the runs (minimum, median, maximum):
 //   pace           wall seconds per media second, by the flashes and by the
 //                  beeps (1.000 is the file's own pace)
 //   whole file     wall seconds from the start to the end, per media second
 //                  (the sound server's start included)
-//   sound to       the picture after its sound, ms: each second's median and
-//   picture        its 5th and 95th percentiles
+//   sound to       the picture after its sound, ms: each second's median, its
+//   picture        5th and 95th percentiles, and the largest of any second
 #include <QApplication>
 
 #include <algorithm>
@@ -29,7 +31,10 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "av_sync.h"
+#include "busy_loops.h"
 #include "platform/base/paths.h"
 #include "platform/com/com.h"
 #include "platform/ui/power.h"
@@ -53,7 +58,7 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 struct Figures {
-  double picturePace = 0, soundPace = 0, whole = 0, median = 0, p05 = 0, p95 = 0;
+  double picturePace = 0, soundPace = 0, whole = 0, median = 0, p05 = 0, p95 = 0, largest = 0;
   std::string failure;
 };
 
@@ -105,15 +110,18 @@ Figures Play(RecordingWindow& video, RecordingWindow& notify, avsync::Watch& wat
   f.median = avsync::Median(offsets);
   f.p05 = Percentile(offsets, 0.05);
   f.p95 = Percentile(offsets, 0.95);
+  f.largest = avsync::Largest(offsets);
   return f;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 3;
-  for (int i = 1; i + 1 < argc; ++i)
+  int runs = 3, busy = 0;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[++i]));
+    else if (std::strcmp(argv[i], "--busy") == 0) busy = std::max(0, std::atoi(argv[++i]));
+  }
   const char* server = std::getenv("PULSE_SERVER");
   if (!server || !*server) {
     std::fprintf(stderr, "bench_file_play: no PulseAudio server (scripts/bench starts one)\n");
@@ -155,9 +163,12 @@ int main(int argc, char** argv) {
   video.resize(720, 576);
   video.show();
   int failed = 0;
-  std::printf("local files, the 12 s flash-and-beep MP4 played to its end through the player, %d runs each\n", runs);
-  std::printf("%-52s %-22s %-22s %-22s %-22s   %s\n", "", "pace, pictures", "pace, sound", "whole file, s per s",
-              "sound to picture, ms", "5th / 95th pct, ms");
+  const BusyLoops loops(busy);
+  std::printf("local files, the 12 s flash-and-beep MP4 played to its end through the player, %d runs each, "
+              "beside %d busy loops (%ld cores)\n",
+              runs, loops.Count(), sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("%-52s %-22s %-22s %-22s %-22s   %-16s %s\n", "", "pace, pictures", "pace, sound", "whole file, s per s",
+              "sound to picture, ms", "5th / 95th pct", "largest, ms");
   for (const Row& r : rows) {
     std::map<std::string, std::vector<double>> by;
     for (int k = 0; k < runs; ++k) {
@@ -173,6 +184,7 @@ int main(int argc, char** argv) {
       by["m"].push_back(f.median);
       by["p05"].push_back(f.p05);
       by["p95"].push_back(f.p95);
+      by["l"].push_back(f.largest);
     }
     auto range = [&](const char* key, const char* fmt) {
       std::vector<double> v = by[key];
@@ -189,12 +201,15 @@ int main(int argc, char** argv) {
     if (!lo.empty())
       std::snprintf(spread, sizeof spread, "%+.0f / %+.0f", *std::min_element(lo.begin(), lo.end()),
                     *std::max_element(hi.begin(), hi.end()));
-    std::printf("%-52s %-22s %-22s %-22s %-22s   %s\n", r.name, range("pp", "%.3f %.3f %.3f").c_str(),
+    const std::vector<double>& l = by["l"];
+    char largest[32] = "-";
+    if (!l.empty()) std::snprintf(largest, sizeof largest, "%.0f", *std::max_element(l.begin(), l.end()));
+    std::printf("%-52s %-22s %-22s %-22s %-22s   %-16s %s\n", r.name, range("pp", "%.3f %.3f %.3f").c_str(),
                 range("sp", "%.3f %.3f %.3f").c_str(), range("w", "%.2f %.2f %.2f").c_str(),
-                range("m", "%+.0f %+.0f %+.0f").c_str(), spread);
+                range("m", "%+.0f %+.0f %+.0f").c_str(), spread, largest);
   }
-  std::printf("(each figure: minimum, median and maximum over the runs; targets, held by the tests: pace within "
-              "2 %%, sound to picture within +-45 ms)\n");
+  std::printf("(each figure: minimum, median and maximum over the runs; the largest: of any second of any run; "
+              "targets, held by the tests: pace within 2 %%, sound to picture within +-45 ms, no second beyond 80 ms)\n");
   SetPower(nullptr);
   return failed ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // skin.ini loaders against small hand-written skins: placement, missing
 // values, the ext images' early stop, the origin rule and name matching.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <QImage>
 
@@ -22,10 +23,11 @@ protected:
     void SetUp() override
     {
         TestApp();
-        m_dir = std::filesystem::path(testing::TempDir()) /
-                ("skin_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
+        // A folder of this run's own: another user's check may run beside it.
+        std::string made = testing::TempDir() + "skin_" +
+                           testing::UnitTest::GetInstance()->current_test_info()->name() + "_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(made.data()));
+        m_dir = made;
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 

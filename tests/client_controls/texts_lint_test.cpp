@@ -1,6 +1,7 @@
 // Every text the client shows comes from Language.ini: each key the code uses
 // needs a short English text whose placeholders the code can fill.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <cwchar>
@@ -258,8 +259,10 @@ TEST(TextsLint, PlaceholderCheckCatchesMismatches)
 
 TEST(TextsLint, KeyScannerFindsKeysAndSkipsClassNames)
 {
-    const std::string dir = testing::TempDir() + "/lint_scan";
-    std::filesystem::create_directories(dir);
+    // A folder of this run's own: another user's check may run beside it.
+    std::string made = testing::TempDir() + "lint_scan_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(made.data()));
+    const std::string dir = made;
     {
         std::ofstream f(dir + "/sample.cpp");
         f << "auto a = GetLangText(L\"TZ_S_MENU_EXIT\");\n"
@@ -274,6 +277,7 @@ TEST(TextsLint, KeyScannerFindsKeysAndSkipsClassNames)
     const std::set<std::string> want = {"TZ_S_MENU_EXIT", "TZ_S_TEXT_HUE", "IDS_TIPS_LastPage",
                                         "TZ_S_SET_CHN_LST_STATUS+i"};
     EXPECT_EQ(found, want);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

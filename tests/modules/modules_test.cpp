@@ -1,6 +1,7 @@
 // The two outside filter modules: registration, playing the generated MP4's
 // sound to its end, seeking, and hostile files.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -251,8 +252,13 @@ std::vector<char> ReadAll(const std::string& p) {
   return std::vector<char>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+// A folder of this run's own: another user's check may run beside it.
 std::string WriteTemp(const std::string& name, const std::vector<char>& bytes) {
-  std::string p = ::testing::TempDir() + "corvane_modules_" + name;
+  static const std::string dir = [] {
+    std::string tmpl = ::testing::TempDir() + "corvane_modules_XXXXXX";
+    return mkdtemp(tmpl.data()) ? tmpl + "/" : ::testing::TempDir();
+  }();
+  std::string p = dir + name;
   std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return p;
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,13 +83,15 @@ TEST(AudioRenderer, PacesAtTheNominalRateWithoutASoundServer) {
   EXPECT_NEAR(1.0, p.seconds, 0.15);
 }
 
-// Where a recorded 1 kHz tone is loud from and to, and its longest quiet
-// run between (a tone is quiet only around its zero crossings).
+// Where a recorded 1 kHz tone is loud from and to, its longest quiet run
+// between (a tone is quiet only around its zero crossings), and every quiet
+// run longer than a millisecond (in samples, where each ends).
 struct ToneSpan {
   std::size_t first, last, longestGap;
+  std::vector<std::pair<std::size_t, std::size_t>> gaps;  // (end, length)
 };
-ToneSpan Span(const std::vector<int16_t>& x) {
-  ToneSpan t{x.size(), 0, 0};
+ToneSpan Span(const std::vector<int16_t>& x, int rate = 32000) {
+  ToneSpan t{x.size(), 0, 0, {}};
   for (std::size_t i = 0; i < x.size(); ++i)
     if (std::abs(x[i]) > 3000) {
       t.first = std::min(t.first, i);
@@ -96,7 +99,12 @@ ToneSpan Span(const std::vector<int16_t>& x) {
     }
   std::size_t run = 0;
   for (std::size_t i = t.first; i <= t.last && i < x.size(); ++i) {
-    run = std::abs(x[i]) > 3000 ? 0 : run + 1;
+    if (std::abs(x[i]) > 3000) {
+      if (run > static_cast<std::size_t>(rate / 1000)) t.gaps.emplace_back(i, run);
+      run = 0;
+    } else {
+      ++run;
+    }
     t.longestGap = std::max(t.longestGap, run);
   }
   return t;
@@ -141,7 +149,12 @@ Analysis Analyse(const std::vector<int16_t>& x, int rate) {
 std::vector<int16_t> Recorded(const std::function<void()>& play) {
   const char* sinkEnv = std::getenv("CORVANE_PULSE_SINK");
   std::string monitor = std::string(sinkEnv && *sinkEnv ? sinkEnv : "corvane_null") + ".monitor";
-  std::string raw = ::testing::TempDir() + "corvane_tone.raw";
+  // A name of its own: another user's check may record beside this one.
+  std::string raw = ::testing::TempDir() + "corvane_tone.XXXXXX";
+  const int fd = mkstemp(raw.data());
+  EXPECT_GE(fd, 0) << "no file to record into in " << ::testing::TempDir();
+  if (fd < 0) return {};
+  close(fd);
   std::string device = "--device=" + monitor;
   std::vector<std::string> args = {"parecord", "--raw", "--format=s16le", "--rate=32000", "--channels=1",
                                    "--latency-msec=20", device, raw};
@@ -244,31 +257,62 @@ TEST(AudioRenderer, LiveSoundThatComesBeforeTheDeviceStartsIsDroppedNotQueued) {
   }
 }
 
-// A file's sound that ran dry (its source held up for longer than the
-// server holds) plays again as soon as it comes, not once the server holds
-// its whole start amount again: the silence lasts as long as the sound was
-// missing, give or take a server block.
-TEST(AudioRenderer, AFilesSoundThatRanDryPlaysAgainAtOnce) {
+// Sound that ran dry (its source held up 600 ms, longer than the server
+// holds) plays on once the server holds its start amount again, at its
+// own pace from there: started piece by piece instead, each piece would
+// play at once and run dry again, the writes would no longer wait for the
+// device, and a source that can come faster than it plays (the time-shift
+// store) would be read at the speed the server drops its sound. So after
+// the one silence of the hold-up the tone is whole, with no further gap,
+// and none of it is missing. A source that comes as fast as the renderer
+// takes it refills the start amount at once; one that comes at its pace
+// takes that long to refill it.
+TEST(AudioRenderer, SoundThatRanDryPlaysOnWholeOnceTheServerHoldsItsStartAmount) {
   const char* server = std::getenv("PULSE_SERVER");
   if (!server || !*server) GTEST_SKIP() << "no PulseAudio server (scripts/check starts one)";
-  Played p;
-  const std::vector<int16_t> x = Recorded([&] {
-    p = PlayTone(1000, 2.5, 0, [&](ToneSource& t) {
-      t.PaceInRealTime();
-      t.StallAt(1.0, 600);
+  struct Case {
+    const char* what;
+    int stallMs;
+    bool realTime;
+    double silenceMin, silenceMax;  // ms
+  };
+  // The server held up to its 290 ms target of the sound, so it ran dry
+  // for about 310 ms; refilled at the source's pace, another 290 ms. A
+  // server step (a block of the sink, a busy machine) may add up to about
+  // 150 ms. The tone as heard without a hold-up is what the others are
+  // held against (a stop cuts what the sink had not played yet).
+  double whole = 0;
+  for (const Case& c : {Case{"no hold-up", 0, false, 0, 1}, Case{"as fast as taken, as the time-shift store comes", 600, false, 150, 600},
+                        Case{"at its pace, as a live source comes", 600, true, 400, 900}}) {
+    SCOPED_TRACE(c.what);
+    Played p;
+    const std::vector<int16_t> x = Recorded([&] {
+      p = PlayTone(1000, 2.5, 0, [&](ToneSource& t) {
+        if (c.realTime) t.PaceInRealTime();
+        if (c.stallMs > 0) t.StallAt(1.0, c.stallMs);
+      });
     });
-  });
-  EXPECT_EQ(S_OK, p.run);
-  EXPECT_TRUE(p.completed);
-  const ToneSpan span = Span(x);
-  ASSERT_LT(span.first + 32000, span.last) << "no tone recorded";
-  const std::size_t longest = span.longestGap;
-  // The source held the sound back 600 ms; the server held up to its 290 ms
-  // target of it, so it ran dry for about 310 ms. Waiting for the whole
-  // start amount again would add about as much.
-  const double gapMs = longest * 1000.0 / 32000;
-  EXPECT_GT(gapMs, 150.0) << "the stall did not empty the server";
-  EXPECT_LT(gapMs, 450.0) << "the server waited for its start amount again";
+    EXPECT_EQ(S_OK, p.run);
+    EXPECT_TRUE(p.completed);
+    const ToneSpan span = Span(x);
+    ASSERT_LT(span.first + 32000, span.last) << "no tone recorded";
+    std::string gaps;
+    double silence = 0, missing = 0;
+    for (const auto& [end, length] : span.gaps) {
+      gaps += " " + std::to_string(length * 1000 / 32000) + " ms at " + std::to_string((end - span.first) * 1000 / 32000);
+      if (length * 1000.0 / 32000 > 50) silence += length * 1000.0 / 32000;
+      else missing += length * 1000.0 / 32000;
+    }
+    EXPECT_GE(silence, c.silenceMin) << "the hold-up did not empty the server:" << gaps;
+    EXPECT_LT(silence, c.silenceMax) << gaps;
+    // Started piece by piece, the sound stops between the pieces.
+    EXPECT_LT(missing, 10.0) << "the sound plays in pieces:" << gaps;
+    // The whole tone, none of it dropped: what is heard between the first
+    // and the last of it is the tone and the one silence.
+    const double heard = (span.last - span.first) * 1000.0 / 32000 - silence - missing;
+    if (c.stallMs == 0) whole = heard;
+    else EXPECT_NEAR(whole, heard, 20.0) << "ms of the tone heard, against " << whole << " without a hold-up:" << gaps;
+  }
 }
 
 // The live graph steps its sample rate by a fraction of a per cent to steer

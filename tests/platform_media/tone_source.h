@@ -45,8 +45,9 @@ class ToneSource final : public CBaseFilter {
     stepAt_ = seconds;
     stepRate_ = rate;
   }
-  // At `seconds`, the (real-time) source falls silent for `ms` and then goes
-  // on where it was, as a live source after a hold-up in the network.
+  // At `seconds`, the source falls silent for `ms` and then goes on where
+  // it was, as a live source after a hold-up in the network, or a reader
+  // held up by a busy machine.
   void StallAt(double seconds, int ms) {
     stallAt_ = seconds;
     stallMs_ = ms;
@@ -81,7 +82,7 @@ class ToneSource final : public CBaseFilter {
     for (REFERENCE_TIME t = 0; n < total && !stop_; t += 200000) {
       // The hold-up counts from now, not from the schedule: a source that the
       // renderer already holds back would otherwise make up for it unseen.
-      if (speed_ > 0 && stallAt_ >= 0 && !stalled && t >= static_cast<REFERENCE_TIME>(stallAt_ * 1e7)) {
+      if (stallAt_ >= 0 && !stalled && t >= static_cast<REFERENCE_TIME>(stallAt_ * 1e7)) {
         stalled = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(stallMs_));
         start = std::chrono::steady_clock::now() - std::chrono::microseconds(static_cast<long long>(t / 10 / speed_));

@@ -1,8 +1,14 @@
 #include "av_sync.h"
 
 #include <pulse/pulseaudio.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <atomic>
@@ -386,5 +392,49 @@ LowLatencyClient::LowLatencyClient(const std::string& sink, unsigned latencyMs) 
   error_ = s_->Open(sink, latencyMs);
 }
 LowLatencyClient::~LowLatencyClient() { s_->Close(); }
+
+// The server's process, by the credentials of its socket's other end.
+ServerStall::ServerStall(int ms) {
+  const char* server = std::getenv("PULSE_SERVER");
+  std::string path = server ? server : "";
+  if (path.rfind("unix:", 0) == 0) path = path.substr(5);
+  sockaddr_un addr{};
+  if (path.empty() || path.size() >= sizeof addr.sun_path) {
+    error_ = "no PulseAudio socket in PULSE_SERVER";
+    return;
+  }
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  const bool known = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                     getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.pid > 0;
+  if (fd >= 0) close(fd);
+  if (!known || kill(peer.pid, 0) != 0) {
+    error_ = "the PulseAudio server's process cannot be signalled: " + std::string(std::strerror(errno));
+    return;
+  }
+  const pid_t pid = peer.pid;
+  child_ = fork();
+  if (child_ == 0) {
+    kill(pid, SIGSTOP);
+    const timespec hold{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&hold, nullptr);
+    kill(pid, SIGCONT);
+    _exit(0);
+  }
+  if (child_ < 0) error_ = "no child to hold the server";
+}
+
+bool ServerStall::Over() {
+  if (child_ <= 0) return true;
+  if (waitpid(child_, nullptr, WNOHANG) == child_) child_ = -1;
+  return child_ <= 0;
+}
+
+ServerStall::~ServerStall() {
+  if (child_ > 0) waitpid(child_, nullptr, 0);
+}
 
 }  // namespace avsync

@@ -117,6 +117,28 @@ class LowLatencyClient {
   std::unique_ptr<Stream> s_;
 };
 
+// The sound server held up for `ms`, as a busy machine holds it: its
+// process is stopped and then let go (by a child of the caller's, so that
+// it goes on even if the caller ends meanwhile). The sink then renders what
+// it missed at once, as a sound card plays on without the server: a stream
+// whose queue is shorter than the hold runs dry. Starts at once; the
+// destructor waits for the end.
+class ServerStall {
+ public:
+  explicit ServerStall(int ms);
+  ~ServerStall();
+  ServerStall(const ServerStall&) = delete;
+  ServerStall& operator=(const ServerStall&) = delete;
+  // "" when the server was held, else why not.
+  const std::string& Error() const { return error_; }
+  // True once the server goes on again.
+  bool Over();
+
+ private:
+  std::string error_;
+  int child_ = -1;
+};
+
 // Wall seconds per media second over events one media second apart, in
 // order (none missed: a missed one is a picture not shown or sound not
 // played, and shows as a slower pace).

@@ -6,8 +6,14 @@
 //
 // The server holds about kTargetLatencyMs of sound: playback starts once
 // that much is queued, and it stays there, since the sound comes as fast as
-// it plays. A file's sound that ran dry starts again at once, without
-// waiting for the whole target again.
+// it plays. Sound that ran dry (its source held up, a busy machine) starts
+// again the same way, once the server holds its start amount again, so
+// that the device goes on setting the pace: started piece by piece, each
+// piece would play at once and run dry again, and a source that can come
+// faster than it plays (the time-shift store, a file) would be read at the
+// speed the server drops it. Only sound that stopped coming is started
+// without its start amount (see below). A stream that keeps running dry is
+// told in the trace.
 //
 // A sink that sat idle has already played silence ahead (a null sink up to
 // two seconds), and a new stream's sound plays only once the sink takes
@@ -34,13 +40,21 @@
 // The clock is the stream time of the sound heard now: the renderer keeps
 // what it wrote since the start (or the last flush) with the stream times
 // it covers, and goes back from the end of it by the server's latency.
-// Until the server truly plays, nothing counts as heard (its interpolated
-// time before the first start is not), and the clock stands still just
-// before the stream's start, so even the first picture waits for its sound
-// rather than for a clock that ran on while the server filled or woke up.
-// A server that never plays holds the pictures for a few seconds at most;
-// one that ran dry does not hold them at all: the clock runs on, and once
-// the sound is back it follows the sound again (never going backwards).
+// The latency counts only while the server truly plays, by a timing report
+// taken after its last start, ran-dry, cork or flush that says so, and
+// only as far as the stream and its sink can hold: a report from before
+// an underflow interpolates as if the sound still played, and one from a
+// stop counts every write since as queued, so the latency it gives climbs
+// by the second. Until the server truly plays, nothing counts as heard, and
+// the clock stands still just before the stream's start, so even the first
+// picture waits for its sound rather than for a clock that ran on while the
+// server filled or woke up. A server that never plays holds the pictures
+// for a few seconds at most. Once heard, a clock whose server is not
+// believed goes on from its last good point and asks the server again; it
+// follows the sound again as soon as the server plays (never going
+// backwards). Where the server ran dry and the sound comes again, the
+// clock goes no further than where that sound begins until it plays: the
+// pictures wait for it. Sound that stopped coming holds nothing.
 //
 // A server may take a while to begin once it holds its start amount (a sink
 // waking up, a busy machine). Sound from a live source that comes meanwhile
@@ -93,6 +107,9 @@ constexpr REFERENCE_TIME kNoSoundHoldLimit = 10000000;  // 1 s
 constexpr REFERENCE_TIME kKeptSound = 80000000;  // 8 s
 // How often the clock asks the server whether its sound plays yet.
 constexpr REFERENCE_TIME kPollEvery = 10000;  // 1 ms
+// A server whose figures were not believed for this long is asked again;
+// while it plays, every write measures it anew.
+constexpr REFERENCE_TIME kBelievedFor = 400000;  // 40 ms
 // A file's sound that left this much between two pieces is padded with
 // silence (see DoRenderSample).
 constexpr REFERENCE_TIME kLeastGap = 20000;  // 2 ms
@@ -176,10 +193,11 @@ class SoundStream {
     Wait([&] { return pa_stream_cork(stream_, cork ? 1 : 0, &SoundStream::OperationDone, this); });
     Locked lock(ml_);
     corked_ = cork;
-    if (cork) playing_ = sounded_ = false;
-    // The server tells no start on uncorking: its timing reports say when
-    // it plays again.
+    if (cork) playing_ = false;
+    // The server tells no start on uncorking: its timing reports, from
+    // after it, say when it plays again.
     toldStart_ = false;
+    eventAt_ = Now();
   }
 
   // Sound that comes ahead but stopped coming before the server's start
@@ -188,7 +206,9 @@ class SoundStream {
   void StartIfIdle(std::int64_t nowNs, std::int64_t idleNs) {
     if (!ml_) return;
     Locked lock(ml_);
-    if (!stream_ || corked_ || started_ || writing_ || !wrote_ || Playing() || nowNs - lastWriteNs_ < idleNs) return;
+    // After the server ran dry, only sound written since counts.
+    const bool toPlay = ranDry_ ? refilling_ : wrote_;
+    if (!stream_ || corked_ || started_ || writing_ || !toPlay || Playing() || nowNs - lastWriteNs_ < idleNs) return;
     started_ = true;
     if (pa_operation* op = pa_stream_trigger(stream_, nullptr, nullptr)) pa_operation_unref(op);
   }
@@ -239,14 +259,14 @@ class SoundStream {
       p += k;
       n -= k;
       wrote_ = true;
+      if (ranDry_) refilling_ = true;
       lastWriteNs_ = MonotonicNs();
     }
-    // A file's sound that ran dry plays again at once: waiting for the
-    // whole target again would stop the clock each time.
-    if (!live && ranDry_ && !Playing()) {
-      ranDry_ = false;
-      if (pa_operation* op = pa_stream_trigger(stream_, nullptr, nullptr)) pa_operation_unref(op);
-    }
+    // Sound that ran dry is not started again piece by piece: each piece
+    // would play at once and run dry again, the queue would never fill, and
+    // the writes would no longer wait for the device. The server starts it
+    // once it holds its start amount again (or StartIfIdle, when no more
+    // comes).
     return true;
   }
 
@@ -272,15 +292,21 @@ class SoundStream {
     if (negative) *usec = 0;
     return true;
   }
-  // The latency, only while the server truly plays: before its first start
-  // (and again after a flush) its interpolated timing is no sound heard.
-  // With `ask`, a server that did not play at its last report is asked
-  // again, so that its start is seen soon.
+  // The latency, only while the server truly plays: by a timing report
+  // taken since it last started or ran dry that says it plays, and no
+  // longer than the stream and its sink can hold. A report from before an
+  // underflow goes on interpolating as if the sound still played, and one
+  // from a stop goes on counting every write as queued; neither is sound
+  // heard. With `ask`, a server whose figures are not believed is asked for
+  // a new report, so that its start is seen soon.
   bool HeardLatency(pa_usec_t* usec, bool ask = false) {
     Locked lock(ml_);
     int negative = 0;
     if (!stream_) return false;
-    if (!(sounded_ || Playing()) || staleTiming_) {
+    const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+    const bool believed = t && t->playing && !corked_ && !attrPending_ && pa_timeval_load(&t->timestamp) > eventAt_;
+    if (!believed || pa_stream_get_latency(stream_, usec, &negative) < 0 ||
+        (!negative && *usec > Holds(t->sink_usec))) {
       if (ask && !asking_) {
         if (pa_operation* op = pa_stream_update_timing_info(stream_, &SoundStream::Answered, this)) {
           asking_ = true;
@@ -289,9 +315,23 @@ class SoundStream {
       }
       return false;
     }
-    if (pa_stream_get_latency(stream_, usec, &negative) < 0) return false;
     if (negative) *usec = 0;
     return true;
+  }
+
+  // Ran dry, and sound came again since: the server waits for its start
+  // amount (or StartIfIdle) before it plays on.
+  bool Refilling() {
+    if (!ml_) return false;
+    Locked lock(ml_);
+    return stream_ && refilling_ && !Playing();
+  }
+  // Ran dry with nothing written since: the next write is where the sound
+  // goes on.
+  bool DryAndEmpty() {
+    if (!ml_) return false;
+    Locked lock(ml_);
+    return stream_ && ranDry_ && !refilling_;
   }
 
   // After a flush the server waits for its start amount again, and tells
@@ -302,7 +342,8 @@ class SoundStream {
     Wait([this] { return pa_stream_update_timing_info(stream_, &SoundStream::OperationDone, this); });
     if (!ml_) return;
     Locked lock(ml_);
-    playing_ = pacing_ = ranDry_ = toldStart_ = wrote_ = started_ = sounded_ = false;
+    playing_ = pacing_ = ranDry_ = refilling_ = toldStart_ = wrote_ = started_ = false;
+    eventAt_ = Now();
   }
   void Drain() { Wait([this] { return pa_stream_drain(stream_, &SoundStream::OperationDone, this); }); }
 
@@ -355,7 +396,9 @@ class SoundStream {
     return attr;
   }
   void TraceAttr() {
-    if (const pa_buffer_attr* a = pa_stream_get_buffer_attr(stream_))
+    const pa_buffer_attr* a = pa_stream_get_buffer_attr(stream_);
+    if (a) maxTlength_ = std::max(maxTlength_, a->tlength);
+    if (a)
       TraceLine("sound server buffer: maxlength %u tlength %u prebuf %u minreq %u", a->maxlength, a->tlength,
                 a->prebuf, a->minreq);
   }
@@ -383,12 +426,24 @@ class SoundStream {
     if (playing_) return true;
     if (toldStart_) return false;
     const pa_timing_info* t = pa_stream_get_timing_info(stream_);
-    if (t && t->playing) sounded_ = true;
-    return t && t->playing;
+    return t && t->playing && pa_timeval_load(&t->timestamp) > eventAt_;
+  }
+  static pa_usec_t Now() {
+    timeval tv{};
+    return pa_timeval_load(pa_gettimeofday(&tv));
+  }
+  // The longest latency the stream can show while it plays: what its
+  // largest target lets the server queue, what the sink holds, and a
+  // margin for the server's blocks.
+  pa_usec_t Holds(pa_usec_t sinkUsec) const {
+    return pa_bytes_to_usec(maxTlength_, &spec_) + sinkUsec + 100000;
   }
   static void Started(pa_stream* s, void* self) {
     auto* me = static_cast<SoundStream*>(self);
-    me->playing_ = me->toldStart_ = me->sounded_ = true;
+    me->playing_ = me->toldStart_ = true;
+    me->refilling_ = me->ranDry_ = false;
+    // Reports from before the start say it does not play.
+    me->eventAt_ = Now();
     // Started before its start amount (StartIfIdle), it may hold less than
     // a sink that sat idle plays ahead: a shorter latency now would have the
     // sink take back sound the stream can no longer give it again. A sink
@@ -397,26 +452,43 @@ class SoundStream {
     const bool early = std::exchange(me->started_, true) && !(t && t->sink_usec < kTargetLatencyMs * 1000ULL);
     if (std::exchange(me->quickStart_, false) && !early) {
       const pa_buffer_attr attr = me->Attr(kTargetLatencyMs);
-      if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &SoundStream::AttrSet, me)) pa_operation_unref(op);
-      // The sink played a long way ahead just now: the timing from before
-      // that says nothing of where the sound is.
-      if (pa_operation* op = pa_stream_update_timing_info(s, &SoundStream::Retimed, me)) {
-        me->staleTiming_ = true;
+      // The sink plays a long way ahead until then, and takes it back then:
+      // no report from before that says where the sound is.
+      if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &SoundStream::AttrSet, me)) {
+        me->attrPending_ = true;
         pa_operation_unref(op);
       }
     }
+    if (!me->attrPending_)
+      if (pa_operation* op = pa_stream_update_timing_info(s, nullptr, nullptr)) pa_operation_unref(op);
     pa_threaded_mainloop_signal(me->ml_, 0);
   }
-  static void Retimed(pa_stream*, int, void* self) { static_cast<SoundStream*>(self)->staleTiming_ = false; }
-  static void AttrSet(pa_stream*, int, void* self) {
+  static void AttrSet(pa_stream* s, int, void* self) {
     auto* me = static_cast<SoundStream*>(self);
     me->TraceAttr();
+    if (std::exchange(me->attrPending_, false)) {
+      me->eventAt_ = Now();
+      if (pa_operation* op = pa_stream_update_timing_info(s, nullptr, nullptr)) pa_operation_unref(op);
+    }
     pa_threaded_mainloop_signal(me->ml_, 0);
   }
-  static void RanDry(pa_stream*, void* self) {
+  // The server waits for its start amount again; a stream that keeps
+  // running dry is told, as that is sound played in pieces.
+  static void RanDry(pa_stream* s, void* self) {
     auto* me = static_cast<SoundStream*>(self);
-    me->playing_ = me->pacing_ = false;
+    me->playing_ = me->pacing_ = me->refilling_ = me->started_ = false;
     me->ranDry_ = true;
+    me->eventAt_ = Now();
+    if (pa_operation* op = pa_stream_update_timing_info(s, nullptr, nullptr)) pa_operation_unref(op);
+    const std::int64_t now = MonotonicNs();
+    ++me->dries_;
+    if (now - me->driesSince_ >= 1000000000) {
+      if (me->dries_ > 3) TraceLine("sound server: the sound keeps running dry (%d times in %.1f s)", me->dries_,
+                                    static_cast<double>(now - me->driesSince_) / 1e9);
+      else TraceLine("sound server ran dry");
+      me->dries_ = 0;
+      me->driesSince_ = now;
+    }
   }
   static void Answered(pa_stream*, int, void* self) { static_cast<SoundStream*>(self)->asking_ = false; }
   static void OperationDone(pa_stream*, int, void* self) {
@@ -437,13 +509,17 @@ class SoundStream {
   bool pacing_ = false;  // the device took the sound at its own pace since it last ran dry
   bool ranDry_ = false;   // since the last write
   bool asking_ = false;   // for a timing report
+  bool refilling_ = false;  // ran dry, and sound was written since
   bool quickStart_ = false;  // the long latency, until the server starts
-  bool staleTiming_ = false;  // until a timing report from after that start
+  bool attrPending_ = false;  // the target after that start, until the server has it
   bool droppedSinceStart_ = false;
   bool corked_ = false;
-  // The server played since the open, the last flush or the cork: what it
-  // still holds is timed by its latency even once it ran dry.
-  bool sounded_ = false;
+  // The last start, ran-dry, cork, uncork or flush (the timing reports'
+  // clock): only a report taken after it tells what plays.
+  pa_usec_t eventAt_ = 0;
+  std::uint32_t maxTlength_ = 0;  // the largest target the server granted
+  int dries_ = 0;                 // since driesSince_
+  std::int64_t driesSince_ = 0;
   bool wrote_ = false;    // since the open or the last flush
   bool writing_ = false;  // a write waits for room
   bool started_ = false;  // asked to start before its start amount
@@ -564,7 +640,13 @@ class PulseAudioRenderer final : public CBaseRenderer,
     // silence until then: the sound's time line, and with it the clock the
     // pictures go by, runs on at its pace. Live sound is never padded: it
     // would only add delay.
-    if (ahead_.load() && !live_.load() && t0 > nextTime_ + kLeastGap && !WriteSilence(nextTime_, t0)) return S_OK;
+    const bool pad = ahead_.load() && !live_.load() && t0 > nextTime_ + kLeastGap;
+    if (dev_->DryAndEmpty()) {
+      // The server ran dry: this is where its sound goes on.
+      std::lock_guard<std::mutex> lock(clockM_);
+      refillFrom_ = pad ? nextTime_ : t0;
+    }
+    if (pad && !WriteSilence(nextTime_, t0)) return S_OK;
     nextTime_ = t1;
     pa_usec_t queued = 0;
     const bool haveQueued = dev_->Latency(&queued);
@@ -683,31 +765,36 @@ class PulseAudioRenderer final : public CBaseRenderer,
     std::lock_guard<std::mutex> lock(clockM_);
     REFERENCE_TIME now = sys + offset_;
     const bool running = State() == State_Running;
-    if (heard_ && running) {
-      // Follow the device: the sound it plays, moved on by the time since.
-      REFERENCE_TIME audio = m_tStart + heardTime_ + (sys - heardAt_);
-      offset_ += audio - now;
-      now = audio;
-    } else if (running && open_.load() && last_ != 0) {
-      // Nothing heard yet: the clock waits for the sound (for a while), and
-      // asks the server whether it plays now, so that the pictures start
-      // with the sound rather than with the next write.
-      if (keptBytes_ > 0 && sys - polledAt_ >= kPollEvery) {
-        polledAt_ = sys;
-        if (auto d = Device()) {
-          if (ahead_.load()) d->StartIfIdle(MonotonicNs(), kIdleStartNs);
-          pa_usec_t latency = 0;
-          REFERENCE_TIME t = 0;
-          if (d->HeardLatency(&latency, true) && TimeBefore(BytesBack(latency), &t)) {
-            heardTime_ = t;
-            heardAt_ = sys;
-            heard_ = true;
-            REFERENCE_TIME audio = m_tStart + heardTime_;
-            offset_ += audio - now;
-            now = audio;
-          }
+    // Until the sound is heard, and whenever the server's figures have not
+    // been believed for a while (it ran dry, or its reports lag), the clock
+    // asks the server whether it plays now, so that the pictures go with
+    // the sound rather than with the next write.
+    bool refilling = false;
+    if (running && open_.load() && last_ != 0 && keptBytes_ > 0 && sys - polledAt_ >= kPollEvery &&
+        (!heard_ || sys - heardAt_ >= kBelievedFor)) {
+      polledAt_ = sys;
+      if (auto d = Device()) {
+        if (ahead_.load()) d->StartIfIdle(MonotonicNs(), kIdleStartNs);
+        pa_usec_t latency = 0;
+        REFERENCE_TIME t = 0;
+        if (d->HeardLatency(&latency, true) && TimeBefore(BytesBack(latency), &t)) {
+          heardTime_ = t;
+          heardAt_ = sys;
+          heard_ = true;
+        } else {
+          refilling = !live_.load() && d->Refilling();
         }
       }
+    }
+    if (heard_ && running) {
+      // Follow the device: the sound it plays, moved on by the time since.
+      // Not believed now, the clock goes on from its last good point; but
+      // where the server ran dry and waits to play on, it goes no further
+      // than the sound it will play on with.
+      REFERENCE_TIME audio = m_tStart + heardTime_ + (sys - heardAt_);
+      if (refilling) audio = std::min(audio, m_tStart + refillFrom_);
+      offset_ += audio - now;
+      now = audio;
     }
     if (!heard_ && running && open_.load() && last_ != 0) {
       if (holdSince_ < 0) holdSince_ = sys;
@@ -929,6 +1016,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
   std::size_t frameBytes_ = 0, bytesPerSecond_ = 0;  // of the server's stream
   bool heard_ = false;  // heardTime_ was playing at heardAt_ (system time)
   REFERENCE_TIME heardTime_ = 0, heardAt_ = 0;
+  REFERENCE_TIME refillFrom_ = 0;  // where the sound goes on after the server ran dry
   REFERENCE_TIME offset_ = 0, last_ = 0;
   REFERENCE_TIME holdSince_ = -1;
   REFERENCE_TIME polledAt_ = 0;
