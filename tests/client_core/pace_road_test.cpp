@@ -6,7 +6,8 @@
 // is timed when the video renderer takes its picture, each beep by the sound
 // server's own timing (tests/support/av_sync.h). One table over the roads;
 // each row plays at least ten seconds, so that a slow road cannot hide in
-// its start, and holds
+// its start (CORVANE_PACE_ROWS=text plays only the rows whose names hold
+// it), and holds
 //   - wall seconds per media second within 10 %, by its flashes and by its
 //     beeps (each one second of media after the one before);
 //   - each flash with its beep: the picture after its sound by a median
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -362,7 +364,10 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
   };
   std::string table =
       "road                                           pace (pictures, sound)   beyond its length, s   picture after its sound, ms\n";
+  // CORVANE_PACE_ROWS=text plays only the rows whose names hold it.
+  const char* only = std::getenv("CORVANE_PACE_ROWS");
   for (const Road& road : roads) {
+    if (only && *only && !std::strstr(road.name, only)) continue;
     SCOPED_TRACE(road.name);
     beyond_.reset();
     const std::string why = road.play();

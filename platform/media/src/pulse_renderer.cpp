@@ -193,7 +193,10 @@ class SoundStream {
     Wait([&] { return pa_stream_cork(stream_, cork ? 1 : 0, &SoundStream::OperationDone, this); });
     Locked lock(ml_);
     corked_ = cork;
-    if (cork) playing_ = false;
+    if (cork) {
+      playing_ = ranDry_ = refilling_ = false;
+      startedAt_ = 0;
+    }
     // The server tells no start on uncorking: its timing reports, from
     // after it, say when it plays again.
     toldStart_ = false;
@@ -259,7 +262,11 @@ class SoundStream {
       p += k;
       n -= k;
       wrote_ = true;
-      if (ranDry_) refilling_ = true;
+      writtenTotal_ += k;
+      if (ranDry_) {
+        refilling_ = true;
+        writtenSinceDry_ += k;
+      }
       lastWriteNs_ = MonotonicNs();
     }
     // Sound that ran dry is not started again piece by piece: each piece
@@ -292,46 +299,67 @@ class SoundStream {
     if (negative) *usec = 0;
     return true;
   }
-  // The latency, only while the server truly plays: by a timing report
-  // taken since it last started or ran dry that says it plays, and no
-  // longer than the stream and its sink can hold. A report from before an
-  // underflow goes on interpolating as if the sound still played, and one
-  // from a stop goes on counting every write as queued; neither is sound
-  // heard. With `ask`, a server whose figures are not believed is asked for
-  // a new report, so that its start is seen soon.
-  bool HeardLatency(pa_usec_t* usec, bool ask = false) {
+  // What the server says is heard: the latency of the sound playing now,
+  // counted from the end of what was written, and, where it ran dry and
+  // waits to play on, the bytes written since.
+  struct Heard {
+    bool believed = false;
+    pa_usec_t latency = 0;
+    std::size_t sinceDry = 0;
+  };
+  // From the server's last timing report: the sound playing when it was
+  // taken is the last byte the sink took, less what the sink holds, and
+  // from there the sink plays on at its pace. Only a report taken since the
+  // server last started, was corked or uncorked, flushed or took a new
+  // target counts, and only one that says the server plays: one that says
+  // it does not stands still at what it last played while the writes go
+  // on (its latency climbs by the second), and the sink's figure then
+  // counts what it plays ahead after the stream's end as held of the
+  // stream. So a server that ran dry is not believed, and the clock goes on
+  // from its last good point. One that ran dry as soon as it started (a
+  // short sound that a sink playing far ahead took at once) was never
+  // heard playing: its sound plays from its start on, as the server began
+  // it, up to the last byte it took. A latency beyond what the stream and
+  // its sink can hold is no sound heard either. With `ask`, a server whose
+  // figures are not believed is asked for a new report, so that its start
+  // is seen soon.
+  Heard Hear(bool ask = false) {
+    Heard h;
     Locked lock(ml_);
-    int negative = 0;
-    if (!stream_) return false;
+    if (!stream_) return h;
+    if (refilling_ && !Playing()) h.sinceDry = writtenSinceDry_;
+    const auto usec = [&](std::uint64_t bytes) { return static_cast<std::int64_t>(pa_bytes_to_usec(bytes, &spec_)); };
     const pa_timing_info* t = pa_stream_get_timing_info(stream_);
-    const bool believed = t && t->playing && !corked_ && !attrPending_ && pa_timeval_load(&t->timestamp) > eventAt_;
-    if (!believed || pa_stream_get_latency(stream_, usec, &negative) < 0 ||
-        (!negative && *usec > Holds(t->sink_usec))) {
-      if (ask && !asking_) {
-        if (pa_operation* op = pa_stream_update_timing_info(stream_, &SoundStream::Answered, this)) {
-          asking_ = true;
-          pa_operation_unref(op);
-        }
+    const pa_usec_t now = Now(), at = t ? pa_timeval_load(&t->timestamp) : 0;
+    if (t && t->playing && !corked_ && !attrPending_ && at > eventAt_ && !t->read_index_corrupt &&
+        !t->write_index_corrupt && t->read_index >= 0 && t->write_index >= t->read_index) {
+      const std::int64_t written = usec(static_cast<std::uint64_t>(t->write_index));
+      const std::int64_t heard = usec(static_cast<std::uint64_t>(t->read_index)) +
+                                 static_cast<std::int64_t>(t->transport_usec) -
+                                 static_cast<std::int64_t>(t->sink_usec) + static_cast<std::int64_t>(now - at);
+      const std::int64_t latency = written - heard;
+      if (heard < written && latency <= static_cast<std::int64_t>(Holds(t->sink_usec)) + usec(h.sinceDry)) {
+        heardPlaying_ = true;
+        h.latency = static_cast<pa_usec_t>(latency);
+        h.believed = true;
+        return h;
       }
-      return false;
+    } else if (ranDry_ && !heardPlaying_ && startedAt_ != 0 && !corked_) {
+      const std::int64_t played = static_cast<std::int64_t>(now - startedAt_);
+      const std::int64_t end = usec(writtenTotal_), taken = usec(writtenTotal_ - writtenSinceDry_);
+      if (usec(startPos_) + played < taken) {
+        h.latency = static_cast<pa_usec_t>(end - usec(startPos_) - played);
+        h.believed = true;
+        return h;
+      }
     }
-    if (negative) *usec = 0;
-    return true;
-  }
-
-  // Ran dry, and sound came again since: the server waits for its start
-  // amount (or StartIfIdle) before it plays on.
-  bool Refilling() {
-    if (!ml_) return false;
-    Locked lock(ml_);
-    return stream_ && refilling_ && !Playing();
-  }
-  // Ran dry with nothing written since: the next write is where the sound
-  // goes on.
-  bool DryAndEmpty() {
-    if (!ml_) return false;
-    Locked lock(ml_);
-    return stream_ && ranDry_ && !refilling_;
+    if (ask && !asking_) {
+      if (pa_operation* op = pa_stream_update_timing_info(stream_, &SoundStream::Answered, this)) {
+        asking_ = true;
+        pa_operation_unref(op);
+      }
+    }
+    return h;
   }
 
   // After a flush the server waits for its start amount again, and tells
@@ -342,7 +370,9 @@ class SoundStream {
     Wait([this] { return pa_stream_update_timing_info(stream_, &SoundStream::OperationDone, this); });
     if (!ml_) return;
     Locked lock(ml_);
-    playing_ = pacing_ = ranDry_ = refilling_ = toldStart_ = wrote_ = started_ = false;
+    playing_ = pacing_ = ranDry_ = refilling_ = toldStart_ = wrote_ = started_ = heardPlaying_ = false;
+    writtenTotal_ = writtenSinceDry_ = 0;
+    startedAt_ = 0;
     eventAt_ = Now();
   }
   void Drain() { Wait([this] { return pa_stream_drain(stream_, &SoundStream::OperationDone, this); }); }
@@ -441,7 +471,13 @@ class SoundStream {
   static void Started(pa_stream* s, void* self) {
     auto* me = static_cast<SoundStream*>(self);
     me->playing_ = me->toldStart_ = true;
+    // It starts with what it held: all since the open or flush, or what
+    // came since it ran dry.
+    me->startPos_ = me->ranDry_ ? me->writtenTotal_ - me->writtenSinceDry_ : 0;
+    me->startedAt_ = Now();
+    me->heardPlaying_ = false;
     me->refilling_ = me->ranDry_ = false;
+    me->writtenSinceDry_ = 0;
     // Reports from before the start say it does not play.
     me->eventAt_ = Now();
     // Started before its start amount (StartIfIdle), it may hold less than
@@ -474,12 +510,11 @@ class SoundStream {
   }
   // The server waits for its start amount again; a stream that keeps
   // running dry is told, as that is sound played in pieces.
-  static void RanDry(pa_stream* s, void* self) {
+  static void RanDry(pa_stream*, void* self) {
     auto* me = static_cast<SoundStream*>(self);
     me->playing_ = me->pacing_ = me->refilling_ = me->started_ = false;
     me->ranDry_ = true;
-    me->eventAt_ = Now();
-    if (pa_operation* op = pa_stream_update_timing_info(s, nullptr, nullptr)) pa_operation_unref(op);
+    me->writtenSinceDry_ = 0;
     const std::int64_t now = MonotonicNs();
     ++me->dries_;
     if (now - me->driesSince_ >= 1000000000) {
@@ -510,11 +545,18 @@ class SoundStream {
   bool ranDry_ = false;   // since the last write
   bool asking_ = false;   // for a timing report
   bool refilling_ = false;  // ran dry, and sound was written since
+  std::size_t writtenSinceDry_ = 0;
+  std::uint64_t writtenTotal_ = 0;  // since the open or the last flush
+  // The server's last start since then (the reports' clock; 0 for none),
+  // the byte it started with, and whether a report said it played since.
+  pa_usec_t startedAt_ = 0;
+  std::uint64_t startPos_ = 0;
+  bool heardPlaying_ = false;
   bool quickStart_ = false;  // the long latency, until the server starts
   bool attrPending_ = false;  // the target after that start, until the server has it
   bool droppedSinceStart_ = false;
   bool corked_ = false;
-  // The last start, ran-dry, cork, uncork or flush (the timing reports'
+  // The last start, cork, uncork, flush or new target (the timing reports'
   // clock): only a report taken after it tells what plays.
   pa_usec_t eventAt_ = 0;
   std::uint32_t maxTlength_ = 0;  // the largest target the server granted
@@ -640,13 +682,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
     // silence until then: the sound's time line, and with it the clock the
     // pictures go by, runs on at its pace. Live sound is never padded: it
     // would only add delay.
-    const bool pad = ahead_.load() && !live_.load() && t0 > nextTime_ + kLeastGap;
-    if (dev_->DryAndEmpty()) {
-      // The server ran dry: this is where its sound goes on.
-      std::lock_guard<std::mutex> lock(clockM_);
-      refillFrom_ = pad ? nextTime_ : t0;
-    }
-    if (pad && !WriteSilence(nextTime_, t0)) return S_OK;
+    if (ahead_.load() && !live_.load() && t0 > nextTime_ + kLeastGap && !WriteSilence(nextTime_, t0)) return S_OK;
     nextTime_ = t1;
     pa_usec_t queued = 0;
     const bool haveQueued = dev_->Latency(&queued);
@@ -769,30 +805,20 @@ class PulseAudioRenderer final : public CBaseRenderer,
     // been believed for a while (it ran dry, or its reports lag), the clock
     // asks the server whether it plays now, so that the pictures go with
     // the sound rather than with the next write.
-    bool refilling = false;
     if (running && open_.load() && last_ != 0 && keptBytes_ > 0 && sys - polledAt_ >= kPollEvery &&
         (!heard_ || sys - heardAt_ >= kBelievedFor)) {
       polledAt_ = sys;
       if (auto d = Device()) {
         if (ahead_.load()) d->StartIfIdle(MonotonicNs(), kIdleStartNs);
-        pa_usec_t latency = 0;
-        REFERENCE_TIME t = 0;
-        if (d->HeardLatency(&latency, true) && TimeBefore(BytesBack(latency), &t)) {
-          heardTime_ = t;
-          heardAt_ = sys;
-          heard_ = true;
-        } else {
-          refilling = !live_.load() && d->Refilling();
-        }
+        Took(d->Hear(true), sys);
       }
     }
     if (heard_ && running) {
       // Follow the device: the sound it plays, moved on by the time since.
-      // Not believed now, the clock goes on from its last good point; but
-      // where the server ran dry and waits to play on, it goes no further
-      // than the sound it will play on with.
+      // Where the server ran dry and waits to play on, no further than the
+      // sound it will play on with: the pictures wait for it.
       REFERENCE_TIME audio = m_tStart + heardTime_ + (sys - heardAt_);
-      if (refilling) audio = std::min(audio, m_tStart + refillFrom_);
+      if (resumesAt_ >= 0) audio = std::min(audio, m_tStart + resumesAt_);
       offset_ += audio - now;
       now = audio;
     }
@@ -871,6 +897,18 @@ class PulseAudioRenderer final : public CBaseRenderer,
     }
   }
 
+  // Takes what the server says is heard, and where the sound goes on after
+  // it ran dry (clockM_ held); false when nothing is heard yet.
+  bool Took(const SoundStream::Heard& h, REFERENCE_TIME sys) {
+    REFERENCE_TIME t = 0;
+    resumesAt_ = h.sinceDry > 0 && !live_.load() && TimeBefore(h.sinceDry, &t) ? t : -1;
+    if (!h.believed || !TimeBefore(BytesBack(h.latency), &t)) return false;
+    heardTime_ = t;
+    heardAt_ = sys;
+    heard_ = true;
+    return true;
+  }
+
   // How much of what was written the server's latency covers (clockM_ held).
   std::size_t BytesBack(pa_usec_t latency) const {
     const auto back = static_cast<std::size_t>(latency * bytesPerSecond_ / 1000000);
@@ -887,6 +925,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
     keptBytes_ = 0;
     heard_ = false;
     holdSince_ = -1;
+    resumesAt_ = -1;
   }
 
   // Keeps what was written (and, while someone watches, the sound itself
@@ -934,20 +973,16 @@ class PulseAudioRenderer final : public CBaseRenderer,
   // is timed again by each newer report until it is heard: an early report
   // (a sink that just played far ahead) may be a little off.
   void Measure() {
-    pa_usec_t latency = 0;
-    if (!dev_->HeardLatency(&latency)) return;
+    const SoundStream::Heard h = dev_->Hear();
     const REFERENCE_TIME sys = SystemClockNow();
     const std::int64_t nowNs = MonotonicNs();
     std::int64_t perSecond = 0;
     {
       std::lock_guard<std::mutex> lock(clockM_);
       perSecond = static_cast<std::int64_t>(bytesPerSecond_);
-      REFERENCE_TIME t = 0;
-      if (!TimeBefore(BytesBack(latency), &t)) return;  // still before the first sound
-      heardTime_ = t;
-      heardAt_ = sys;
-      heard_ = true;
+      if (!Took(h, sys)) return;
     }
+    const pa_usec_t latency = h.latency;
     // The newest piece ends where the server's latency begins.
     std::int64_t after = 0;
     for (auto it = unheard_.rbegin(); it != unheard_.rend(); ++it) {
@@ -1016,7 +1051,7 @@ class PulseAudioRenderer final : public CBaseRenderer,
   std::size_t frameBytes_ = 0, bytesPerSecond_ = 0;  // of the server's stream
   bool heard_ = false;  // heardTime_ was playing at heardAt_ (system time)
   REFERENCE_TIME heardTime_ = 0, heardAt_ = 0;
-  REFERENCE_TIME refillFrom_ = 0;  // where the sound goes on after the server ran dry
+  REFERENCE_TIME resumesAt_ = -1;  // where the sound goes on after the server ran dry, while it waits
   REFERENCE_TIME offset_ = 0, last_ = 0;
   REFERENCE_TIME holdSince_ = -1;
   REFERENCE_TIME polledAt_ = 0;
