@@ -235,6 +235,90 @@ TEST_F(FileGraphTest, EveryPictureOfABFrameFileKeepsItsOwnTime) {
   }
 }
 
+// A seek in a B-frame file: the pictures the decoder held back at the place
+// left are not shown after it, and no picture shows with another's time.
+// From the key frame landed on each picture comes a frame after the one
+// before, every one to the end, the flashes on their seconds.
+TEST_F(FileGraphTest, ASeekInABFrameFileShowsTheNewPlacesPicturesAlone) {
+  struct Row {
+    const char* file;
+    int fps;
+  };
+  for (const Row& row : {Row{testmedia::kFlashBeepBFramesMain, 25}, Row{testmedia::kFlashBeepBFramesHigh, 30}}) {
+    SCOPED_TRACE(row.file);
+    const fs::path file = testmedia::MediaPath(row.file);
+    if (!fs::exists(file)) GTEST_SKIP() << "no flash-and-beep media (the build makes it with ffmpeg)";
+    struct Seen {
+      REFERENCE_TIME t;  // stream time: from 0 again at the place landed on
+      bool bright;
+      bool afterSeek;  // rendered once the seek had returned
+    };
+    std::mutex m;
+    std::vector<Seen> seen;  // from the seek on
+    int phase = 0;           // 0 before the seek, 1 in it, 2 after it
+    REFERENCE_TIME latest = -1;
+    SetRenderedPictureObserver([&](const RenderedPicture& p) {
+      std::lock_guard<std::mutex> lock(m);
+      if (phase == 0) latest = std::max(latest, p.start);
+      else seen.push_back({p.start, avsync::MeanLuma(p) > 128, phase == 2});
+    });
+    // A failed assertion leaves no observer behind on what it watched.
+    struct Unobserve {
+      ~Unobserve() { SetRenderedPictureObserver({}); }
+    } unobserve;
+    auto setPhase = [&](int to) {
+      std::lock_guard<std::mutex> lock(m);
+      phase = to;
+    };
+    notify_.clear();
+    {
+      TZ_AV_FileGraph g(Wide(file).c_str());
+      ASSERT_EQ(S_OK, g.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9));
+      ASSERT_EQ(S_OK, g.Run());
+      // Two and a half seconds in, B-frames held back, forward to the key
+      // frame at 8 s.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      auto playedTo = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        return latest;
+      };
+      while (playedTo() < 25000000 && std::chrono::steady_clock::now() < until) Spin(10);
+      ASSERT_GE(playedTo(), 25000000) << "it never played 2.5 s";
+      setPhase(1);
+      ASSERT_EQ(S_OK, g.SetCurrentPosition(8.0));
+      setPhase(2);
+      double pos = -1;
+      ASSERT_EQ(S_OK, g.GetCurrentPosition(pos));
+      EXPECT_NEAR(8.0, pos, 0.1) << "not the key frame at 8 s";
+      ASSERT_TRUE(WaitForEnd(g)) << "no end of stream";
+      EXPECT_EQ(S_OK, g.Stop());
+    }
+    SetRenderedPictureObserver({});
+    // Those rendered while the seek was under way may be from before it; the
+    // new place begins with its key frame, at 0.
+    std::size_t landed = 0;
+    while (landed < seen.size() && seen[landed].t != 0) ++landed;
+    std::string times = " |";  // ms, the new place's after the bar
+    int stale = 0;
+    for (std::size_t i = 0; i < landed; ++i) {
+      times.insert(times.size() - 2, " " + std::to_string(seen[i].t / 10000));
+      stale += seen[i].afterSeek;
+    }
+    const REFERENCE_TIME frame = 10000000 / row.fps;
+    int wrong = 0;
+    for (std::size_t i = landed; i < seen.size(); ++i) {
+      const REFERENCE_TIME t = seen[i].t;
+      if (times.size() < 600) times += " " + std::to_string(t / 10000);
+      if (i > landed && std::abs(t - seen[i - 1].t - frame) > 2) ++wrong;
+      // The pictures in a second's first 79 ms flash; no other does.
+      if (seen[i].bright != ((t + 5000) % 10000000 < 795000)) ++wrong;
+    }
+    EXPECT_EQ(0, stale) << "pictures from before the seek shown after it, ms:" << times;
+    EXPECT_EQ(std::size_t(4 * row.fps), seen.size() - landed) << "pictures from the key frame landed on, ms:" << times;
+    EXPECT_EQ(0, wrong) << "pictures off their own time after the seek, ms:" << times;
+  }
+}
+
 TEST_F(FileGraphTest, SeeksToTheMiddleAndPlaysOn) {
   TZ_AV_FileGraph g(Wide(Mp4()).c_str());
   ASSERT_EQ(S_OK, g.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9));
