@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "TZ_AV_FileGraph.h"
@@ -23,9 +24,11 @@
 #include "av_sync.h"
 #include "platform/base/paths.h"
 #include "platform/com/com.h"
+#include "platform/media/filter.h"
 #include "platform/media/graph.h"
 #include "platform/ui/recording_window.h"
 #include "player/TZ_AV_Manager.h"
+#include "player/testing.h"
 #include "refdecode.h"
 #include "testmedia/testmedia.h"
 
@@ -510,6 +513,41 @@ TEST_F(FileGraphTest, DamagedOrMissingFilesLeaveAnEmptyGraph) {
   EXPECT_TRUE(FAILED(missing.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9)));
 }
 
+// Keeps the commands a graph gives its filters, in order: R(un), P(ause),
+// S(top). It has no pins, so it takes no part in what plays.
+class CommandSpy final : public CBaseFilter {
+ public:
+  CommandSpy() : CBaseFilter(L"command spy", nullptr, &lock_, kClsid) {}
+  int GetPinCount() override { return 0; }
+  CBasePin* GetPin(int) override { return nullptr; }
+  HRESULT Run(REFERENCE_TIME start) override {
+    Keep('R');
+    return CBaseFilter::Run(start);
+  }
+  HRESULT Pause() override {
+    Keep('P');
+    return CBaseFilter::Pause();
+  }
+  HRESULT Stop() override {
+    Keep('S');
+    return CBaseFilter::Stop();
+  }
+  std::string Commands() {
+    std::lock_guard<std::mutex> lock(m_);
+    return commands_;
+  }
+
+ private:
+  static constexpr CLSID kClsid = MakeGuid("3C1D9A70-5E42-4B8F-9A61-7D2E0F4B8C03");
+  void Keep(char c) {
+    std::lock_guard<std::mutex> lock(m_);
+    commands_ += c;
+  }
+  CCritSec lock_;
+  std::mutex m_;
+  std::string commands_;
+};
+
 std::atomic<int> g_playOver{0};
 int CountPlayOver(int msg, int, char*, int) {
   if (msg == TZ_UI_MSG_FILE_PLAY_OVER) ++g_playOver;
@@ -517,8 +555,20 @@ int CountPlayOver(int msg, int, char*, int) {
 }
 
 // The manager's file source: play, pause, snapshot, sound, and the end
-// handled through OnGraphNotify (rewound, stopped, reported).
+// handled through OnGraphNotify (rewound, stopped, reported). At the end the
+// graph is stopped before it goes back to the start: a running graph sent
+// back runs from there until the stop, and the file's first picture and
+// sound come again.
 TEST_F(FileGraphTest, ManagerPlaysAFileToItsReportedEnd) {
+  std::mutex seenLock;
+  std::vector<REFERENCE_TIME> pictures;  // stream times, in the order taken
+  SetRenderedPictureObserver([&](const RenderedPicture& p) {
+    std::lock_guard<std::mutex> lock(seenLock);
+    pictures.push_back(p.start);
+  });
+  struct Unobserve {
+    ~Unobserve() { SetRenderedPictureObserver({}); }
+  } unobserve;
   TZ_AV_Manager m;
   m.CallBackFunc(CountPlayOver);
   g_playOver = 0;
@@ -529,6 +579,9 @@ TEST_F(FileGraphTest, ManagerPlaysAFileToItsReportedEnd) {
   std::wstring path = Wide(Mp4());
   ASSERT_EQ(S_OK, m.CreateFileSource(path.data()));
   EXPECT_EQ(AV_SOURCE_FILE, m.GetAVSourceType());
+  auto* spy = new CommandSpy();
+  ComPtr<IBaseFilter> spyRef(static_cast<IBaseFilter*>(spy));
+  ASSERT_EQ(S_OK, TZ_AV_Testing::FileGraph(m)->GraphBuilder()->AddFilter(spyRef.Get(), L"command spy"));
   AV_RunState state{};
   ASSERT_EQ(0, m.GetAVState(state));
   EXPECT_EQ(AV_STATE_PLAY, state);
@@ -556,6 +609,7 @@ TEST_F(FileGraphTest, ManagerPlaysAFileToItsReportedEnd) {
   EXPECT_EQ(HResultFromErrno(ENOENT), m.AVSnap(gone.data()));
   EXPECT_FALSE(fs::exists(dir_ / "gone"));
   ASSERT_EQ(S_OK, m.FilePlay());
+  const std::size_t fromPlay = spy->Commands().size();
   double duration = 0;
   EXPECT_EQ(S_OK, m.FileGetDuration(duration));
 
@@ -563,6 +617,13 @@ TEST_F(FileGraphTest, ManagerPlaysAFileToItsReportedEnd) {
   while (g_playOver.load() == 0 && std::chrono::steady_clock::now() < until)
     if (notify_.waitFor(WM_GRAPHNOTIFY, 500)) m.OnGraphNotify(0, 0);
   ASSERT_EQ(1, g_playOver.load()) << "the end was not reported";
+  EXPECT_EQ("S", spy->Commands().substr(fromPlay)) << "what the graph was told from the play to its reported end";
+  {
+    std::lock_guard<std::mutex> lock(seenLock);
+    ASSERT_FALSE(pictures.empty());
+    for (std::size_t i = 1; i < pictures.size(); ++i)
+      EXPECT_GT(pictures[i], pictures[i - 1]) << "picture " << i << " of " << pictures.size() << " went back";
+  }
   double pos = -1;
   EXPECT_EQ(S_OK, m.FileGetCurrentPosition(pos));
   EXPECT_NEAR(0.0, pos, 0.1) << "not rewound";
