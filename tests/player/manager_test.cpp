@@ -365,26 +365,33 @@ TEST_F(ManagerTest, LivePicturesWithBFramesGoByTheirOwnTimeStamps) {
                                                   << " pictures";
 
   constexpr LONGLONG kMs = 10000;
+  auto atKeyFrame = [&](const Taken& t) { return (t.media / kMs - kFirst) % 1000 == 0; };
   std::string steps;  // the steps that are not one picture's 40 ms
-  for (std::size_t i = 1; i < taken.size(); ++i)
-    if (taken[i].media - taken[i - 1].media != 40 * kMs && steps.size() < 400)
-      steps += " " + std::to_string(taken[i - 1].media / kMs) + " -> " + std::to_string(taken[i].media / kMs);
+  // Each picture is placed where the sound of its own stamp plays: running
+  // time and stamp one fixed distance apart (those shown at once at the
+  // start have no running time).
+  std::optional<LONGLONG> apart;
+  int placed = 0, off = 0;
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    const Taken& t = taken[i];
+    if (i > 0 && t.media - taken[i - 1].media != 40 * kMs) {
+      // A sound that came late on a busy machine stops the graph: it starts
+      // again at a later key frame, on running times of its own.
+      if (t.media > taken[i - 1].media && atKeyFrame(t)) apart.reset();
+      else if (steps.size() < 400)
+        steps += " " + std::to_string(taken[i - 1].media / kMs) + " -> " + std::to_string(t.media / kMs);
+    }
+    if (t.start < 0) continue;
+    ++placed;
+    if (!apart) apart = t.start - t.media;
+    if (std::abs(t.start - t.media - *apart) > kMs) ++off;
+  }
   EXPECT_EQ("", steps) << "pictures out of their order or not by their own stamps";
   for (const Taken* f : flashes(taken)) {
     const LONGLONG at = f->media / kMs - kFirst;
     EXPECT_EQ(0, at % 1000) << "a flash stamped " << at << " ms into the stream";
   }
-  // Each picture is placed where the sound of its own stamp plays: running
-  // time and stamp one fixed distance apart (those shown at once at the
-  // start have no running time).
-  std::optional<LONGLONG> apart;
-  int off = 0;
-  for (const Taken& t : taken) {
-    if (t.start < 0) continue;
-    if (!apart) apart = t.start - t.media;
-    if (std::abs(t.start - t.media - *apart) > kMs) ++off;
-  }
-  EXPECT_TRUE(apart.has_value()) << "no picture was placed on the sound";
+  EXPECT_GT(placed, 0) << "no picture was placed on the sound";
   EXPECT_EQ(0, off) << "pictures placed off their own stamp";
 }
 

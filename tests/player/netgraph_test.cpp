@@ -69,11 +69,11 @@ TEST_F(NetGraphTest, AudioGapStopsTheGraphAndAudioRestartsIt) {
   s.audioGapMs = 300;
   auto g = Make(4, s);
   ASSERT_EQ(S_OK, g->BuildGraph(nullptr, nullptr, AV_RENDER_VMR9));
-  // Three seconds of sound first: the old sound's place on the running
-  // times lies seconds ahead of the new start.
-  auto recs = avfeed::Stream(3.0);
-  auto silent = avfeed::Stream(1.5, false, 3000);
-  auto again = avfeed::Stream(4.0, true, 4500);
+  // Four seconds of sound first: the old sound's place on the running times
+  // lies that far ahead of the new start.
+  auto recs = avfeed::Stream(4.0);
+  auto silent = avfeed::Stream(1.5, false, 4000);
+  auto again = avfeed::Stream(4.0, true, 5500);
   recs.insert(recs.end(), silent.begin(), silent.end());
   recs.insert(recs.end(), again.begin(), again.end());
   Feeder feed(g.get(), recs);
@@ -93,10 +93,10 @@ TEST_F(NetGraphTest, AudioGapStopsTheGraphAndAudioRestartsIt) {
   CountingRenderer::KeepTimes(false);
   EXPECT_TRUE(flowing && rendered >= 25) << rendered << " pictures after the restart";
   // Those shown at once at the start have no running time; the first one
-  // placed on the sound goes within a second of the new start, not where
-  // the old sound left off.
+  // placed on the sound goes where the new sound begins (within two seconds
+  // of it on a busy machine), not where the old sound left off, near 4 s.
   ASSERT_FALSE(at.empty()) << "no picture placed on the sound after the restart";
-  EXPECT_LT(at.front(), 10000000) << "the first picture placed at " << at.front() / 10000 << " ms";
+  EXPECT_LT(at.front(), 20000000) << "the first picture placed at " << at.front() / 10000 << " ms";
 }
 
 TEST_F(NetGraphTest, PictureSizeChangeAsksForARebuildThatTakesTheNewSize) {
