@@ -287,6 +287,53 @@ TEST_F(DecodeFilterTest, FieldPairsBecomeOneFullHeightFrame) {
   }
 }
 
+// With B-frames the decoder holds pictures back for their order. A seek
+// flushes the filter: what it held belongs to the place left, and goes with
+// its times. After the flush only the new place's pictures come out, each
+// once, with its own time and in the order they show: the flash-and-beep
+// pictures flash white in the first 80 ms of every second.
+TEST_F(DecodeFilterTest, AFlushForgetsThePicturesHeldBackForTheirOrder) {
+  const auto units = testmedia::FlashBeepBFramePictures();
+  if (units.empty()) GTEST_SKIP() << "no flash-and-beep media (the build makes it with ffmpeg)";
+  ConnectInput(720, 576);
+  ConnectOutput({MEDIASUBTYPE_YV12});
+  sink_->KeepOnly(16);  // the flash fills the picture: its first line tells
+  Run();
+  constexpr REFERENCE_TIME kMs = 10000;
+  auto push = [&](std::size_t i) { return source_->Pin()->Push(LengthPrefixed(units[i].bytes), units[i].ms * kMs); };
+  // Into the fourth second, up to a unit that shows after the one coded
+  // next: the decoder holds it and those before it.
+  std::size_t left = 0;
+  while (left + 1 < units.size() && !(units[left].ms > 3500 && units[left].ms > units[left + 1].ms)) ++left;
+  for (std::size_t i = 0; i <= left; ++i) ASSERT_EQ(S_OK, push(i));
+  ASSERT_LT(sink_->Samples().size(), left + 1) << "nothing held back: no B-frames";
+
+  // The seek: a flush, then from the key frame at 7 s to the end.
+  ASSERT_EQ(S_OK, source_->Pin()->DeliverBeginFlush());
+  ASSERT_EQ(S_OK, source_->Pin()->DeliverEndFlush());
+  const std::size_t before = sink_->Samples().size();
+  std::size_t landed = 0;
+  while (landed < units.size() && units[landed].ms != 7000) ++landed;
+  ASSERT_LT(landed, units.size());
+  ASSERT_TRUE(testmedia::SplitAnnexB(units[landed].bytes).front().idr);
+  for (std::size_t i = landed; i < units.size(); ++i) ASSERT_EQ(S_OK, push(i));
+  ASSERT_EQ(S_OK, source_->Pin()->DeliverEndOfStream());
+
+  const auto got = sink_->Samples();
+  std::vector<LONGLONG> times;
+  int wrong = 0;
+  for (std::size_t i = before; i < got.size(); ++i) {
+    const LONGLONG ms = got[i].start / kMs;
+    times.push_back(ms);
+    const bool light = got[i].bytes[0] > 128;
+    if (light != (ms % 1000 < 80)) ++wrong;
+  }
+  std::vector<LONGLONG> want;
+  for (LONGLONG ms = 7000; ms < 12000; ms += 40) want.push_back(ms);
+  EXPECT_EQ(want, times) << "the pictures after the seek, by their times";
+  EXPECT_EQ(0, wrong) << "pictures with another picture's time (flashes off their seconds)";
+}
+
 // Damaged samples are dropped without delivering anything; the next good
 // key frame decodes again.
 TEST_F(DecodeFilterTest, DamagedSamplesAreDroppedAndDecodingGoesOn) {

@@ -18,6 +18,11 @@
 #                                    22.05 kHz mono
 #   flashbeep_short_sound.mp4        12 s of pictures with 1.5 s of sound
 #   flashbeep_late_sound.mp4         sound from 3 s to the end
+#   flashbeep_bframes_720x576.h264   main profile at 720x576 as Annex B, as a
+#                                    box would send it, and beside it
+#   flashbeep_bframes_720x576.times  each unit's own time (ms from the first
+#                                    picture), one a line in the order the
+#                                    units come: the box's time stamps
 set -euo pipefail
 out="$1"
 mkdir -p "$out"
@@ -60,4 +65,12 @@ ff -f lavfi -i "$(flash 352x288)" -f lavfi -i "$(beep 44100 1.5)" "${x264[@]}" "
    "$tmp/flashbeep_short_sound.mp4"
 ff -f lavfi -i "$(flash 352x288)" -itsoffset 3 -f lavfi -i "$(beep 44100 $((seconds - 3)))" "${x264[@]}" \
    "${audio[@]}" -ac 2 "$tmp/flashbeep_late_sound.mp4"
+# Matroska keeps each unit's time in milliseconds; its frame list gives them
+# in the order the units are coded.
+ff -f lavfi -i "$(flash 720x576)" "${x264[@]}" -profile:v main "$tmp/bframes.mkv"
+ff -i "$tmp/bframes.mkv" -map 0:v -c copy -bsf:v h264_mp4toannexb -f h264 "$tmp/flashbeep_bframes_720x576.h264"
+ff -i "$tmp/bframes.mkv" -map 0:v -c copy -f framecrc "$tmp/bframes.crc"
+awk '$1 == "#tb" && $2 == "0:" { split($3, r, "/"); tb = r[1] / r[2] }
+     !/^#/ { printf "%d\n", $3 * tb * 1000 + 0.5 }' "$tmp/bframes.crc" > "$tmp/flashbeep_bframes_720x576.times"
+rm "$tmp/bframes.mkv" "$tmp/bframes.crc"
 mv "$tmp"/* "$out/"

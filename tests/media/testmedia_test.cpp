@@ -73,6 +73,26 @@ TEST(GeneratedMedia, TheFlashBeepStreamIsOneLengthInBothStreams) {
   EXPECT_EQ(12000u, sound.size() * 1024 * 1000 / 32000) << "ms of sound";
 }
 
+// The B-frame stream's times are its pictures' own: each 40 ms step once,
+// and coded out of the order they show in.
+TEST(GeneratedMedia, TheBFrameStreamCarriesEachPicturesOwnTime) {
+  const auto units = FlashBeepBFramePictures();
+  if (units.empty()) GTEST_SKIP() << "no flash-and-beep media (the build makes it with ffmpeg)";
+  ASSERT_EQ(300u, units.size());
+  std::vector<uint32_t> shown;
+  bool reordered = false;
+  for (size_t i = 0; i < units.size(); ++i) {
+    shown.push_back(units[i].ms);
+    if (i > 0 && units[i].ms < units[i - 1].ms) reordered = true;
+  }
+  EXPECT_TRUE(reordered) << "no unit shows before the one coded ahead of it";
+  std::sort(shown.begin(), shown.end());
+  for (size_t i = 0; i < shown.size(); ++i) ASSERT_EQ(i * 40, shown[i]) << "picture " << i;
+  const auto first = SplitAnnexB(units[0].bytes);
+  ASSERT_EQ(1u, first.size());
+  EXPECT_TRUE(first[0].idr);
+}
+
 TEST(GeneratedMedia, Mp4CarriesAvcConfiguration) {
   auto bytes = Load(kMp4);
   ASSERT_GT(bytes.size(), 8u);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "TZ_AV_FileGraph.h"
@@ -23,9 +24,11 @@
 #include "av_sync.h"
 #include "platform/base/paths.h"
 #include "platform/com/com.h"
+#include "platform/media/filter.h"
 #include "platform/media/graph.h"
 #include "platform/ui/recording_window.h"
 #include "player/TZ_AV_Manager.h"
+#include "player/testing.h"
 #include "refdecode.h"
 #include "testmedia/testmedia.h"
 
@@ -235,6 +238,90 @@ TEST_F(FileGraphTest, EveryPictureOfABFrameFileKeepsItsOwnTime) {
   }
 }
 
+// A seek in a B-frame file: the pictures the decoder held back at the place
+// left are not shown after it, and no picture shows with another's time.
+// From the key frame landed on each picture comes a frame after the one
+// before, every one to the end, the flashes on their seconds.
+TEST_F(FileGraphTest, ASeekInABFrameFileShowsTheNewPlacesPicturesAlone) {
+  struct Row {
+    const char* file;
+    int fps;
+  };
+  for (const Row& row : {Row{testmedia::kFlashBeepBFramesMain, 25}, Row{testmedia::kFlashBeepBFramesHigh, 30}}) {
+    SCOPED_TRACE(row.file);
+    const fs::path file = testmedia::MediaPath(row.file);
+    if (!fs::exists(file)) GTEST_SKIP() << "no flash-and-beep media (the build makes it with ffmpeg)";
+    struct Seen {
+      REFERENCE_TIME t;  // stream time: from 0 again at the place landed on
+      bool bright;
+      bool afterSeek;  // rendered once the seek had returned
+    };
+    std::mutex m;
+    std::vector<Seen> seen;  // from the seek on
+    int phase = 0;           // 0 before the seek, 1 in it, 2 after it
+    REFERENCE_TIME latest = -1;
+    SetRenderedPictureObserver([&](const RenderedPicture& p) {
+      std::lock_guard<std::mutex> lock(m);
+      if (phase == 0) latest = std::max(latest, p.start);
+      else seen.push_back({p.start, avsync::MeanLuma(p) > 128, phase == 2});
+    });
+    // A failed assertion leaves no observer behind on what it watched.
+    struct Unobserve {
+      ~Unobserve() { SetRenderedPictureObserver({}); }
+    } unobserve;
+    auto setPhase = [&](int to) {
+      std::lock_guard<std::mutex> lock(m);
+      phase = to;
+    };
+    notify_.clear();
+    {
+      TZ_AV_FileGraph g(Wide(file).c_str());
+      ASSERT_EQ(S_OK, g.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9));
+      ASSERT_EQ(S_OK, g.Run());
+      // Two and a half seconds in, B-frames held back, forward to the key
+      // frame at 8 s.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      auto playedTo = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        return latest;
+      };
+      while (playedTo() < 25000000 && std::chrono::steady_clock::now() < until) Spin(10);
+      ASSERT_GE(playedTo(), 25000000) << "it never played 2.5 s";
+      setPhase(1);
+      ASSERT_EQ(S_OK, g.SetCurrentPosition(8.0));
+      setPhase(2);
+      double pos = -1;
+      ASSERT_EQ(S_OK, g.GetCurrentPosition(pos));
+      EXPECT_NEAR(8.0, pos, 0.1) << "not the key frame at 8 s";
+      ASSERT_TRUE(WaitForEnd(g)) << "no end of stream";
+      EXPECT_EQ(S_OK, g.Stop());
+    }
+    SetRenderedPictureObserver({});
+    // Those rendered while the seek was under way may be from before it; the
+    // new place begins with its key frame, at 0.
+    std::size_t landed = 0;
+    while (landed < seen.size() && seen[landed].t != 0) ++landed;
+    std::string times = " |";  // ms, the new place's after the bar
+    int stale = 0;
+    for (std::size_t i = 0; i < landed; ++i) {
+      times.insert(times.size() - 2, " " + std::to_string(seen[i].t / 10000));
+      stale += seen[i].afterSeek;
+    }
+    const REFERENCE_TIME frame = 10000000 / row.fps;
+    int wrong = 0;
+    for (std::size_t i = landed; i < seen.size(); ++i) {
+      const REFERENCE_TIME t = seen[i].t;
+      if (times.size() < 600) times += " " + std::to_string(t / 10000);
+      if (i > landed && std::abs(t - seen[i - 1].t - frame) > 2) ++wrong;
+      // The pictures in a second's first 79 ms flash; no other does.
+      if (seen[i].bright != ((t + 5000) % 10000000 < 795000)) ++wrong;
+    }
+    EXPECT_EQ(0, stale) << "pictures from before the seek shown after it, ms:" << times;
+    EXPECT_EQ(std::size_t(4 * row.fps), seen.size() - landed) << "pictures from the key frame landed on, ms:" << times;
+    EXPECT_EQ(0, wrong) << "pictures off their own time after the seek, ms:" << times;
+  }
+}
+
 TEST_F(FileGraphTest, SeeksToTheMiddleAndPlaysOn) {
   TZ_AV_FileGraph g(Wide(Mp4()).c_str());
   ASSERT_EQ(S_OK, g.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9));
@@ -426,6 +513,41 @@ TEST_F(FileGraphTest, DamagedOrMissingFilesLeaveAnEmptyGraph) {
   EXPECT_TRUE(FAILED(missing.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9)));
 }
 
+// Keeps the commands a graph gives its filters, in order: R(un), P(ause),
+// S(top). It has no pins, so it takes no part in what plays.
+class CommandSpy final : public CBaseFilter {
+ public:
+  CommandSpy() : CBaseFilter(L"command spy", nullptr, &lock_, kClsid) {}
+  int GetPinCount() override { return 0; }
+  CBasePin* GetPin(int) override { return nullptr; }
+  HRESULT Run(REFERENCE_TIME start) override {
+    Keep('R');
+    return CBaseFilter::Run(start);
+  }
+  HRESULT Pause() override {
+    Keep('P');
+    return CBaseFilter::Pause();
+  }
+  HRESULT Stop() override {
+    Keep('S');
+    return CBaseFilter::Stop();
+  }
+  std::string Commands() {
+    std::lock_guard<std::mutex> lock(m_);
+    return commands_;
+  }
+
+ private:
+  static constexpr CLSID kClsid = MakeGuid("3C1D9A70-5E42-4B8F-9A61-7D2E0F4B8C03");
+  void Keep(char c) {
+    std::lock_guard<std::mutex> lock(m_);
+    commands_ += c;
+  }
+  CCritSec lock_;
+  std::mutex m_;
+  std::string commands_;
+};
+
 std::atomic<int> g_playOver{0};
 int CountPlayOver(int msg, int, char*, int) {
   if (msg == TZ_UI_MSG_FILE_PLAY_OVER) ++g_playOver;
@@ -433,8 +555,20 @@ int CountPlayOver(int msg, int, char*, int) {
 }
 
 // The manager's file source: play, pause, snapshot, sound, and the end
-// handled through OnGraphNotify (rewound, stopped, reported).
+// handled through OnGraphNotify (rewound, stopped, reported). At the end the
+// graph is stopped before it goes back to the start: a running graph sent
+// back runs from there until the stop, and the file's first picture and
+// sound come again.
 TEST_F(FileGraphTest, ManagerPlaysAFileToItsReportedEnd) {
+  std::mutex seenLock;
+  std::vector<REFERENCE_TIME> pictures;  // stream times, in the order taken
+  SetRenderedPictureObserver([&](const RenderedPicture& p) {
+    std::lock_guard<std::mutex> lock(seenLock);
+    pictures.push_back(p.start);
+  });
+  struct Unobserve {
+    ~Unobserve() { SetRenderedPictureObserver({}); }
+  } unobserve;
   TZ_AV_Manager m;
   m.CallBackFunc(CountPlayOver);
   g_playOver = 0;
@@ -445,6 +579,9 @@ TEST_F(FileGraphTest, ManagerPlaysAFileToItsReportedEnd) {
   std::wstring path = Wide(Mp4());
   ASSERT_EQ(S_OK, m.CreateFileSource(path.data()));
   EXPECT_EQ(AV_SOURCE_FILE, m.GetAVSourceType());
+  auto* spy = new CommandSpy();
+  ComPtr<IBaseFilter> spyRef(static_cast<IBaseFilter*>(spy));
+  ASSERT_EQ(S_OK, TZ_AV_Testing::FileGraph(m)->GraphBuilder()->AddFilter(spyRef.Get(), L"command spy"));
   AV_RunState state{};
   ASSERT_EQ(0, m.GetAVState(state));
   EXPECT_EQ(AV_STATE_PLAY, state);
@@ -472,6 +609,7 @@ TEST_F(FileGraphTest, ManagerPlaysAFileToItsReportedEnd) {
   EXPECT_EQ(HResultFromErrno(ENOENT), m.AVSnap(gone.data()));
   EXPECT_FALSE(fs::exists(dir_ / "gone"));
   ASSERT_EQ(S_OK, m.FilePlay());
+  const std::size_t fromPlay = spy->Commands().size();
   double duration = 0;
   EXPECT_EQ(S_OK, m.FileGetDuration(duration));
 
@@ -479,6 +617,13 @@ TEST_F(FileGraphTest, ManagerPlaysAFileToItsReportedEnd) {
   while (g_playOver.load() == 0 && std::chrono::steady_clock::now() < until)
     if (notify_.waitFor(WM_GRAPHNOTIFY, 500)) m.OnGraphNotify(0, 0);
   ASSERT_EQ(1, g_playOver.load()) << "the end was not reported";
+  EXPECT_EQ("S", spy->Commands().substr(fromPlay)) << "what the graph was told from the play to its reported end";
+  {
+    std::lock_guard<std::mutex> lock(seenLock);
+    ASSERT_FALSE(pictures.empty());
+    for (std::size_t i = 1; i < pictures.size(); ++i)
+      EXPECT_GT(pictures[i], pictures[i - 1]) << "picture " << i << " of " << pictures.size() << " went back";
+  }
   double pos = -1;
   EXPECT_EQ(S_OK, m.FileGetCurrentPosition(pos));
   EXPECT_NEAR(0.0, pos, 0.1) << "not rewound";

@@ -2,6 +2,9 @@
 // driving a filter inside a real graph.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -69,8 +72,8 @@ class PushSource final : public CBaseFilter {
 };
 
 // Accepts the listed video subtypes (in that order of preference when it
-// proposes types) and keeps each sample: its bytes up to the buffer's size,
-// its actual length and its times.
+// proposes types) and keeps each sample: its bytes up to the buffer's size
+// (or fewer when asked), its actual length and its times.
 class CaptureSink final : public CBaseRenderer {
  public:
   struct Sample {
@@ -91,7 +94,7 @@ class CaptureSink final : public CBaseRenderer {
     Sample k;
     BYTE* p = nullptr;
     s->GetPointer(&p);
-    k.bytes.assign(p, p + s->GetSize());
+    k.bytes.assign(p, p + std::min<std::size_t>(keep_, static_cast<std::size_t>(s->GetSize())));
     k.actual = s->GetActualDataLength();
     s->GetTime(&k.start, &k.stop);
     std::lock_guard<std::mutex> lock(m_);
@@ -105,10 +108,13 @@ class CaptureSink final : public CBaseRenderer {
     return got_;
   }
   GUID ConnectedSubtype() { return InputPin()->CurrentMediaType().subtype; }
+  // Keeps no more than the first `n` bytes of each sample from now on.
+  void KeepOnly(std::size_t n) { keep_ = n; }
 
  private:
   std::vector<GUID> subtypes_;
   GUID major_;
+  std::atomic<std::size_t> keep_{SIZE_MAX};
   std::mutex m_;
   std::vector<Sample> got_;
 };

@@ -37,7 +37,8 @@ inline int FrameNumberIn(const BYTE* luma, int pitch, int width, int height) {
   return n;
 }
 
-// A windowless renderer stand-in: takes one layout, counts pictures.
+// A windowless renderer stand-in: takes one layout, counts pictures and, when
+// asked, keeps their times and numbers.
 class CountingRenderer final : public CBaseRenderer,
                                public IVMRFilterConfig,
                                public IVMRFilterConfig9,
@@ -76,6 +77,21 @@ class CountingRenderer final : public CBaseRenderer,
         std::lock_guard<std::mutex> lock(g_numbersLock);
         g_times.push_back(start);
       }
+    }
+    if (g_keepPictures.load() && p) {
+      Taken t{-1, -1, false};
+      REFERENCE_TIME stop = 0;
+      if (FAILED(s->GetTime(&t.start, &stop))) t.start = -1;
+      LONGLONG mstop = 0;
+      if (FAILED(s->GetMediaTime(&t.media, &mstop))) t.media = -1;
+      const BITMAPINFOHEADER* h = HeaderOfVideoType(&m_pInputPin->CurrentMediaType());
+      if (h && h->biHeight != 0 && *g_subtype == MEDIASUBTYPE_YV12) {
+        const int height = std::abs(h->biHeight);
+        const int pitch = s->GetSize() / height * 2 / 3;
+        t.light = p[static_cast<std::size_t>(height / 2) * pitch + h->biWidth / 2] > 128;
+      }
+      std::lock_guard<std::mutex> lock(g_numbersLock);
+      g_pictures.push_back(t);
     }
     ++g_rendered;
     return S_OK;
@@ -127,6 +143,26 @@ class CountingRenderer final : public CBaseRenderer,
     std::lock_guard<std::mutex> lock(g_numbersLock);
     g_times.clear();
     g_keepTimes = keep;
+  }
+  // With g_keepPictures set, each picture in the order rendered: its running
+  // time (-1 when it was to show at once), its media time (the time stamp it
+  // was sent with, -1 without) and whether its middle is light (a flash of
+  // the flash-and-beep media).
+  struct Taken {
+    REFERENCE_TIME start;
+    LONGLONG media;
+    bool light;
+  };
+  static inline std::atomic<bool> g_keepPictures{false};
+  static inline std::vector<Taken> g_pictures;
+  static std::vector<Taken> Pictures() {
+    std::lock_guard<std::mutex> lock(g_numbersLock);
+    return g_pictures;
+  }
+  static void KeepPictures(bool keep) {
+    std::lock_guard<std::mutex> lock(g_numbersLock);
+    g_pictures.clear();
+    g_keepPictures = keep;
   }
   // The one layout it takes (the tests' graphs use YV12).
   static inline const GUID* g_subtype = &MEDIASUBTYPE_YV12;

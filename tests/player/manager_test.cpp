@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "live_harness.h"
 #include "platform/base/paths.h"
@@ -329,6 +331,68 @@ TEST_F(ManagerTest, EmptiedRingsNeverPlayWhatWasWrittenBefore) {
   EXPECT_EQ(0, stale) << "pictures written before a change were shown after it";
   EXPECT_EQ(0, unread);
   EXPECT_EQ(0, m.Release(1));
+}
+
+
+// A box may send B-frames: the decoder gives each picture one or more units
+// after its own, in the order they show. Each picture still goes on the
+// sound's time line by its own unit's time stamp, not by the stamp of the
+// unit that was fed last: its media time is that stamp, the pictures follow
+// each other 40 ms apart, and the flash-and-beep stream's flashes come on
+// their own seconds, where their beeps are.
+TEST_F(ManagerTest, LivePicturesWithBFramesGoByTheirOwnTimeStamps) {
+  const auto units = testmedia::FlashBeepBFramePictures();
+  const auto sound = testmedia::FlashBeepSound();
+  if (units.empty() || sound.empty()) GTEST_SKIP() << "no flash-and-beep media (the build makes it with ffmpeg)";
+  using Taken = CountingRenderer::Taken;
+  auto flashes = [](const std::vector<Taken>& taken) {
+    std::vector<const Taken*> out;
+    for (std::size_t i = 0; i < taken.size(); ++i)
+      if (taken[i].light && (i == 0 || !taken[i - 1].light)) out.push_back(&taken[i]);
+    return out;
+  };
+  CountingRenderer::KeepPictures(true);
+  TZ_AV_Manager m;
+  ASSERT_EQ(0, StartLive(m, RESOLUTION_4, 0));
+  constexpr std::uint32_t kFirst = 5000;  // the stream's first time stamp
+  Feeder feed(m, avfeed::TimedStreamOf(8.0, units, sound, kFirst));
+  const bool four = WaitFor([&] { return flashes(CountingRenderer::Pictures()).size() >= 4 || feed.Done(); }, 30s);
+  EXPECT_EQ(0, m.Release(1));
+  feed.Stop();
+  const std::vector<Taken> taken = CountingRenderer::Pictures();
+  CountingRenderer::KeepPictures(false);
+  ASSERT_TRUE(four && flashes(taken).size() >= 4) << flashes(taken).size() << " flashes in " << taken.size()
+                                                  << " pictures";
+
+  constexpr LONGLONG kMs = 10000;
+  auto atKeyFrame = [&](const Taken& t) { return (t.media / kMs - kFirst) % 1000 == 0; };
+  std::string steps;  // the steps that are not one picture's 40 ms
+  // Each picture is placed where the sound of its own stamp plays: running
+  // time and stamp one fixed distance apart (those shown at once at the
+  // start have no running time).
+  std::optional<LONGLONG> apart;
+  int placed = 0, off = 0;
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    const Taken& t = taken[i];
+    if (i > 0 && t.media - taken[i - 1].media != 40 * kMs) {
+      // A sound that came late on a busy machine stops the graph: it starts
+      // again at a later key frame, on running times of its own.
+      if (t.media > taken[i - 1].media && atKeyFrame(t)) apart.reset();
+      else if (steps.size() < 400)
+        steps += " " + std::to_string(taken[i - 1].media / kMs) + " -> " + std::to_string(t.media / kMs);
+    }
+    if (t.start < 0) continue;
+    ++placed;
+    if (!apart) apart = t.start - t.media;
+    if (std::abs(t.start - t.media - *apart) > kMs) ++off;
+  }
+  EXPECT_EQ("", steps) << "pictures out of their order or not by their own stamps";
+  for (const Taken* f : flashes(taken)) {
+    const LONGLONG at = f->media / kMs - kFirst;
+    EXPECT_EQ(0, at % 1000) << "a flash stamped " << at << " ms into the stream";
+  }
+  EXPECT_GT(placed, 0) << "no picture was placed on the sound";
+  EXPECT_EQ(0, off) << "pictures placed off their own stamp";
 }
 
 }  // namespace

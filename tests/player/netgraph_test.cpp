@@ -60,14 +60,20 @@ TEST_F(NetGraphTest, LiveStreamRunsTheGraphAndRendersPictures) {
   EXPECT_EQ(0, owner_.Count(TZ_UI_MSG_REBUILD_NET_GRAPH));
 }
 
+// Sound that stops for longer than the graph's gap setting stops the graph;
+// when it comes back the graph runs again, its running times from 0, and
+// the pictures go on at once on the new sound's time line, not where the
+// sound from before the stop would have been by now (seconds ahead).
 TEST_F(NetGraphTest, AudioGapStopsTheGraphAndAudioRestartsIt) {
   TZ_AV_NetGraphSettings s;
   s.audioGapMs = 300;
   auto g = Make(4, s);
   ASSERT_EQ(S_OK, g->BuildGraph(nullptr, nullptr, AV_RENDER_VMR9));
-  auto recs = avfeed::Stream(1.0);
-  auto silent = avfeed::Stream(1.5, false, 1000);
-  auto again = avfeed::Stream(1.5, true, 2500);
+  // Four seconds of sound first: the old sound's place on the running times
+  // lies that far ahead of the new start.
+  auto recs = avfeed::Stream(4.0);
+  auto silent = avfeed::Stream(1.5, false, 4000);
+  auto again = avfeed::Stream(4.0, true, 5500);
   recs.insert(recs.end(), silent.begin(), silent.end());
   recs.insert(recs.end(), again.begin(), again.end());
   Feeder feed(g.get(), recs);
@@ -75,7 +81,22 @@ TEST_F(NetGraphTest, AudioGapStopsTheGraphAndAudioRestartsIt) {
   ASSERT_TRUE(WaitFor([&] { return owner_.state.load() == 1; })) << "no stop for lack of audio";
   EXPECT_EQ(0, g->GraphStarted());
   EXPECT_EQ(0, g->AudioFlowing());
+  // The graph is stopped: whatever is rendered from here on came after the
+  // restart.
+  CountingRenderer::g_rendered = 0;
+  CountingRenderer::KeepTimes(true);
   ASSERT_TRUE(WaitFor([&] { return owner_.state.load() == 3; })) << "audio did not restart the graph";
+  // A second of pictures, within the four seconds of sound that came back.
+  const bool flowing = WaitFor([&] { return CountingRenderer::g_rendered.load() >= 25 || feed.Done(); });
+  const int rendered = CountingRenderer::g_rendered.load();
+  const std::vector<REFERENCE_TIME> at = CountingRenderer::Times();
+  CountingRenderer::KeepTimes(false);
+  EXPECT_TRUE(flowing && rendered >= 25) << rendered << " pictures after the restart";
+  // Those shown at once at the start have no running time; the first one
+  // placed on the sound goes where the new sound begins (within two seconds
+  // of it on a busy machine), not where the old sound left off, near 4 s.
+  ASSERT_FALSE(at.empty()) << "no picture placed on the sound after the restart";
+  EXPECT_LT(at.front(), 20000000) << "the first picture placed at " << at.front() / 10000 << " ms";
 }
 
 TEST_F(NetGraphTest, PictureSizeChangeAsksForARebuildThatTakesTheNewSize) {

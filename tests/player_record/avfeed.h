@@ -3,6 +3,7 @@
 // 32 ms per AAC frame.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -43,6 +44,41 @@ inline std::vector<Record> StreamOf(double seconds, const std::vector<std::vecto
       ++i;
     } else {
       out.push_back({false, ta, MakeRecord(ta, frames[j % frames.size()])});
+      ++j;
+    }
+  }
+  return out;
+}
+
+// Records of `seconds` of pictures coded out of the order they show
+// (B-frames), looped, and of the sound frames from startMs: each picture
+// stamped with its own time, as a box stamps them, and sent in its coding
+// order, 40 ms apart, never after the sound of its moment. `ts` is when a
+// record is sent, not its stamp.
+inline std::vector<Record> TimedStreamOf(double seconds, const std::vector<testmedia::TimedUnit>& units,
+                                         const std::vector<std::vector<std::uint8_t>>& frames,
+                                         std::uint32_t startMs = 0) {
+  std::vector<Record> out;
+  if (units.empty()) return out;
+  // How far a unit's coding slot lies behind its own time at most: the
+  // sound is sent that much later.
+  std::uint32_t lead = 0;
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (i * 40 > units[i].ms) lead = std::max<std::uint32_t>(lead, static_cast<std::uint32_t>(i * 40 - units[i].ms));
+  const auto period = static_cast<std::uint32_t>(units.size() * 40);
+  const auto nv = static_cast<std::size_t>(seconds * 25 + 0.5);
+  const auto na = frames.empty() ? 0 : static_cast<std::size_t>(seconds * 1000 / 32 + 0.5);
+  std::size_t i = 0, j = 0;
+  while (i < nv || j < na) {
+    const std::uint32_t sv = startMs + static_cast<std::uint32_t>(i * 40);
+    const std::uint32_t ta = startMs + static_cast<std::uint32_t>(j * 32);
+    if (i < nv && (j >= na || sv <= ta + lead)) {
+      const auto& u = units[i % units.size()];
+      const std::uint32_t stamp = startMs + static_cast<std::uint32_t>(i / units.size()) * period + u.ms;
+      out.push_back({true, sv, MakeRecord(stamp, u.bytes)});
+      ++i;
+    } else {
+      out.push_back({false, ta + lead, MakeRecord(ta, frames[j % frames.size()])});
       ++j;
     }
   }

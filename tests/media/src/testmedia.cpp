@@ -142,4 +142,15 @@ std::vector<std::vector<uint8_t>> FlashBeepSound() {
   return frames;
 }
 
+std::vector<TimedUnit> FlashBeepBFramePictures() {
+  auto units = AccessUnitsOf(MediaPath(kFlashBeepBFramesVideo));
+  std::ifstream times(MediaPath(kFlashBeepBFramesTimes));
+  std::vector<TimedUnit> out;
+  long ms = 0;
+  while (out.size() < units.size() && times >> ms && ms >= 0)
+    out.push_back({std::move(units[out.size()]), static_cast<uint32_t>(ms)});
+  if (out.size() != units.size() || (times >> ms)) return {};
+  return out;
+}
+
 }  // namespace testmedia

@@ -34,6 +34,10 @@ inline constexpr const char* kFlashBeepBFramesMain = "flashbeep_bframes_main.mp4
 inline constexpr const char* kFlashBeepBFramesHigh = "flashbeep_bframes_high.mp4";
 inline constexpr const char* kFlashBeepShortSound = "flashbeep_short_sound.mp4";
 inline constexpr const char* kFlashBeepLateSound = "flashbeep_late_sound.mp4";
+// The box's flash-and-beep pictures with B-frames (x264's main profile), and
+// each unit's own time beside them.
+inline constexpr const char* kFlashBeepBFramesVideo = "flashbeep_bframes_720x576.h264";
+inline constexpr const char* kFlashBeepBFramesTimes = "flashbeep_bframes_720x576.times";
 // The MP4 with sound at `khz` (32, 44 or 48) kHz, mono or stereo.
 std::string FlashBeepMp4(int khz, bool stereo);
 
@@ -98,5 +102,16 @@ std::vector<std::vector<uint8_t>> AdtsFramesOf(const std::string& path);
 // keeps them together (empty when the media was not made).
 std::vector<std::vector<uint8_t>> FlashBeepPictures();
 std::vector<std::vector<uint8_t>> FlashBeepSound();
+
+// An access unit and its picture's own time, in ms from the first picture
+// shown: with B-frames a unit's picture shows after pictures coded later.
+struct TimedUnit {
+  std::vector<uint8_t> bytes;
+  uint32_t ms = 0;
+};
+// The flash-and-beep pictures with B-frames, 12 s at 25 a second, in the
+// order they are coded and sent (empty when the media was not made, or
+// when the times do not go with the units).
+std::vector<TimedUnit> FlashBeepBFramePictures();
 
 }  // namespace testmedia
