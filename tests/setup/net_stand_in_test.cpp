@@ -1414,7 +1414,10 @@ TEST_F(PcLan, NoCallersUmaskOrOlderHelpersModesLockAUserOut) {
              {kStateFolder, 0700}, {InFolder("queue"), 0700}, {InFolder("lock"), 0600}, {InFolder("state"), 0600}}) {
       struct stat st {};
       ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
-      EXPECT_EQ(st.st_mode & 07777, mode) << path << " " << when;
+      std::ostringstream have, want;
+      have << std::oct << (st.st_mode & 07777);
+      want << std::oct << mode;
+      EXPECT_EQ(have.str(), want.str()) << path << " " << when;
       EXPECT_EQ(st.st_uid, 0u) << path;
     }
   };
@@ -1447,6 +1450,14 @@ TEST_F(PcLan, NoCallersUmaskOrOlderHelpersModesLockAUserOut) {
 // B may not remove it there, and B's cleanup there leaves it.
 TEST_F(PcLan, AnEndedNamespacesEntriesAreNotANewOneWithItsNumber) {
   if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  {
+    const int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    std::uint64_t cookie = 0;
+    socklen_t size = sizeof cookie;
+    const bool dealt = ::getsockopt(s, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &size) == 0;
+    ::close(s);
+    if (!dealt) GTEST_SKIP() << "this kernel deals no network namespace cookies (before Linux 5.14)";
+  }
   const std::string at = " 77 ";
   auto veth = [](const FarHost& h) {
     return h.Run("ip link set lo up") && h.Run("ip link add pc9 index 77 type veth peer name far9") &&
@@ -1496,7 +1507,7 @@ TEST_F(PcLan, TheRecordIsNeverWrittenLongerThanACallReads) {
   ASSERT_TRUE(a.End());
   EXPECT_EQ(a.Code(), 1) << a.How();
   EXPECT_NE(a.Said().find("the record was not written"), std::string::npos) << a.How();
-  EXPECT_EQ(FileText(record), text);
+  EXPECT_TRUE(FileText(record) == text) << "the record changed";
   EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"192.168.1.201/24"});
   EXPECT_EQ(Helper("remove" + at + "192.168.1.201", kUserA), 0) << "the record no longer reads";
   EXPECT_TRUE(AddressesOn(pc).empty());
