@@ -1120,6 +1120,7 @@ Served AskBehindAStoppedCall(unsigned pc, const std::vector<Asker>& askers) {
   if (!WaitUntil([&] { return a.End(0) || (g.Worker() && BlockedIn(g.Worker()) == SYS_recvfrom); }) || a.End(0))
     return {{}, {}, "A's call did not ask for the record: " + a.How()};
   ::kill(g.Worker(), SIGSTOP);
+  if (!WaitUntil([&] { return InQueue(kUserA); }, 10)) return {{}, {}, "A's call did not enter the queue"};
   std::vector<std::chrono::steady_clock::time_point> starts;
   for (const Asker& k : askers) {
     starts.push_back(std::chrono::steady_clock::now());
@@ -1159,6 +1160,7 @@ TEST_F(PcLan, CallsBehindAStoppedCallAreServedInTheOrderTheyAsked) {
       {"the last with a limit of 9 open files that root may not lift here", NineFiles(true, true), true},
   };
   double longest = 0;
+  std::string waits;  // each row's, B's, C's and D's, in ms
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     {
@@ -1186,14 +1188,17 @@ TEST_F(PcLan, CallsBehindAStoppedCallAreServedInTheOrderTheyAsked) {
     }
     EXPECT_TRUE(WaitUntil([&] { return removals.Seen().size() >= order.size(); }, 5));
     EXPECT_EQ(removals.Seen(), order) << "not served in the order they asked";
+    waits += std::string(waits.empty() ? "" : "; ") + r.name + ":";
     for (double t : s.seconds) {
       EXPECT_LT(t, 2.0) << "a wait past the bound";
       longest = std::max(longest, t);
+      waits += " " + std::to_string(static_cast<int>(t * 1000));
     }
     for (uid_t u : {kUserA, kUserB, kUserC, kUserD}) EXPECT_EQ(Helper("cleanup", u), 0);
     EXPECT_TRUE(AddressesOn(pc).empty());
   }
   RecordProperty("longest_wait_ms", static_cast<int>(longest * 1000));
+  RecordProperty("waits_ms", waits);
 }
 
 // A call refused while its worker stays stopped (it waited 2 s for the
@@ -1226,7 +1231,7 @@ TEST_F(PcLan, ARefusedOrGivenUpCallLeavesTheQueueWhateverItsWorkerDoes) {
     ASSERT_TRUE(WaitUntil([&] { return b.End(0) || (g.Worker() && BlockedIn(g.Worker()) == SYS_recvfrom); }));
     ASSERT_FALSE(b.End(0)) << b.How();
     ::kill(g.Worker(), SIGSTOP);
-    ASSERT_TRUE(InQueue(kUserB));
+    ASSERT_TRUE(WaitUntil([&] { return InQueue(kUserB); }, 10)) << "B's call did not enter the queue";
     if (!r.refused) held.reset();  // B's call has the record, until given up
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(WaitUntil([&] { return !InQueue(kUserB) && (r.refused || RecordHolder() == 0); }, 10))
