@@ -312,12 +312,11 @@ std::vector<Entry> ParseRecord(const std::string& text, std::uint64_t netns) {
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
-    std::string uid, index, address, ns, cookie, more;
+    std::string uid, index, address, ns, cookie;
     in_addr a{};
     if (!(fields >> uid >> index >> address)) continue;
     if (fields >> ns && !Decimal(ns, 19)) continue;
     if (fields >> cookie && !Decimal(cookie, 19)) continue;
-    if (fields >> more) continue;
     const unsigned i = ParseIndex(index.c_str());
     if (!Decimal(uid, 10)) continue;
     const unsigned long u = std::stoul(uid);
@@ -430,22 +429,22 @@ class Keeper {
   }
   // Answers the worker until it ends; its exit code. A worker that has had
   // the lock for kWorkerHoldMs in all, waiting on it, is ended, and the lock
-  // goes free at once. A call refused leaves the queue at once, however
-  // long its worker then takes to end.
+  // goes free as soon as it has. A call refused leaves the queue at once,
+  // however long its worker then takes to end.
   int Serve(int channel, pid_t worker) {
     std::string request;
     int left = kWorkerHoldMs;
     for (;;) {
       if (locked_ && !Heard(channel, left)) {
-        // Out of the way first: the words below may wait on a pipe nobody
-        // reads.
-        Leave();
+        // Ended before the lock goes free, and out of the way before the
+        // words below, which may wait on a pipe nobody reads.
         ::kill(worker, SIGKILL);
+        Reap(worker);
+        Leave();
         ::close(channel);
         std::fprintf(stderr,
                      "DozariAddr: given up: it held the record for %d s without finishing (was it stopped?)\n",
                      kWorkerHoldMs / 1000);
-        Reap(worker);
         return kFailed;
       }
       if (!Receive(channel, request)) break;
