@@ -1130,11 +1130,17 @@ Served AskBehindAStoppedCall(unsigned pc, const std::vector<Asker>& askers) {
       return {{}, {}, std::to_string(k.user) + "'s call did not enter the queue"};
   }
   held.LetGo();
-  for (std::size_t i = 0; i < askers.size(); ++i) {
-    Call& c = *out.calls[i + 1];
-    if (!c.End()) return {{}, {}, std::to_string(askers[i].user) + "'s call did not end"};
-    out.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - starts[i]).count());
-  }
+  out.seconds.assign(askers.size(), -1);
+  const bool ended = WaitUntil([&] {
+    bool all = true;
+    for (std::size_t i = 0; i < askers.size(); ++i)
+      if (out.seconds[i] < 0 && out.calls[i + 1]->End(0))
+        out.seconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - starts[i]).count();
+      else if (out.seconds[i] < 0)
+        all = false;
+    return all;
+  });
+  if (!ended) return {{}, {}, "the askers' calls did not end"};
   if (!a.End()) out.failure = "A's stopped call was not given up";
   return out;
 }
@@ -1189,10 +1195,12 @@ TEST_F(PcLan, CallsBehindAStoppedCallAreServedInTheOrderTheyAsked) {
     EXPECT_TRUE(WaitUntil([&] { return removals.Seen().size() >= order.size(); }, 5));
     EXPECT_EQ(removals.Seen(), order) << "not served in the order they asked";
     waits += std::string(waits.empty() ? "" : "; ") + r.name + ":";
-    for (double t : s.seconds) {
+    for (std::size_t i = 0; i < s.seconds.size(); ++i) {
+      const double t = s.seconds[i];
       EXPECT_LT(t, 2.0) << "a wait past the bound";
       longest = std::max(longest, t);
-      waits += " " + std::to_string(static_cast<int>(t * 1000));
+      waits += " " + std::to_string(static_cast<int>(t * 1000)) + " (exit " + std::to_string(s.calls[i + 1]->Code()) +
+               ")";
     }
     for (uid_t u : {kUserA, kUserB, kUserC, kUserD}) EXPECT_EQ(Helper("cleanup", u), 0);
     EXPECT_TRUE(AddressesOn(pc).empty());
