@@ -34,11 +34,15 @@
 // address that is not there. The lock is held from the record's reading
 // until the address is on the interface, and the checks that decide an add
 // are made again under it (two users' adds at once could otherwise both
-// pass them). Calls are served in turn across users, one call of each
-// user in the queue at a time; the keeper gives up a worker that has had
-// the lock for a second in all (one its user stopped): the lock then goes
-// free, so no user keeps another from it for longer, however many calls it
-// makes. A call still waiting after 2 s is refused.
+// pass them). Calls are served in turn across users, in the order of their
+// tickets, one call of each user in the queue at a time; the keeper gives
+// up a worker that has had the lock for a second in all (one its user
+// stopped, or one that talks slowly): the lock then goes free, so no user
+// keeps another from it for longer, however many calls it makes. A call
+// still waiting after 2 s is refused; a refused call, and one given up,
+// leaves the queue at once, however long its worker lives.
+// The keeper sets its own umask and open-file limit: what it makes gets
+// its modes, and no caller's limit lets a call past another.
 // The link is asked before the lock is taken: its second holds up no one,
 // and no other call of the helper changes what the link answers.
 //
@@ -281,16 +285,21 @@ bool Labelled(const NlAddress& a) {
 // The caller's real user ID: whose entries a request may touch.
 uid_t Caller() { return ::getuid(); }
 
-// What this helper added, one "UID IFINDEX ADDRESS NETNS" line each: an
-// interface index names an interface only within its network namespace
-// (NETNS, the number of /proc/self/ns/net). Lines that are not such an
-// entry are dropped; a line without NETNS (an older helper's) is taken as
-// `netns`'s.
+// What this helper added, one "UID IFINDEX ADDRESS NETNS COOKIE" line each:
+// an interface index names an interface only within its network namespace,
+// NETNS being the number of its /proc/self/ns/net and COOKIE the kernel's
+// cookie for it. The number comes round again once a namespace has ended;
+// the cookie is never dealt twice while the PC runs (the folder lives
+// as long), so an ended namespace's entries are never taken for a new
+// one's. Lines that are not such an entry are dropped; a line without
+// COOKIE (an older helper's) is matched by its NETNS alone, one without
+// NETNS either is taken as `netns`'s.
 struct Entry {
   uid_t uid;
   unsigned index;
   in_addr address;
   std::uint64_t netns;
+  std::uint64_t cookie;  // 0: not known
 };
 
 bool Decimal(const std::string& text, std::size_t digits) {
@@ -303,15 +312,17 @@ std::vector<Entry> ParseRecord(const std::string& text, std::uint64_t netns) {
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
-    std::string uid, index, address, ns;
+    std::string uid, index, address, ns, cookie;
     in_addr a{};
     if (!(fields >> uid >> index >> address)) continue;
     if (fields >> ns && !Decimal(ns, 19)) continue;
+    if (fields >> cookie && !Decimal(cookie, 19)) continue;
     const unsigned i = ParseIndex(index.c_str());
     if (!Decimal(uid, 10)) continue;
     const unsigned long u = std::stoul(uid);
     if (u > 0xFFFFFFFEul || i == 0 || !KnownAddress(address, &a)) continue;
-    entries.push_back({static_cast<uid_t>(u), i, a, ns.empty() ? netns : std::stoull(ns)});
+    entries.push_back({static_cast<uid_t>(u), i, a, ns.empty() ? netns : std::stoull(ns),
+                       cookie.empty() ? 0 : std::stoull(cookie)});
   }
   return entries;
 }
@@ -320,7 +331,7 @@ std::string RecordText(const std::vector<Entry>& entries) {
   std::string text;
   for (const Entry& e : entries)
     text += std::to_string(e.uid) + " " + std::to_string(e.index) + " " + Dotted(e.address) + " " +
-            std::to_string(e.netns) + "\n";
+            std::to_string(e.netns) + " " + std::to_string(e.cookie) + "\n";
   return text;
 }
 
@@ -328,6 +339,20 @@ std::string RecordText(const std::vector<Entry>& entries) {
 std::uint64_t NetNamespaceOf(const char* process) {
   struct stat st {};
   return ::stat((std::string("/proc/") + process + "/ns/net").c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The kernel's cookie for this process's network namespace; 0 when it
+// deals none (before Linux 5.14).
+std::uint64_t NetNamespaceCookie() {
+#ifndef SO_NETNS_COOKIE
+  constexpr int SO_NETNS_COOKIE = 71;
+#endif
+  Fd s(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  std::uint64_t cookie = 0;
+  socklen_t size = sizeof cookie;
+  if (s.get() < 0 || ::getsockopt(s.get(), SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &size) != 0 || size != sizeof cookie)
+    return 0;
+  return cookie;
 }
 
 // The keeper and the worker speak in datagrams of a socket pair. The worker
@@ -354,76 +379,84 @@ std::string Why(const char* what) { return std::string(what) + ": " + std::strer
 //
 // Calls wait for the record in turn, across users. A call that asks for the
 // record puts an empty file of its own in the queue folder, named by its
-// ticket and its user ("<ticket>.<uid>"), and holds it locked until it ends;
-// the tickets are dealt in order under the queue folder's lock. A call
-// takes the record once no call with a lower ticket is in the queue, and a
-// user's call enters the queue only once no other call of that user's is in
-// it. So a user's many calls take one place in the queue at a time, and
-// each other user waits behind at most one of them, which has the record
-// kWorkerHoldMs at most. Only keepers take these locks, and no caller can
-// stop a keeper. (Nothing is written into the files: a caller's file-size
-// limit of 0, which root may not lift, leaves the queue working.)
+// ticket and its user ("<ticket>.<uid>"), and holds it locked until it is
+// served, refused or given up; the tickets are dealt in order under the
+// queue folder's lock. A call takes the record once no call with a lower
+// ticket is in the queue, and a user's call enters the queue only once no
+// other call of that user's is in it. So a user's many calls take one place
+// in the queue at a time, and each other user waits behind at most one of
+// them, which has the record kWorkerHoldMs at most. Every look at the queue
+// reads the whole folder, and a file in it that cannot be looked at ends
+// the call that cannot see it: it never lets a call past another. Only
+// keepers take these locks, and no caller can stop a keeper. (Nothing is
+// written into the files: a caller's file-size limit of 0, which root may
+// not lift, leaves the queue working.)
 class Keeper {
  public:
   // Opens the folder; `create` makes it when there is none. Null when open;
   // else why not, with `none` set when nothing was ever recorded (no
   // folder, and none made). Also learns whose call this is and in which
-  // network namespace it runs.
+  // network namespace it runs. Runs with root's whole rights, so it also
+  // mends the modes an older helper left (see Own).
   const char* Open(bool create, bool& none) {
     none = false;
     caller_ = ::getuid();
     netns_ = NetNamespaceOf("self");
+    cookie_ = NetNamespaceCookie();
     // An older helper's entries were all of the PC's own namespace.
     initialNetns_ = NetNamespaceOf("1");
-    if (create) {
-      const mode_t old = ::umask(077);
-      const int made = ::mkdir(kStateFolder, 0700);
-      const int err = errno;
-      ::umask(old);
-      if (made != 0 && err != EEXIST) return "its folder cannot be made (is it installed with its rights?)";
-    }
+    if (create && ::mkdir(kStateFolder, 0700) != 0 && errno != EEXIST)
+      return "its folder cannot be made (is it installed with its rights?)";
     folder_.reset(::open(kStateFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder_.get() < 0) {
       none = errno == ENOENT;
       return none ? "nothing recorded" : "its folder cannot be opened (is it installed with its rights?)";
     }
     // Only root may have made it or put anything in it.
-    if (!RootsFolder(folder_.get())) return "its folder is not root's own";
+    if (!Own(folder_.get(), S_IFDIR)) return "its folder is not root's own";
     lock_.reset(::openat(folder_.get(), kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (lock_.get() < 0 || !RootsFile(lock_.get())) return "its record cannot be opened";
+    if (lock_.get() < 0 || !Own(lock_.get(), S_IFREG)) return "its record cannot be opened";
     if (::mkdirat(folder_.get(), kQueueFolder, 0700) != 0 && errno != EEXIST) return "its queue cannot be made";
     queue_.reset(::openat(folder_.get(), kQueueFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (queue_.get() < 0 || !RootsFolder(queue_.get())) return "its queue is not root's own";
+    if (queue_.get() < 0 || !Own(queue_.get(), S_IFDIR)) return "its queue is not root's own";
     return nullptr;
   }
-  ~Keeper() {
-    if (!place_.empty()) ::unlinkat(queue_.get(), place_.c_str(), 0);
-  }
+  ~Keeper() { Leave(); }
   // For the worker: it keeps none of them.
   void Close() {
     for (Fd* fd : {&folder_, &lock_, &queue_, &entry_}) fd->reset(-1);
+    place_.clear();
   }
   // Answers the worker until it ends; its exit code. A worker that has had
   // the lock for kWorkerHoldMs in all, waiting on it, is ended, and the lock
-  // goes free with this process.
+  // goes free as soon as it has. A call refused leaves the queue at once,
+  // however long its worker then takes to end.
   int Serve(int channel, pid_t worker) {
     std::string request;
     int left = kWorkerHoldMs;
     for (;;) {
       if (locked_ && !Heard(channel, left)) {
+        // Ended before the lock goes free, and out of the way before the
+        // words below, which may wait on a pipe nobody reads.
         ::kill(worker, SIGKILL);
+        Reap(worker);
+        Leave();
+        ::close(channel);
         std::fprintf(stderr,
                      "DozariAddr: given up: it held the record for %d s without finishing (was it stopped?)\n",
                      kWorkerHoldMs / 1000);
-        ::close(channel);
-        Reap(worker);
         return kFailed;
       }
       if (!Receive(channel, request)) break;
       std::string answer;
       if (request == "L" && !locked_) {
         std::string text;
-        answer = Lock(text) ? "O" + text : "R" + text;
+        if (Lock(text)) {
+          answer = "O" + text;
+        } else {
+          Leave();
+          answer = "R" + text;
+        }
       } else if (!request.empty() && request[0] == 'S' && locked_) {
         const std::string why = Write(request.substr(1));
         answer = why.empty() ? "O" : "R" + why;
@@ -432,6 +465,7 @@ class Keeper {
       }
       if (!Send(channel, answer)) break;
     }
+    Leave();
     ::close(channel);  // a worker still waiting for an answer gets none
     return Reap(worker);
   }
@@ -463,34 +497,78 @@ class Keeper {
       if (errno != EINTR) return kFailed;
     return WIFEXITED(status) ? WEXITSTATUS(status) : kFailed;
   }
-  static bool RootsFile(int fd) {
+  // Whether the file or folder is root's, of root's group, with the mode the
+  // keeper gives it (a folder 0700, a file 0600). Root's own rights missing
+  // (an older helper made it under its caller's umask) are given back: the
+  // keeper reads them later without root's right to read any file. A folder
+  // open to others is refused, as someone else may have put something in
+  // it; a file lives in such a folder alone, where no one else reaches it.
+  static bool Own(int fd, mode_t type) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
-           (st.st_gid == 0 || ::fchown(fd, 0, 0) == 0);
+    if (::fstat(fd, &st) != 0 || (st.st_mode & S_IFMT) != type || st.st_uid != 0) return false;
+    const mode_t mode = st.st_mode & 07777, want = type == S_IFDIR ? 0700 : 0600;
+    if (type == S_IFDIR && (mode & ~want) != 0) return false;
+    if (mode != want && ::fchmod(fd, want) != 0) return false;
+    return st.st_gid == 0 || ::fchown(fd, 0, 0) == 0;
   }
-  // Root's, for root alone (made under the caller's group: root's group
-  // from here on).
-  static bool RootsFolder(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 077) == 0 &&
-           (st.st_gid == 0 || ::fchown(fd, 0, 0) == 0);
+  // Opens one of the keeper's files to read; one an older helper left
+  // unreadable to its owner gets its mode back first.
+  static int OpenToRead(int folder, const char* name) {
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = ::openat(folder, name, flags);
+    if (fd >= 0 || errno != EACCES || ::fchmodat(folder, name, 0600, AT_SYMLINK_NOFOLLOW) != 0) return fd;
+    return ::openat(folder, name, flags);
+  }
+  // Out of the queue, with the record's lock let go: the next call goes on.
+  void Leave() {
+    if (locked_) ::flock(lock_.get(), LOCK_UN);
+    locked_ = false;
+    if (!place_.empty()) ::unlinkat(queue_.get(), place_.c_str(), 0);
+    place_.clear();
+    entry_.reset(-1);
   }
   static bool Past(std::chrono::steady_clock::time_point until) { return std::chrono::steady_clock::now() >= until; }
   static void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs)); }
+  using Calls = std::vector<std::pair<std::uint64_t, uid_t>>;
   // The calls in the queue: (ticket, user) of each file there that its
   // call holds locked. With `clear`, the files of calls that ended (a
-  // keeper killed) go.
-  std::vector<std::pair<std::uint64_t, uid_t>> Queue(bool clear) {
-    std::vector<std::pair<std::uint64_t, uid_t>> calls;
-    DIR* dir = ::fdopendir(::dup(queue_.get()));
-    if (!dir) return calls;
-    while (const dirent* e = ::readdir(dir)) {
+  // keeper killed) go. False, with why in `text`, when the queue cannot be
+  // read whole.
+  bool Queue(bool clear, Calls& calls, std::string& text) {
+    calls.clear();
+    // The folder opened anew: a duplicate of queue_ would share the read
+    // position the last look left at the folder's end.
+    DIR* dir = nullptr;
+    if (const int fd = ::openat(queue_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+      dir = ::fdopendir(fd);
+      if (!dir) ::close(fd);
+    }
+    if (!dir) {
+      text = Why("its queue cannot be read");
+      return false;
+    }
+    bool whole = true;
+    for (;;) {
+      errno = 0;
+      const dirent* e = ::readdir(dir);
+      if (!e) {
+        if (errno != 0) {
+          text = Why("its queue cannot be read");
+          whole = false;
+        }
+        break;
+      }
       const std::string name = e->d_name;
       const std::size_t dot = name.find('.');
       if (dot == std::string::npos || !Decimal(name.substr(0, dot), 19) || !Decimal(name.substr(dot + 1), 10))
         continue;
-      Fd call(::openat(queue_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-      if (call.get() < 0) continue;
+      Fd call(OpenToRead(queue_.get(), name.c_str()));
+      if (call.get() < 0) {
+        if (errno == ENOENT) continue;  // its call ended meanwhile
+        text = Why("its queue cannot be read");
+        whole = false;
+        break;
+      }
       // Shared, so that two keepers looking at once both see a call that ended.
       if (::flock(call.get(), LOCK_SH | LOCK_NB) == 0) {
         if (clear) ::unlinkat(queue_.get(), name.c_str(), 0);
@@ -499,7 +577,7 @@ class Keeper {
       calls.emplace_back(std::stoull(name.substr(0, dot)), static_cast<uid_t>(std::stoul(name.substr(dot + 1))));
     }
     ::closedir(dir);
-    return calls;
+    return whole;
   }
   bool LockQueue(int how, std::string& text) {
     while (::flock(queue_.get(), how) != 0)
@@ -513,9 +591,13 @@ class Keeper {
   // not in `text`, when it does not come.
   bool TakeTurn(std::chrono::steady_clock::time_point until, std::string& text) {
     std::uint64_t mine = 0;
+    Calls calls;
     for (;;) {  // into the queue, once this user's other call is out of it
       if (!LockQueue(LOCK_EX, text)) return false;
-      const auto calls = Queue(true);
+      if (!Queue(true, calls, text)) {
+        ::flock(queue_.get(), LOCK_UN);
+        return false;
+      }
       const bool own = std::any_of(calls.begin(), calls.end(), [&](const auto& c) { return c.second == caller_; });
       if (!own) {
         for (const auto& c : calls) mine = std::max(mine, c.first);
@@ -540,8 +622,9 @@ class Keeper {
     }
     for (;;) {  // served once no call with a lower ticket is waiting
       if (!LockQueue(LOCK_SH, text)) return false;
-      const auto calls = Queue(false);
+      const bool seen = Queue(false, calls, text);
       ::flock(queue_.get(), LOCK_UN);
+      if (!seen) return false;
       if (std::none_of(calls.begin(), calls.end(), [&](const auto& c) { return c.first < mine; })) return true;
       if (Past(until)) {
         text = Busy();
@@ -554,6 +637,10 @@ class Keeper {
     return "another call has held its record for " + std::to_string(kLockWaitMs / 1000) +
            " s (is a DozariAddr stopped?); try again";
   }
+  // Whether an entry is of the caller's network namespace: by the
+  // namespace's cookie, and by its number alone where an older helper
+  // wrote none.
+  bool Here(const Entry& e) const { return e.cookie != 0 && cookie_ != 0 ? e.cookie == cookie_ : e.netns == netns_; }
   // Takes the lock within the bound and reads the record into `text`; else
   // why not, in `text`. The worker sees only the entries of its own network
   // namespace; the others are kept as they are.
@@ -574,14 +661,14 @@ class Keeper {
       Pause();
     }
     locked_ = true;
-    Fd file(::openat(folder_.get(), kStateFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd file(OpenToRead(folder_.get(), kStateFile));
     text.clear();
     if (file.get() < 0) {
       if (errno == ENOENT) return true;  // nothing recorded yet
       text = Why("its record cannot be opened");
       return false;
     }
-    if (!RootsFile(file.get())) {
+    if (!Own(file.get(), S_IFREG)) {
       text = "its record is not root's own";
       return false;
     }
@@ -595,7 +682,7 @@ class Keeper {
       return false;
     }
     std::vector<Entry> mine;
-    for (const Entry& e : ParseRecord(read, initialNetns_)) (e.netns == netns_ ? mine : others_).push_back(e);
+    for (const Entry& e : ParseRecord(read, initialNetns_)) (Here(e) ? mine : others_).push_back(e);
     text = RecordText(mine);
     return true;
   }
@@ -607,9 +694,13 @@ class Keeper {
     std::vector<Entry> entries = others_;
     for (Entry e : ParseRecord(request, netns_)) {
       e.netns = netns_;
+      e.cookie = cookie_;
       entries.push_back(e);
     }
     const std::string text = RecordText(entries);
+    // Never longer than the next call reads: that would lock every user out.
+    if (text.size() > kRecordMax)
+      return "it would be longer than the " + std::to_string(kRecordMax / 1024) + " KiB a call reads";
     ::unlinkat(folder_.get(), kNewStateFile, 0);  // left by a helper cut short
     Fd file(::openat(folder_.get(), kNewStateFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) return Why("a new record cannot be made");
@@ -635,7 +726,7 @@ class Keeper {
   Fd folder_, lock_, queue_, entry_;
   std::string place_;  // this call's file in the queue
   uid_t caller_ = 0;
-  std::uint64_t netns_ = 0, initialNetns_ = 0;
+  std::uint64_t netns_ = 0, cookie_ = 0, initialNetns_ = 0;
   std::vector<Entry> others_;  // the other namespaces' entries, kept as read
   bool locked_ = false;
 };
@@ -661,7 +752,7 @@ class State {
                        [&](const Entry& e) { return e.uid == uid && Same(e, index, a); });
   }
   void Add(uid_t uid, unsigned index, in_addr a) {
-    if (!Has(uid, index, a)) entries_.push_back({uid, index, a, 0});  // the keeper names its namespace
+    if (!Has(uid, index, a)) entries_.push_back({uid, index, a, 0, 0});  // the keeper names its namespace
   }
   void Drop(uid_t uid, unsigned index, in_addr a) {
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
@@ -757,8 +848,15 @@ constexpr int kLimitsSignals[] = {SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}
 
 // The keeper's limits are its own: the caller's file-size limit would cut
 // the record's write short, its CPU limit and its timers (they outlive an
-// exec) would end the keeper with their signals.
+// exec) would end the keeper with their signals. So is its umask: the
+// caller's would give what the keeper makes the caller's modes, and once
+// the keeper has given up root's right to read any file, a record of mode
+// 0000 would lock every call out. And it opens enough files to look at the
+// whole queue whatever the caller allowed (where root may not raise the
+// limit, a call that cannot see the queue is refused, see Keeper).
+constexpr rlim_t kKeeperFiles = 64;
 void OwnLimits() {
+  ::umask(077);
   for (int sig : kTerminalsSignals) std::signal(sig, SIG_IGN);
   for (int sig : kLimitsSignals) std::signal(sig, SIG_IGN);
   for (int timer : {ITIMER_REAL, ITIMER_VIRTUAL, ITIMER_PROF}) {
@@ -768,6 +866,14 @@ void OwnLimits() {
   const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
   ::setrlimit(RLIMIT_FSIZE, &unlimited);
   ::setrlimit(RLIMIT_CPU, &unlimited);
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < kKeeperFiles) {
+    const rlimit enough{kKeeperFiles, std::max(files.rlim_max, kKeeperFiles)};
+    if (::setrlimit(RLIMIT_NOFILE, &enough) != 0) {
+      files.rlim_cur = files.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+  }
   // What the keeper makes is root's group's.
   if (::geteuid() == 0) ::setresgid(static_cast<gid_t>(-1), 0, static_cast<gid_t>(-1));
 }

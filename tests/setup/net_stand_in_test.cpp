@@ -11,14 +11,20 @@
 #include <linux/audit.h>
 #include <linux/capability.h>
 #include <linux/filter.h>
+#include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/seccomp.h>
 #include <net/if.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -63,8 +69,8 @@ namespace {
 
 const std::string kHelper = std::string(CORVANE_BIN_DIR) + "/DozariAddr";
 constexpr const char* kStateFolder = "/run/DozariAddr";
-// Two users of the PC besides root.
-constexpr uid_t kUserA = 64001, kUserB = 64002;
+// Users of the PC besides root, members of the helper's group.
+constexpr uid_t kUserA = 64001, kUserB = 64002, kUserC = 64003, kUserD = 64004;
 
 using shell::Sh;
 
@@ -190,6 +196,11 @@ class FarHost {
     if (pid_ > 0) ::kill(pid_, SIGKILL);
   }
   bool ok() const { return moved_; }
+  // The number of its network namespace (its /proc/PID/ns/net); 0 when unknown.
+  ino_t NetNs() const {
+    struct stat st {};
+    return pid_ > 0 && ::stat(("/proc/" + std::to_string(pid_) + "/ns/net").c_str(), &st) == 0 ? st.st_ino : 0;
+  }
   bool Run(const std::string& cmd) const { return Sh(Inside(cmd)); }
   // A command run in its namespace.
   std::string Inside(const std::string& cmd) const { return "nsenter -t " + std::to_string(pid_) + " -n " + cmd; }
@@ -865,53 +876,653 @@ long BlockedIn(pid_t p) {
   return in >> nr ? nr : -1;
 }
 
-// A member of the helper's group keeps calls of its own waiting for the
-// record, each stopped once it has asked for it (as anyone may stop a
-// program of their own), so that each would keep the record for its second
-// in turn, while another member adds and removes an address. Calls are
-// served in turn across users, one call of a user's at a time, and none
-// keeps the record longer than its second: every call of B's is served
-// (none refused), A's are given up or refused, and nothing stays.
+// A member of the helper's group keeps calls of its own going, each stopped
+// once it has asked for the record (as anyone may stop a program of their
+// own), so that each keeps the record for its second in turn, while two
+// other members make 200 calls each. Calls are served in turn across users,
+// one call of a user's at a time, and none keeps the record longer than its
+// second: every call of B's and C's is served (none refused), each within
+// the bound (a second behind each other user's call ahead of it: 2 s here),
+// A's are given up or refused, and nothing stays.
 TEST_F(PcLan, OneUsersStoppedCallsKeepNoOtherUserFromTheRecord) {
   if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
   const std::string at = " " + std::to_string(pc) + " ";
   ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
+  ASSERT_EQ(Helper("add" + at + "192.168.1.203", kUserB), 0);
+  ASSERT_EQ(Helper("add" + at + "192.168.1.204", kUserC), 0);
   std::atomic<bool> attacking{true};
   std::atomic<int> stopped{0};
   std::thread a([&] {
-    std::vector<std::unique_ptr<Call>> calls;
+    struct Stopped {
+      std::unique_ptr<Call> call;
+      pid_t worker;
+      std::chrono::steady_clock::time_point since;
+    };
+    std::vector<Stopped> calls;
     while (attacking) {
-      calls.erase(std::remove_if(calls.begin(), calls.end(), [](const auto& c) { return c->End(0); }), calls.end());
-      if (calls.size() >= 6) {
+      // A refused call waits for its stopped worker for good: let go once
+      // it can no longer be in the queue, so that A keeps calls coming.
+      for (Stopped& s : calls)
+        if (std::chrono::steady_clock::now() - s.since > std::chrono::seconds(3)) ::kill(s.worker, SIGCONT);
+      calls.erase(std::remove_if(calls.begin(), calls.end(), [](const Stopped& s) { return s.call->End(0); }),
+                  calls.end());
+      if (calls.size() >= 3) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
       }
       auto c = std::make_unique<Call>(kUserA, "cleanup");
       const Group g = c->group();
       // Stopped as soon as it waits for the keeper's answer.
+      pid_t worker = 0;
       if (WaitUntil([&] { return c->End(0) || (g.Worker() && BlockedIn(g.Worker()) == SYS_recvfrom); }, 10) &&
           !c->End(0)) {
-        ::kill(g.Worker(), SIGSTOP);
+        worker = g.Worker();
+        ::kill(worker, SIGSTOP);
         ++stopped;
       }
-      calls.push_back(std::move(c));
+      calls.push_back({std::move(c), worker, std::chrono::steady_clock::now()});
     }
   });
-  const bool attacked = WaitUntil([&] { return stopped >= 6; });
-  std::vector<std::string> refused;
-  for (int round = 0; attacked && round < 4; ++round) {
-    for (const char* request : {"add", "remove"}) {
-      Call b(kUserB, std::string(request) + at + "192.168.1.203");
-      ASSERT_TRUE(b.End());
-      if (b.Code() != 0) refused.push_back(std::string(request) + ": " + b.How());
-    }
-  }
+  const bool attacked = WaitUntil([&] { return stopped >= 3; });
+  constexpr int kCalls = 200;
+  struct Honest {
+    uid_t user;
+    std::vector<std::string> refused;
+    std::vector<double> seconds;
+  } honest[] = {{kUserB, {}, {}}, {kUserC, {}, {}}};
+  std::vector<std::thread> members;
+  for (Honest& h : honest)
+    members.emplace_back([&h, attacked] {
+      for (int i = 0; attacked && i < kCalls; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        Call c(h.user, "cleanup");
+        if (!c.End()) {
+          h.refused.push_back("did not end");
+          continue;
+        }
+        h.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (c.Code() != 0) h.refused.push_back(c.How());
+      }
+    });
+  for (std::thread& m : members) m.join();
   attacking = false;
   a.join();
   ASSERT_TRUE(attacked) << "A's calls were not stopped waiting for the record";
-  EXPECT_TRUE(refused.empty()) << refused.size() << " of B's 8 calls not served; the first: " << refused.front();
-  EXPECT_EQ(Helper("cleanup", kUserB), 0);
-  EXPECT_EQ(Helper("cleanup", kUserA), 0);
+  double longest = 0, sum = 0;
+  int count = 0;
+  for (const Honest& h : honest) {
+    EXPECT_EQ(h.seconds.size(), static_cast<std::size_t>(kCalls)) << h.user;
+    EXPECT_TRUE(h.refused.empty()) << h.refused.size() << " of " << h.user << "'s calls not served; the first: "
+                                   << h.refused.front();
+    for (double t : h.seconds) {
+      longest = std::max(longest, t);
+      sum += t;
+      ++count;
+    }
+  }
+  EXPECT_LT(longest, 2.0) << "a call waited past the bound";
+  RecordProperty("longest_wait_ms", static_cast<int>(longest * 1000));
+  RecordProperty("mean_wait_ms", count ? static_cast<int>(sum / count * 1000) : 0);
+  RecordProperty("a_calls_stopped", stopped.load());
+  for (uid_t u : {kUserA, kUserB, kUserC}) EXPECT_EQ(Helper("cleanup", u), 0);
+  EXPECT_TRUE(AddressesOn(pc).empty());
+}
+
+// ---- the helper's queue and the keeper's files ----
+
+std::string InFolder(const std::string& name) { return std::string(kStateFolder) + "/" + name; }
+
+// The users with a call in the helper's queue, in the order of their
+// tickets.
+std::vector<uid_t> Queued() {
+  std::vector<std::pair<unsigned long long, uid_t>> calls;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(InFolder("queue"), ec)) {
+    const std::string name = e.path().filename().string();
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos || name.find_first_not_of("0123456789.") != std::string::npos) continue;
+    calls.emplace_back(std::stoull(name.substr(0, dot)), static_cast<uid_t>(std::stoul(name.substr(dot + 1))));
+  }
+  std::sort(calls.begin(), calls.end());
+  std::vector<uid_t> users;
+  for (const auto& c : calls) users.push_back(c.second);
+  return users;
+}
+
+bool InQueue(uid_t user) {
+  const std::vector<uid_t> q = Queued();
+  return std::find(q.begin(), q.end(), user) != q.end();
+}
+
+// The process that holds the record's lock; 0 when none does.
+pid_t RecordHolder() {
+  struct stat st {};
+  if (::stat(InFolder("lock").c_str(), &st) != 0) return 0;
+  char id[64];
+  std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream f(line);
+    std::string n, kind, advisory, mode, file;
+    pid_t pid = 0;
+    if (f >> n >> kind >> advisory >> mode >> pid >> file && kind == "FLOCK" && file == id) return pid;
+  }
+  return 0;
+}
+
+// The record's lock, taken by the test as a call of an older helper would
+// hold it, until let go.
+class HeldRecord {
+ public:
+  HeldRecord() : fd_(::open(InFolder("lock").c_str(), O_RDWR | O_CLOEXEC)) {
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+  }
+  ~HeldRecord() { LetGo(); }
+  HeldRecord(const HeldRecord&) = delete;
+  HeldRecord& operator=(const HeldRecord&) = delete;
+  bool held() const { return held_; }
+  void LetGo() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// The addresses taken off this namespace's interfaces from now on, in the
+// order the kernel took them (its address events).
+class Removals {
+ public:
+  Removals() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE)) {
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_IPV4_IFADDR;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~Removals() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Removals(const Removals&) = delete;
+  Removals& operator=(const Removals&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  const std::vector<std::string>& Seen() {
+    alignas(nlmsghdr) char buf[16384];
+    for (ssize_t n; fd_ >= 0 && (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) {
+      int left = static_cast<int>(n);
+      for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        if (h->nlmsg_type != RTM_DELADDR) continue;
+        auto* ifa = static_cast<ifaddrmsg*>(NLMSG_DATA(h));
+        int size = static_cast<int>(IFA_PAYLOAD(h));
+        for (auto* a = IFA_RTA(ifa); RTA_OK(a, size); a = RTA_NEXT(a, size))
+          if (a->rta_type == IFA_LOCAL && RTA_PAYLOAD(a) == 4)
+            seen_.push_back(pnet::FormatIPv4(*static_cast<in_addr*>(RTA_DATA(a))));
+      }
+    }
+    return seen_;
+  }
+
+ private:
+  int fd_;
+  std::vector<std::string> seen_;
+};
+
+// An open-file limit of 9 on the call: the soft one alone ("ulimit -Sn 9",
+// which the helper may lift to the hard one), or both ("ulimit -n 9"), with
+// `kept` one the helper's root may not lift (the test takes
+// CAP_SYS_RESOURCE from what the helper may gain, as some containers keep
+// it from root).
+std::function<void()> NineFiles(bool hard, bool kept = false) {
+  return [hard, kept] {
+    rlimit nine{};
+    ::getrlimit(RLIMIT_NOFILE, &nine);
+    nine.rlim_cur = 9;
+    if (hard) nine.rlim_max = 9;
+    if (::setrlimit(RLIMIT_NOFILE, &nine) != 0 || (kept && ::prctl(PR_CAPBSET_DROP, CAP_SYS_RESOURCE, 0, 0, 0) != 0))
+      ::_exit(125);
+  };
+}
+
+// Each member has a call of its own, one after the other: what the call's
+// program set up before the exec, and the address it removes.
+struct Asker {
+  uid_t user;
+  const char* address;
+  std::function<void()> before;
+};
+
+// A's call asks for the record and is stopped (as anyone may stop a program
+// of their own) while the record is still held elsewhere (by the test, as a
+// call of an older helper holds it); then the askers ask, one after the
+// other, each once the one before waits in the queue; then the record goes
+// free. A's call has it first, stopped, until given up; then the askers'
+// calls. What each said, and how long each took from its start.
+struct Served {
+  std::vector<std::unique_ptr<Call>> calls;  // A's, then the askers'
+  std::vector<double> seconds;               // the askers'
+  std::string failure;                       // where the scene could not be set
+};
+
+Served AskBehindAStoppedCall(unsigned pc, const std::vector<Asker>& askers) {
+  Served out;
+  const std::string at = " " + std::to_string(pc) + " ";
+  HeldRecord held;
+  if (!held.held()) return {{}, {}, "the record's lock cannot be taken"};
+  out.calls.push_back(std::make_unique<Call>(kUserA, "cleanup"));
+  Call& a = *out.calls.back();
+  const Group g = a.group();
+  if (!WaitUntil([&] { return a.End(0) || (g.Worker() && BlockedIn(g.Worker()) == SYS_recvfrom); }) || a.End(0))
+    return {{}, {}, "A's call did not ask for the record: " + a.How()};
+  ::kill(g.Worker(), SIGSTOP);
+  if (!WaitUntil([&] { return InQueue(kUserA); }, 10)) return {{}, {}, "A's call did not enter the queue"};
+  std::vector<std::chrono::steady_clock::time_point> starts;
+  for (const Asker& k : askers) {
+    starts.push_back(std::chrono::steady_clock::now());
+    out.calls.push_back(std::make_unique<Call>(k.user, "remove" + at + k.address, k.before));
+    Call& c = *out.calls.back();
+    if (!WaitUntil([&] { return InQueue(k.user) || c.End(0); }, 10))
+      return {{}, {}, std::to_string(k.user) + "'s call did not enter the queue"};
+  }
+  held.LetGo();
+  out.seconds.assign(askers.size(), -1);
+  const bool ended = WaitUntil([&] {
+    bool all = true;
+    for (std::size_t i = 0; i < askers.size(); ++i)
+      if (out.seconds[i] < 0 && out.calls[i + 1]->End(0))
+        out.seconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - starts[i]).count();
+      else if (out.seconds[i] < 0)
+        all = false;
+    return all;
+  });
+  if (!ended) return {{}, {}, "the askers' calls did not end"};
+  if (!a.End()) out.failure = "A's stopped call was not given up";
+  return out;
+}
+
+// Three members ask for the record behind a member's call that has it,
+// stopped: once that call is given up (1 s), they are served in the order
+// they asked (their tickets), each well within the bound. One of them may
+// run with an open-file limit too low to look at the whole queue: where
+// the helper's root may lift it, that call is served in its turn; where
+// not, it is refused and says why, and is never served before a call that
+// asked first.
+TEST_F(PcLan, CallsBehindAStoppedCallAreServedInTheOrderTheyAsked) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  const std::string at = " " + std::to_string(pc) + " ";
+  const struct Row {
+    const char* name;
+    std::function<void()> last;
+    bool lastMayBeRefused;
+  } rows[] = {
+      {"three members", {}, false},
+      {"the last with a soft limit of 9 open files", NineFiles(false), false},
+      {"the last with a limit of 9 open files", NineFiles(true), !RootMayRaiseLimits()},
+      {"the last with a limit of 9 open files that root may not lift here", NineFiles(true, true), true},
+  };
+  double longest = 0;
+  std::string waits;  // each row's, B's, C's and D's, in ms
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    {
+      Call b(kUserB, "add" + at + "192.168.1.202"), c(kUserC, "add" + at + "192.168.1.203"),
+          d(kUserD, "add" + at + "192.168.1.204");
+      ASSERT_TRUE(b.End() && c.End() && d.End());
+      ASSERT_EQ(b.Code() + c.Code() + d.Code(), 0) << b.How() << c.How() << d.How();
+    }
+    Removals removals;
+    ASSERT_TRUE(removals.ok());
+    const Served s = AskBehindAStoppedCall(
+        pc, {{kUserB, "192.168.1.202", {}}, {kUserC, "192.168.1.203", {}}, {kUserD, "192.168.1.204", r.last}});
+    ASSERT_EQ(s.failure, "");
+    const Call &a = *s.calls[0], &b = *s.calls[1], &c = *s.calls[2], &d = *s.calls[3];
+    EXPECT_EQ(a.Code(), 1) << a.How();
+    EXPECT_NE(a.Said().find("given up"), std::string::npos) << a.How();
+    EXPECT_EQ(b.Code(), 0) << b.How();
+    EXPECT_EQ(c.Code(), 0) << c.How();
+    std::vector<std::string> order{"192.168.1.202", "192.168.1.203", "192.168.1.204"};
+    if (r.lastMayBeRefused && d.Code() == 2) {
+      EXPECT_NE(d.Said().find("its queue cannot be read"), std::string::npos) << d.How();
+      order.pop_back();
+    } else {
+      EXPECT_EQ(d.Code(), 0) << d.How();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return removals.Seen().size() >= order.size(); }, 5));
+    EXPECT_EQ(removals.Seen(), order) << "not served in the order they asked";
+    waits += std::string(waits.empty() ? "" : "; ") + r.name + ":";
+    for (std::size_t i = 0; i < s.seconds.size(); ++i) {
+      const double t = s.seconds[i];
+      EXPECT_LT(t, 2.0) << "a wait past the bound";
+      longest = std::max(longest, t);
+      waits += " " + std::to_string(static_cast<int>(t * 1000)) + " (exit " + std::to_string(s.calls[i + 1]->Code()) +
+               ")";
+    }
+    for (uid_t u : {kUserA, kUserB, kUserC, kUserD}) EXPECT_EQ(Helper("cleanup", u), 0);
+    EXPECT_TRUE(AddressesOn(pc).empty());
+  }
+  RecordProperty("longest_wait_ms", static_cast<int>(longest * 1000));
+  RecordProperty("waits_ms", waits);
+}
+
+// A call refused while its worker stays stopped (it waited 2 s for the
+// record, which the test holds as a call of an older helper would), and a
+// call given up while nobody reads what it says (its error output full):
+// each leaves the queue and the record's lock at once, however long its
+// worker or its words take, and the next user's call, and the same user's
+// next, are served.
+TEST_F(PcLan, ARefusedOrGivenUpCallLeavesTheQueueWhateverItsWorkerDoes) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  const std::string at = " " + std::to_string(pc) + " ";
+  const struct Row {
+    const char* name;
+    bool refused;  // else given up
+  } rows[] = {{"refused, its worker stopped", true}, {"given up, its error output full", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
+    auto held = std::make_unique<HeldRecord>();
+    ASSERT_TRUE(held->held());
+    const std::function<void()> fill = [] {
+      ::fcntl(2, F_SETFL, ::fcntl(2, F_GETFL) | O_NONBLOCK);
+      const std::string chunk(4096, '#');
+      while (::write(2, chunk.data(), chunk.size()) > 0) {
+      }
+      ::fcntl(2, F_SETFL, ::fcntl(2, F_GETFL) & ~O_NONBLOCK);
+    };
+    Call b(kUserB, "cleanup", r.refused ? std::function<void()>() : fill);
+    const Group g = b.group();
+    ASSERT_TRUE(WaitUntil([&] { return b.End(0) || (g.Worker() && BlockedIn(g.Worker()) == SYS_recvfrom); }));
+    ASSERT_FALSE(b.End(0)) << b.How();
+    ::kill(g.Worker(), SIGSTOP);
+    ASSERT_TRUE(WaitUntil([&] { return InQueue(kUserB); }, 10)) << "B's call did not enter the queue";
+    if (!r.refused) held.reset();  // B's call has the record, until given up
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitUntil([&] { return !InQueue(kUserB) && (r.refused || RecordHolder() == 0); }, 10))
+        << "B's call keeps its place or the record";
+    const double gone = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(gone, r.refused ? 3.0 : 2.0);
+    EXPECT_FALSE(b.End(0)) << "B's call ended: " << b.How();
+    held.reset();
+    EXPECT_EQ(Helper("remove" + at + "192.168.1.201", kUserA), 0) << "the next user was not served";
+    EXPECT_EQ(Helper("cleanup", kUserB), 0) << "B's next call was not served";
+    ::kill(g.Worker(), SIGCONT);
+    ASSERT_TRUE(WaitUntil([&] { return !b.Said().empty() && b.End(0); })) << "B's call did not end";
+    if (r.refused) {
+      EXPECT_EQ(b.Code(), 2) << b.How();
+      EXPECT_NE(b.Said().find("held its record for 2 s"), std::string::npos) << b.How();
+    } else {
+      const std::string said = b.Said();  // behind what filled the pipe
+      EXPECT_EQ(b.Code(), 1) << said.substr(said.find_first_not_of('#'));
+      EXPECT_NE(said.find("given up"), std::string::npos) << said.substr(said.find_first_not_of('#'));
+    }
+    EXPECT_TRUE(AddressesOn(pc).empty());
+  }
+}
+
+// A worker that talks slowly: a call filter the test sets (as root, before
+// the exec) hands the test each message the helper's two parts send each
+// other (a send with no address) and each part's end; the worker's go on
+// `ms` later, the keeper's at once.
+class SlowWorker {
+ public:
+  explicit SlowWorker(int ms) : ms_(ms) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pass_) != 0) pass_[0] = pass_[1] = -1;
+  }
+  ~SlowWorker() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (int fd : {pass_[0], pass_[1], listener_})
+      if (fd >= 0) ::close(fd);
+  }
+  SlowWorker(const SlowWorker&) = delete;
+  SlowWorker& operator=(const SlowWorker&) = delete;
+  // For the call's `before`: sets the filter, and hands its listener over.
+  std::function<void()> Filter() const {
+    const int pass = pass_[1];
+    return [pass] {
+      const std::array<sock_filter, 12> code = {{
+          Load(offsetof(seccomp_data, arch)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+          Load(offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit_group, 6, 0),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_sendto, 0, 4),
+          Load(Arg(4)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2),
+          Load(Arg(4) + 4),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+      }};
+      const sock_fprog filter{static_cast<unsigned short>(code.size()), const_cast<sock_filter*>(code.data())};
+      const int listener =
+          static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
+      if (listener < 0) ::_exit(125);
+      char byte = 0;
+      iovec iov{&byte, 1};
+      alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+      msghdr m{};
+      m.msg_iov = &iov;
+      m.msg_iovlen = 1;
+      m.msg_control = space;
+      m.msg_controllen = sizeof space;
+      cmsghdr* c = CMSG_FIRSTHDR(&m);
+      c->cmsg_level = SOL_SOCKET;
+      c->cmsg_type = SCM_RIGHTS;
+      c->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(c), &listener, sizeof listener);
+      if (::sendmsg(pass, &m, 0) != 1) ::_exit(125);
+      ::close(listener);
+    };
+  }
+  // Takes the listener from the call started with Filter, whose first
+  // process (the keeper) is `keeper`, and answers it from now on.
+  bool Start(pid_t keeper) {
+    pollfd p{pass_[0], POLLIN, 0};
+    if (::poll(&p, 1, 10000) != 1) return false;
+    char byte;
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = space;
+    m.msg_controllen = sizeof space;
+    if (::recvmsg(pass_[0], &m, MSG_CMSG_CLOEXEC) != 1) return false;
+    const cmsghdr* c = CMSG_FIRSTHDR(&m);
+    if (!c || c->cmsg_type != SCM_RIGHTS) return false;
+    std::memcpy(&listener_, CMSG_DATA(c), sizeof listener_);
+    thread_ = std::thread([this, keeper] {
+      while (!stop_) {
+        pollfd q{listener_, POLLIN, 0};
+        if (::poll(&q, 1, 20) != 1 || !(q.revents & POLLIN)) continue;
+        seccomp_notif req{};
+        if (::ioctl(listener_, SECCOMP_IOCTL_NOTIF_RECV, &req) != 0) continue;
+        if (static_cast<pid_t>(req.pid) != keeper) {
+          ++slowed_;
+          std::this_thread::sleep_for(std::chrono::milliseconds(ms_));
+        }
+        seccomp_notif_resp resp{};
+        resp.id = req.id;
+        resp.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        ::ioctl(listener_, SECCOMP_IOCTL_NOTIF_SEND, &resp);  // gone meanwhile: nothing to answer
+      }
+    });
+    return true;
+  }
+  int Slowed() const { return slowed_; }
+
+ private:
+  int ms_;
+  int pass_[2] = {-1, -1};
+  int listener_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> slowed_{0};
+  std::thread thread_;
+};
+
+// B's cleanup, whose worker takes its time before each thing it says to
+// the keeper and before its end. Its time with the record is counted in
+// all: two steps of 300 ms are served; two of 600 ms, each shorter than the
+// hold limit of 1 s and together longer, are given up; and the next user is
+// served at once.
+TEST_F(PcLan, AWorkerThatTalksSlowlyStepAfterStepIsGivenUpAtTheTotalHoldLimit) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  if (kArch == 0) GTEST_SKIP() << "no call filter written for this processor";
+  const std::string at = " " + std::to_string(pc) + " ";
+  const struct Row {
+    int ms;
+    int code;
+  } rows[] = {{300, 0}, {600, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.ms) + " ms a step");
+    ASSERT_EQ(Helper("add" + at + "192.168.1.202", kUserB), 0);
+    SlowWorker slow(r.ms);
+    Call b(kUserB, "cleanup", slow.Filter());
+    ASSERT_TRUE(slow.Start(b.group().pgid));
+    ASSERT_TRUE(b.End());
+    EXPECT_EQ(b.Code(), r.code) << b.How();
+    if (r.code == 1) {
+      EXPECT_NE(b.Said().find("given up"), std::string::npos) << b.How();
+    }
+    // The request, the new record and the end.
+    EXPECT_GE(slow.Slowed(), r.code == 0 ? 3 : 2) << "the worker was not slowed";
+    EXPECT_EQ(Helper("cleanup", kUserA), 0);
+    EXPECT_EQ(Helper("cleanup", kUserB), 0);
+    EXPECT_TRUE(AddressesOn(pc).empty());
+  }
+}
+
+// The modes of the helper's folder and files are the keeper's whatever the
+// caller's umask (0777 leaves a file no mode at all, 0100 a folder no
+// search right), made by a member's call with a record there or by the
+// first call of a boot; and what an older helper left with such modes is
+// mended. Another member's add and remove are then served, and the modes
+// are the keeper's.
+TEST_F(PcLan, NoCallersUmaskOrOlderHelpersModesLockAUserOut) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  const std::string at = " " + std::to_string(pc) + " ";
+  auto umask = [](mode_t m) { return [m] { ::umask(m); }; };
+  const struct Row {
+    const char* name;
+    bool record;                  // A has an address recorded first
+    std::function<void()> before; // A's call's program, before the exec
+    std::string older;            // then, as an older helper left it
+  } rows[] = {
+      {"umask 0777, with a record", true, umask(0777), ""},
+      {"umask 0100, with a record", true, umask(0100), ""},
+      {"umask 0777, the first call of a boot", false, umask(0777), ""},
+      {"umask 0100, the first call of a boot", false, umask(0100), ""},
+      {"an older helper's modes", true, umask(022),
+       "cd /run/DozariAddr && touch queue/7.64009 && chmod 0000 state lock queue/7.64009 && chmod 0600 queue && "
+       "chmod 0100 ."},
+  };
+  auto keepers = [](const char* when) {
+    for (const auto& [path, mode] : std::vector<std::pair<std::string, unsigned>>{
+             {kStateFolder, 0700}, {InFolder("queue"), 0700}, {InFolder("lock"), 0600}, {InFolder("state"), 0600}}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+      std::ostringstream have, want;
+      have << std::oct << (st.st_mode & 07777);
+      want << std::oct << mode;
+      EXPECT_EQ(have.str(), want.str()) << path << " " << when;
+      EXPECT_EQ(st.st_uid, 0u) << path;
+    }
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::filesystem::remove_all(kStateFolder);
+    if (r.record) {
+      ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
+    }
+    Call a(kUserA, r.record ? "cleanup" : "add" + at + "192.168.1.201", r.before);
+    ASSERT_TRUE(a.End());
+    EXPECT_EQ(a.Code(), 0) << a.How();
+    keepers("after A's call");
+    if (!r.older.empty()) {
+      ASSERT_TRUE(Helper("add" + at + "192.168.1.201", kUserA) == 0 && Sh(r.older));
+    }
+    EXPECT_EQ(Helper("add" + at + "192.168.1.203", kUserB), 0) << "B's add";
+    EXPECT_EQ(Helper("remove" + at + "192.168.1.203", kUserB), 0) << "B's remove";
+    keepers("after B's calls");
+    EXPECT_FALSE(std::filesystem::exists(InFolder("queue/7.64009"))) << "an ended call's place stays";
+    EXPECT_EQ(Helper("cleanup", kUserA), 0);
+    EXPECT_TRUE(AddressesOn(pc).empty());
+  }
+}
+
+// B's address in a network namespace that then ends, and a new namespace
+// with the same number (the kernel deals the number again), an interface at
+// the same index and the same address on it, labelled as the helper labels
+// its own but put there by root: B's entry is not the new namespace's, so
+// B may not remove it there, and B's cleanup there leaves it.
+TEST_F(PcLan, AnEndedNamespacesEntriesAreNotANewOneWithItsNumber) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  {
+    const int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    std::uint64_t cookie = 0;
+    socklen_t size = sizeof cookie;
+    const bool dealt = ::getsockopt(s, SOL_SOCKET, SO_NETNS_COOKIE, &cookie, &size) == 0;
+    ::close(s);
+    if (!dealt) GTEST_SKIP() << "this kernel deals no network namespace cookies (before Linux 5.14)";
+  }
+  const std::string at = " 77 ";
+  auto veth = [](const FarHost& h) {
+    return h.Run("ip link set lo up") && h.Run("ip link add pc9 index 77 type veth peer name far9") &&
+           h.Run("ip link set far9 up") && h.Run("ip link set pc9 up");
+  };
+  auto there = [](const FarHost& h, uid_t user, const std::string& args) {
+    return WEXITSTATUS(std::system((h.Inside(HelperCommand(args, user)) + " 2>/dev/null").c_str()));
+  };
+  ino_t number = 0;
+  {
+    FarHost first(false);
+    ASSERT_TRUE(first.ok() && veth(first));
+    number = first.NetNs();
+    ASSERT_TRUE(WaitUntil([&] { return there(first, kUserB, "add" + at + "192.168.1.201") == 0; }, 30))
+        << "B's address in the first namespace";
+  }
+  // New namespaces until one gets the ended one's number; the others are
+  // kept meanwhile, so that each takes a number of its own.
+  std::vector<std::unique_ptr<FarHost>> made;
+  const FarHost* second = nullptr;
+  for (int i = 0; i < 500 && !second; ++i) {
+    made.push_back(std::make_unique<FarHost>(false));
+    if (made.back()->ok() && made.back()->NetNs() == number) second = made.back().get();
+  }
+  ASSERT_TRUE(second) << "no new namespace got the number " << number;
+  ASSERT_TRUE(veth(*second));
+  ASSERT_TRUE(second->Run("ip addr add 192.168.1.201/24 dev pc9 label pc9:dz"));
+  EXPECT_EQ(there(*second, kUserB, "remove" + at + "192.168.1.201"), 2) << "an ended namespace's entry was taken";
+  EXPECT_EQ(there(*second, kUserB, "cleanup"), 0);
+  EXPECT_TRUE(second->Run("sh -c 'ip -4 addr show dev pc9 | grep -q 192.168.1.201'")) << "root's address was taken";
+}
+
+// The record filled with other namespaces' entries to just below what a
+// call reads (64 KiB): an add that would take it past is refused and says
+// why, and adds nothing; the record stays as it was, so the next calls
+// read it.
+TEST_F(PcLan, TheRecordIsNeverWrittenLongerThanACallReads) {
+  if (std::string why; Installed(&why).empty()) GTEST_SKIP() << why;
+  const std::string at = " " + std::to_string(pc) + " ";
+  ASSERT_EQ(Helper("add" + at + "192.168.1.201", kUserA), 0);
+  const std::string record = InFolder("state");
+  std::string text = FileText(record);
+  const std::string other = "64009 7 192.168.1.209 1 999999999\n";
+  while (text.size() + other.size() <= 64 * 1024 - 8) text += other;
+  std::ofstream(record, std::ios::trunc) << text;
+  Call a(kUserA, "add" + at + "192.168.1.202");
+  ASSERT_TRUE(a.End());
+  EXPECT_EQ(a.Code(), 1) << a.How();
+  EXPECT_NE(a.Said().find("the record was not written"), std::string::npos) << a.How();
+  EXPECT_TRUE(FileText(record) == text) << "the record changed";
+  EXPECT_EQ(AddressesOn(pc), std::vector<std::string>{"192.168.1.201/24"});
+  EXPECT_EQ(Helper("remove" + at + "192.168.1.201", kUserA), 0) << "the record no longer reads";
   EXPECT_TRUE(AddressesOn(pc).empty());
 }
 
