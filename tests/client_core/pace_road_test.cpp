@@ -29,6 +29,7 @@
 
 #include "../support/skips.h"
 #include "av_sync.h"
+#include "busy_loops.h"
 #include "core/ui_state.h"
 #include "net/boxid.h"
 #include "platform/ui/commands.h"
@@ -70,6 +71,11 @@ struct Road {
   bool fromItsStart = false;
   // When not 0: the first flash has its beep within this (ms).
   double firstWithin = 0;
+  // Seconds of pictures and of sound the row measures, at least.
+  unsigned seconds = 10;
+  // The picture may not drift from its sound: the median of its last ten
+  // seconds within 20 ms of the median of its first ten.
+  bool steady = false;
 };
 
 // Wall seconds per media second may be off by this much.
@@ -250,12 +256,13 @@ class PaceRoad : public WindowsOverLibraries {
     return ended ? "" : "it never ended";
   }
 
-  // Eleven flashes and eleven beeps, counted as the table pairs them.
-  bool ElevenSeconds() const {
+  // Eleven (or n) flashes and as many beeps, counted as the table pairs
+  // them.
+  bool ElevenSeconds(std::size_t n = 11) const {
     auto flashes = watch_->Flashes();
     auto beeps = watch_->Beeps();
     StartTogether(flashes, beeps);
-    return flashes.size() >= 11 && beeps.size() >= 11;
+    return flashes.size() >= n && beeps.size() >= n;
   }
   // After a pause or a rewind the store's sound starts anew. On a sink that
   // sat idle it starts up to 2 s late (a null sink's silence played ahead),
@@ -270,6 +277,33 @@ class PaceRoad : public WindowsOverLibraries {
       return "flashes and beeps never came a second apart";
     watch_->Restart();
     return {};
+  }
+
+  // The sound server held up as a busy machine holds it, longer than it
+  // holds sound: the sound runs dry, and plays on once it comes again.
+  // The pictures wait for it; a second after the server plays again the
+  // watch starts, and the row measures from there.
+  std::string HoldTheServer() {
+    const int times = std::getenv("HOLDN") ? std::atoi(std::getenv("HOLDN")) : 1;
+    for (int k = 0; k < times; ++k) {
+    avsync::ServerStall stall(std::getenv("HOLDMS") ? std::atoi(std::getenv("HOLDMS")) : 600);
+    if (!stall.Error().empty()) return "the server was not held: " + stall.Error();
+    if (!WaitFor([&] { return stall.Over(); })) return "the server was never let go";
+    if (std::getenv("HOLDGAP")) Run(std::atoi(std::getenv("HOLDGAP")));
+    }
+    Run(1000);
+    watch_->Restart();
+    return {};
+  }
+
+  // A local file whose sound server runs dry four and a half seconds in.
+  std::string RunDryMidFile() {
+    const fs::path to = Records() / "dry.mp4";
+    fs::copy_file(testmedia::FlashBeepMp4(48, true), to, fs::copy_options::overwrite_existing);
+    std::string why = PlayFromList("dry.mp4");
+    if (why.empty()) why = PlayedTo(4.5);
+    if (why.empty()) why = HoldTheServer();
+    return why.empty() ? ToItsEnd() : why;
   }
 
   // Time-shift on; a pause of two seconds, then eleven seconds of play.
@@ -301,6 +335,50 @@ class PaceRoad : public WindowsOverLibraries {
     watch_->Hold();
     if (!played) return "no eleven seconds after the rewind";
     Command(1274);
+    return theApp.m_config.m_BuffOn == 0 ? "" : "time-shift did not stop";
+  }
+
+  // Time-shift on, and once sixteen seconds are stored the bar takes the
+  // store back to its third second. The server is then held up, as a busy
+  // machine holds it, so that its sound runs dry while the store has all
+  // the sound it could give it at once: the rewound span plays on at its
+  // pace, second by second, and the reader stays as far behind the box as
+  // the user put it.
+  std::string TimeShiftRewoundSpan() {
+    Command(1274);
+    if (theApp.m_config.m_BuffOn != 1) return "time-shift did not start";
+    if (!WaitFor([&] { return Buffered() >= 16; }, 60)) return "not enough stored";
+    timers_.advance(1000);  // the bar learns the stored length
+    dlg_->m_sliderBuffer->m_nPos = 2;
+    SendMessage(dlg_->hwnd(), TZ_UI_MSG_BUFFER_SEEK, 0, 0);
+    if (PlayedAt() > 4) return "the bar did not move the reader back";
+    const int behind = static_cast<int>(Buffered()) - static_cast<int>(PlayedAt());
+    if (std::string why = Settle(); !why.empty()) return why;
+    std::optional<BusyLoops> busy;
+    if (std::getenv("ROWBUSY")) busy.emplace(std::atoi(std::getenv("ROWBUSY")));
+    if (std::string why = HoldTheServer(); !why.empty()) return why;
+    const bool played = WaitFor([&] { return ElevenSeconds(); }, 40);
+    watch_->Hold();
+    const int still = static_cast<int>(Buffered()) - static_cast<int>(PlayedAt());
+    Command(1274);
+    if (!played) return "no eleven seconds of the rewound span";
+    if (still < behind - 3)
+      return "the rewind was undone: " + std::to_string(behind) + " s behind the box after it, " +
+             std::to_string(still) + " s behind eleven seconds later";
+    return theApp.m_config.m_BuffOn == 0 ? "" : "time-shift did not stop";
+  }
+
+  // Live TV through the time-shift store for a minute, from where its
+  // sound and pictures come a second apart.
+  std::string TimeShiftForAMinute() {
+    Command(1274);
+    if (theApp.m_config.m_BuffOn != 1) return "time-shift did not start";
+    if (!PicturesAdvance()) return "no pictures through the store";
+    if (std::string why = Settle(); !why.empty()) return why;
+    const bool played = WaitFor([&] { return ElevenSeconds(61); }, 90);
+    watch_->Hold();
+    Command(1274);
+    if (!played) return "no minute through the store";
     return theApp.m_config.m_BuffOn == 0 ? "" : "time-shift did not stop";
   }
 
@@ -361,6 +439,9 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
       {"a box recording", Streams::Both, [&] { return PlayBoxRecording(); }},
       {"time-shift after a pause", Streams::Both, [&] { return TimeShiftAfterPause(); }},
       {"time-shift after a rewind", Streams::Both, [&] { return TimeShiftAfterRewind(); }},
+      {"time-shift, the rewound span, server held up", Streams::Both, [&] { return TimeShiftRewoundSpan(); }},
+      {"local MP4, server held up mid-file", Streams::Both, [&] { return RunDryMidFile(); }, {}, false, 0, 5},
+      {"time-shift for a minute", Streams::Both, [&] { return TimeShiftForAMinute(); }, {}, false, 0, 60, true},
   };
   std::string table =
       "road                                           pace (pictures, sound)   beyond its length, s   picture after its sound, ms\n";
@@ -398,7 +479,8 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
     // included: a 12 s recording plays in 12 +- 1 s.
     if (beyond_) EXPECT_LE(*beyond_, 1.0) << "seconds beyond the file's length, from the click to its end";
     if (road.streams != Streams::SoundOnly) {
-      EXPECT_GE(flashes.size(), road.streams == Streams::SomeSound ? 11u : 10u) << "ten seconds of pictures";
+      EXPECT_GE(flashes.size(), road.streams == Streams::SomeSound ? road.seconds + 1 : road.seconds)
+          << road.seconds << " seconds of pictures";
       EXPECT_NEAR(1.0, avsync::Pace(flashes), kPace) << "wall seconds per media second, by the pictures";
     }
     if (road.streams == Streams::SomeSound) {
@@ -411,7 +493,7 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
         EXPECT_NEAR(1.0, avsync::Pace(beeps), kPace) << "wall seconds per media second, by the sound";
       }
     } else if (road.streams != Streams::PicturesOnly) {
-      EXPECT_GE(beeps.size(), 10u) << "ten seconds of sound";
+      EXPECT_GE(beeps.size(), road.seconds) << road.seconds << " seconds of sound";
       EXPECT_NEAR(1.0, avsync::Pace(beeps), kPace) << "wall seconds per media second, by the sound";
     }
     if (road.streams == Streams::Both || road.streams == Streams::SomeSound) {
@@ -419,6 +501,11 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
                              << Times(flashes, flashes, beeps) << " / " << Times(beeps, flashes, beeps);
       EXPECT_LE(std::abs(avsync::Median(offsets)), 45.0) << avsync::Show(offsets);
       EXPECT_LE(avsync::Largest(offsets), 80.0) << avsync::Show(offsets);
+    }
+    if (road.steady && offsets.size() >= 20) {
+      const std::vector<double> first(offsets.begin(), offsets.begin() + 10), last(offsets.end() - 10, offsets.end());
+      EXPECT_LE(std::abs(avsync::Median(last) - avsync::Median(first)), 20.0)
+          << "the picture drifts from its sound: " << avsync::Show(offsets);
     }
     if (road.firstWithin > 0) {
       ASSERT_FALSE(flashes.empty());
