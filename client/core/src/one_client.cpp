@@ -86,8 +86,20 @@ bool TZ_UI_ClientLock::Take() {
   if (taken_) return true;
   error_ = 0;
   const fs::path file = LockFile();
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  const int why = errno;
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int why = errno;
+  if (fd < 0 && why == ELOOP) {
+    // A link: followed when it is this user's or root's; another user's
+    // could lead the lock to make or open any file of this user's.
+    if (const auto foreign = ForeignLinkOn(file)) {
+      foreign_ = *foreign;
+      where_ = file;
+      error_ = EPERM;
+      return false;
+    }
+    fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    why = errno;
+  }
   // Another user's lock file, or one on a drive now read-only: a lock needs
   // it open, not writable.
   if (fd < 0 && (why == EACCES || why == EROFS)) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
