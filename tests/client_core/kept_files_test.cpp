@@ -433,6 +433,7 @@ TEST_F(KeptFiles, ALinkInTheFilesPlaceIsFollowed) {
 TEST_F(KeptFiles, AnotherUsersLinkInTheFilesPlaceIsToldAndNotFollowed) {
   if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device, and two other users";
   const small_disk::Outcome o = two_users::Run({}, [&](const two_users::Setting& u) -> std::string {
+    fs::current_path(u.tmp);  // where user A may come back to
     ProgramFolderFixture f;
     if (CreateUserDataFolder(kBox) != 1) return "no box folder";
     fs::copy_file(fs::path(CORVANE_BIN_DIR) / "Setup" / "Language.ini", f.setup("Language.ini"));
@@ -455,22 +456,24 @@ TEST_F(KeptFiles, AnotherUsersLinkInTheFilesPlaceIsToldAndNotFollowed) {
     if (const std::string why = u.b->Link(hushlogin, lock); !why.empty()) return why;
     if (!u.Become()) return "could not become user A";
     const std::wstring b = Utf8ToWide(UserName(two_users::kUserB));
+    // One run: every read (a read may read other kinds too), then every save.
+    ResetFileProblems();
+    prompter.records.clear();
+    for (const Kind& k : Kinds()) k.read(f);
+    const std::wstring told = Told();
+    prompter.records.clear();
+    for (const Kind& k : Kinds())
+      if (k.write) k.write(f, 1);
+    if (!Told().empty()) return "told again at the saves: " + WideToUtf8(Told());
     for (std::size_t i = 0; i < Kinds().size(); ++i) {
       const Kind& k = Kinds()[i];
       const auto& [file, victim] = planted[i];
-      const std::string before = two_users::ReadAll(victim);
-      ResetFileProblems();
-      prompter.records.clear();
-      k.read(f);
-      const std::wstring told = Told();
       const std::wstring said = LangTextWith("TZ_S_FOREIGN_LINK", {WideFromPath(file), b, WideFromPath(victim)});
-      if (told.find(said) == std::wstring::npos) return std::string(k.name) + ": not told: " + WideToUtf8(told);
-      if (k.write) {
-        prompter.records.clear();
-        k.write(f, 1);
-        if (!Told().empty()) return std::string(k.name) + ": told again at the save: " + WideToUtf8(Told());
-      }
-      if (two_users::ReadAll(victim) != before) return std::string(k.name) + ": A's file was written through";
+      const std::size_t at = told.find(said);
+      if (at == std::wstring::npos || told.find(said, at + 1) != std::wstring::npos)
+        return std::string(k.name) + ": not told once: " + WideToUtf8(told);
+      if (two_users::ReadAll(victim) != std::string("A's own ") + k.name)
+        return std::string(k.name) + ": A's file was written through";
       if (!fs::is_symlink(file)) return std::string(k.name) + ": the link was replaced";
     }
     TZ_UI_ClientLock l;

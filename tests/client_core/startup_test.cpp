@@ -820,6 +820,7 @@ TEST_F(StartupTold, AnotherUsersLinksInTheSetupFolderWriteNothingOfTheUsers) {
   for (const bool lockLink : {true, false}) {
     SCOPED_TRACE(lockLink ? "with the lock's link" : "the settings' link alone");
     const small_disk::Outcome o = two_users::Run({}, [&](const two_users::Setting& u) -> std::string {
+      std::filesystem::current_path(u.tmp);  // where user A may come back to
       ProgramFolderFixture folder;
       Prepare(folder);
       const std::filesystem::path root = folder.dir().parent_path();

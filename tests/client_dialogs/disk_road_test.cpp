@@ -506,7 +506,10 @@ TEST(DialogsDiskRoad, ARecordingWhoseNameIsTakenOrRefusedEndsUnderAFreeNameOrSay
     fs::create_directories(mine);
     two_users::GiveToA(mine);
     DiskSession s;
-    auto record = [&](const fs::path& folder, const std::function<std::string(const fs::path&)>& meanwhile) {
+    // Records into `folder`; `meanwhile` runs while it records. The player's
+    // word on the file comes after the stop: told under `key`.
+    auto record = [&](const fs::path& folder, const std::function<std::string(const fs::path&)>& meanwhile,
+                      const char* key) {
       theApp.m_config.m_RecordPath = WideFromPath(folder);
       s.prompter_.records.clear();
       s.prompter_.answers.push_back(32779);
@@ -515,7 +518,7 @@ TEST(DialogsDiskRoad, ARecordingWhoseNameIsTakenOrRefusedEndsUnderAFreeNameOrSay
       if (!s.PicturesAdvance(50)) return std::string("no pictures while recording");
       const std::string why = meanwhile(s.dlg_->m_strRecordingPath);
       ClickControl(s.dlg_.get(), 1007);
-      s.Run(500);  // the player's word on the file comes after the stop
+      if (why.empty() && !s.WaitFor([&] { return s.Shown(key); })) return "never told" + s.Messages();
       return why;
     };
     return AsUserA(s, u, [&]() -> std::string {
@@ -523,7 +526,7 @@ TEST(DialogsDiskRoad, ARecordingWhoseNameIsTakenOrRefusedEndsUnderAFreeNameOrSay
       std::string failure = record(shared, [&](const fs::path& file) {
         taken = file;
         return u.b->Write(file, "B's file");
-      });
+      }, "TZ_S_RECORD_RENAMED");
       if (!failure.empty()) return "taken: " + failure;
       std::wstring said = s.Said("TZ_S_RECORD_RENAMED");
       if (said != LangTextWith("TZ_S_RECORD_RENAMED", {WideFromPath(taken), WideFromPath(NumberedName(taken, 1))}))
@@ -535,7 +538,7 @@ TEST(DialogsDiskRoad, ARecordingWhoseNameIsTakenOrRefusedEndsUnderAFreeNameOrSay
       failure = record(mine, [&](const fs::path& file) {
         refused = file;
         return ::chmod(mine.c_str(), 0555) == 0 ? "" : "the folder could not be made read-only";
-      });
+      }, "TZ_S_RECORD_NOT_NAMED");
       ::chmod(mine.c_str(), 0755);
       if (!failure.empty()) return "refused: " + failure;
       const fs::path working = WorkingName(refused, kRecordingMark);

@@ -352,14 +352,14 @@ TEST(Recorder, ARecordingEndsUnderAFreeNameOrSaysWhyNot) {
     avfeed::MessageLog del;
     const fs::path file = dir.path / "AV-120131-203005_000.mp4";
     TZ_AV_RecorderSettings s;
-    s.splitBytes = 60000;
+    s.splitBytes = 20000;
     TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
     ASSERT_EQ(rec.Start(WideFromPath(file).c_str(), 1, 120), 0);
     {
       std::ofstream(file) << "another file";
       std::ofstream(dir.path / "AV-120131-203005_001.mp4") << "another file, too";
     }
-    avfeed::Feed(rec, avfeed::Stream(4.0));
+    avfeed::Feed(rec, avfeed::Stream(6.0));
     rec.Stop();
     EXPECT_EQ(ReadAll(file), "another file");
     EXPECT_EQ(ReadAll(dir.path / "AV-120131-203005_001.mp4"), "another file, too");
@@ -436,7 +436,7 @@ TEST(Recorder, APowerCutLosesAtMostTheLastSecondsOfARecording) {
     const probe::File whole = probe::Read(file.string());
     shell::Sh("umount '" + drive.string() + "'");
     if (!whole.ok) return "the recording does not play";
-    const shell::Ran mounted = shell::Sh("mount -o loop,ro '" + copy.string() + "' '" + next.string() + "'");
+    const shell::Ran mounted = shell::Sh("mount -o loop '" + copy.string() + "' '" + next.string() + "'");
     if (!mounted) return "the drive as the power cut left it does not mount: " + mounted.Why();
     const std::string cut = ReadAll(next / WorkingName(file, kRecordingMark).filename());
     const std::string full = ReadAll(next / file.filename());  // none: the cut came first

@@ -128,9 +128,11 @@ class Hand {
     pid_ = ::fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
-      ::close(fds[0]);
+      // Nothing else of the test's stays open here (another hand's socket
+      // would never see its end).
+      if (::dup2(fds[1], 3) != 3 || ::close_range(4, ~0U, 0) != 0) ::_exit(3);
       if (!detail::BecomeUser(user)) ::_exit(3);
-      Serve(fds[1], tasks);
+      Serve(3, tasks);
       ::_exit(0);
     }
     ::close(fds[1]);

@@ -325,13 +325,15 @@ fs::path FinalNameOf(const fs::path& working, std::string_view mark) {
 
 namespace {
 
-// Gives the flushed working file its name and flushes the folder.
-int NameWorkingFile(const fs::path& working, const fs::path& final, bool replace) {
+// Gives the flushed working file its name (*named then true) and flushes
+// the folder.
+int NameWorkingFile(const fs::path& working, const fs::path& final, bool replace, bool* named = nullptr) {
   if (replace) {
     if (::rename(working.c_str(), final.c_str()) != 0) return errno;
   } else if (const int why = RenameNew(working, final)) {
     return why;
   }
+  if (named) *named = true;
   // The name reaches the disk before the file is told done: what a caller
   // does next (a box told to delete its copy) must not outlive a power cut
   // that takes the name back.
@@ -371,11 +373,11 @@ int FinishUnderFreeName(int fd, const fs::path& working, const fs::path& final, 
   for (int k = 0; k < 1000; ++k) {
     const fs::path name = k == 0 ? final : NumberedName(final, k);
     if (k > 0 && NameTaken(name)) continue;
-    const int why = NameWorkingFile(working, name, false);
-    if (why == EEXIST) continue;
+    bool named = false;
+    const int why = NameWorkingFile(working, name, false, &named);
+    if (why == EEXIST && !named) continue;
     // Named, also when only the folder's flush failed.
-    struct stat st {};
-    if (why == 0 || ::lstat(working.c_str(), &st) != 0) *given = name;
+    if (named) *given = name;
     return why;
   }
   return EEXIST;
