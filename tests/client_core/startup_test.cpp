@@ -837,7 +837,14 @@ TEST_F(StartupTold, AnotherUsersLinksInTheSetupFolderWriteNothingOfTheUsers) {
       if (!why.empty()) return why;
       if (!u.Become()) return "could not become user A";
       int windows = 0;
-      Run([&](TZ_UI_RavavPlayDlg&) { ++windows; });
+      if (lockLink) {
+        // A start of its own: nothing of an earlier one in this process.
+        prompter.records.clear();
+        TZ_UI_RavavPlayApp app;
+        if (app.InitInstance()) return "the start went on";
+      } else {
+        Run([&](TZ_UI_RavavPlayDlg&) { ++windows; });
+      }
       const std::wstring b = Utf8ToWide(UserName(two_users::kUserB));
       const std::vector<std::string> keys = Keys();
       const std::wstring told = prompter.messages().empty() ? L"" : prompter.messages()[0].text;

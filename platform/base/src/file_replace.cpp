@@ -275,6 +275,8 @@ int WriteWholeFile(const fs::path& path, std::string_view bytes, std::optional<m
 }
 
 int WriteNewFile(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode) {
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(path, ec))) return EISDIR;
   if (NameTaken(path)) return EEXIST;
   return WriteThrough(path, bytes, mode, false);
 }

@@ -40,7 +40,8 @@ int WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
 
 // Makes `path` a new file holding `bytes`, whole or not at all, as
 // WriteWholeFile writes: EEXIST when anything has the name already (a file,
-// a folder, a link, one to nothing too), which is then left as it is.
+// a link, one to nothing too; EISDIR for a folder), which is then left as
+// it is.
 int WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
                  std::optional<mode_t> mode = std::nullopt);
 
