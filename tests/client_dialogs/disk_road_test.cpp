@@ -169,6 +169,15 @@ class DiskSession : public WindowsOverLibraries {
   boxsim::BoxSim sim_;
 };
 
+// One box recording of these pieces, AV-261225-1930_00.tzd, _01, ...
+std::vector<boxsim::BoxRecording> OneRecording(const std::vector<std::vector<std::uint8_t>>& pieces) {
+  std::vector<boxsim::BoxRecording> recs(1);
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    recs[0].pieces.push_back({"AV-261225-1930_0" + std::to_string(i) + ".tzd", static_cast<std::uint16_t>(i + 1), 0,
+                              pieces[i]});
+  return recs;
+}
+
 // Runs `body` in a child with a small disk of `bytes` over a new folder.
 small_disk::Outcome OnSmallDisk(std::size_t bytes, const std::function<std::string(const fs::path&)>& body) {
   char tmpl[] = "/tmp/corvane_dlgdisk_XXXXXX";
@@ -206,13 +215,7 @@ TEST(DialogsDiskRoad, ADownloadOntoAFullDiskSaysWhichFileFailedAndWhatWasKept) {
           if (fs::exists(downloads / "AV-261225-1930_02.tzd")) return "the cut piece was kept";
           return {};
         },
-        [&](boxsim::BoxSim& box) {
-          std::vector<boxsim::BoxRecording> recs(1);
-          recs[0].pieces.push_back({"AV-261225-1930_00.tzd", 1, 0, first});
-          recs[0].pieces.push_back({"AV-261225-1930_01.tzd", 2, 0, second});
-          recs[0].pieces.push_back({"AV-261225-1930_02.tzd", 3, 0, third});
-          box.firmware.store.SetRecordings(recs);
-        });
+        [&](boxsim::BoxSim& box) { box.firmware.store.SetRecordings(OneRecording({first, second, third})); });
   });
   if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
   EXPECT_EQ(o.failure, "");
@@ -587,11 +590,7 @@ TEST(DialogsDiskRoad, ASecondStartLeavesARunningDownloadInASharedFolderAlone) {
           return {};
         },
         [&](boxsim::BoxSim& box) {
-          std::vector<boxsim::BoxRecording> recs(1);
-          recs[0].pieces.push_back({"AV-261225-1930_00.tzd", 1, 0, first});
-          recs[0].pieces.push_back({"AV-261225-1930_01.tzd", 2, 0, second});
-          recs[0].pieces.push_back({"AV-261225-1930_02.tzd", 3, 0, third});
-          box.firmware.store.SetRecordings(recs);
+          box.firmware.store.SetRecordings(OneRecording({first, second, third}));
           // Halfway through the second piece, the two starts.
           box.firmware.store.SetTransferPace([&](const std::string& piece, std::size_t sent) {
             if (piece != "AV-261225-1930_01.tzd" || sent < second.size() / 2 || sent - 8192 >= second.size() / 2)
