@@ -428,8 +428,8 @@ TEST_F(KeptFiles, ALinkInTheFilesPlaceIsFollowed) {
 // made): as A, no read and no save goes through it. The read tells once
 // whose link it is and where it leads; the save tells nothing more and
 // writes nothing; A's file stays byte for byte, the missing one is not
-// made, and the link stays. The lock file likewise: no start, told so. As
-// two users on an ext4 drive.
+// made, and the link stays. The lock file likewise: no start, told so; and
+// a hand-over behind such a link is none. As two users on an ext4 drive.
 TEST_F(KeptFiles, AnotherUsersLinkInTheFilesPlaceIsToldAndNotFollowed) {
   if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device, and two other users";
   const small_disk::Outcome o = two_users::Run({}, [&](const two_users::Setting& u) -> std::string {
@@ -452,8 +452,13 @@ TEST_F(KeptFiles, AnotherUsersLinkInTheFilesPlaceIsToldAndNotFollowed) {
       if (const std::string why = u.b->Link(victim, file); !why.empty()) return why;
       planted.push_back({file, victim});
     }
-    const fs::path lock = f.setup("client.lock"), hushlogin = u.home / ".hushlogin";
-    if (const std::string why = u.b->Link(hushlogin, lock); !why.empty()) return why;
+    const fs::path lock = f.setup("client.lock"), hushlogin = u.home / ".hushlogin", secret = u.home / "secret";
+    std::ofstream(secret) << "HAmy2F1000\n";
+    ::chmod(secret.c_str(), 0600);
+    two_users::GiveToA(secret);
+    if (const std::string why = u.b->Link(hushlogin, lock) + u.b->Link(secret, f.setup("client.handover"));
+        !why.empty())
+      return why;
     if (!u.Become()) return "could not become user A";
     const std::wstring b = Utf8ToWide(UserName(two_users::kUserB));
     // One run: every read (a read may read other kinds too), then every save.
@@ -481,6 +486,15 @@ TEST_F(KeptFiles, AnotherUsersLinkInTheFilesPlaceIsToldAndNotFollowed) {
     if (!l.foreignLink() || l.foreignLink()->owner != two_users::kUserB || l.foreignLink()->target != hushlogin)
       return "the lock's link not named as B's";
     if (fs::exists(fs::symlink_status(hushlogin))) return "a file was made through B's lock link";
+    // A hand-over behind B's link is none: A's file is not read as a box ID.
+    std::vector<std::wstring> handed;
+    {
+      QObject owner;
+      WatchHandOvers(&owner, [&](const std::wstring& id) { handed.push_back(id); });
+    }
+    if (!handed.empty()) return "a hand-over was read through B's link: " + WideToUtf8(handed[0]);
+    if (fs::exists(fs::symlink_status(f.setup("client.handover")))) return "B's hand-over link stayed";
+    if (two_users::ReadAll(secret) != "HAmy2F1000\n") return "A's file behind the hand-over changed";
     return {};
   });
   if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";

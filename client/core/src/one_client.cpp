@@ -28,14 +28,23 @@ fs::path SetupFolder() { return ResolvePath(std::wstring_view(L".\\Setup")); }
 fs::path LockFile() { return SetupFolder() / "client.lock"; }
 fs::path HandOverFile() { return SetupFolder() / "client.handover"; }
 
-// Reads and removes a waiting hand-over; false when none waits.
+// Reads and removes a waiting hand-over; false when none waits. A
+// hand-over is a file of its own, never what a link leads to (one planted
+// in a Setup folder others may write would have a file of this user's read
+// as a box ID): a link there is removed, and is no hand-over.
 bool TakeHandOver(std::wstring* id) {
   const fs::path file = HandOverFile();
+  std::error_code ec;
+  const fs::file_type type = fs::symlink_status(file, ec).type();
+  if (type == fs::file_type::not_found) return false;
+  if (type == fs::file_type::symlink) {
+    fs::remove(file, ec);
+    return false;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   std::string text((std::istreambuf_iterator<char>(in)), {});
   in.close();
-  std::error_code ec;
   fs::remove(file, ec);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   // Only an ID's letters and digits are taken from the file.

@@ -129,9 +129,16 @@ int RenameNew(const fs::path& from, const fs::path& to) {
   if (errno != EINVAL) return errno;
   // A file system without the flag: a second name, which link() never
   // gives over anything there, then the first one goes.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  // Nor hard links: the same check, one step apart.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // Writes `bytes` to a new temporary file beside `target`, flushed, and
