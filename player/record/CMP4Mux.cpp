@@ -263,8 +263,11 @@ int CMP4Mux::Close() {
   if (!m_file) return 0;
   if (m_audioTrack) FinishTrack(m_audioTrack);
   if (m_videoTrack) FinishTrack(m_videoTrack);
-  bool ok = MP4Close(m_file);
+  std::string given;
+  const bool ok = MP4CloseNamed(m_file, &given, &m_nameError);
   m_file = MP4_INVALID_FILE_HANDLE;
-  if (!ok) m_writeFailed = true;
+  m_givenName = given;
+  // A file left without its name is told as such, not as a failed write.
+  if (!ok && m_nameError == 0) m_writeFailed = true;
   return ok ? 0 : E_FAIL;
 }

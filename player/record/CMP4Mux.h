@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "h264parse.h"
@@ -57,6 +58,14 @@ class CMP4Mux {
   unsigned SamplesWritten() const { return m_samplesWritten; }
   // Not in the original writer: a write to the file failed.
   bool WriteFailed() const { return m_writeFailed; }
+  // Not in the original writer: the name the file gets at Close (a free one
+  // when the asked one was taken); empty before Open.
+  std::filesystem::path FinalName() const { return m_file ? std::filesystem::path(MP4FinalName(m_file)) : m_givenName; }
+  // After Close: the name the file has (its hidden working name when it
+  // could not be given its own; empty when no file was kept), and why it
+  // has no name of its own (an errno value, 0 when it has).
+  const std::filesystem::path& GivenName() const { return m_givenName; }
+  int NameError() const { return m_nameError; }
 
   // Set by the recorder after the first successful H264Creator / AddAACTrack.
   int m_bVideoTrackCreated = 0;
@@ -76,6 +85,8 @@ class CMP4Mux {
   int m_syncSample = 0;
   unsigned m_samplesWritten = 0;
   bool m_writeFailed = false;
+  std::filesystem::path m_givenName;
+  int m_nameError = 0;
   bool m_haveAdts = false;
   std::uint8_t m_adts[9] = {};
   int m_height = 0, m_width = 0;

@@ -81,7 +81,7 @@ int TZ_AV_Recorder::Stop() {
   m_exitEvent->Wait();
   m_thread.join();
   m_exitEvent.reset();
-  if (m_mux) m_mux->Close();
+  if (m_mux) CloseFile();
   m_videoRing.reset();
   m_audioRing.reset();
   m_mux.reset();
@@ -90,7 +90,7 @@ int TZ_AV_Recorder::Stop() {
 
 int TZ_AV_Recorder::NextRecordFile() {
   if (!m_mux) return E_FAIL;
-  m_mux->Close();
+  CloseFile();
   m_mux = std::make_unique<CMP4Mux>();
   const int k = ++m_fileCounter;
   return InitMP4File(PieceName(m_basePath, k));
@@ -111,6 +111,23 @@ void TZ_AV_Recorder::Report() {
   if (m_lowDiskReported) return;
   m_lowDiskReported = 1;
   if (m_delegate) m_delegate->HandleMsg(TZ_UI_MSG_DISK_SPACE_LOW, 0, nullptr, 0);
+}
+
+void TZ_AV_Recorder::CloseFile() {
+  // A close that fails is told as a failed write is; a file left without
+  // the name it was to have is told with the name it has.
+  if (m_mux->Close() != 0 && m_mux->WriteFailed()) Fail();
+  const std::filesystem::path given = m_mux->GivenName();
+  const int k = m_fileCounter.load();
+  const std::filesystem::path planned = ResolvePath(std::wstring_view(k == 0 ? m_basePath : PieceName(m_basePath, k)));
+  if (given.empty() || (m_mux->NameError() == 0 && given == planned)) return;
+  std::string names = planned.string();
+  names.push_back('\0');
+  names += given.string();
+  names.push_back('\0');
+  TraceLine("MP4 recording file %s ends as %s", planned.c_str(), given.c_str());
+  if (m_delegate)
+    m_delegate->HandleMsg(TZ_UI_MSG_RECORD_FILE_NAMED, m_mux->NameError(), names.data(), static_cast<int>(names.size()));
 }
 
 void TZ_AV_Recorder::Fail() {

@@ -5,7 +5,11 @@
 // CMP4Mux. A recording is split by size into numbered pieces (name_000.mp4,
 // name_001.mp4, ...), each cut at an SPS so that no picture is lost between
 // them; low disk space is reported once, and so is a write that fails
-// (after which nothing more is written and Stop still closes the file).
+// (after which nothing more is written and Stop still closes the file), a
+// close that fails included. A piece that does not end under its planned
+// name (taken meanwhile: it gets the next free one; or refused its name: it
+// stays under its hidden working name) is reported with both names
+// (TZ_UI_MSG_RECORD_FILE_NAMED).
 #pragma once
 
 #include <atomic>
@@ -70,6 +74,8 @@ class TZ_AV_Recorder {
   bool TakeAudio(unsigned& ts, unsigned& len);
   bool PeekAudio(unsigned& ts) const;
   void Fail();
+  // Closes the current file and reports how it ended.
+  void CloseFile();
 
   Cv_GraphDelegate* m_delegate;
   void* m_notifyWnd;

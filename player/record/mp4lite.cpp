@@ -36,6 +36,10 @@ constexpr off_t kRoomBase = 256 << 10;
 constexpr off_t kRoomPerSample = 40;
 constexpr off_t kRoomStep = 256 << 10;
 
+// What a recording writes reaches the drive at least this often (in the
+// recording's own time): a power cut loses at most these last seconds.
+constexpr double kSyncSeconds = 2.0;
+
 struct Track {
   MP4TrackId id = 0;
   bool video = false;
@@ -66,7 +70,7 @@ struct Pending {
 
 struct MP4LiteFile {
   std::string path;       // the working name the file is written under
-  std::string finalPath;  // the name it gets once closed
+  std::string finalPath;  // the name it gets once closed (a free one: see OpenStream)
   AVFormatContext* fmt = nullptr;
   bool headerWritten = false;
   bool writeError = false;
@@ -94,6 +98,8 @@ struct MP4LiteFile {
   bool headerOnDisk = false;
   // The size the file may not grow past (the process's file-size limit).
   std::uint64_t sizeLimit = UINT64_MAX;
+  // The recording's time (seconds) at which what it wrote is next flushed.
+  double nextSync = 0;
 
   Track* Find(MP4TrackId id) {
     for (auto& t : tracks)
@@ -177,8 +183,21 @@ std::int64_t SeekStream(void* opaque, std::int64_t offset, int whence) {
   return offset;
 }
 
-bool OpenStream(MP4LiteFile* f) {
-  f->fd = ::open(f->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// Creates the working file under a name no file has: the asked one, else
+// the first free numbered one (another file, or a link, may have taken it
+// since it was chosen). Never opened through a link, never truncating what
+// is there; locked while it is written.
+bool OpenStream(MP4LiteFile* f, const std::string& asked) {
+  for (int k = 0; k < 1000 && f->fd < 0; ++k) {
+    const std::filesystem::path name = k == 0 ? std::filesystem::path(asked) : NumberedName(asked, k);
+    if (NameTaken(name)) continue;
+    const std::filesystem::path working = WorkingName(name, kRecordingMark);
+    f->fd = CreateWorkingFile(working, O_WRONLY, 0644);
+    if (f->fd < 0 && errno == EEXIST) continue;
+    if (f->fd < 0) return false;
+    f->finalPath = name.string();
+    f->path = working.string();
+  }
   if (f->fd < 0) return false;
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) f->sizeLimit = limit.rlim_cur;
@@ -195,14 +214,31 @@ bool OpenStream(MP4LiteFile* f) {
   return true;
 }
 
-void CloseStream(MP4LiteFile* f) {
+void FreeStream(MP4LiteFile* f) {
   if (f->fmt && f->fmt->pb) {
     avio_flush(f->fmt->pb);
     av_freep(&f->fmt->pb->buffer);
     avio_context_free(&f->fmt->pb);
   }
+}
+
+void CloseStream(MP4LiteFile* f) {
+  FreeStream(f);
   if (f->fd >= 0) ::close(f->fd);
   f->fd = -1;
+}
+
+// Flushes what is written to the drive. The first flush also flushes the
+// folder, so that the working file itself outlives a power cut.
+bool SyncWritten(MP4LiteFile* f, bool first) {
+  if (::fdatasync(f->fd) != 0 && errno != EINVAL) return false;
+  if (!first) return true;
+  const std::string folder = std::filesystem::path(f->path).parent_path().string();
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return true;
+  const bool ok = ::fsync(dir) == 0 || errno == EINVAL || errno == EROFS;
+  ::close(dir);
+  return ok;
 }
 
 // A sample is written to the drive before the muxer indexes it: the muxer
@@ -297,7 +333,8 @@ bool WriteHeader(MP4LiteFile* f) {
   f->fmt->flags |= AVFMT_FLAG_BITEXACT;
   if (avformat_write_header(f->fmt, nullptr) < 0) return false;
   avio_flush(f->fmt->pb);
-  f->headerOnDisk = f->fmt->pb->error >= 0;
+  f->headerOnDisk = f->fmt->pb->error >= 0 && SyncWritten(f, true);
+  f->nextSync = kSyncSeconds;
   return f->headerOnDisk;
 }
 
@@ -318,6 +355,12 @@ bool WritePacket(MP4LiteFile* f, const Track& t, const std::uint8_t* data, std::
     ok = PutSample(f, pkt);
   }
   av_packet_free(&pkt);
+  // A sample at the time of the next flush: all before it goes to the drive.
+  const double at = static_cast<double>(dts) / t.timeScale;
+  if (ok && at >= f->nextSync) {
+    ok = SyncWritten(f, false);
+    f->nextSync = at + kSyncSeconds;
+  }
   if (!ok) f->writeError = true;
   if (ok && ++f->samples % 256 == 0) KeepRoom(f);
   return ok;
@@ -363,10 +406,11 @@ MP4FileHandle MP4Create(const char* path, std::uint32_t verbosity, std::uint32_t
   f->verbosity = verbosity;
   // Written under a working name: no list shows a recording before it is
   // closed, and one cut short by a crash is known for what it is.
-  f->finalPath = path;
-  f->path = WorkingName(std::filesystem::path(path), kRecordingMark).string();
-  if (avformat_alloc_output_context2(&f->fmt, nullptr, "mp4", path) < 0 || !f->fmt || !OpenStream(f)) {
+  if (avformat_alloc_output_context2(&f->fmt, nullptr, "mp4", path) < 0 || !f->fmt || !OpenStream(f, path)) {
+    const int why = errno;
+    if (f->fd >= 0) std::remove(f->path.c_str());
     CloseStream(f);
+    errno = why;
     if (f->fmt) avformat_free_context(f->fmt);
     delete f;
     return MP4_INVALID_FILE_HANDLE;
@@ -510,7 +554,11 @@ bool MP4SetMetadataTool(MP4FileHandle h, const char* value) {
   return true;
 }
 
-bool MP4Close(MP4FileHandle h) {
+bool MP4Close(MP4FileHandle h) { return MP4CloseNamed(h, nullptr, nullptr); }
+
+bool MP4CloseNamed(MP4FileHandle h, std::string* given, int* nameError) {
+  if (given) given->clear();
+  if (nameError) *nameError = 0;
   if (!h) return false;
   bool ok = !h->writeError;
   bool anyReady = std::any_of(h->tracks.begin(), h->tracks.end(), [](const Track& t) { return t.Ready(); });
@@ -530,12 +578,22 @@ bool MP4Close(MP4FileHandle h) {
     if (pb->error < 0 || ::ftruncate(h->fd, static_cast<off_t>(h->end)) != 0) ok = false;
   }
   ReleaseRoom(h);
-  CloseStream(h);
+  FreeStream(h);
   // Nothing the drive holds would play: leave no unplayable file behind.
   // Else the recording gets its own name, also one whose index the drive
-  // refused: it is the user's, and opening it says it was cut short.
-  if (!h->headerOnDisk) std::remove(h->path.c_str());
-  else if (FinishWorkingFile(h->path, h->finalPath, false) != 0) ok = false;
+  // refused: it is the user's, and opening it says it was cut short. A
+  // name another file took meanwhile gives it the next free one. The file
+  // is named while its lock is held.
+  if (!h->headerOnDisk) {
+    std::remove(h->path.c_str());
+  } else {
+    std::filesystem::path named;
+    const int why = FinishUnderFreeName(h->fd, h->path, h->finalPath, &named);
+    if (why != 0) ok = false;
+    if (given) *given = named.string();
+    if (nameError && named == std::filesystem::path(h->path)) *nameError = why != 0 ? why : EIO;
+  }
+  CloseStream(h);
   avformat_free_context(h->fmt);
   delete h;
   return ok;
@@ -546,3 +604,5 @@ void MP4SetVideoOnlyWait(MP4FileHandle h, MP4Duration ticks) {
 }
 
 bool MP4HasWriteError(MP4FileHandle h) { return h && h->writeError; }
+
+const char* MP4FinalName(MP4FileHandle h) { return h ? h->finalPath.c_str() : nullptr; }

@@ -9,6 +9,11 @@
 // queue grows past its byte limit. A track added after the header is
 // refused (MP4_INVALID_TRACK_ID).
 //
+// What is written reaches the drive every two seconds of the recording's
+// time (and the file's own name in its folder at the start), so a power cut
+// loses at most that much; the layout stays one media data box with the
+// index at its end.
+//
 // Time stamps are the running sum of the sample durations, one time scale per
 // track (90 kHz video, the sampling rate for audio); rendering offsets are 0.
 //
@@ -18,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct MP4LiteFile;
 using MP4FileHandle = MP4LiteFile*;
@@ -32,8 +38,11 @@ constexpr std::uint32_t MP4_DETAILS_ERROR = 0x00000001;
 inline constexpr const char* MP4_VIDEO_TRACK_TYPE = "vide";
 inline constexpr const char* MP4_AUDIO_TRACK_TYPE = "soun";
 
-// Creates (truncates) the file; MP4_INVALID_FILE_HANDLE when it cannot be
-// opened for writing.
+// Creates the file, new: under a hidden working name beside `path`, locked
+// while written, named `path` at MP4Close. A name that is taken (a file or
+// a link there, or a recording being written under it) gives the first free
+// numbered name instead (NumberedName). MP4_INVALID_FILE_HANDLE when it
+// cannot be made.
 MP4FileHandle MP4Create(const char* path, std::uint32_t verbosity, std::uint32_t flags);
 bool MP4SetTimeScale(MP4FileHandle h, std::uint32_t timeScale);
 std::uint32_t MP4GetTimeScale(MP4FileHandle h);
@@ -83,6 +92,15 @@ bool MP4SetMetadataTool(MP4FileHandle h, const char* value);
 // index of the samples written before. A file whose beginning never reached
 // the drive is removed.
 bool MP4Close(MP4FileHandle h);
+// Not in mp4v2: MP4Close that says where the file is. `given`: the name it
+// has now (its own, a free numbered one when another file took its own
+// meanwhile, or its hidden working name when none could be given); empty
+// when no file is left. `nameError`: why it has no name of its own (an errno
+// value), else 0.
+bool MP4CloseNamed(MP4FileHandle h, std::string* given, int* nameError);
+// Not in mp4v2: the name the file gets at its close (the asked one or the
+// free one taken instead).
+const char* MP4FinalName(MP4FileHandle h);
 
 // Not in mp4v2: how much video (in the video track's ticks) may be queued
 // before a file without an audio track starts.

@@ -342,7 +342,8 @@ HRESULT TZ_AV_DXGraph::SnapShot(const wchar_t* path) {
   QImage image;
   if (!image.loadFromData(file, "BMP")) return E_FAIL;
   // Encoded in memory and written whole: a disk that cannot take the
-  // picture leaves no file, and the caller hears why.
+  // picture leaves no file, and the caller hears why. Made new: a file or a
+  // link with the name is left alone (EEXIST, and the caller takes another).
   const std::filesystem::path target = PathFromWide(path);
   QByteArray encoded;
   QBuffer out(&encoded);
@@ -350,7 +351,7 @@ HRESULT TZ_AV_DXGraph::SnapShot(const wchar_t* path) {
   QByteArray format = QByteArray::fromStdString(target.extension().string()).toLower();
   if (format.startsWith('.')) format.remove(0, 1);
   if (!image.save(&out, format.isEmpty() ? "BMP" : format.constData())) return E_FAIL;
-  const int why = WriteWholeFile(target, std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
+  const int why = WriteNewFile(target, std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
   return why == 0 ? S_OK : HResultFromErrno(why);
 }
 

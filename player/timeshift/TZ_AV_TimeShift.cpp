@@ -1,10 +1,16 @@
 #include "TZ_AV_TimeShift.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/base/clock.h"
+#include "platform/base/file_replace.h"
 #include "platform/base/log.h"
 #include "platform/base/paths.h"
 #include "player/av_record.h"
@@ -76,10 +82,34 @@ int TZ_AV_TimeShift::OpenFiles(const std::filesystem::path& path) {
   m_path = path;
   if (m_writeFile) std::fclose(m_writeFile);
   if (m_readFile) std::fclose(m_readFile);
-  m_writeFile = std::fopen(path.c_str(), "wb");
-  if (!m_writeFile) TraceLine("&&&&&&&&&fopen %s write failed.", path.c_str());
-  m_readFile = std::fopen(path.c_str(), "rb");
-  if (!m_readFile) TraceLine("Can't open read file.");
+  m_writeFile = m_readFile = nullptr;
+  // A new file, never one through a link: the store of a run that is gone
+  // (or a link in its place) goes first; one a running writer holds stays.
+  // Locked while this store has it, so no start of another client takes it.
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 3; ++tries) {
+    if (const int why = ClearLeftover(path, true)) {
+      errno = why;
+      break;
+    }
+    fd = CreateWorkingFile(path, O_WRONLY, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd >= 0) m_writeFile = ::fdopen(fd, "wb");
+  if (!m_writeFile) {
+    TraceLine("&&&&&&&&&TimeShift.dat %s cannot be made: %s", path.c_str(), std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return E_FAIL;
+  }
+  // The reader's own stream on the same file, not on whatever has its name.
+  const int rfd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat w {}, r {};
+  if (rfd >= 0 && ::fstat(fd, &w) == 0 && ::fstat(rfd, &r) == 0 && w.st_dev == r.st_dev && w.st_ino == r.st_ino)
+    m_readFile = ::fdopen(rfd, "rb");
+  if (!m_readFile) {
+    if (rfd >= 0) ::close(rfd);
+    TraceLine("Can't open read file.");
+  }
   // The file grows under the reader: a read buffer would keep stale bytes
   // that a seek inside it does not refresh.
   else std::setvbuf(m_readFile, nullptr, _IONBF, 0);

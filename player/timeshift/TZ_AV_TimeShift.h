@@ -94,9 +94,12 @@ class TZ_AV_TimeShift {
   void Set625Lines(int is625) { m_b625 = is625; }
   void SetNetFileDuration(int ms) { m_netFileDuration.store(ms); }
 
-  // Opens the file for writing ("wb", emptied) and for reading; 0, or E_FAIL
-  // when either failed (the store then stays inactive: its writer drops
-  // the input, its reader reads nothing).
+  // Makes the file new (what a store that is gone left there, or a link in
+  // its place, removed first; never written through a link), locked while
+  // it is open, and opens it for writing and for reading; 0, or E_FAIL when
+  // either failed (the store then stays inactive: its writer drops the
+  // input, its reader reads nothing). A file another running store holds
+  // is left as it is, and fails.
   int OpenFiles(const std::filesystem::path& path);
   // Creates the output rings (once), the two locks (named after the file's
   // folder) and starts both threads; 0.

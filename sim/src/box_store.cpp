@@ -146,6 +146,7 @@ void BoxStore::Reset() {
   playOptions_ = {};
   recordingNow_ = false;
   transferPieceBytes_ = 8192;
+  transferPace_ = nullptr;
   requested_.reset();
   playFile_.reset();
   answers_.clear();
@@ -173,6 +174,10 @@ void BoxStore::SetRecordingNow(bool on) {
 void BoxStore::SetTransferPieceBytes(std::uint32_t bytes) {
   std::lock_guard lk(m_);
   transferPieceBytes_ = std::max<std::uint32_t>(1, bytes);
+}
+void BoxStore::SetTransferPace(std::function<void(const std::string&, std::size_t)> pace) {
+  std::lock_guard lk(m_);
+  transferPace_ = std::move(pace);
 }
 void BoxStore::SetStorages(std::vector<BoxStorageDevice> storages) {
   std::lock_guard lk(m_);
@@ -376,9 +381,12 @@ std::vector<SimReply> BoxStore::AnswerDL(const SimFrame& f, AvServer* av) {
       if (!piece || std::memcmp(&*requested_, &e, sizeof e) != 0) return {Status(DUD_STATUS_DONE_SPECIAL)};
       BoxPiece copy = *piece;
       const std::uint32_t pieceBytes = transferPieceBytes_;
+      auto pace = transferPace_;
       requested_.reset();
       lk.unlock();
-      StartJob([this, av, copy = std::move(copy), pieceBytes] { TransferJob(av, copy, pieceBytes); });
+      StartJob([this, av, copy = std::move(copy), pieceBytes, pace = std::move(pace)] {
+        TransferJob(av, copy, pieceBytes, pace);
+      });
       return {SimReply{}};
     }
     case DUD_DL_DELETE: {
@@ -457,7 +465,8 @@ std::vector<SimReply> BoxStore::AnswerPB(const SimFrame& f, AvServer* av) {
   }
 }
 
-void BoxStore::TransferJob(AvServer* av, BoxPiece piece, std::uint32_t pieceBytes) {
+void BoxStore::TransferJob(AvServer* av, BoxPiece piece, std::uint32_t pieceBytes,
+                           const std::function<void(const std::string&, std::size_t)>& pace) {
   if (!av) return;
   std::uint8_t begin[1 + AV_FILE_INFO_BYTES] = {};
   std::memcpy(begin + 1, piece.name.data(), std::min<std::size_t>(piece.name.size(), AV_FILE_INFO_BYTES));
@@ -469,6 +478,7 @@ void BoxStore::TransferJob(AvServer* av, BoxPiece piece, std::uint32_t pieceByte
     if (jobStop_) return;
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(pieceBytes, piece.bytes.size() - off));
     if (!av->SendFrame(frame, piece.bytes.data() + off, n)) return;
+    if (pace) pace(piece.name, off + n);
   }
   frame.type = AV_FRAME_FILE_END;
   av->SendFrame(frame, nullptr, 0);

@@ -337,7 +337,8 @@ constexpr std::uint32_t kLibraryEvents[] = {
     NET_EVT_PERMISSION_DENIED,
 };
 constexpr UINT kPlayerMessages[] = {TZ_UI_MSG_FILE_PLAY_OVER, TZ_UI_MSG_REBUILD_NET_GRAPH, TZ_UI_MSG_DISK_SPACE_LOW,
-                                    TZ_UI_MSG_FILE_LIVE_DECODE_OVER, TZ_UI_MSG_NO_PICTURE};
+                                    TZ_UI_MSG_FILE_LIVE_DECODE_OVER, TZ_UI_MSG_NO_PICTURE,
+                                    TZ_UI_MSG_RECORD_FILE_NAMED};
 
 // The fixture's window for a row's receiver (the askers as Bridge::SetUp sets
 // them); "?" for one the fixture does not know.
@@ -369,7 +370,8 @@ bool ReadsItsRecord(UINT msg, const std::type_info& want) {
 bool ReadsItsRecord(UINT msg, const std::type_info& want) {
   return ReadsItsRecord<TZ_UI_MSG_LOGIN_FAILED, TZ_UI_MSG_TV_TABLE_RECEIVED, TZ_UI_MSG_RM_IR_TABLE,
                         TZ_UI_MSG_RC_SET_CLOCK_OK, TZ_UI_MSG_RC_TASK_INFO, TZ_UI_MSG_BOX_RECORDING_WARN,
-                        TZ_UI_MSG_DL_FILE_LIST, TZ_UI_MSG_PB_REQUEST_REPLY, TZ_UI_MSG_BOX_INFO>(msg, want);
+                        TZ_UI_MSG_DL_FILE_LIST, TZ_UI_MSG_PB_REQUEST_REPLY, TZ_UI_MSG_BOX_INFO,
+                        TZ_UI_MSG_RECORD_FILE_NAMED>(msg, want);
 }
 
 }  // namespace
@@ -417,7 +419,7 @@ TEST_F(Bridge, TheTableRoutesEveryEventAndTypesEveryRecord) {
                  : r.event == NET_EVT_STATE_CONNECTED ? address
                                                      : buf.data();
     const int len = r.event == NET_EVT_TV_TABLE ? (2 << 16) | 200 : 948;
-    if (r.player) OnPlayerCallBack(static_cast<int>(r.event), 1, nullptr, 0);
+    if (r.player) OnPlayerCallBack(static_cast<int>(r.event), 1, data, data ? len : 0);
     else if (r.event == NET_EVT_PERMISSION_DENIED) OnNetUICallBack(NET_EVT_PB, static_cast<int>(r.event), data, 0);
     else OnNetUICallBack(static_cast<int>(r.event & 0xFF000000u), static_cast<int>(r.event), data, len);
     Pump();

@@ -6,6 +6,7 @@
 // empty. One row per file kind; the inventory in docs/ARCHITECTURE.md
 // names the same rows.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,13 +36,16 @@
 #include "core/user_data.h"
 #include "core/user_record.h"
 #include "controls/skin_loader.h"
+#include "platform/base/file_read.h"
 #include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/prompter.h"
 #include "no_rights.h"
 #include "program_folder.h"
+#include "skips.h"
 #include "small_disk.h"
+#include "two_users.h"
 
 namespace fs = std::filesystem;
 
@@ -419,6 +423,85 @@ TEST_F(KeptFiles, ALinkInTheFilesPlaceIsFollowed) {
   }
 }
 
+// A link user B planted in a kept file's place, in a program folder open to
+// the group, leading to a private file of user A's (or to one A has not
+// made): as A, no read and no save goes through it. The read tells once
+// whose link it is and where it leads; the save tells nothing more and
+// writes nothing; A's file stays byte for byte, the missing one is not
+// made, and the link stays. The lock file likewise: no start, told so; and
+// a hand-over behind such a link is none. As two users on an ext4 drive.
+TEST_F(KeptFiles, AnotherUsersLinkInTheFilesPlaceIsToldAndNotFollowed) {
+  if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device, and two other users";
+  const small_disk::Outcome o = two_users::Run({}, [&](const two_users::Setting& u) -> std::string {
+    fs::current_path(u.tmp);  // where user A may come back to
+    ProgramFolderFixture f;
+    if (CreateUserDataFolder(kBox) != 1) return "no box folder";
+    fs::copy_file(fs::path(CORVANE_BIN_DIR) / "Setup" / "Language.ini", f.setup("Language.ini"));
+    const fs::path root = f.dir().parent_path();
+    two_users::GiveToA(root);
+    ::chmod(root.c_str(), 0755);
+    for (const fs::path& d : {f.dir(), f.dir() / "Setup", f.dir() / "UserData", f.dir() / "UserData" / WideToUtf8(kBox)})
+      ::chmod(d.c_str(), 02775);
+    std::vector<std::pair<fs::path, fs::path>> planted;  // the link, A's file
+    for (const Kind& k : Kinds()) {
+      const fs::path file = k.file(f), victim = u.home / ("private-" + file.filename().string());
+      fs::remove(file);
+      std::ofstream(victim) << "A's own " << k.name;
+      ::chmod(victim.c_str(), 0600);
+      two_users::GiveToA(victim);
+      if (const std::string why = u.b->Link(victim, file); !why.empty()) return why;
+      planted.push_back({file, victim});
+    }
+    const fs::path lock = f.setup("client.lock"), hushlogin = u.home / ".hushlogin", secret = u.home / "secret";
+    std::ofstream(secret) << "HAmy2F1000\n";
+    ::chmod(secret.c_str(), 0600);
+    two_users::GiveToA(secret);
+    if (const std::string why = u.b->Link(hushlogin, lock) + u.b->Link(secret, f.setup("client.handover"));
+        !why.empty())
+      return why;
+    if (!u.Become()) return "could not become user A";
+    const std::wstring b = Utf8ToWide(UserName(two_users::kUserB));
+    // One run: every read (a read may read other kinds too), then every save.
+    ResetFileProblems();
+    prompter.records.clear();
+    for (const Kind& k : Kinds()) k.read(f);
+    const std::wstring told = Told();
+    prompter.records.clear();
+    for (const Kind& k : Kinds())
+      if (k.write) k.write(f, 1);
+    if (!Told().empty()) return "told again at the saves: " + WideToUtf8(Told());
+    for (std::size_t i = 0; i < Kinds().size(); ++i) {
+      const Kind& k = Kinds()[i];
+      const auto& [file, victim] = planted[i];
+      const std::wstring said = LangTextWith("TZ_S_FOREIGN_LINK", {WideFromPath(file), b, WideFromPath(victim)});
+      const std::size_t at = told.find(said);
+      if (at == std::wstring::npos || told.find(said, at + 1) != std::wstring::npos)
+        return std::string(k.name) + ": not told once: " + WideToUtf8(told);
+      if (two_users::ReadAll(victim) != std::string("A's own ") + k.name)
+        return std::string(k.name) + ": A's file was written through";
+      if (!fs::is_symlink(file)) return std::string(k.name) + ": the link was replaced";
+    }
+    TZ_UI_ClientLock l;
+    if (l.Take()) return "the lock was taken through B's link";
+    if (!l.foreignLink() || l.foreignLink()->owner != two_users::kUserB || l.foreignLink()->target != hushlogin)
+      return "the lock's link not named as B's";
+    if (fs::exists(fs::symlink_status(hushlogin))) return "a file was made through B's lock link";
+    // A hand-over behind B's link is none: A's file is not read as a box ID.
+    std::vector<std::wstring> handed;
+    {
+      QObject owner;
+      WatchHandOvers(&owner, [&](const std::wstring& id) { handed.push_back(id); });
+    }
+    if (!handed.empty()) return "a hand-over was read through B's link: " + WideToUtf8(handed[0]);
+    if (fs::exists(fs::symlink_status(f.setup("client.handover")))) return "B's hand-over link stayed";
+    if (two_users::ReadAll(secret) != "HAmy2F1000\n") return "A's file behind the hand-over changed";
+    return {};
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  if (o.failure.rfind(two_users::kNoDrive, 0) == 0) GTEST_SKIP() << "no loop device here (" << o.failure << ")";
+  EXPECT_EQ(o.failure, "");
+}
+
 // A folder on the file's way that may not be entered: told as such, naming
 // it, not taken for a file that is not there; what it holds stays.
 TEST_F(KeptFiles, AFolderThatCannotBeEnteredIsToldAsSuch) {
@@ -557,7 +640,7 @@ TEST_F(KeptFiles, ALockFileThatCannotBeOpenedRefusesTheStart) {
 // with its cause, a Setup folder it cannot enter is named as the folder.
 TEST_F(KeptFiles, AStartThatCannotTakeTheLockEndsAndClearsNothing) {
   const fs::path lock = folder.setup("client.lock");
-  folder.write(folder.setup(".property.ini.tmp-Ab3x9Z"), "another client's");
+  folder.write(folder.setup(".property.ini.duvuriz-save-Ab3x9Z"), "another client's");
   folder.write(folder.dir() / "TimeShift.dat", "another client's");
   folder.write(folder.dir() / "Message.log", "another client's");
   fs::create_directories(folder.dir() / "record");
@@ -590,7 +673,7 @@ TEST_F(KeptFiles, AStartThatCannotTakeTheLockEndsAndClearsNothing) {
     EXPECT_NE(told.find(WideFromPath(r.named)), std::wstring::npos) << WideToUtf8(told);
     EXPECT_NE(told.find(Utf8ToWide(std::strerror(r.cause))), std::wstring::npos) << WideToUtf8(told);
     shut.reset();
-    EXPECT_EQ(ProgramFolderFixture::read(folder.setup(".property.ini.tmp-Ab3x9Z")), "another client's");
+    EXPECT_EQ(ProgramFolderFixture::read(folder.setup(".property.ini.duvuriz-save-Ab3x9Z")), "another client's");
     EXPECT_EQ(ProgramFolderFixture::read(folder.dir() / "TimeShift.dat"), "another client's");
     EXPECT_EQ(ProgramFolderFixture::read(folder.dir() / "Message.log"), "another client's");
     EXPECT_EQ(ProgramFolderFixture::read(WorkingName(folder.dir() / "record" / "AV-261225-1930_00.tzd")),
@@ -682,28 +765,37 @@ TEST_F(KeptFiles, ASaveFailingAtASignalQuitIsToldAtTheNextStart) {
 }
 
 // What a killed run left of the program's own goes at the next start; a
-// user's files of like names stay, and a recording cut short is kept under
-// its own name. A downloaded piece still under its working name (cut short,
-// or whole with its name lost to a power cut) is never deleted: it is kept
-// beside the pieces as "<piece>.part" (a number added where a file of that
-// name is there), and the user is told where, in one message.
+// user's files of like names stay (another program's temporary file
+// ".notes.txt.tmp-abc123" too), and a recording cut short is kept under its
+// own name, or, when a file took that since, under the next free one, told.
+// A downloaded piece still under its working name (cut short, or whole with
+// its name lost to a power cut) is never deleted: it is kept beside the
+// pieces as "<piece>.part" (a number added where a file of that name is
+// there), and the user is told where, in one message. A working file a
+// running client holds (its lock) is left to it.
 TEST_F(KeptFiles, TheStartClearsOnlyTheProgramsOwnLeftovers) {
   const fs::path media = folder.dir() / "record";
   fs::create_directories(media);
-  folder.write(folder.setup(".property.ini.tmp-Ab3x9Z"), "half");
-  folder.write(BoxFile(folder, L".history.ini.tmp-000000"), "half");
+  folder.write(folder.setup(".property.ini.duvuriz-save-Ab3x9Z"), "half");
+  folder.write(BoxFile(folder, L".history.ini.duvuriz-save-000000"), "half");
   folder.write(folder.dir() / "TimeShift.dat", "stale");
   folder.write(WorkingName(media / "AV-261225-1930_00.tzd"), "a piece cut short");
   folder.write(WorkingName(media / "AV-261225-1930_01.tzd"), "a whole piece whose name was lost");
   folder.write(WorkingName(media / "REC0001.mp4", kRecordingMark), "a recording cut short");
-  for (const char* users : {"notes.tmp-Ab3x9Z", ".notes.tmp-short", "AV-261225-1930_01.tzd.part", "film.mp4"})
-    folder.write(media / users, "the user's");
+  folder.write(WorkingName(media / "REC0002_000.mp4", kRecordingMark), "another recording cut short");
+  const int held = CreateWorkingFile(WorkingName(media / "AV-261225-1930_02.tzd"), O_WRONLY, 0644);
+  ASSERT_GE(held, 0);
+  const std::vector<const char*> users = {"notes.tmp-Ab3x9Z", ".notes.tmp-short", ".notes.txt.tmp-abc123",
+                                          "AV-261225-1930_01.tzd.part", "film.mp4", "REC0002_000.mp4"};
+  for (const char* name : users) folder.write(media / name, "the user's");
   RemoveLeftovers({media});
   EXPECT_TRUE(TempFilesIn(folder.dir()).empty());
   EXPECT_FALSE(fs::exists(folder.dir() / "TimeShift.dat"));
   EXPECT_EQ(ProgramFolderFixture::read(media / "REC0001.mp4"), "a recording cut short");
-  for (const char* users : {"notes.tmp-Ab3x9Z", ".notes.tmp-short", "AV-261225-1930_01.tzd.part", "film.mp4"})
-    EXPECT_EQ(ProgramFolderFixture::read(media / users), "the user's") << users;
+  EXPECT_EQ(ProgramFolderFixture::read(media / "REC0002-1_000.mp4"), "another recording cut short");
+  for (const char* name : users) EXPECT_EQ(ProgramFolderFixture::read(media / name), "the user's") << name;
+  EXPECT_TRUE(fs::exists(WorkingName(media / "AV-261225-1930_02.tzd"))) << "a running download's piece was taken";
+  ::close(held);
   const struct {
     const char* piece;
     const char* keptAs;
@@ -712,7 +804,10 @@ TEST_F(KeptFiles, TheStartClearsOnlyTheProgramsOwnLeftovers) {
                 {"AV-261225-1930_01.tzd", "AV-261225-1930_01.tzd.part.2", "a whole piece whose name was lost"}};
   const std::wstring told = Told();
   ASSERT_EQ(prompter.messages().size(), 1u) << WideToUtf8(told);
-  EXPECT_EQ(prompter.messages()[0].key, "TZ_S_PIECE_CUT_SHORT");
+  EXPECT_NE(told.find(LangTextWith("TZ_S_RECORDING_LEFT_RENAMED",
+                                   {WideFromPath(media / "REC0002_000.mp4"), WideFromPath(media / "REC0002-1_000.mp4")})),
+            std::wstring::npos)
+      << WideToUtf8(told);
   for (const auto& p : pieces) {
     EXPECT_FALSE(fs::exists(WorkingName(media / p.piece))) << p.piece;
     EXPECT_EQ(ProgramFolderFixture::read(media / p.keptAs), p.holds) << p.piece;

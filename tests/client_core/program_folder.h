@@ -1,5 +1,6 @@
 // A throw-away program folder (with Setup\ and UserData\) that the code under
-// test sees as its own, and that is the current directory meanwhile. Its
+// test sees as its own, and that is the current directory meanwhile; made
+// in the temporary folder ($TMPDIR, else /tmp). Its
 // name is not ASCII, as a user's folders often are not: 电视, or, built with
 // CORVANE_OLD_SYSTEM_FOLDER, a name from an older system whose bytes are not
 // UTF-8 (Télé in Latin-1).
@@ -25,8 +26,9 @@ inline constexpr const char* kProgramFolderName = "\xE7\x94\xB5\xE8\xA7\x86";
 class ProgramFolderFixture {
  public:
   ProgramFolderFixture() {
-    char tmpl[] = "/tmp/corvane_core_XXXXXX";
-    root_ = ::mkdtemp(tmpl);
+    // In $TMPDIR when it is set (another user's drive, two_users.h).
+    std::string tmpl = (std::filesystem::temp_directory_path() / "corvane_core_XXXXXX").string();
+    root_ = ::mkdtemp(tmpl.data());
     dir_ = root_ / kProgramFolderName;
     std::filesystem::create_directories(dir_ / "Setup");
     std::filesystem::create_directories(dir_ / "UserData");

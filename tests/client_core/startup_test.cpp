@@ -46,6 +46,7 @@
 #include "core/test_state_dlg.h"
 #include "core/testing.h"
 #include "core/ui_state.h"
+#include "platform/base/file_read.h"
 #include "platform/base/file_replace.h"
 #include "platform/base/ini.h"
 #include "platform/base/paths.h"
@@ -57,7 +58,9 @@
 #include "dialogs/set_sheet.h"
 #include "dialogs/task_set.h"
 #include "program_folder.h"
+#include "skips.h"
 #include "small_disk.h"
+#include "two_users.h"
 
 namespace {
 
@@ -414,7 +417,7 @@ TEST_F(StartupTold, ASetupFolderThatTakesNoLockFileHoldsTheLockElsewhereOrClears
     else ::unsetenv("XDG_RUNTIME_DIR");
     // What another client of the folder has in use.
     const std::filesystem::path piece = WorkingName(record / "AV-261225-1930_00.tzd");
-    const std::filesystem::path temp = record / ".SNAP0001.jpg.tmp-Ab3x9Z";
+    const std::filesystem::path temp = record / ".SNAP0001.jpg.duvuriz-save-Ab3x9Z";
     auto others = [&] {
       folder.write(folder.dir() / "Message.log", "another client's line\n");
       folder.write(folder.dir() / "TimeShift.dat", "another client's");
@@ -796,6 +799,77 @@ TEST(Program, StartsFromAnotherFolderAndExitsOnRequest) {
   EXPECT_EQ(IniReadString("Save", "Language", "", ini), "2");
   EXPECT_EQ(IniReadString("Save", "FirstDetect", "", ini), "0");  // saved at exit
   EXPECT_EQ(IniReadString("Volume", "Value", "", ini), "321");
+}
+
+std::string Join(const std::vector<std::string>& keys) {
+  std::string out;
+  for (const std::string& k : keys) out += " " + k;
+  return out;
+}
+
+// User B, who may write the Setup folder (the group's), planted links there
+// to user A's files: Setup/property.ini to A's ~/.gitconfig, and
+// Setup/client.lock to ~/.hushlogin, which A has not made. A starts the
+// client and quits. With the lock's link there the start ends at once,
+// saying whose link it is and where it leads; without it the client runs,
+// says so of the settings' link, and saves nothing through it. Either way
+// ~/.gitconfig stays byte for byte and ~/.hushlogin is not made. As two
+// users on an ext4 drive.
+TEST_F(StartupTold, AnotherUsersLinksInTheSetupFolderWriteNothingOfTheUsers) {
+  if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device, and two other users";
+  for (const bool lockLink : {true, false}) {
+    SCOPED_TRACE(lockLink ? "with the lock's link" : "the settings' link alone");
+    const small_disk::Outcome o = two_users::Run({}, [&](const two_users::Setting& u) -> std::string {
+      std::filesystem::current_path(u.tmp);  // where user A may come back to
+      ProgramFolderFixture folder;
+      Prepare(folder);
+      const std::filesystem::path root = folder.dir().parent_path();
+      two_users::GiveToA(root);
+      ::chmod(root.c_str(), 0755);
+      ::chmod(folder.dir().c_str(), 02775);
+      ::chmod(folder.setup("").c_str(), 02775);
+      const std::filesystem::path gitconfig = u.home / ".gitconfig", hushlogin = u.home / ".hushlogin";
+      const std::string config = "[user]\n\tname = A\n\temail = a@example.org\n";
+      std::ofstream(gitconfig) << config;
+      two_users::GiveToA(gitconfig);
+      std::string why = u.b->Link(gitconfig, folder.setup("property.ini"));
+      if (lockLink) why += u.b->Link(hushlogin, folder.setup("client.lock"));
+      if (!why.empty()) return why;
+      if (!u.Become()) return "could not become user A";
+      int windows = 0;
+      if (lockLink) {
+        // A start of its own: nothing of an earlier one in this process.
+        prompter.records.clear();
+        TZ_UI_RavavPlayApp app;
+        if (app.InitInstance()) return "the start went on";
+      } else {
+        Run([&](TZ_UI_RavavPlayDlg&) { ++windows; });
+      }
+      const std::wstring b = Utf8ToWide(UserName(two_users::kUserB));
+      const std::vector<std::string> keys = Keys();
+      const std::wstring told = prompter.messages().empty() ? L"" : prompter.messages()[0].text;
+      if (lockLink) {
+        if (windows != 0) return "the client ran";
+        if (keys != std::vector<std::string>{"TZ_S_CLIENT_LOCK_FOREIGN_LINK"}) return "told: " + Join(keys);
+        if (told != LangTextWith("TZ_S_CLIENT_LOCK_FOREIGN_LINK",
+                                 {WideFromPath(folder.setup("client.lock")), b, WideFromPath(hushlogin)}))
+          return "told: " + WideToUtf8(told);
+      } else {
+        if (windows != 1) return "the client did not run";
+        if (keys != std::vector<std::string>{"TZ_S_FOREIGN_LINK"}) return "told: " + Join(keys);
+        if (told != LangTextWith("TZ_S_FOREIGN_LINK", {WideFromPath(folder.setup("property.ini")), b,
+                                                        WideFromPath(gitconfig)}))
+          return "told: " + WideToUtf8(told);
+      }
+      if (two_users::ReadAll(gitconfig) != config) return "~/.gitconfig was written through B's link";
+      if (std::filesystem::exists(std::filesystem::symlink_status(hushlogin))) return "~/.hushlogin was made";
+      if (!std::filesystem::is_symlink(folder.setup("property.ini"))) return "B's link was replaced";
+      return {};
+    });
+    if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+    if (o.failure.rfind(two_users::kNoDrive, 0) == 0) GTEST_SKIP() << "no loop device here (" << o.failure << ")";
+    EXPECT_EQ(o.failure, "");
+  }
 }
 
 }  // namespace

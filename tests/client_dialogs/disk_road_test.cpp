@@ -12,11 +12,20 @@
 //     file and cause, and leaves no file.
 //   - A power cut while the box deletes what was downloaded: an ext4 drive
 //     copied at that moment holds every piece under its own name.
+//   - Folders two users of one group share (an ext4 drive, two_users.h):
+//     links the other user planted under the names the program makes
+//     (a recording's working names, TimeShift.dat) write nothing of the
+//     user's; a recording whose name another file took, or whose rename is
+//     refused, ends under a name the user sees or is told why not; a second
+//     client's start leaves a running download in a shared folder alone,
+//     and another program's temporary-looking files too.
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QLineEdit>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -31,6 +40,11 @@
 #include "../support/skips.h"
 #include "../support/pattern.h"
 #include "core/box_files.h"
+#include "core/channel_tune.h"
+#include "core/file_problems.h"
+#include "core/leftovers.h"
+#include "core/main_record.h"
+#include "core/user_data.h"
 #include "core/lang_text.h"
 #include "core/libraries.h"
 #include "core/ui_state.h"
@@ -39,10 +53,13 @@
 #include "dialogs/set_sheet.h"
 #include "net/boxid.h"
 #include "net/dud.h"
+#include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/ui/clock.h"
 #include "platform/ui/commands.h"
 #include "small_disk.h"
+#include "two_users.h"
 #include "testmedia/testmedia.h"
 #include "windows_over_libraries.h"
 
@@ -64,9 +81,16 @@ class DiskSession : public WindowsOverLibraries {
   using WindowsOverLibraries::Messages;
   using WindowsOverLibraries::prompter_;
   using WindowsOverLibraries::Shown;
+  using WindowsOverLibraries::Buffered;
+  using WindowsOverLibraries::PicturesAdvance;
+  using WindowsOverLibraries::Run;
+  using WindowsOverLibraries::WaitFor;
 
+  // `become`: runs once the program files and the box are ready, before
+  // the windows open (the session's user takes over there); "" when done.
   std::string Run(const std::function<std::string()>& body,
-                  const std::function<void(boxsim::BoxSim&)>& box = {}) {
+                  const std::function<void(boxsim::BoxSim&)>& box = {},
+                  const std::function<std::string()>& become = {}) {
     StartWithProgramFiles();
     boxsim::BoxSimOptions opt;
     opt.address = "127.0.0.25";
@@ -83,9 +107,10 @@ class DiskSession : public WindowsOverLibraries {
     theApp.m_dlgTranFilePro = std::make_unique<TZ_UI_TranFilePro>();
     id_ = BoxIdCheckSymbols(L"qxVdsr");
     RememberDirectLink(id_, "127.0.0.25", sim_.RtspPort());
-    OpenWindows();
-    std::string failure;
-    if (!WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) failure = "no login" + Messages();
+    std::string failure = become ? become() : std::string();
+    if (failure.empty()) OpenWindows();
+    if (!failure.empty()) {
+    } else if (!WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) failure = "no login" + Messages();
     else if (!PicturesAdvance()) failure = "no live pictures";
     else failure = body();
     theApp.m_dlgTranFilePro.reset();
@@ -116,7 +141,8 @@ class DiskSession : public WindowsOverLibraries {
   }
 
   // The browser from the main window: the first recording into `folder`.
-  void DownloadFirstRecording(const fs::path& folder) {
+  // `during` runs while the transfer window waits.
+  void DownloadFirstRecording(const fs::path& folder, const std::function<void()>& during = {}) {
     prompter_.paths.push_back(WideFromPath(folder));
     prompter_.onModal = [&](QDialog* d) -> std::optional<int> {
       if (auto* b = dynamic_cast<TZ_UI_TranFileDlg*>(d)) {
@@ -128,7 +154,10 @@ class DiskSession : public WindowsOverLibraries {
         return b->result();
       }
       if (auto* p = dynamic_cast<TZ_UI_TranFilePro*>(d)) {
-        WaitFor([&] { return p->result() != 0; });
+        WaitFor([&] {
+          if (during) during();
+          return p->result() != 0;
+        });
         return p->result();
       }
       return 0;
@@ -139,6 +168,15 @@ class DiskSession : public WindowsOverLibraries {
 
   boxsim::BoxSim sim_;
 };
+
+// One box recording of these pieces, AV-261225-1930_00.tzd, _01, ...
+std::vector<boxsim::BoxRecording> OneRecording(const std::vector<std::vector<std::uint8_t>>& pieces) {
+  std::vector<boxsim::BoxRecording> recs(1);
+  for (std::size_t i = 0; i < pieces.size(); ++i)
+    recs[0].pieces.push_back({"AV-261225-1930_0" + std::to_string(i) + ".tzd", static_cast<std::uint16_t>(i + 1), 0,
+                              pieces[i]});
+  return recs;
+}
 
 // Runs `body` in a child with a small disk of `bytes` over a new folder.
 small_disk::Outcome OnSmallDisk(std::size_t bytes, const std::function<std::string(const fs::path&)>& body) {
@@ -177,13 +215,7 @@ TEST(DialogsDiskRoad, ADownloadOntoAFullDiskSaysWhichFileFailedAndWhatWasKept) {
           if (fs::exists(downloads / "AV-261225-1930_02.tzd")) return "the cut piece was kept";
           return {};
         },
-        [&](boxsim::BoxSim& box) {
-          std::vector<boxsim::BoxRecording> recs(1);
-          recs[0].pieces.push_back({"AV-261225-1930_00.tzd", 1, 0, first});
-          recs[0].pieces.push_back({"AV-261225-1930_01.tzd", 2, 0, second});
-          recs[0].pieces.push_back({"AV-261225-1930_02.tzd", 3, 0, third});
-          box.firmware.store.SetRecordings(recs);
-        });
+        [&](boxsim::BoxSim& box) { box.firmware.store.SetRecordings(OneRecording({first, second, third})); });
   });
   if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
   EXPECT_EQ(o.failure, "");
@@ -351,6 +383,239 @@ TEST(DialogsDiskRoad, ASnapshotOntoAFullDriveIsToldAndLeavesNoFile) {
   });
   if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
   EXPECT_EQ(o.failure, "");
+}
+
+// ---- two users of one group -------------------------------------------------
+
+// What a start of a client in `program` (its own program folder) does to the
+// media folder `media`, in a process of its user's own: its sweep, and what
+// it then tells (kept for the next start, as no window is up); "" when it
+// tells nothing.
+const two_users::Tasks kStarts{{"sweep", [](const two_users::Args& a) -> std::string {
+                                  const fs::path program = a.at(1);
+                                  fs::create_directories(program / "Setup");
+                                  SetProgramFolder(program);
+                                  RemoveLeftovers({fs::path(a.at(2))});
+                                  TellFileProblems(nullptr);
+                                  const std::string told = two_users::ReadAll(QuitNoticeLog());
+                                  return told.empty() ? "" : "told: " + told;
+                                }}};
+
+// As user A, with the program folder A's and open to the group; the body's
+// files as DiskSession::Run has them.
+std::string AsUserA(DiskSession& s, const two_users::Setting& u, const std::function<std::string()>& body,
+                    const std::function<void(boxsim::BoxSim&)>& box = {}) {
+  return s.Run(body, box, [&]() -> std::string {
+    const fs::path root = s.folder_.dir().parent_path();
+    two_users::GiveToA(root);
+    ::chmod(root.c_str(), 0755);
+    if (::chmod(s.folder_.dir().c_str(), 02775) != 0) return "the program folder could not be opened to the group";
+    return u.Become() ? "" : "could not become user A";
+  });
+}
+
+// The skip or the result of a run as two users.
+#define EXPECT_AS_TWO_USERS(o)                                                                                  \
+  do {                                                                                                          \
+    if (!(o).ran) GTEST_SKIP() << "no mount namespace here (" << (o).note << ")";                              \
+    if ((o).failure.rfind(two_users::kNoDrive, 0) == 0) GTEST_SKIP() << "no loop device here (" << (o).failure << ")"; \
+    EXPECT_EQ((o).failure, "");                                                                                 \
+  } while (0)
+
+std::string Private(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+  ::chmod(file.c_str(), 0600);
+  two_users::GiveToA(file);
+  return bytes;
+}
+
+// A folder both users may write (the group's, 2775).
+fs::path SharedFolder(const two_users::Setting& u, const char* name) {
+  const fs::path f = u.shared / name;
+  fs::create_directories(f);
+  two_users::GiveToA(f);
+  ::chmod(f.c_str(), 02775);
+  return f;
+}
+
+bool IsMp4(const fs::path& file) {
+  const std::string bytes = two_users::ReadAll(file);
+  return bytes.size() > 20000 && bytes.compare(4, 4, "ftyp") == 0;
+}
+
+// User B links, under the names the program is to make, to user A's private
+// files: a recording's hidden working names in a shared record folder (the
+// one the recording starts under and its next free one), and TimeShift.dat
+// in a program folder open to the group. A records and turns time-shift on:
+// nothing is written through B's links (A's files stay byte for byte), the
+// recording is made new under the next name free of them, and time-shift
+// runs on a file of its own.
+TEST(DialogsDiskRoad, AnotherUsersLinksUnderTheProgramsNamesWriteNothingOfTheUsers) {
+  if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device, and two other users";
+  if (!fs::exists(kMakeExt4)) GTEST_SKIP() << "no " << kMakeExt4 << " to make the drive";
+  const small_disk::Outcome o = two_users::Run({}, [](const two_users::Setting& u) -> std::string {
+    const fs::path diary = u.home / "diary.txt", precious = u.home / "precious.txt";
+    const std::string diaryBytes = Private(diary, "A's private diary"), preciousBytes = Private(precious, "precious");
+    const fs::path record = SharedFolder(u, "record");
+    FixedClock clock(1325363405);
+    SetClock(&clock);
+    DiskSession s;
+    const std::string failure = AsUserA(s, u, [&]() -> std::string {
+      theApp.m_config.m_RecordPath = WideFromPath(record);
+      int channel = 0;
+      theApp.m_config.GetInt(L"Last Channel", L"channel", &channel, 0, GetHistoryIniPath(CurrentBoxId()));
+      const fs::path name = record / PathFromWide(LocalRecordingName(theApp.m_nUIState, channel, clock.Local()));
+      for (const fs::path& taken : {name, NumberedName(name, 1)})
+        if (const std::string why = u.b->Link(diary, WorkingName(taken, kRecordingMark)); !why.empty()) return why;
+      if (const std::string why = u.b->Link(precious, s.folder_.dir() / "TimeShift.dat"); !why.empty()) return why;
+
+      s.prompter_.answers.push_back(32779);  // the record menu's instant recording
+      ClickControl(s.dlg_.get(), 1007);
+      if (theApp.m_nUIState != UI_STATE_TV_RECORD) return "the recording did not start:" + s.Messages();
+      if (!s.PicturesAdvance(75)) return "no pictures while recording";
+      ClickControl(s.dlg_.get(), 1007);
+      if (!IsMp4(NumberedName(name, 2)))
+        return "no recording under " + NumberedName(name, 2).filename().string() + s.Messages();
+
+      SendMessage(s.dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1274, 0), 0);  // time-shift on
+      if (!s.WaitFor([&] { return s.Buffered() >= 3; })) return "time-shift did not run:" + s.Messages();
+      SendMessage(s.dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(1274, 0), 0);
+      if (!s.prompter_.messages().empty()) return "told:" + s.Messages();
+      for (const fs::path& taken : {name, NumberedName(name, 1)})
+        if (!fs::is_symlink(WorkingName(taken, kRecordingMark))) return "B's link went";
+      return {};
+    });
+    SetClock(nullptr);
+    if (!failure.empty()) return failure;
+    if (two_users::ReadAll(diary) != diaryBytes) return "A's diary was written through B's link";
+    if (two_users::ReadAll(precious) != preciousBytes) return "A's file was written through B's TimeShift.dat";
+    return {};
+  });
+  EXPECT_AS_TWO_USERS(o);
+}
+
+// A recording's end, in a shared record folder. User B takes the
+// recording's name while it records: the recording gets the next free name,
+// and the user is told both; B's file stays. The rename at the end is
+// refused (A's own record folder made read-only meanwhile): the recording
+// stays whole under its hidden working name, and the user is told the name,
+// the cause and where it is. A file of A's then takes the name: the next
+// start gives the recording the next free name and tells it.
+TEST(DialogsDiskRoad, ARecordingWhoseNameIsTakenOrRefusedEndsUnderAFreeNameOrSaysWhy) {
+  if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device, and two other users";
+  if (!fs::exists(kMakeExt4)) GTEST_SKIP() << "no " << kMakeExt4 << " to make the drive";
+  const small_disk::Outcome o = two_users::Run(kStarts, [](const two_users::Setting& u) -> std::string {
+    const fs::path shared = SharedFolder(u, "record"), mine = u.home / "record";
+    fs::create_directories(mine);
+    two_users::GiveToA(mine);
+    DiskSession s;
+    // Records into `folder`; `meanwhile` runs while it records. The player's
+    // word on the file comes after the stop: told under `key`.
+    auto record = [&](const fs::path& folder, const std::function<std::string(const fs::path&)>& meanwhile,
+                      const char* key) {
+      theApp.m_config.m_RecordPath = WideFromPath(folder);
+      s.prompter_.records.clear();
+      s.prompter_.answers.push_back(32779);
+      ClickControl(s.dlg_.get(), 1007);
+      if (theApp.m_nUIState != UI_STATE_TV_RECORD) return "the recording did not start:" + s.Messages();
+      if (!s.PicturesAdvance(50)) return std::string("no pictures while recording");
+      const std::string why = meanwhile(s.dlg_->m_strRecordingPath);
+      ClickControl(s.dlg_.get(), 1007);
+      if (why.empty() && !s.WaitFor([&] { return s.Shown(key); })) return "never told" + s.Messages();
+      return why;
+    };
+    return AsUserA(s, u, [&]() -> std::string {
+      fs::path taken;
+      std::string failure = record(shared, [&](const fs::path& file) {
+        taken = file;
+        return u.b->Write(file, "B's file");
+      }, "TZ_S_RECORD_RENAMED");
+      if (!failure.empty()) return "taken: " + failure;
+      std::wstring said = s.Said("TZ_S_RECORD_RENAMED");
+      if (said != LangTextWith("TZ_S_RECORD_RENAMED", {WideFromPath(taken), WideFromPath(NumberedName(taken, 1))}))
+        return "taken: not told:" + s.Messages() + " " + WideToUtf8(said);
+      if (two_users::ReadAll(taken) != "B's file") return "taken: B's file changed";
+      if (!IsMp4(NumberedName(taken, 1))) return "taken: no recording under the next name";
+
+      fs::path refused;
+      failure = record(mine, [&](const fs::path& file) {
+        refused = file;
+        return ::chmod(mine.c_str(), 0555) == 0 ? "" : "the folder could not be made read-only";
+      }, "TZ_S_RECORD_NOT_NAMED");
+      ::chmod(mine.c_str(), 0755);
+      if (!failure.empty()) return "refused: " + failure;
+      const fs::path working = WorkingName(refused, kRecordingMark);
+      said = s.Said("TZ_S_RECORD_NOT_NAMED");
+      if (said != LangTextWith("TZ_S_RECORD_NOT_NAMED", {WideFromPath(refused), Utf8ToWide(std::strerror(EACCES)),
+                                                          WideFromPath(working)}))
+        return "refused: not told:" + s.Messages() + " " + WideToUtf8(said);
+      if (!IsMp4(working) || fs::exists(refused)) return "refused: the recording is not kept under its working name";
+
+      std::ofstream(refused) << "A's file";
+      const std::string told = u.a->Do({"sweep", (u.tmp / "next start").string(), mine.string()});
+      if (told.find(WideToUtf8(LangTextWith("TZ_S_RECORDING_LEFT_RENAMED",
+                                            {WideFromPath(refused), WideFromPath(NumberedName(refused, 1))}))) ==
+          std::string::npos)
+        return "the next start: not told: " + told;
+      if (two_users::ReadAll(refused) != "A's file" || !IsMp4(NumberedName(refused, 1)) || fs::exists(working))
+        return "the next start: the recording was not named";
+      return {};
+    });
+  });
+  EXPECT_AS_TWO_USERS(o);
+}
+
+// Two program folders share one download folder (the group's). While a
+// client downloads into it, another client starts: one of the same user's,
+// from another program folder, and one of user B's. Neither takes the
+// running download's working file (its lock is held), neither tells of a
+// download cut short, and the download ends whole, every piece under its
+// own name. Files that only look like the program's temporary files
+// (another program's ".x.tmp-abc123", B's and A's) stay.
+TEST(DialogsDiskRoad, ASecondStartLeavesARunningDownloadInASharedFolderAlone) {
+  if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device, and two other users";
+  if (!fs::exists(kMakeExt4)) GTEST_SKIP() << "no " << kMakeExt4 << " to make the drive";
+  const auto first = Pattern(300000, 1), second = Pattern(2000000, 2), third = Pattern(200000, 3);
+  const small_disk::Outcome o = two_users::Run(kStarts, [&](const two_users::Setting& u) -> std::string {
+    const fs::path downloads = SharedFolder(u, "downloads");
+    const std::string looksLike = Private(downloads / ".x.tmp-abc123", "another program's");
+    if (const std::string why = u.b->Write(downloads / ".notes.txt.tmp-abc123", "B's notes"); !why.empty()) return why;
+    std::string starts = "no start while the piece was written";
+    DiskSession s;
+    const std::string failure = AsUserA(
+        s, u,
+        [&]() -> std::string {
+          s.DownloadFirstRecording(downloads);
+          if (s.Shown("TZ_TRANFILE_WRITE_FAILED")) return "the download failed:" + s.Messages();
+          return {};
+        },
+        [&](boxsim::BoxSim& box) {
+          box.firmware.store.SetRecordings(OneRecording({first, second, third}));
+          // Halfway through the second piece, the two starts.
+          box.firmware.store.SetTransferPace([&](const std::string& piece, std::size_t sent) {
+            if (piece != "AV-261225-1930_01.tzd" || sent < second.size() / 2 || sent - 8192 >= second.size() / 2)
+              return;
+            const fs::path working = WorkingName(downloads / piece);
+            for (int i = 0; i < 1000 && !fs::exists(working); ++i) ::usleep(10000);
+            if (!fs::exists(working)) return;
+            starts = u.a->Do({"sweep", (u.tmp / "A's other program folder").string(), downloads.string()}) +
+                     u.b->Do({"sweep", (u.tmp / "B's program folder").string(), downloads.string()});
+          });
+        });
+    if (!failure.empty()) return failure;
+    if (!starts.empty()) return "the other starts: " + starts;
+    if (two_users::ReadAll(downloads / "AV-261225-1930_00.tzd") != std::string(first.begin(), first.end()) ||
+        two_users::ReadAll(downloads / "AV-261225-1930_01.tzd") != std::string(second.begin(), second.end()) ||
+        two_users::ReadAll(downloads / "AV-261225-1930_02.tzd") != std::string(third.begin(), third.end()))
+      return "a piece is not whole under its name";
+    if (two_users::ReadAll(downloads / ".x.tmp-abc123") != looksLike ||
+        two_users::ReadAll(downloads / ".notes.txt.tmp-abc123") != "B's notes")
+      return "a file that only looks like a temporary file went";
+    for (const auto& e : fs::directory_iterator(downloads))
+      if (IsWorkingName(e.path())) return e.path().filename().string() + " was left";
+    return {};
+  });
+  EXPECT_AS_TWO_USERS(o);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // write.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -23,8 +24,10 @@
 
 #include "platform/base/file_read.h"
 #include "platform/base/file_replace.h"
+#include "skips.h"
 #include "small_disk.h"
 #include "temp_folder.h"
+#include "two_users.h"
 
 namespace fs = std::filesystem;
 
@@ -126,6 +129,7 @@ TEST_F(KeptFiles, KillDuringWriteLeavesOneWholeVersion) {
   ASSERT_EQ(WriteWholeFile(f, a), 0);
   Put(".user.tmp-notmine", "a user's");
   Put("user.tmp-abcdef", "a user's");
+  Put(".userec.urc.tmp-abc123", "another program's");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -141,7 +145,8 @@ TEST_F(KeptFiles, KillDuringWriteLeavesOneWholeVersion) {
   const std::string held = Get("userec.urc");
   EXPECT_TRUE(held == a || held == b) << held.size() << " bytes";
   RemoveOwnTempFiles(dir_);
-  EXPECT_EQ(Names(dir_), (std::vector<std::string>{".user.tmp-notmine", "user.tmp-abcdef", "userec.urc"}));
+  EXPECT_EQ(Names(dir_),
+            (std::vector<std::string>{".user.tmp-notmine", ".userec.urc.tmp-abc123", "user.tmp-abcdef", "userec.urc"}));
 }
 
 TEST_F(KeptFiles, WorkingFileGetsItsNameOnlyWhenWhole) {
@@ -315,6 +320,141 @@ TEST_F(KeptFiles, ALinkIsReadAndWrittenThrough) {
     }
   }
   EXPECT_EQ(Names(P("Setup")), (std::vector<std::string>{"chain", "property.ini", "ring", "ring2"}));
+}
+
+// Every file the program makes is made new: a link under the name (to a
+// file, or to nothing) makes the name taken, and nothing is written, made
+// or truncated through it. A working file is held (locked) for as long as
+// its writer has it open: what clears leftovers passes over it, and takes
+// only a link, or this user's file no writer holds.
+TEST_F(KeptFiles, AFileIsMadeNewNeverThroughALinkAndHeldWhileWritten) {
+  Put("precious.txt", "the user's own");
+  fs::create_symlink(P("precious.txt"), P("to-a-file"));
+  fs::create_symlink(P("not-yet.txt"), P("to-nothing"));
+  for (const char* name : {"to-a-file", "to-nothing"}) {
+    SCOPED_TRACE(name);
+    errno = 0;
+    EXPECT_EQ(CreateWorkingFile(P(name), O_WRONLY, 0644), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(WriteNewFile(P(name), "new"), EEXIST);
+    EXPECT_TRUE(fs::is_symlink(P(name)));
+  }
+  EXPECT_EQ(Get("precious.txt"), "the user's own");
+  EXPECT_FALSE(fs::exists(P("not-yet.txt")));
+
+  const fs::path working = P(".REC0001.mp4.recording");
+  const int fd = CreateWorkingFile(working, O_WRONLY, 0644);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  EXPECT_TRUE(HeldByWriter(working));
+  EXPECT_EQ(ClearLeftover(working), EBUSY);
+  EXPECT_EQ(TakeLeftover(working), -1);
+  EXPECT_TRUE(fs::exists(working));
+  ::close(fd);
+  EXPECT_FALSE(HeldByWriter(working));
+  EXPECT_EQ(ClearLeftover(working), 0);
+  EXPECT_FALSE(fs::exists(working));
+  EXPECT_EQ(ClearLeftover(P("to-a-file")), 0) << "a link is no data";
+  EXPECT_EQ(Get("precious.txt"), "the user's own");
+}
+
+// A second file of a name takes the next free number, "-1", "-2", before a
+// recording piece's number or else the extension; a link to nothing, or a
+// recording being written under the name, takes it as a file does.
+TEST_F(KeptFiles, ATakenNameGivesTheNextFreeNumber) {
+  EXPECT_EQ(NumberedName(P("C05-120131-203005_000.mp4"), 1), P("C05-120131-203005-1_000.mp4"));
+  EXPECT_EQ(NumberedName(P("C05-1_002.mp4"), 2), P("C05-1-2_002.mp4"));
+  EXPECT_EQ(NumberedName(P("SNAP20120131203005.jpg"), 3), P("SNAP20120131203005-3.jpg"));
+  EXPECT_EQ(NumberedName(P("notes"), 1), P("notes-1"));
+  const fs::path final = P("AV-120131-203005_000.mp4");
+  EXPECT_FALSE(NameTaken(final));
+  Put("AV-120131-203005_000.mp4", "another file");
+  EXPECT_TRUE(NameTaken(final));
+  fs::create_symlink(P("nothing"), NumberedName(final, 1));
+  Put(WorkingName(NumberedName(final, 2), kRecordingMark).filename().string(), "a recording being written");
+  EXPECT_TRUE(NameTaken(NumberedName(final, 1)));
+  EXPECT_TRUE(NameTaken(NumberedName(final, 2)));
+  const fs::path working = WorkingName(final, kRecordingMark);
+  const int fd = CreateWorkingFile(working, O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "recorded", 8), 8);
+  fs::path given;
+  EXPECT_EQ(FinishUnderFreeName(fd, working, final, &given), 0);
+  ::close(fd);
+  EXPECT_EQ(given, NumberedName(final, 3));
+  EXPECT_EQ(Get(given.filename().string()), "recorded");
+  EXPECT_EQ(Get("AV-120131-203005_000.mp4"), "another file");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(P("nothing"))));
+}
+
+// The start's sweep removes only the temporary files of this program's own
+// saves (".<name>.duvuriz-save-XXXXXX") that no save holds now: another
+// program's of a like name (".x.tmp-abc123") stays, and so does one a save
+// of another client is writing.
+TEST_F(KeptFiles, TheSweepTakesOnlyItsOwnTempFilesNoSaveHolds) {
+  Put(".x.tmp-abc123", "another program's");
+  Put(".x.duvuriz-save-abc123", "a save cut short");
+  const fs::path held = P(".y.duvuriz-save-xyz789");
+  const int fd = CreateWorkingFile(held, O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(IsOwnTempName(held));
+  EXPECT_FALSE(IsOwnTempName(P(".x.tmp-abc123")));
+  EXPECT_EQ(RemoveOwnTempFiles(dir_), 1);
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{".x.tmp-abc123", ".y.duvuriz-save-xyz789"}));
+  ::close(fd);
+  EXPECT_EQ(RemoveOwnTempFiles(dir_), 1);
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{".x.tmp-abc123"});
+}
+
+// Another user's link (user B's, in a folder both may write) is neither
+// read nor written through by user A: the reader finds the file unreadable
+// (EPERM) and the writer refuses (EPERM), A's file it leads to stays byte
+// for byte and one it names is not made; ForeignLinkOn names the link, its
+// owner and where it leads, also behind a link of A's own. A's own link
+// and root's are followed, as before. As two users on an ext4 drive.
+TEST(KeptFileUsers, AnotherUsersLinkIsNeitherReadNorWrittenThrough) {
+  if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device, and two other users";
+  const small_disk::Outcome o = two_users::Run({}, [](const two_users::Setting& s) -> std::string {
+    const fs::path diary = s.home / "diary.txt", absent = s.home / ".hushlogin", dir = s.shared;
+    fs::create_directories(dir / "elsewhere");
+    std::ofstream(diary) << "dear diary\n";
+    ::chmod(diary.c_str(), 0600);
+    two_users::GiveToA(s.home);
+    two_users::GiveToA(dir / "elsewhere");
+    // Root's link, made before the users' turn.
+    fs::create_symlink(dir / "elsewhere" / "root.ini", dir / "root.ini");
+    if (const std::string why = s.b->Link(diary, dir / "to-diary.ini") + s.b->Link(absent, dir / "to-nothing.ini") +
+                                s.b->Link(dir / "to-diary.ini", dir / "b-link.ini");
+        !why.empty())
+      return why;
+    if (!s.Become()) return "could not become user A";
+    fs::create_symlink(dir / "elsewhere" / "own.ini", dir / "own.ini");
+    fs::create_symlink(dir / "b-link.ini", dir / "own-to-b.ini");
+    const KeptFileCheck any = [](std::string_view) { return true; };
+    for (const char* name : {"to-diary.ini", "to-nothing.ini", "own-to-b.ini"}) {
+      const fs::path file = dir / name;
+      fs::path target;
+      if (FollowLinks(file, &target) != EPERM) return std::string(name) + ": followed";
+      const auto link = ForeignLinkOn(file);
+      if (!link || link->owner != two_users::kUserB) return std::string(name) + ": not named as user B's";
+      const fs::path expected = std::string(name) == "to-nothing.ini" ? absent : name == std::string("own-to-b.ini") ? dir / "to-diary.ini" : diary;
+      if (link->target != expected) return std::string(name) + ": leads to " + link->target.string();
+      const KeptFile read = ReadKeptFile(file, any);
+      if (read.state != KeptFileState::Unreadable || read.error != EPERM) return std::string(name) + ": read through";
+      if (WriteWholeFile(file, "[Save]\n") != EPERM) return std::string(name) + ": written through";
+      if (!fs::is_symlink(file)) return std::string(name) + ": the link was replaced";
+    }
+    if (two_users::ReadAll(diary) != "dear diary\n") return "the diary changed";
+    if (fs::exists(fs::symlink_status(absent))) return "a file was made through the link";
+    for (const char* name : {"own.ini", "root.ini"}) {
+      if (ForeignLinkOn(dir / name)) return std::string(name) + " named as another user's";
+      if (WriteWholeFile(dir / name, "[Save]\n") != 0) return std::string(name) + ": not written through";
+      if (two_users::ReadAll(dir / "elsewhere" / name) != "[Save]\n") return std::string(name) + ": its file not made";
+    }
+    return {};
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  if (o.failure.rfind(two_users::kNoDrive, 0) == 0) GTEST_SKIP() << "no loop device here (" << o.failure << ")";
+  EXPECT_EQ(o.failure, "");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct Packet {
   bool key;
   std::int64_t dts, duration;
   std::vector<std::uint8_t> data;
+  std::int64_t pos = -1;  // where its bytes lie in the file
 };
 
 struct Stream {
@@ -61,7 +62,7 @@ inline File Read(const std::string& path) {
   AVPacket* pkt = av_packet_alloc();
   while (av_read_frame(fmt, pkt) >= 0) {
     f.packets.push_back({pkt->stream_index, (pkt->flags & AV_PKT_FLAG_KEY) != 0, pkt->dts, pkt->duration,
-                         std::vector<std::uint8_t>(pkt->data, pkt->data + pkt->size)});
+                         std::vector<std::uint8_t>(pkt->data, pkt->data + pkt->size), pkt->pos});
     av_packet_unref(pkt);
   }
   av_packet_free(&pkt);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "TZ_AV_Recorder.h"
@@ -15,13 +16,26 @@ namespace avfeed {
 
 class MessageLog : public Cv_GraphDelegate {
  public:
-  void HandleMsg(int msg, int, char*, int) override {
+  // One message with its value and a copy of its data.
+  struct Told {
+    int msg, value;
+    std::string data;
+  };
+  void HandleMsg(int msg, int value, char* data, int len) override {
     std::lock_guard<std::mutex> l(m_);
     msgs_.push_back(msg);
+    told_.push_back({msg, value, data && len > 0 ? std::string(data, static_cast<std::size_t>(len)) : std::string()});
   }
   std::vector<int> Messages() {
     std::lock_guard<std::mutex> l(m_);
     return msgs_;
+  }
+  std::vector<Told> Said(int msg) {
+    std::lock_guard<std::mutex> l(m_);
+    std::vector<Told> out;
+    for (const Told& t : told_)
+      if (t.msg == msg) out.push_back(t);
+    return out;
   }
   int Count(int msg) {
     int n = 0;
@@ -32,6 +46,7 @@ class MessageLog : public Cv_GraphDelegate {
  private:
   std::mutex m_;
   std::vector<int> msgs_;
+  std::vector<Told> told_;
 };
 
 // Writes the records, waiting while a ring is full, then waits until the

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,7 +25,9 @@
 #include "recorded_samples.h"
 #include "shell.h"
 #include "skips.h"
+#include "no_rights.h"
 #include "small_disk.h"
+#include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
 
 namespace fs = std::filesystem;
@@ -314,6 +319,141 @@ TEST(Recorder, LowDiskIsWarnedBeforeADriveThatKeepsBlocksBackRefusesTheUser) {
     std::lock_guard<std::mutex> l(del.m);
     if (del.what.empty()) return "the drive never filled";
     if (del.what[0] != 0) return "the writing failed with no warning first";
+    return {};
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  if (o.failure.rfind(kNoDrive, 0) == 0) GTEST_SKIP() << "no loop device here to make the drive (" << o.failure << ")";
+  EXPECT_EQ(o.failure, "");
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The names a TZ_UI_MSG_RECORD_FILE_NAMED carries: the planned one, then
+// the one the file has.
+std::pair<fs::path, fs::path> NamesOf(const avfeed::MessageLog::Told& t) {
+  const std::size_t end = t.data.find('\0');
+  if (end == std::string::npos) return {};
+  return {fs::path(t.data.substr(0, end)), fs::path(t.data.substr(end + 1, t.data.find('\0', end + 1) - end - 1))};
+}
+
+// A recording always ends under a name the user can see, or says why not.
+// A name another file took while it recorded: the next free one ("-1"),
+// and both names reported; a piece whose name is taken when it begins
+// starts under the next free one, and is reported so at its end. A rename
+// the folder refuses: the recording stays whole under its hidden working
+// name, reported with the cause, and a start names it later.
+TEST(Recorder, ARecordingEndsUnderAFreeNameOrSaysWhyNot) {
+  TempDir dir;
+  {
+    SCOPED_TRACE("the name taken while it records");
+    avfeed::MessageLog del;
+    const fs::path file = dir.path / "AV-120131-203005_000.mp4";
+    TZ_AV_RecorderSettings s;
+    s.splitBytes = 20000;
+    TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720, s);
+    ASSERT_EQ(rec.Start(WideFromPath(file).c_str(), 1, 120), 0);
+    {
+      std::ofstream(file) << "another file";
+      std::ofstream(dir.path / "AV-120131-203005_001.mp4") << "another file, too";
+    }
+    avfeed::Feed(rec, avfeed::Stream(6.0));
+    rec.Stop();
+    EXPECT_EQ(ReadAll(file), "another file");
+    EXPECT_EQ(ReadAll(dir.path / "AV-120131-203005_001.mp4"), "another file, too");
+    const auto told = del.Said(TZ_UI_MSG_RECORD_FILE_NAMED);
+    ASSERT_GE(told.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+      const fs::path planned = k == 0 ? file : dir.path / "AV-120131-203005_001.mp4";
+      EXPECT_EQ(told[k].value, 0);
+      EXPECT_EQ(NamesOf(told[k]).first, planned);
+      EXPECT_EQ(NamesOf(told[k]).second, NumberedName(planned, 1));
+      EXPECT_EQ(probe::Read(NumberedName(planned, 1).string()).ok, true) << NumberedName(planned, 1);
+    }
+    for (const auto& e : fs::directory_iterator(dir.path))
+      EXPECT_FALSE(IsWorkingName(e.path(), kRecordingMark)) << e.path();
+  }
+  {
+    SCOPED_TRACE("the rename refused");
+    avfeed::MessageLog del;
+    const fs::path folder = dir.path / "shut";
+    fs::create_directories(folder);
+    const fs::path file = folder / "C05-120131-203005_000.mp4";
+    {
+      TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
+      ASSERT_EQ(rec.Start(WideFromPath(file).c_str(), 1, 120), 0);
+      avfeed::Feed(rec, avfeed::Stream(3.0));
+      NoRights shut(folder);
+      if (!shut.why().empty()) GTEST_SKIP() << shut.why();
+      rec.Stop();
+    }
+    const fs::path working = WorkingName(file, kRecordingMark);
+    const auto told = del.Said(TZ_UI_MSG_RECORD_FILE_NAMED);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].value, EACCES) << std::strerror(told[0].value);
+    EXPECT_EQ(NamesOf(told[0]).first, file);
+    EXPECT_EQ(NamesOf(told[0]).second, working);
+    EXPECT_FALSE(fs::exists(file));
+    auto f = probe::Read(working.string());
+    EXPECT_TRUE(f.ok) << "the recording is not whole under its working name";
+    EXPECT_EQ(del.Count(TZ_UI_MSG_DISK_SPACE_LOW), 0) << "told as a failed write too";
+  }
+}
+
+// A power cut while recording loses at most the last seconds: what the
+// recorder wrote reaches the drive every two seconds of the recording, and
+// the working file's name with the first of it. Ten seconds recorded onto
+// an ext4 drive (a loop device, its own periodic commit put off), whose
+// image is copied as a power cut would leave it once the recorder took the
+// ten seconds: the copy holds the working file, and in it every sample of
+// the first eight seconds where the whole recording has it, byte for byte.
+TEST(Recorder, APowerCutLosesAtMostTheLastSecondsOfARecording) {
+  if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device for the drive";
+  if (!fs::exists("/usr/sbin/mkfs.ext4")) GTEST_SKIP() << "no /usr/sbin/mkfs.ext4 to make the drive";
+  TempDir dir;
+  static const std::string kNoDrive = "no drive: ";
+  const small_disk::Outcome o = small_disk::Run(dir.path, 96u << 20, [&]() -> std::string {
+    const fs::path image = dir.path / "drive.img", drive = dir.path / "drive", copy = dir.path / "cut.img",
+                   next = dir.path / "next";
+    fs::create_directories(drive);
+    fs::create_directories(next);
+    const shell::Ran made = shell::Sh("truncate -s 32M '" + image.string() + "' && /usr/sbin/mkfs.ext4 -q -F '" +
+                                      image.string() + "' && mount -o loop,commit=600 '" + image.string() + "' '" +
+                                      drive.string() + "'");
+    if (!made) return kNoDrive + made.Why();
+    ::sync();
+    const fs::path file = drive / "C05-120131-203005_000.mp4";
+    avfeed::MessageLog del;
+    {
+      TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
+      if (rec.Start(WideFromPath(file).c_str(), 1, 120) != 0) return "the recording did not start";
+      avfeed::Feed(rec, avfeed::Stream(10.0));
+      fs::copy_file(image, copy);
+      rec.Stop();
+    }
+    const probe::File whole = probe::Read(file.string());
+    shell::Sh("umount '" + drive.string() + "'");
+    if (!whole.ok) return "the recording does not play";
+    const shell::Ran mounted = shell::Sh("mount -o loop '" + copy.string() + "' '" + next.string() + "'");
+    if (!mounted) return "the drive as the power cut left it does not mount: " + mounted.Why();
+    const std::string cut = ReadAll(next / WorkingName(file, kRecordingMark).filename());
+    const std::string full = ReadAll(next / file.filename());  // none: the cut came first
+    shell::Sh("umount '" + next.string() + "'");
+    if (cut.empty()) return "no recording after the power cut";
+    if (!full.empty()) return "the recording had its name before it ended";
+    std::size_t lost = 0, kept = 0;
+    for (const probe::Packet& p : whole.packets) {
+      const AVRational tb = whole.streams[static_cast<std::size_t>(p.stream)].timeBase;
+      if (p.dts * tb.num >= 8 * static_cast<std::int64_t>(tb.den)) continue;
+      const std::size_t at = static_cast<std::size_t>(p.pos), n = p.data.size();
+      if (p.pos < 0 || at + n > cut.size() || std::memcmp(cut.data() + at, p.data.data(), n) != 0) ++lost;
+      else ++kept;
+    }
+    if (lost > 0)
+      return std::to_string(lost) + " samples of the first eight seconds lost (" + std::to_string(kept) +
+             " kept, " + std::to_string(cut.size()) + " bytes on the drive)";
     return {};
   });
   if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/file_read.h"
 #include "platform/base/file_replace.h"
 #include "platform/base/ini.h"
 #include "platform/base/notice_log.h"
@@ -32,7 +33,9 @@
 #include "setup/file_notices.h"
 #include "setup/wizard_log.h"
 #include "no_rights.h"
+#include "skips.h"
 #include "small_disk.h"
+#include "two_users.h"
 #include "wizard_fixture.h"
 
 namespace fs = std::filesystem;
@@ -301,6 +304,52 @@ TEST_F(WizardKeptFiles, AFileThatCannotBeReadIsLeftAsItIsAndToldOnce) {
     }
     EXPECT_EQ(ReadFile(file), k.seed) << "written over";
   }
+}
+
+// User B, who may write the program folder (the group's), put links in the
+// place of the client's settings and of configure.ini, leading to private
+// files of user A's. As A, the wizard's start tells once of each whose link
+// it is and where it leads, reads nothing through them, and its saves (the
+// language chosen, the end's) write nothing through them and tell nothing
+// more: A's files stay byte for byte, the links stay. As two users on an
+// ext4 drive.
+TEST_F(WizardKeptFiles, AnotherUsersLinkInTheFilesPlaceIsToldOnceAndNotFollowed) {
+  if (!skips::RealRoot()) GTEST_SKIP() << skips::kNeedsRoot << "a loop device, and two other users";
+  const small_disk::Outcome o = two_users::Run({}, [&](const two_users::Setting& u) -> std::string {
+    two_users::GiveToA(dir_);
+    for (const fs::path& d : {dir_, dir_ / "Setup"}) ::chmod(d.c_str(), 02775);
+    std::vector<std::pair<fs::path, fs::path>> planted;  // the link, A's file
+    for (const WizardFile& f : {kPropertyIni, kConfigureIni}) {
+      const fs::path file = ResolvePath(f.name), victim = u.home / ("private-" + file.filename().string());
+      fs::remove(file);
+      std::ofstream(victim) << "A's own " << file.filename().string() << "\n";
+      ::chmod(victim.c_str(), 0600);
+      two_users::GiveToA(victim);
+      if (const std::string why = u.b->Link(victim, file); !why.empty()) return why;
+      planted.push_back({file, victim});
+    }
+    if (!u.Become()) return "could not become user A";
+    Start();
+    const std::wstring told = Told();
+    prompter.records.clear();
+    ChooseLanguage(1);
+    Start();
+    const std::wstring b = Utf8ToWide(UserName(two_users::kUserB));
+    for (const auto& [file, victim] : planted) {
+      const std::wstring said = WithValues(GetText(L"IDS_FOREIGN_LINK"), {Shown(file), b, Shown(victim)});
+      const std::size_t at = told.find(said);
+      if (at == std::wstring::npos || told.find(said, at + 1) != std::wstring::npos)
+        return file.filename().string() + ": not told once: " + WideToUtf8(told);
+      if (two_users::ReadAll(victim) != "A's own " + file.filename().string() + "\n")
+        return file.filename().string() + ": A's file was written through";
+      if (!fs::is_symlink(file)) return file.filename().string() + ": the link was replaced";
+    }
+    if (!Told().empty()) return "told again at the saves: " + WideToUtf8(Told());
+    return {};
+  });
+  if (!o.ran) GTEST_SKIP() << "no mount namespace here (" << o.note << ")";
+  if (o.failure.rfind(two_users::kNoDrive, 0) == 0) GTEST_SKIP() << "no loop device here (" << o.failure << ")";
+  EXPECT_EQ(o.failure, "");
 }
 
 // Whatever one start finds is told in one message, before the sheet: here

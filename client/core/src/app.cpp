@@ -132,6 +132,12 @@ BOOL TZ_UI_RavavPlayApp::InitInstance() {
                   LangTextWith("TZ_S_CLIENT_FOLDER_CLOSED",
                                {WideFromPath(lock.closedFolder()), WriteErrorText(lock.error())}),
                   L"Message", MB_OK | MB_ICONWARNING, "TZ_S_CLIENT_FOLDER_CLOSED");
+    else if (const auto& link = lock.foreignLink())
+      ShowMessage(nullptr,
+                  LangTextWith("TZ_S_CLIENT_LOCK_FOREIGN_LINK", {WideFromPath(link->link),
+                                                                 Utf8ToWideKeepingBytes(UserName(link->owner)),
+                                                                 WideFromPath(link->target)}),
+                  L"Message", MB_OK | MB_ICONWARNING, "TZ_S_CLIENT_LOCK_FOREIGN_LINK");
     else if (lock.error() != 0)
       ShowMessage(nullptr,
                   LangTextWith("TZ_S_CLIENT_LOCK_FAILED", {WideFromPath(lock.where()), WriteErrorText(lock.error())}),

@@ -144,12 +144,17 @@ bool TZ_UI_DownloadWriter::Begin(const std::filesystem::path& folder, const char
     error_ = EEXIST;
     return false;
   }
-  // A working name of an earlier try is this program's own.
+  // A working file an earlier try of this user's left goes (a link there
+  // too); one another running client writes (its lock held), or another
+  // user's, stays, and the piece is refused.
   const std::filesystem::path working = WorkingName(p);
-  ::unlink(working.c_str());
-  // O_EXCL: nothing that exists is truncated or written through (a link
-  // planted under the name included).
-  const int fd = ::open(working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (const int why = ClearLeftover(working)) {
+    error_ = why;
+    return false;
+  }
+  // Made new: nothing that exists is truncated or written through (a link
+  // planted under the name included); locked while it is written.
+  const int fd = CreateWorkingFile(working, O_WRONLY, 0644);
   if (fd < 0) {
     error_ = errno;
     return false;
@@ -178,17 +183,16 @@ bool TZ_UI_DownloadWriter::Write(const char* data, std::size_t len) {
 
 bool TZ_UI_DownloadWriter::Close() {
   if (fd_ < 0) return false;
-  bool ok = ::close(fd_) == 0;
-  if (!ok) error_ = errno;
-  fd_ = -1;
-  if (ok) {
-    error_ = FinishWorkingFile(working_, path_, replace_);
-    ok = error_ == 0;
-  }
+  // Named while its lock is held: no start takes it for a leftover meanwhile.
+  error_ = FinishWorkingFile(fd_, working_, path_, replace_);
+  bool ok = error_ == 0;
   if (!ok) {
     std::error_code ec;
     std::filesystem::remove(working_, ec);
   }
+  // Flushed to the disk already: the close has nothing left to lose.
+  ::close(fd_);
+  fd_ = -1;
   path_.clear();
   working_.clear();
   return ok;
@@ -199,10 +203,10 @@ void TZ_UI_DownloadWriter::Abort() {
 }
 
 void TZ_UI_DownloadWriter::Fail() {
-  ::close(fd_);
-  fd_ = -1;
   std::error_code ec;
   std::filesystem::remove(working_, ec);
+  ::close(fd_);
+  fd_ = -1;
   path_.clear();
   working_.clear();
 }

@@ -98,6 +98,18 @@ void DecodeAddress(Event& e, const char* data, int) {
   if (data) Keep(e, std::string(data, ::strnlen(data, 64)));
 }
 
+// Two host paths, each ended by a 0 byte, within len.
+void DecodeRecordFileNamed(Event& e, const char* data, int len) {
+  if (!data || len <= 0) return;
+  const std::string_view all(data, static_cast<std::size_t>(len));
+  const std::size_t first = all.find('\0');
+  if (first == std::string_view::npos) return;
+  const std::size_t second = all.find('\0', first + 1);
+  if (second == std::string_view::npos) return;
+  Keep(e, TZ_UI_RecordFileNamed{std::filesystem::path(std::string(all.substr(0, first))),
+                                std::filesystem::path(std::string(all.substr(first + 1, second - first - 1)))});
+}
+
 // ---- receivers ---------------------------------------------------------------------------
 
 // The windows the application object keeps that the bridge posts to besides
@@ -335,9 +347,9 @@ TZ_UI_Route Row(std::uint32_t event, std::array<To, 3> to, Arg w = Arg::Zero, Ar
 TZ_UI_Route Stored(std::uint32_t event, void (*apply)(const Event&, WPARAM&, LPARAM&) = nullptr) {
   return Row<0>(event, {}, Arg::Zero, Arg::Zero, {.apply = apply});
 }
-template <UINT Msg>
-TZ_UI_Route PlayerRow(UINT code, Arg w, Arg l) {
-  return Row<Msg>(code, {To::MainWindow}, w, l, {}, true);
+template <UINT Msg, class Rec = void>
+TZ_UI_Route PlayerRow(UINT code, Arg w, Arg l, Hooks h = {}) {
+  return Row<Msg, Rec>(code, {To::MainWindow}, w, l, h, true);
 }
 
 using enum TZ_UI_To;
@@ -457,6 +469,8 @@ const std::vector<TZ_UI_Route>& Routes() {
       PlayerRow<TZ_UI_MSG_DISK_SPACE_LOW>(TZ_UI_MSG_DISK_SPACE_LOW, Len, Z),
       PlayerRow<TZ_UI_MSG_FILE_LIVE_DECODE_OVER>(TZ_UI_MSG_FILE_LIVE_DECODE_OVER, Len, Z),
       PlayerRow<TZ_UI_MSG_LINK_CLOSED>(TZ_UI_MSG_NO_PICTURE, Z, Arg::One),
+      PlayerRow<TZ_UI_MSG_RECORD_FILE_NAMED, TZ_UI_RecordFileNamed>(TZ_UI_MSG_RECORD_FILE_NAMED, Len, Z,
+                                                                    {.decode = DecodeRecordFileNamed}),
   };
   return routes;
 }
@@ -526,14 +540,16 @@ class BridgeWindow : public QObject {
 };
 
 // Decodes and posts to the bridge window; the event is freed with its message.
-void Post(const TZ_UI_Route& route, std::uint32_t family, const char* data, int len) {
+// `len`: the callback's len (a player message's value); `dataLen`: the bytes
+// at data.
+void Post(const TZ_UI_Route& route, std::uint32_t family, const char* data, int len, int dataLen) {
   HWND bridge = g_bridgeWnd.load();
   if (!bridge) return;
   auto e = std::make_shared<Event>();
   e->route = &route;
   e->family = family;
   e->len = len;
-  if (route.decode) route.decode(*e, data, len);
+  if (route.decode) route.decode(*e, data, dataLen);
   PostMessage(bridge, kBridgeEventMsg, 0, 0, std::shared_ptr<const Event>(std::move(e)));
 }
 
@@ -551,7 +567,7 @@ int OnNetUICallBack(int code, int subcode, char* data, int len) {
   const TZ_UI_Route* route = FindRoute(sub, false);
   if (!route) return 0;
   if (route->now) route->now(sub, data, len);
-  else Post(*route, family, data, len);
+  else Post(*route, family, data, len, len);
   return 0;
 }
 
@@ -565,10 +581,10 @@ int OnNetAVCallBack(int code, int subcode, char* data, int len) {
   return 0;
 }
 
-int OnPlayerCallBack(int code, int value, char*, int) {
+int OnPlayerCallBack(int code, int value, char* data, int len) {
   // The receiver is looked up on the UI thread, in order with the rest.
   if (const TZ_UI_Route* route = FindRoute(static_cast<std::uint32_t>(code), true))
-    Post(*route, 0, nullptr, value);
+    Post(*route, 0, data, value, len);
   return 0;
 }
 

@@ -36,6 +36,7 @@ struct Problems {
   int scopes = 0;
   std::set<std::wstring> notSaved;  // told, and not written since
   std::set<fs::path> closed;         // folders told as not to be entered
+  std::set<fs::path> foreignLinks;   // other users' links told
 };
 std::mutex g_lock;
 Problems g_problems;
@@ -50,6 +51,20 @@ constexpr std::string_view kQuitLog = "unsaved.log";
 constexpr std::string_view kNotSaved = "TZ_S_FILE_NOT_SAVED";
 
 bool Quitting() { return theApp.m_bQuitRequested || !QApplication::instance(); }
+
+// Another user's link on `file`'s way: noted once a run, naming its owner
+// and where it leads. True when there is one.
+bool NoteForeignLink(const fs::path& file) {
+  const auto link = ForeignLinkOn(file);
+  if (!link) return false;
+  {
+    std::lock_guard lk(g_lock);
+    if (!g_problems.foreignLinks.insert(link->link.lexically_normal()).second) return true;
+  }
+  NoteFileProblem("TZ_S_FOREIGN_LINK",
+                  {Shown(link->link), Utf8ToWideKeepingBytes(UserName(link->owner)), Shown(link->target)});
+  return true;
+}
 
 }  // namespace
 
@@ -82,7 +97,7 @@ KeptFile ReadKept(const fs::path& file, const KeptFileCheck& whole, const char* 
     }
     if (first) NoteFileProblem("TZ_S_FOLDER_NOT_READ", {Shown(file), Shown(r.closedFolder), WriteErrorText(r.error)});
   }
-  else if (r.state == KeptFileState::Unreadable)
+  else if (r.state == KeptFileState::Unreadable && !(r.error == EPERM && NoteForeignLink(file)))
     NoteFileProblem("TZ_S_FILE_NOT_READ", {Shown(file), WriteErrorText(r.error)});
   return r;
 }
@@ -177,6 +192,11 @@ bool TellIfNotSaved(QWidget* parent, const fs::path& file, bool written, int err
   }
   if (error == 0) error = EIO;
   WriteLogLine(("Could not write " + file.string() + ": " + std::strerror(error) + "\n").c_str());
+  // Another user's link: told once, with whose it is and where it leads.
+  if (error == EPERM && NoteForeignLink(file)) {
+    TellPending(parent);
+    return false;
+  }
   // Refused because its read failed: that read told it, with its cause and
   // that nothing is saved over it in this run; so was a folder on its way
   // that cannot be entered.

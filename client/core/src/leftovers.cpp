@@ -1,5 +1,7 @@
 #include "core/leftovers.h"
 
+#include <unistd.h>
+
 #include <system_error>
 
 #include "core/file_problems.h"
@@ -25,6 +27,19 @@ void KeepPieceCutShort(const fs::path& working) {
                   {WideFromPath(piece.filename()), WideFromPath(kept.empty() ? working : kept)});
 }
 
+// A recording a killed run left under its working name gets its own name;
+// one another file took meanwhile gets the next free name, told, and one
+// that cannot be named is told with why.
+void NameRecordingCutShort(int fd, const fs::path& working) {
+  const fs::path final = FinalNameOf(working, kRecordingMark);
+  fs::path given;
+  const int why = FinishUnderFreeName(fd, working, final, &given);
+  if (given == working)
+    NoteFileProblem("TZ_S_RECORD_NOT_NAMED", {WideFromPath(final), WriteErrorText(why), WideFromPath(working)});
+  else if (given != final)
+    NoteFileProblem("TZ_S_RECORDING_LEFT_RENAMED", {WideFromPath(final), WideFromPath(given)});
+}
+
 }  // namespace
 
 void RemoveLeftovers(const std::vector<fs::path>& mediaFolders) {
@@ -35,15 +50,22 @@ void RemoveLeftovers(const std::vector<fs::path>& mediaFolders) {
     if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
   folders.insert(folders.end(), mediaFolders.begin(), mediaFolders.end());
   for (const fs::path& folder : folders) RemoveOwnTempFiles(folder);
-  // The time-shift store is only ever a buffer of the run that wrote it.
-  fs::remove(root / "TimeShift.dat", ec);
+  // The time-shift store is only ever a buffer of the run that wrote it;
+  // one a running store holds stays.
+  ClearLeftover(root / "TimeShift.dat", true);
+  // The media folders may be another client's too (another program folder,
+  // another user): only this user's working files that no writer holds.
   for (const fs::path& folder : mediaFolders) {
     ec.clear();
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       const fs::path p = it->path();
-      if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-      if (IsWorkingName(p, kPieceMark)) KeepPieceCutShort(p);
-      else if (IsWorkingName(p, kRecordingMark)) FinishWorkingFile(p, FinalNameOf(p, kRecordingMark), false);
+      const bool piece = IsWorkingName(p, kPieceMark), recording = IsWorkingName(p, kRecordingMark);
+      if (!piece && !recording) continue;
+      const int fd = TakeLeftover(p);
+      if (fd < 0) continue;
+      if (piece) KeepPieceCutShort(p);
+      else NameRecordingCutShort(fd, p);
+      ::close(fd);
     }
   }
 }

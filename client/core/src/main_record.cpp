@@ -26,6 +26,8 @@
 #include "core/ui_state.h"
 #include "core/user_data.h"
 #include "core/dialog_openers.h"
+#include "core/event_bridge.h"
+#include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "platform/ui/power.h"
@@ -96,8 +98,10 @@ std::filesystem::path UniqueFilePath(const std::wstring& folder, const std::wstr
   std::filesystem::create_directories(dir, ec);
   tailLength = std::min(tailLength, name.size());
   const std::wstring stem = name.substr(0, name.size() - tailLength), tail = name.substr(name.size() - tailLength);
+  // A link (to nothing too) or a recording being written under the name
+  // takes it as a file does.
   std::filesystem::path p = dir / PathFromWide(name);
-  for (int k = 1; std::filesystem::exists(p, ec) && k < 1000; ++k)
+  for (int k = 1; NameTaken(p) && k < 1000; ++k)
     p = dir / PathFromWide(stem + L"-" + std::to_wstring(k) + tail);
   return p;
 }
@@ -223,8 +227,15 @@ void TZ_UI_RavavPlayDlg::OnTimedRecord() {
 
 void TZ_UI_RavavPlayDlg::OnSnapshot() {
   const std::wstring name = SnapshotFileName(CurrentClock().Local(), theApp.m_config.m_snapformat);
-  const std::filesystem::path path = UniqueFilePath(SnapFolder(), name, 4);
-  if (const long hr = Libraries().AVSnap(WideFromPath(path)); hr != 0) {
+  std::filesystem::path path = UniqueFilePath(SnapFolder(), name, 4);
+  long hr = Libraries().AVSnap(WideFromPath(path));
+  // The snapshot is made new, never over a file or through a link: a name
+  // taken since it was chosen gives the next free one.
+  for (int tries = 0; hr == HResultFromErrno(EEXIST) && tries < 10; ++tries) {
+    path = UniqueFilePath(SnapFolder(), name, 4);
+    hr = Libraries().AVSnap(WideFromPath(path));
+  }
+  if (hr != 0) {
     // The writer's own reason first (a full disk leaves no file); else
     // what the folder says.
     const int error = ErrnoFromHResult(static_cast<HRESULT>(hr));
@@ -373,6 +384,17 @@ bool TZ_UI_RavavPlayDlg::StopRecordingForDisk(WPARAM what) {
   if (what != AV_DISK_RECORD_FAILED) return false;
   Msg("TZ_S_RECORD_WRITE_FAILED", MB_OK | MB_ICONINFORMATION);
   return true;
+}
+
+void TZ_UI_RavavPlayDlg::OnRecordFileNamed(WPARAM error) {
+  const auto named = MessageRecord<TZ_UI_MSG_RECORD_FILE_NAMED>();
+  if (!named) return;
+  if (error == 0)
+    NoteFileProblem("TZ_S_RECORD_RENAMED", {WideFromPath(named->planned), WideFromPath(named->given)});
+  else
+    NoteFileProblem("TZ_S_RECORD_NOT_NAMED", {WideFromPath(named->planned), WriteErrorText(static_cast<int>(error)),
+                                              WideFromPath(named->given)});
+  TellNotedFileProblems(this);
 }
 
 void TZ_UI_RavavPlayDlg::LeaveTimeShiftForDisk() {

@@ -866,6 +866,7 @@ LRESULT TZ_UI_RavavPlayDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam == AV_DISK_TIMESHIFT && TellFolderProblem(this)) return 0;
       Msg("TZ_S_NO_ENOUGH_SPACE", MB_OK | MB_ICONINFORMATION);
       return 0;
+    case TZ_UI_MSG_RECORD_FILE_NAMED: OnRecordFileNamed(wParam); return 0;
     case TZ_UI_MSG_FORCE_LOGOUT:
       Logout();
       Msg("TZ_S_FORCE_LOGOUT_MSG");

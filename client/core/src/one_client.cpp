@@ -28,14 +28,23 @@ fs::path SetupFolder() { return ResolvePath(std::wstring_view(L".\\Setup")); }
 fs::path LockFile() { return SetupFolder() / "client.lock"; }
 fs::path HandOverFile() { return SetupFolder() / "client.handover"; }
 
-// Reads and removes a waiting hand-over; false when none waits.
+// Reads and removes a waiting hand-over; false when none waits. A
+// hand-over is a file of its own, never what a link leads to (one planted
+// in a Setup folder others may write would have a file of this user's read
+// as a box ID): a link there is removed, and is no hand-over.
 bool TakeHandOver(std::wstring* id) {
   const fs::path file = HandOverFile();
+  std::error_code ec;
+  const fs::file_type type = fs::symlink_status(file, ec).type();
+  if (type == fs::file_type::not_found) return false;
+  if (type == fs::file_type::symlink) {
+    fs::remove(file, ec);
+    return false;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   std::string text((std::istreambuf_iterator<char>(in)), {});
   in.close();
-  std::error_code ec;
   fs::remove(file, ec);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   // Only an ID's letters and digits are taken from the file.
@@ -86,8 +95,20 @@ bool TZ_UI_ClientLock::Take() {
   if (taken_) return true;
   error_ = 0;
   const fs::path file = LockFile();
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  const int why = errno;
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int why = errno;
+  if (fd < 0 && why == ELOOP) {
+    // A link: followed when it is this user's or root's; another user's
+    // could lead the lock to make or open any file of this user's.
+    if (const auto foreign = ForeignLinkOn(file)) {
+      foreign_ = *foreign;
+      where_ = file;
+      error_ = EPERM;
+      return false;
+    }
+    fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    why = errno;
+  }
   // Another user's lock file, or one on a drive now read-only: a lock needs
   // it open, not writable.
   if (fd < 0 && (why == EACCES || why == EROFS)) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

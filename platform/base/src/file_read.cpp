@@ -1,7 +1,9 @@
 #include "platform/base/file_read.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -70,7 +73,14 @@ fs::path KeepAside(const fs::path& file, const fs::path& as) {
   return {};
 }
 
-int FollowLinks(const fs::path& file, fs::path* target) {
+namespace {
+
+// A link this process may follow: its own user's, or root's.
+bool TrustedLink(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// Follows the links in `file`'s place; stops at the first one of another
+// user's (*foreign, and EPERM).
+int Follow(const fs::path& file, fs::path* target, ForeignLink* foreign) {
   fs::path at = file;
   // As many as the system itself follows on one path.
   for (int hops = 0; hops <= 40; ++hops) {
@@ -83,9 +93,37 @@ int FollowLinks(const fs::path& file, fs::path* target) {
     if (ec) return ec.value();
     const fs::path to = fs::read_symlink(at, ec);
     if (ec) return ec.value();
-    at = to.is_absolute() ? to : at.parent_path() / to;
+    const fs::path next = to.is_absolute() ? to : at.parent_path() / to;
+    struct stat ls {};
+    if (::lstat(at.c_str(), &ls) != 0) return errno;
+    if (!TrustedLink(ls)) {
+      if (foreign) *foreign = ForeignLink{at, ls.st_uid, next.lexically_normal()};
+      return EPERM;
+    }
+    at = next;
   }
   return ELOOP;
+}
+
+}  // namespace
+
+int FollowLinks(const fs::path& file, fs::path* target) { return Follow(file, target, nullptr); }
+
+std::optional<ForeignLink> ForeignLinkOn(const fs::path& file) {
+  fs::path target;
+  ForeignLink foreign;
+  if (Follow(file, &target, &foreign) != EPERM || foreign.link.empty()) return std::nullopt;
+  return foreign;
+}
+
+std::string UserName(uid_t user) {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(user, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  return std::to_string(user);
 }
 
 int UnreadKeptFile(const fs::path& file) {

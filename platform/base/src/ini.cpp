@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fold.h"
+#include "platform/base/file_read.h"
 #include "platform/base/file_replace.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -81,6 +82,11 @@ LoadResult ReadBytes(const fs::path& path, std::string& bytes, int* why = nullpt
     return LoadResult::Unreadable;
   };
   std::error_code ec;
+  // Another user's link is not read through (file_read.h).
+  if (fs::is_symlink(fs::symlink_status(path, ec))) {
+    fs::path target;
+    if (FollowLinks(path, &target) == EPERM) return unreadable(EPERM);
+  }
   const auto st = fs::status(path, ec);
   if (ec || st.type() == fs::file_type::not_found) return LoadResult::Missing;
   if (st.type() != fs::file_type::regular) return unreadable(st.type() == fs::file_type::directory ? EISDIR : EINVAL);

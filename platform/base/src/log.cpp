@@ -52,7 +52,9 @@ void RunLog::Write(const char* text) {
     first_ = false;
   }
   if (!text) return;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // Never through a link: one planted in a folder others may write would
+  // lead the lines into any file of this user's.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return;
   const std::size_t size = std::strlen(text);
   std::size_t done = 0;

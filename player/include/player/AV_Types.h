@@ -45,6 +45,13 @@ constexpr int AV_DISK_RECORDING = 0;  // the recording's drive is low
 constexpr int AV_DISK_TIMESHIFT = 1;  // TimeShift.dat cannot be written: live view goes on without time-shift
 constexpr int AV_DISK_RECORD_FAILED = 2;  // a recording's write failed (drive full or gone): it writes no more
 
+// Callback message: a recording's file did not end under the name it was
+// to have. wParam: 0 when it got the next free name instead (another file
+// took its own meanwhile), else why it could get none (an errno value: it
+// stays under its hidden working name). Data: the name it was to have and
+// the name it has, as host paths, each ended by a 0 byte; len: their bytes.
+constexpr int TZ_UI_MSG_RECORD_FILE_NAMED = 0x1080B;
+
 // Callback message: video records of the live stream keep arriving but no
 // picture decodes from them (a damaged stream); sent once per no-data time,
 // as the network library reports a box that sends nothing at all.

@@ -28,6 +28,7 @@ struct Note {
 struct Problems {
   std::vector<Note> pending;
   std::set<std::wstring> notSaved;  // told, and not saved since
+  std::set<fs::path> foreignLinks;   // other users' links told
   bool firstTold = false;           // the last run's notices looked at
   bool bySignal = false;
 };
@@ -41,6 +42,17 @@ std::wstring Worded(const Note& n) {
   return WithValues(GetText(n.key), values);
 }
 
+// Another user's link on `file`'s way: noted once a run, naming its owner
+// and where it leads. True when there is one.
+bool NoteForeignLink(const fs::path& file) {
+  const auto link = ForeignLinkOn(file);
+  if (!link) return false;
+  if (g_problems.foreignLinks.insert(link->link.lexically_normal()).second)
+    g_problems.pending.push_back(
+        {L"IDS_FOREIGN_LINK", {Shown(link->link), Utf8ToWideKeepingBytes(UserName(link->owner)), Shown(link->target)}});
+  return true;
+}
+
 }  // namespace
 
 void NoteFileProblem(const wchar_t* textKey, std::vector<std::wstring> values) {
@@ -52,7 +64,7 @@ KeptFile ReadWizardIni(const WizardFile& file) {
   KeptFile r = ReadKeptFile(path, [](std::string_view bytes) { return !IniTextDamaged(bytes); });
   if (r.state == KeptFileState::KeptAside)
     NoteFileProblem(file.damagedKey, {Shown(path), Shown(r.keptAs.empty() ? path : r.keptAs)});
-  else if (r.state == KeptFileState::Unreadable)
+  else if (r.state == KeptFileState::Unreadable && !(r.error == EPERM && NoteForeignLink(path)))
     g_problems.pending.push_back({L"IDS_FILE_NOT_READ", {Shown(path)}, r.error});
   return r;
 }
@@ -73,6 +85,8 @@ void NoteIfNotSaved(const WizardFile& file, int error, const wchar_t* textKey, b
     return;
   }
   if (!g_problems.notSaved.insert(name).second && !always) return;
+  // Another user's link: told once, with whose it is and where it leads.
+  if (error == EPERM && NoteForeignLink(ResolvePath(file.name)) && !always) return;
   // Refused because its read failed, which was told with its cause.
   if (!always && UnreadKeptFile(ResolvePath(file.name)) == error) return;
   g_problems.pending.push_back({textKey, {name}, error});

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -90,6 +91,10 @@ class BoxStore {
   // refused with reason 1; a request with flag 2 stops the recording.
   void SetRecordingNow(bool on);
   void SetTransferPieceBytes(std::uint32_t bytes);
+  // Called on the transfer's thread after each block of a download is sent,
+  // with the piece's name and the bytes sent of it: the transfer waits
+  // while it runs.
+  void SetTransferPace(std::function<void(const std::string& piece, std::size_t sent)> pace);
 
   // Storage devices (none, or several) the task table reports.
   void SetStorages(std::vector<BoxStorageDevice> storages);
@@ -121,7 +126,8 @@ class BoxStore {
   const BoxPiece* FindPiece(const BOX_FILE_ENTRY& e) const;
   void StartJob(std::function<void()> fn);
   void StopJob();
-  void TransferJob(AvServer* av, BoxPiece piece, std::uint32_t pieceBytes);
+  void TransferJob(AvServer* av, BoxPiece piece, std::uint32_t pieceBytes,
+                   const std::function<void(const std::string&, std::size_t)>& pace);
   void PlayJob(AvServer* av, AvMedia media, BoxPlayOptions options);
 
   mutable std::mutex m_;
@@ -136,6 +142,7 @@ class BoxStore {
   BoxPlayOptions playOptions_;
   bool recordingNow_ = false;
   std::uint32_t transferPieceBytes_ = 8192;
+  std::function<void(const std::string&, std::size_t)> transferPace_;
   std::optional<BOX_FILE_ENTRY> requested_;   // DUD_DL_REQUEST
   std::optional<BOX_FILE_ENTRY> playFile_;    // DUD_PB_REQUEST_FILE
   std::vector<std::uint32_t> answers_, seeks_;

@@ -34,7 +34,9 @@ class TZ_UI_DownloadWriter {
   // data bytes begin with (DownloadFileName). The file must not exist, unless
   // it is in `replaceable` (a piece this download wrote before and asks for
   // again).
-  // It is written under a working name and gets its own at Close, whole.
+  // It is written under a working name, locked while written, and gets its
+  // own at Close, whole; a working file of another running download there
+  // (EBUSY) or another user's (EPERM) refuses the piece.
   // False (and nothing created) for a refused name or a file that cannot be
   // created.
   bool Begin(const std::filesystem::path& folder, const char* data, int len,

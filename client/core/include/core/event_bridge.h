@@ -14,6 +14,7 @@
 #include <any>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -116,6 +117,13 @@ struct TZ_UI_BoxBody {
   std::vector<std::uint8_t> bytes;
 };
 
+// A recording's file that did not end under the name it was to have
+// (the player's TZ_UI_MSG_RECORD_FILE_NAMED; wParam: why it has none of its
+// own, or 0 when it took the next free name).
+struct TZ_UI_RecordFileNamed {
+  std::filesystem::path planned, given;
+};
+
 template <UINT Msg>
 struct TZ_UI_MsgRecord {};  // no record
 template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_LOGIN_FAILED> { using type = NET_LOGIN_REFUSAL; };
@@ -127,6 +135,7 @@ template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_BOX_RECORDING_WARN> { using type = 
 template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_DL_FILE_LIST> { using type = BOX_FOLDER_LIST; };
 template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_PB_REQUEST_REPLY> { using type = BOX_PB_FILE_REPLY; };
 template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_BOX_INFO> { using type = NET_BOX_INFO; };
+template <> struct TZ_UI_MsgRecord<TZ_UI_MSG_RECORD_FILE_NAMED> { using type = TZ_UI_RecordFileNamed; };
 
 template <UINT Msg>
 concept CarriesRecord = requires { typename TZ_UI_MsgRecord<Msg>::type; };

@@ -239,6 +239,9 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   // The player's drive message: a running recording stops; true when the
   // user has been told (a failed write), false when the space message is due.
   bool StopRecordingForDisk(WPARAM what);
+  // A recording's file that did not end under its planned name: the user
+  // hears the name it has and, when it has none of its own, why.
+  void OnRecordFileNamed(WPARAM error);
   // Time-shift's file could not be written: live view went on without it,
   // and the window shows time-shift off again, as its label's click does.
   void LeaveTimeShiftForDisk();

@@ -8,7 +8,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "platform/base/file_read.h"
 
 class TZ_UI_ClientLock {
  public:
@@ -28,8 +31,9 @@ class TZ_UI_ClientLock {
   // Takes the program folder's lock (Setup\client.lock); false while another
   // client holds it, and false with error() when the lock file is there but
   // cannot be opened or locked (a folder in its place, another user's file
-  // this one may not read) or the Setup folder cannot be entered
-  // (closedFolder()): nothing then tells whether another client runs. Where
+  // this one may not read, another user's link: foreignLink()) or the Setup
+  // folder cannot be entered (closedFolder()): nothing then tells whether
+  // another client runs. Where
   // there is no lock file and none can be made (a read-only Setup folder),
   // the lock is taken in the user's run-time folder instead; where that
   // cannot be had either, the start goes on with none (place() None), and
@@ -41,6 +45,9 @@ class TZ_UI_ClientLock {
   // The folder on the lock file's way that cannot be entered (error()
   // EACCES); empty when none.
   const std::filesystem::path& closedFolder() const { return closed_; }
+  // The link of another user's in the lock file's place (error() EPERM);
+  // none when there is none. Nothing is opened or made through it.
+  const std::optional<ForeignLink>& foreignLink() const { return foreign_; }
   // The lock file taken, or the one that could not be taken (empty for
   // None).
   const std::filesystem::path& where() const { return where_; }
@@ -59,6 +66,7 @@ class TZ_UI_ClientLock {
   int folderError_ = 0;
   Place place_ = Place::Folder;
   std::filesystem::path where_, closed_;
+  std::optional<ForeignLink> foreign_;
 };
 
 // From a later start: hands the box ID (may be empty) to the running client

@@ -22,7 +22,7 @@ struct CTextMap {
 extern CTextMap g_TextMap;
 
 // Every key a page of the wizard looks up, in the order they are read.
-extern const std::array<const wchar_t*, 173> TEXT_KEY_TABLE;
+extern const std::array<const wchar_t*, 174> TEXT_KEY_TABLE;
 
 // The text of the current language. A key the map lacks is added with four
 // empty texts. An empty entry gives the English one; a language index

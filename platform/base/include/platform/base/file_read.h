@@ -7,11 +7,20 @@
 // and WriteWholeFile does not write over it for the rest of the run: what
 // it holds is not lost because the program went on without it. The caller
 // tells the user once.
+//
+// A link is followed only when it is this user's or root's, as the system
+// itself does in a shared temporary folder: in a folder other users may
+// write, another user's link could lead the program to read or write over
+// any file of this user's. Another user's link is neither read nor written
+// through (EPERM, and ForeignLinkOn says whose it is and where it leads).
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,8 +65,21 @@ std::filesystem::path ClosedFolderOnTheWay(const std::filesystem::path& file);
 // link included), as opening it would: the file itself when it is no link,
 // else the file the last link names, whether that is there or not. 0, or
 // why a link cannot be followed (ELOOP for links in a ring, EACCES for a
-// folder on the way that cannot be entered).
+// folder on the way that cannot be entered, EPERM for a link of another
+// user's on the way).
 int FollowLinks(const std::filesystem::path& file, std::filesystem::path* target);
+
+// A symbolic link that neither this user nor root made.
+struct ForeignLink {
+  std::filesystem::path link;    // the link
+  uid_t owner = 0;               // the user who made it
+  std::filesystem::path target;  // where it leads (what it names, from its folder)
+};
+// The first link of another user's on `file`'s way (the file itself, or a
+// link a link of this user's leads to); none when there is none.
+std::optional<ForeignLink> ForeignLinkOn(const std::filesystem::path& file);
+// A user's login name, or the number when the system knows no name for it.
+std::string UserName(uid_t user);
 
 // Why `file` is not to be written over in this run (ReadKeptFile found it
 // there and could not read it, or could not move it aside): an errno value,
