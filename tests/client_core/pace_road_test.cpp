@@ -29,7 +29,6 @@
 
 #include "../support/skips.h"
 #include "av_sync.h"
-#include "busy_loops.h"
 #include "core/ui_state.h"
 #include "net/boxid.h"
 #include "platform/ui/commands.h"
@@ -279,29 +278,30 @@ class PaceRoad : public WindowsOverLibraries {
     return {};
   }
 
-  // The sound server held up as a busy machine holds it, longer than it
-  // holds sound: the sound runs dry, and plays on once it comes again.
-  // The pictures wait for it; a second after the server plays again the
-  // watch starts, and the row measures from there.
+  // The sound server held up as a busy machine holds it: six times 350 ms
+  // in three seconds, each longer than the server holds sound, so the
+  // sound runs dry each time and plays on once the server has it again.
+  // A second after the last, the watch starts and the row measures from
+  // there.
   std::string HoldTheServer() {
-    const int times = std::getenv("HOLDN") ? std::atoi(std::getenv("HOLDN")) : 1;
-    for (int k = 0; k < times; ++k) {
-    avsync::ServerStall stall(std::getenv("HOLDMS") ? std::atoi(std::getenv("HOLDMS")) : 600);
-    if (!stall.Error().empty()) return "the server was not held: " + stall.Error();
-    if (!WaitFor([&] { return stall.Over(); })) return "the server was never let go";
-    if (std::getenv("HOLDGAP")) Run(std::atoi(std::getenv("HOLDGAP")));
+    for (int k = 0; k < 6; ++k) {
+      avsync::ServerStall stall(350);
+      if (!stall.Error().empty()) return "the server was not held: " + stall.Error();
+      if (!WaitFor([&] { return stall.Over(); })) return "the server was never let go";
+      Run(150);
     }
     Run(1000);
     watch_->Restart();
     return {};
   }
 
-  // A local file whose sound server runs dry four and a half seconds in.
+  // A local file whose sound server runs dry from two and a half seconds
+  // in.
   std::string RunDryMidFile() {
     const fs::path to = Records() / "dry.mp4";
     fs::copy_file(testmedia::FlashBeepMp4(48, true), to, fs::copy_options::overwrite_existing);
     std::string why = PlayFromList("dry.mp4");
-    if (why.empty()) why = PlayedTo(4.5);
+    if (why.empty()) why = PlayedTo(2.5);
     if (why.empty()) why = HoldTheServer();
     return why.empty() ? ToItsEnd() : why;
   }
@@ -354,8 +354,6 @@ class PaceRoad : public WindowsOverLibraries {
     if (PlayedAt() > 4) return "the bar did not move the reader back";
     const int behind = static_cast<int>(Buffered()) - static_cast<int>(PlayedAt());
     if (std::string why = Settle(); !why.empty()) return why;
-    std::optional<BusyLoops> busy;
-    if (std::getenv("ROWBUSY")) busy.emplace(std::atoi(std::getenv("ROWBUSY")));
     if (std::string why = HoldTheServer(); !why.empty()) return why;
     const bool played = WaitFor([&] { return ElevenSeconds(); }, 40);
     watch_->Hold();
