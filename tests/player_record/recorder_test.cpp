@@ -372,6 +372,8 @@ TEST(Recorder, EachPictureGoesBesideItsSound) {
     unsigned audioWaitMs = 1000;
     std::uint32_t startMs = 130;
     std::size_t offsets = 11;  // flashes with their beep at least
+    double seconds = 11.9;     // recorded, less the pause
+    std::size_t alone = 0;     // records the recorder takes before the others come
   } cases[] = {
       {"25 pictures a second, 32 kHz", 25, 32, nullptr},
       {"30 pictures a second, 48 kHz", 30, 48, nullptr},
@@ -402,6 +404,23 @@ TEST(Recorder, EachPictureGoesBesideItsSound) {
        0, 0, 1000, 130, 10},
       {"stamps that wrap round", 30, 48, nullptr, 0, 0, 1000, 0xFFFFE000u + 130},
       {"paused for 3 s", 25, 32, nullptr, 4000, 7000, 1000, 130, 7},
+      // Through the time-shift store the sound of each second comes after
+      // its pictures; here the sound from before the first picture the
+      // recording keeps (at 1130 ms) reaches the recorder only after it has
+      // taken that picture and the next, as the live graph's copy can on a
+      // busy machine.
+      {"sound that comes after its pictures", 25, 32,
+       [](Records r) {
+         Records out;
+         for (unsigned node = 1130; node < 13130; node += 1000) {
+           for (auto& x : r)
+             if (x.video && x.ts >= node && x.ts < node + 1000) out.push_back(x);
+           for (auto& x : r)
+             if (!x.video && x.ts >= (node == 1130 ? 700 : node) && x.ts < node + 1000) out.push_back(x);
+         }
+         return out;
+       },
+       0, 0, 1000, 130, 10, 10.9, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -431,21 +450,20 @@ TEST(Recorder, EachPictureGoesBesideItsSound) {
         rec.SetPause(0);
         avfeed::Feed(rec, part(c.pauseTo, ~0u));
       } else {
-        avfeed::Feed(rec, records);
+        avfeed::Feed(rec, Records(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(c.alone)));
+        avfeed::Feed(rec, Records(records.begin() + static_cast<std::ptrdiff_t>(c.alone), records.end()));
       }
       EXPECT_EQ(rec.Stop(), 0);
       EXPECT_FALSE(rec.Failed());
     }
     const avsync::FileEvents e = avsync::FlashesAndBeepsInFile(file.string());
     ASSERT_EQ("", e.error);
-    int unpaired = 0;
-    const auto offsets = avsync::Offsets(e.flashes, e.beeps, &unpaired);
+    const auto offsets = avsync::Offsets(e.flashes, e.beeps);
     EXPECT_GE(offsets.size(), c.offsets) << avsync::Show(offsets);
     EXPECT_LE(avsync::Largest(offsets), 5.0) << "picture after its sound, ms: " << avsync::Show(offsets);
     // Pictures and sound of the same length, with nothing of a pause or of
     // the clock's step between them.
-    const double seconds = (c.pauseTo - c.pauseFrom) / 1000.0;
-    EXPECT_NEAR(11.9 - seconds, probe::FfProbe(file.string()).duration, 0.5);
+    EXPECT_NEAR(c.seconds - (c.pauseTo - c.pauseFrom) / 1000.0, probe::FfProbe(file.string()).duration, 0.5);
   }
 }
 
