@@ -51,6 +51,15 @@ inline std::vector<Record> StreamOf(double seconds, const std::vector<std::vecto
   return out;
 }
 
+// The records less those of one kind (video or not) stamped from `from` up to
+// `to`: what a stream lost on the way.
+inline std::vector<Record> Without(std::vector<Record> records, bool video, std::uint32_t from, std::uint32_t to) {
+  std::vector<Record> out;
+  for (auto& r : records)
+    if (r.video != video || r.ts < from || r.ts >= to) out.push_back(std::move(r));
+  return out;
+}
+
 // The generated stream: `seconds` of the pictures of `video` and (unless
 // withAudio is false) the generated sound, starting at startMs.
 inline std::vector<Record> Stream(double seconds, bool withAudio = true, std::uint32_t startMs = 0,

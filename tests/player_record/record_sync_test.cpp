@@ -57,12 +57,6 @@ class RecordSync : public ::testing::Test {
 TEST_F(RecordSync, ARecordingOfTheLiveStreamHoldsEachPictureBesideItsSound) {
   using Records = std::vector<avfeed::Record>;
   // Stamps from 130 ms: the flashes and beeps come at 130 + 1000 k.
-  auto without = [](Records r, bool video, unsigned from, unsigned to) {
-    Records out;
-    for (auto& x : r)
-      if (x.video != video || x.ts < from || x.ts >= to) out.push_back(std::move(x));
-    return out;
-  };
   const struct Case {
     const char* what;
     int fps, khz;
@@ -71,8 +65,8 @@ TEST_F(RecordSync, ARecordingOfTheLiveStreamHoldsEachPictureBesideItsSound) {
   } cases[] = {
       {"25 pictures a second, 32 kHz", 25, 32, nullptr},
       {"30 pictures a second, 48 kHz", 30, 48, nullptr},
-      {"sound lost on the way", 25, 32, [&](Records r) { return without(std::move(r), false, 4300, 4700); }},
-      {"pictures lost on the way", 25, 32, [&](Records r) { return without(std::move(r), true, 4300, 4700); }},
+      {"sound lost on the way", 25, 32, [](Records r) { return avfeed::Without(std::move(r), false, 4300, 4700); }},
+      {"pictures lost on the way", 25, 32, [](Records r) { return avfeed::Without(std::move(r), true, 4300, 4700); }},
       {"paused and resumed", 25, 32, nullptr, true},
   };
   for (const auto& c : cases) {

@@ -358,12 +358,6 @@ TEST(Recorder, StartFailsWithoutAFileAndStopReturnsWithoutAudio) {
 TEST(Recorder, EachPictureGoesBesideItsSound) {
   using Records = std::vector<avfeed::Record>;
   // Stamps from 130 ms: the flashes and beeps come at 130 + 1000 k.
-  auto without = [](Records r, bool video, unsigned from, unsigned to) {
-    Records out;
-    for (auto& x : r)
-      if (x.video != video || x.ts < from || x.ts >= to) out.push_back(std::move(x));
-    return out;
-  };
   const struct Case {
     const char* what;
     int fps, khz;
@@ -379,8 +373,8 @@ TEST(Recorder, EachPictureGoesBesideItsSound) {
       {"30 pictures a second, 48 kHz", 30, 48, nullptr},
       {"25 pictures a second, 48 kHz", 25, 48, nullptr},
       {"30 pictures a second, 32 kHz", 30, 32, nullptr},
-      {"pictures lost on the way", 25, 32, [&](Records r) { return without(std::move(r), true, 2300, 3000); }},
-      {"sound lost on the way", 25, 48, [&](Records r) { return without(std::move(r), false, 3300, 3700); }},
+      {"pictures lost on the way", 25, 32, [](Records r) { return avfeed::Without(std::move(r), true, 2300, 3000); }},
+      {"sound lost on the way", 25, 48, [](Records r) { return avfeed::Without(std::move(r), false, 3300, 3700); }},
       {"sound frames sent twice", 25, 32,
        [](Records r) {
          Records out;
@@ -391,7 +385,7 @@ TEST(Recorder, EachPictureGoesBesideItsSound) {
          return out;
        }},
       {"no sound for 1.5 s, pictures written alone", 30, 48,
-       [&](Records r) { return without(std::move(r), false, 5000, 6500); }, 0, 0, 0, 130, 9},
+       [](Records r) { return avfeed::Without(std::move(r), false, 5000, 6500); }, 0, 0, 0, 130, 9},
       {"the box's clock steps an hour on", 25, 32,
        [](Records r) {
          for (auto& x : r)
