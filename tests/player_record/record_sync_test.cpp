@@ -52,8 +52,9 @@ class RecordSync : public ::testing::Test {
 
 // About ten seconds of live TV recorded as the program records it, the box's
 // stream as it comes (25 pictures a second, sound at 32 kHz), at another
-// picture and sound rate, with pieces of it lost on the way, and paused and
-// resumed: every flash of the file within 20 ms of its beep.
+// picture and sound rate, with pieces of it lost on the way, paused and
+// resumed, and through the time-shift store: every flash of the file within
+// 20 ms of its beep.
 TEST_F(RecordSync, ARecordingOfTheLiveStreamHoldsEachPictureBesideItsSound) {
   using Records = std::vector<avfeed::Record>;
   // Stamps from 130 ms: the flashes and beeps come at 130 + 1000 k.
@@ -62,12 +63,14 @@ TEST_F(RecordSync, ARecordingOfTheLiveStreamHoldsEachPictureBesideItsSound) {
     int fps, khz;
     std::function<Records(Records)> edit;
     bool pause = false;
+    int timeShift = 0;  // 1: the box's stream goes through the time-shift store, which copies it
   } cases[] = {
       {"25 pictures a second, 32 kHz", 25, 32, nullptr},
       {"30 pictures a second, 48 kHz", 30, 48, nullptr},
       {"sound lost on the way", 25, 32, [](Records r) { return avfeed::Without(std::move(r), false, 4300, 4700); }},
       {"pictures lost on the way", 25, 32, [](Records r) { return avfeed::Without(std::move(r), true, 4300, 4700); }},
       {"paused and resumed", 25, 32, nullptr, true},
+      {"through the time-shift store", 25, 32, nullptr, false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -82,7 +85,7 @@ TEST_F(RecordSync, ARecordingOfTheLiveStreamHoldsEachPictureBesideItsSound) {
       m.SetResolution(RESOLUTION_4, c.fps == 25 ? 0 : 1);
       AV_RenderMode mode = AV_RENDER_VMR9;
       m.SetRenderMode(0, mode);
-      m.SetTimeShiftState(0, AV_STREAM_LIVE);
+      m.SetTimeShiftState(c.timeShift, AV_STREAM_LIVE);
       ASSERT_EQ(0, m.CreateNetSource());
       Feeder feed(m, std::move(records));
       auto played = [&] {
