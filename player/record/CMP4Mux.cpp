@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/base/log.h"
 #include "platform/base/paths.h"
@@ -131,8 +132,11 @@ int CMP4Mux::H264Creator(const std::uint8_t* au, int len) {
 int CMP4Mux::WriteH264(MP4FileHandle file, const std::uint8_t* au, int len, MP4Duration duration,
                        MP4Duration* outDuration) {
   if (!file || !au || len <= 0) return 0;
+  bool newUnit = std::exchange(m_newUnit, false);
   for (const auto& n : SplitNals(au, static_cast<std::size_t>(len))) {
-    if (h264_detect_au_start(n.data, n.size, m_state) && !m_firstUnit && !m_sample.empty()) {
+    const bool start = h264_detect_au_start(n.data, n.size, m_state) || newUnit;
+    newUnit = false;
+    if (start && !m_firstUnit && !m_sample.empty()) {
       ++m_samplesWritten;
       bool ok = m_videoTrack != MP4_INVALID_TRACK_ID &&
                 MP4WriteSample(file, m_videoTrack, m_sample.data(),
@@ -212,7 +216,12 @@ MP4TrackId CMP4Mux::AddAACTrack(MP4FileHandle file, const std::uint8_t* frame, i
     return MP4_INVALID_TRACK_ID;
   }
   m_audioTrack = track;
+  m_audioRate = rate;
   return track;
+}
+
+bool CMP4Mux::PlaceNextAAC(MP4Timestamp when) {
+  return m_file && m_audioTrack && MP4SetNextSampleTime(m_file, m_audioTrack, when);
 }
 
 int CMP4Mux::WriteAAC(MP4FileHandle file, const std::uint8_t* frame, int len) {

@@ -44,10 +44,22 @@ class CMP4Mux {
   // 1, or 0 after a failed write (the video track is then deleted).
   int WriteH264(MP4FileHandle file, const std::uint8_t* au, int len, MP4Duration duration,
                 MP4Duration* outDuration);
+  // Not in the original writer: the next WriteH264 begins a new access unit
+  // whatever its slices say. A picture after a pause or lost pictures may
+  // carry the frame_num and picture order count of the last one written,
+  // and would otherwise be joined to it, taking its time.
+  void NewAccessUnit() { m_newUnit = true; }
   // The audio track id, 0 on failure.
   MP4TrackId AddAACTrack(MP4FileHandle file, const std::uint8_t* frame, int len);
   // 2 when written, 0 after a failed write (the audio track is then deleted).
   int WriteAAC(MP4FileHandle file, const std::uint8_t* frame, int len);
+  // Not in the original writer: the next AAC frame begins at `when`, in the
+  // audio track's samples, rather than where the sound written ends (a gap,
+  // or sound that begins after the first picture); false when that lies
+  // before the end of the sound written or there is no audio track.
+  bool PlaceNextAAC(MP4Timestamp when);
+  // The audio track's sampling rate (its time scale); 0 without the track.
+  std::uint32_t AudioRate() const { return m_audioTrack ? m_audioRate : 0; }
   // Writes the index and the tool text and closes the file; 0, or E_FAIL
   // when a write to the file failed.
   int Close();
@@ -90,4 +102,6 @@ class CMP4Mux {
   bool m_haveAdts = false;
   std::uint8_t m_adts[9] = {};
   int m_height = 0, m_width = 0;
+  std::uint32_t m_audioRate = 0;
+  bool m_newUnit = false;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,8 +17,14 @@ constexpr unsigned kVideoRingBytes = 0x600000;
 constexpr unsigned kAudioRingBytes = 0x200000;
 constexpr unsigned kVideoBufBytes = 524288;
 constexpr unsigned kAudioBufBytes = 4096;
-constexpr int kAudioTicks = 2880;  // 1024 samples at 32 kHz, in 90-kHz ticks
-constexpr unsigned kAudioFrameMs = 32;
+// The box stamps pictures and sound in ms on one clock. A picture more than
+// this after the one before, or any before it, is a step of that clock, not
+// pictures lost: the file goes on one picture's time later.
+constexpr std::int32_t kClockStepMs = 5000;
+// Sound more than this off where its stamp puts it is moved there: a gap in
+// the sound is left empty, sound already covered is dropped.
+constexpr std::int64_t kSoundSlackMs = 10;
+constexpr std::int64_t kAacFrameSamples = 1024;
 
 }  // namespace
 
@@ -163,9 +170,45 @@ bool TZ_AV_Recorder::PeekAudio(unsigned& ts) const {
   return true;
 }
 
+bool TZ_AV_Recorder::PlaceSound(unsigned stamp, unsigned v, std::int64_t V, std::int64_t& A, bool& anew) {
+  const std::int64_t rate = m_mux->AudioRate();
+  if (rate <= 0) return false;
+  // Where the frame begins, in the track's samples: its stamp's distance
+  // from the last picture's.
+  const std::int64_t at90 = V + std::int64_t{static_cast<std::int32_t>(stamp - v)} * 90;
+  const std::int64_t at = at90 < 0 ? -((-at90 * rate + 45000) / 90000) : (at90 * rate + 45000) / 90000;
+  // The sound of a new file, or after a pause or a step of the clock: from
+  // the first frame that does not begin before what is written (before the
+  // first picture, at the start).
+  if (anew) {
+    if (at < A || !m_mux->PlaceNextAAC(static_cast<MP4Timestamp>(at))) return false;
+    anew = false;
+    A = at + kAacFrameSamples;
+    return true;
+  }
+  const std::int64_t off = at - A, slack = rate * kSoundSlackMs / 1000, step = rate * kClockStepMs / 1000;
+  if (off > slack && off < step && m_mux->PlaceNextAAC(static_cast<MP4Timestamp>(at))) {
+    A = at;  // sound lost before it: the gap stays silent
+  } else if (off < -slack && off > -step) {
+    return false;  // the sound written already covers its time
+  }
+  // A step of the box's clock seen in the sound first: it goes on, and the
+  // next picture takes the clock's new reading.
+  A += kAacFrameSamples;
+  return true;
+}
+
 void TZ_AV_Recorder::MP4RecordThread() {
-  MP4Duration d = 3600;
-  std::int64_t V = 0, A = 0;
+  // Each picture and each sound frame goes where its stamp puts it on the
+  // file's time line: v is the stamp of the last picture written, V where it
+  // begins (90-kHz ticks) and W where the writer put it (later than V only
+  // for a stamp that did not move on, as samples never share a time); A is
+  // where the sound written ends, in the audio track's samples.
+  const MP4Duration nominal = m_b625 ? 3600 : 3001;
+  MP4Duration d = nominal;
+  std::int64_t V = 0, W = 0, A = 0;
+  bool soundAnew = true;  // the next sound frame is placed by its stamp alone
+  bool resumed = false;  // the next picture follows a pause
   std::uint64_t bytes = 0;
   bool started = false, aligned = false;
   unsigned v = 0, a = 0, ts = 0, len = 0;
@@ -188,7 +231,8 @@ void TZ_AV_Recorder::MP4RecordThread() {
       return false;
     }
     TraceLine("------------recording reached its size limit, continuing in the next file----------");
-    V = A = 0;
+    V = W = A = 0;
+    soundAnew = true;
     started = aligned = false;
     bytes = 0;
     return true;
@@ -208,9 +252,10 @@ void TZ_AV_Recorder::MP4RecordThread() {
       Sleep(1);
       continue;
     }
-    // 1. Paused: drop records in step.
+    // 1. Paused: drop records in step. The file goes on where it stopped.
     if (m_pause) {
       heldSps = false;
+      resumed = true;
       if (TakeAudio(ts, len)) a = ts;
       while (m_run && m_pause) {
         if (!TakeVideo(ts, len)) {
@@ -236,15 +281,16 @@ void TZ_AV_Recorder::MP4RecordThread() {
       v = ts;
       if (createVideo()) {
         writeVideo(d);
-        V += static_cast<std::int64_t>(d);
+        V = W = 0;  // the file's time line begins with this picture
         started = true;
+        resumed = false;
       }
     }
-    // 3-4. Drop the audio that ends before the first picture: the sound
-    // starts with it, not a frame later.
+    // 3-4. Drop the audio from before the first picture: the file's sound
+    // begins at the picture's moment or after it.
     if (!aligned) {
       aligned = true;
-      while (m_run && PeekAudio(a) && a + kAudioFrameMs <= v) TakeAudio(ts, len);
+      while (m_run && PeekAudio(a) && static_cast<std::int32_t>(a - v) < 0) TakeAudio(ts, len);
     }
     // 5. The next picture.
     bool gotVideo = false;
@@ -260,23 +306,28 @@ void TZ_AV_Recorder::MP4RecordThread() {
       }
       continue;
     }
-    const unsigned interval = ts - v;
-    v = ts;
-    const std::int64_t drift = V - A;
-    if (m_b625)
-      d = drift > 8640 ? 3597 : drift < -8640 ? 3603 : 3600;
-    else
-      d = drift > 8640 ? 3000 : drift < -8640 ? 3003 : 3001;
+    const std::int32_t interval = static_cast<std::int32_t>(ts - v);
     if (!createVideo()) continue;
+    // The picture before lasts until this one: the time between their stamps,
+    // after lost pictures too. After a pause or a step of the box's clock the
+    // file goes on one picture's time later.
+    const bool step = resumed || interval < 0 || interval >= kClockStepMs;
+    const std::int64_t at = step ? W + static_cast<std::int64_t>(nominal) : V + std::int64_t{interval} * 90;
+    d = static_cast<MP4Duration>(std::max(at, W + 1) - W);
+    v = ts;
+    V = at;
+    W += static_cast<std::int64_t>(d);
+    if (step) soundAnew = true;  // the sound, too, goes on where its stamps put it
+    resumed = false;
+    // A record of another moment is another picture, even one that looks
+    // like the last picture written (the same frame_num after a pause).
+    if (step || interval != 0) m_mux->NewAccessUnit();
     writeVideo(d);
-    V += static_cast<std::int64_t>(d);
     bytes += AvRecordDataLen(len);
     if (m_failed) continue;
 
-    // 6. Audio up to the picture's time.
-    if (interval >= 51 && interval <= 4999) {
-      while (m_run && TakeAudio(ts, len) && ts + 64 < v) {}
-    }
+    // 6. Audio up to the picture's time (the sound of lost pictures too: it
+    // has its place by its stamps).
     DWORD waitStart = GetTickCount();
     while (m_run && !m_failed) {
       if (!TakeAudio(ts, len)) {
@@ -290,18 +341,19 @@ void TZ_AV_Recorder::MP4RecordThread() {
         continue;
       }
       audioLost = false;
-      // The first record makes the track and is its first sample too: the
-      // sound starts where its pictures do.
+      // The first record makes the track, and is its first sample too unless
+      // it is from before the first picture: the sound starts with its
+      // pictures.
       if (!m_mux->m_bAudioTrackCreated &&
           m_mux->AddAACTrack(m_mux->File(), AvRecordData(m_audioBuf.get()), static_cast<int>(AvRecordDataLen(len))))
         m_mux->m_bAudioTrackCreated = 1;
-      if (m_mux->m_bAudioTrackCreated &&
-          m_mux->WriteAAC(m_mux->File(), AvRecordData(m_audioBuf.get()), static_cast<int>(AvRecordDataLen(len))) == 0 &&
-          m_mux->WriteFailed())
-        Fail();
-      A += kAudioTicks;
-      bytes += AvRecordDataLen(len);
-      if (ts >= v) break;
+      if (m_mux->m_bAudioTrackCreated && PlaceSound(ts, v, V, A, soundAnew)) {
+        if (m_mux->WriteAAC(m_mux->File(), AvRecordData(m_audioBuf.get()), static_cast<int>(AvRecordDataLen(len))) == 0 &&
+            m_mux->WriteFailed())
+          Fail();
+        bytes += AvRecordDataLen(len);
+      }
+      if (static_cast<std::int32_t>(ts - v) >= 0) break;
     }
     // 7. Size split of a stream that brought no SPS well past the split size:
     // the next piece waits for one.

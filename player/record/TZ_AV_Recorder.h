@@ -1,8 +1,8 @@
 // Records the live stream as MP4 files. The live graph copies frame records
 // (u32 time stamp in ms, then the frame bytes) into the two rings; the record
-// thread interleaves them by time stamp, gives each video sample its 90-kHz
-// duration (trimmed to follow the audio count), and writes them through
-// CMP4Mux. A recording is split by size into numbered pieces (name_000.mp4,
+// thread interleaves them by time stamp, places each picture and each sound
+// frame where its stamp puts it on the file's time line (pictures and sound
+// are stamped on the box's one clock), and writes them through CMP4Mux. A recording is split by size into numbered pieces (name_000.mp4,
 // name_001.mp4, ...), each cut at an SPS so that no picture is lost between
 // them; low disk space is reported once, and so is a write that fails
 // (after which nothing more is written and Stop still closes the file), a
@@ -73,6 +73,11 @@ class TZ_AV_Recorder {
   bool TakeVideo(unsigned& ts, unsigned& len);
   bool TakeAudio(unsigned& ts, unsigned& len);
   bool PeekAudio(unsigned& ts) const;
+  // Whether the sound frame stamped `stamp` is written, and where: placed by
+  // its stamp against the last picture's (stamp v, at V ticks) and the end
+  // of the sound written (A samples, moved on); `anew` places it by its
+  // stamp alone (cleared once one is).
+  bool PlaceSound(unsigned stamp, unsigned v, std::int64_t V, std::int64_t& A, bool& anew);
   void Fail();
   // Closes the current file and reports how it ended.
   void CloseFile();

@@ -331,7 +331,13 @@ bool WriteHeader(MP4LiteFile* f) {
   f->headerWritten = true;
   // Bit-exact mode keeps the muxer from naming itself in the tool text.
   f->fmt->flags |= AVFMT_FLAG_BITEXACT;
-  if (avformat_write_header(f->fmt, nullptr) < 0) return false;
+  // The file's own time scale (MP4SetTimeScale) times the edit list that
+  // starts a track after the file does: 1/90000 s, not the muxer's 1 ms.
+  AVDictionary* opts = nullptr;
+  av_dict_set_int(&opts, "movie_timescale", f->timeScale, 0);
+  const int written = avformat_write_header(f->fmt, &opts);
+  av_dict_free(&opts);
+  if (written < 0) return false;
   avio_flush(f->fmt->pb);
   f->headerOnDisk = f->fmt->pb->error >= 0 && SyncWritten(f, true);
   f->nextSync = kSyncSeconds;
@@ -606,3 +612,10 @@ void MP4SetVideoOnlyWait(MP4FileHandle h, MP4Duration ticks) {
 bool MP4HasWriteError(MP4FileHandle h) { return h && h->writeError; }
 
 const char* MP4FinalName(MP4FileHandle h) { return h ? h->finalPath.c_str() : nullptr; }
+
+bool MP4SetNextSampleTime(MP4FileHandle h, MP4TrackId track, MP4Timestamp when) {
+  Track* t = h ? h->Find(track) : nullptr;
+  if (!t || when < t->next) return false;
+  t->next = when;
+  return true;
+}

@@ -15,7 +15,8 @@
 // index at its end.
 //
 // Time stamps are the running sum of the sample durations, one time scale per
-// track (90 kHz video, the sampling rate for audio); rendering offsets are 0.
+// track (90 kHz video, the sampling rate for audio), unless a sample is
+// placed later (MP4SetNextSampleTime); rendering offsets are 0.
 //
 // The index names only what the drive holds: each sample is written to the
 // drive before the muxer is given it, and one the drive does not take whole
@@ -29,6 +30,7 @@ struct MP4LiteFile;
 using MP4FileHandle = MP4LiteFile*;
 using MP4TrackId = std::uint32_t;
 using MP4Duration = std::uint64_t;
+using MP4Timestamp = std::uint64_t;
 
 constexpr MP4FileHandle MP4_INVALID_FILE_HANDLE = nullptr;
 constexpr MP4TrackId MP4_INVALID_TRACK_ID = 0;
@@ -107,3 +109,9 @@ const char* MP4FinalName(MP4FileHandle h);
 void MP4SetVideoOnlyWait(MP4FileHandle h, MP4Duration ticks);
 // Not in mp4v2: true once a write to the file failed.
 bool MP4HasWriteError(MP4FileHandle h);
+// Not in mp4v2: the track's next sample begins at `when` (in the track's
+// time scale) instead of where the one before it ends; the time between is
+// left empty: a gap in the sound, or a track that begins after the file
+// does. False for an unknown track or a time before the end of its last
+// sample.
+bool MP4SetNextSampleTime(MP4FileHandle h, MP4TrackId track, MP4Timestamp when);

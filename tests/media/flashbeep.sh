@@ -11,6 +11,8 @@
 #   flashbeep_720x576.h264, flashbeep_32k_stereo.aac  12 s each, as a box
 #                                    sends them (Annex B with an IDR every
 #                                    second, ADTS)
+#   flashbeep_720x480_30.h264, flashbeep_48k_stereo.aac  the same at 30
+#                                    pictures a second and at 48 kHz
 # and as ordinary encoders make them, with x264's defaults (B-frames):
 #   flashbeep_bframes_main.mp4       main profile, 25 pictures a second, AAC
 #                                    48 kHz stereo
@@ -55,6 +57,9 @@ ff -f lavfi -i "$(beep 48000)" "${audio[@]}" -ac 2 "$tmp/flashbeep_sound.mp4"
 ff -f lavfi -i "$(flash 352x288)" "${video[@]}" "$tmp/flashbeep_pictures.mp4"
 ff -f lavfi -i "$(flash 720x576)" "${video[@]}" -bsf:v h264_mp4toannexb -f h264 "$tmp/flashbeep_720x576.h264"
 ff -f lavfi -i "$(beep 32000)" "${audio[@]}" -ac 2 -f adts "$tmp/flashbeep_32k_stereo.aac"
+ff -f lavfi -i "$(flash 720x480 30)" "${video[@]}" -g 30 -keyint_min 30 -bsf:v h264_mp4toannexb -f h264 \
+   "$tmp/flashbeep_720x480_30.h264"
+ff -f lavfi -i "$(beep 48000)" "${audio[@]}" -ac 2 -f adts "$tmp/flashbeep_48k_stereo.aac"
 # x264's defaults but for the profile; one thread for the same bytes.
 x264=(-c:v libx264 -pix_fmt yuv420p -threads 1)
 ff -f lavfi -i "$(flash 352x288)" -f lavfi -i "$(beep 48000)" "${x264[@]}" -profile:v main "${audio[@]}" -ac 2 \

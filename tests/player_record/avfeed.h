@@ -1,6 +1,6 @@
 // The generated A/V as the box's frame records (u32 time stamp in ms, then
 // the frame bytes), looped with continuing time stamps: 40 ms per picture,
-// 32 ms per AAC frame.
+// 32 ms per AAC frame (or another picture and sound rate).
 #pragma once
 
 #include <algorithm>
@@ -27,18 +27,20 @@ inline std::vector<std::uint8_t> MakeRecord(std::uint32_t ts, const std::vector<
 
 // Records of `seconds` of the given pictures and sound frames, looped, in
 // time-stamp order (video first on a tie), starting at startMs; no sound
-// frames give video alone.
+// frames give video alone. The box stamps each in whole milliseconds on one
+// clock: `fps` pictures a second, sound frames of 1024 samples at `rate`.
 inline std::vector<Record> StreamOf(double seconds, const std::vector<std::vector<std::uint8_t>>& aus,
-                                    const std::vector<std::vector<std::uint8_t>>& frames, std::uint32_t startMs = 0) {
+                                    const std::vector<std::vector<std::uint8_t>>& frames, std::uint32_t startMs = 0,
+                                    int fps = 25, int rate = 32000) {
   std::vector<Record> out;
-  if (aus.empty()) return out;
+  if (aus.empty() || fps <= 0 || rate <= 0) return out;
   const bool withAudio = !frames.empty();
-  const auto nv = static_cast<std::size_t>(seconds * 25 + 0.5);
-  const auto na = withAudio ? static_cast<std::size_t>(seconds * 1000 / 32 + 0.5) : 0;
+  const auto nv = static_cast<std::size_t>(seconds * fps + 0.5);
+  const auto na = withAudio ? static_cast<std::size_t>(seconds * rate / 1024 + 0.5) : 0;
   std::size_t i = 0, j = 0;
   while (i < nv || j < na) {
-    const std::uint32_t tv = startMs + static_cast<std::uint32_t>(i * 40);
-    const std::uint32_t ta = startMs + static_cast<std::uint32_t>(j * 32);
+    const std::uint32_t tv = startMs + static_cast<std::uint32_t>(i * 1000 / static_cast<std::size_t>(fps));
+    const std::uint32_t ta = startMs + static_cast<std::uint32_t>(j * 1024000 / static_cast<std::size_t>(rate));
     if (i < nv && (j >= na || tv <= ta)) {
       out.push_back({true, tv, MakeRecord(tv, aus[i % aus.size()])});
       ++i;
@@ -82,6 +84,15 @@ inline std::vector<Record> TimedStreamOf(double seconds, const std::vector<testm
       ++j;
     }
   }
+  return out;
+}
+
+// The records less those of one kind (video or not) stamped from `from` up to
+// `to`: what a stream lost on the way.
+inline std::vector<Record> Without(std::vector<Record> records, bool video, std::uint32_t from, std::uint32_t to) {
+  std::vector<Record> out;
+  for (auto& r : records)
+    if (r.video != video || r.ts < from || r.ts >= to) out.push_back(std::move(r));
   return out;
 }
 

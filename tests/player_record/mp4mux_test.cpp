@@ -148,6 +148,34 @@ TEST(Mp4Mux, AdtsHeaderConfiguresTheAudioTrack) {
   }
 }
 
+// Sound placed by its time: a first frame after the file's start and a gap
+// are left empty (the reader finds each frame at its time), and a frame
+// placed before the end of the sound written is refused.
+TEST(Mp4Mux, SoundFramesGoWherePlaced) {
+  TempDir dir;
+  const fs::path file = dir.path / "placed.mp4";
+  auto frame = Adts(1, 3, 2, 10);  // 48 kHz
+  {
+    CMP4Mux mux;
+    ASSERT_EQ(mux.Open(WideFromPath(file).c_str(), 576, 720), 0);
+    EXPECT_EQ(mux.AudioRate(), 0u);
+    EXPECT_FALSE(mux.PlaceNextAAC(0));
+    ASSERT_NE(mux.AddAACTrack(mux.File(), frame.data(), static_cast<int>(frame.size())), MP4_INVALID_TRACK_ID);
+    EXPECT_EQ(mux.AudioRate(), 48000u);
+    for (const MP4Timestamp at : {2048, 0, 8000}) {
+      if (at) EXPECT_TRUE(mux.PlaceNextAAC(at)) << at;
+      EXPECT_EQ(mux.WriteAAC(mux.File(), frame.data(), static_cast<int>(frame.size())), 2);
+    }
+    EXPECT_FALSE(mux.PlaceNextAAC(8000)) << "before the end of the sound written";
+    EXPECT_EQ(mux.Close(), 0);
+  }
+  const auto f = probe::Read(file.string());
+  ASSERT_EQ(f.packets.size(), 3u);
+  std::vector<std::int64_t> at;
+  for (const auto& p : f.packets) at.push_back(av_rescale_q(p.dts, f.streams[0].timeBase, AVRational{1, 48000}));
+  EXPECT_EQ(at, (std::vector<std::int64_t>{2048, 3072, 8000}));
+}
+
 TEST(Mp4Mux, BadAudioInputIsRefusedNotSearchedPast) {
   TempDir dir;
   CMP4Mux mux;

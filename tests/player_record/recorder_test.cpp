@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -18,7 +19,9 @@
 #include <vector>
 
 #include "TZ_AV_Recorder.h"
+#include "av_sync.h"
 #include "avfeed.h"
+#include "file_sync.h"
 #include "recorder_feed.h"
 #include "platform/base/clock.h"
 #include "probe.h"
@@ -485,42 +488,116 @@ TEST(Recorder, StartFailsWithoutAFileAndStopReturnsWithoutAudio) {
   EXPECT_GT(v.duration, 2.0);
 }
 
-TEST(Recorder, SampleDurationsFollowTheAudioCount) {
-  // A 300-ms hole in the audio leaves the video ahead of the audio count by
-  // more than 8640 ticks (96 ms): the samples after it are shortened. Ten
-  // audio frames too many leave it behind: they are lengthened.
-  const struct {
+// Each picture and each sound frame where its stamp puts it (the box stamps
+// both on one clock), read in the file as any player reads it: the
+// flash-and-beep stream at 25 and 30 pictures a second with sound at 32 and
+// 48 kHz, and what a live stream loses or repeats on the way. Every flash is
+// within 5 ms of its beep (ffmpeg's own files read within 2): a first sound
+// frame a frame off its picture, sound counted at another rate, or a drift
+// left alone within a dead band would all show.
+TEST(Recorder, EachPictureGoesBesideItsSound) {
+  using Records = std::vector<avfeed::Record>;
+  // Stamps from 130 ms: the flashes and beeps come at 130 + 1000 k.
+  const struct Case {
     const char* what;
-    int holeMs, extraFrames;
-    std::int64_t after;
-  } cases[] = {{"video ahead", 300, 0, 3597}, {"video behind", 0, 10, 3603}};
+    int fps, khz;
+    std::function<Records(Records)> edit;
+    unsigned pauseFrom = 0, pauseTo = 0;  // stamps
+    unsigned audioWaitMs = 1000;
+    std::uint32_t startMs = 130;
+    std::size_t offsets = 11;  // flashes with their beep at least
+    double seconds = 11.9;     // recorded, less the pause
+    std::size_t alone = 0;     // records the recorder takes before the others come
+  } cases[] = {
+      {"25 pictures a second, 32 kHz", 25, 32, nullptr},
+      {"30 pictures a second, 48 kHz", 30, 48, nullptr},
+      {"25 pictures a second, 48 kHz", 25, 48, nullptr},
+      {"30 pictures a second, 32 kHz", 30, 32, nullptr},
+      {"pictures lost on the way", 25, 32, [](Records r) { return avfeed::Without(std::move(r), true, 2300, 3000); }},
+      {"sound lost on the way", 25, 48, [](Records r) { return avfeed::Without(std::move(r), false, 3300, 3700); }},
+      {"sound frames sent twice", 25, 32,
+       [](Records r) {
+         Records out;
+         for (auto& x : r) {
+           out.push_back(x);
+           if (!x.video && x.ts >= 4300 && x.ts < 4700) out.push_back(std::move(x));
+         }
+         return out;
+       }},
+      {"no sound for 1.5 s, pictures written alone", 30, 48,
+       [](Records r) { return avfeed::Without(std::move(r), false, 5000, 6500); }, 0, 0, 0, 130, 9},
+      {"the box's clock steps an hour on", 25, 32,
+       [](Records r) {
+         for (auto& x : r)
+           if (x.ts >= 7000) {
+             x.ts += 3600000;
+             for (int i = 0; i < 4; ++i) x.bytes[i] = static_cast<std::uint8_t>(x.ts >> (8 * i));
+           }
+         return r;
+       },
+       0, 0, 1000, 130, 10},
+      {"stamps that wrap round", 30, 48, nullptr, 0, 0, 1000, 0xFFFFE000u + 130},
+      {"paused for 3 s", 25, 32, nullptr, 4000, 7000, 1000, 130, 7},
+      // Through the time-shift store the sound of each second comes after
+      // its pictures; here the sound from before the first picture the
+      // recording keeps (at 1130 ms) reaches the recorder only after it has
+      // taken that picture and the next, as the live graph's copy can on a
+      // busy machine.
+      {"sound that comes after its pictures", 25, 32,
+       [](Records r) {
+         Records out;
+         for (unsigned node = 1130; node < 13130; node += 1000) {
+           for (auto& x : r)
+             if (x.video && x.ts >= node && x.ts < node + 1000) out.push_back(x);
+           for (auto& x : r)
+             if (!x.video && x.ts >= (node == 1130 ? 700 : node) && x.ts < node + 1000) out.push_back(x);
+         }
+         return out;
+       },
+       0, 0, 1000, 130, 10, 10.9, 2},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto pictures = testmedia::FlashBeepPictures(c.fps);
+    const auto sound = testmedia::FlashBeepSound(c.khz);
+    if (pictures.empty() || sound.empty()) GTEST_SKIP() << "no flash-and-beep media (the build makes it with ffmpeg)";
+    Records records = avfeed::StreamOf(11.9, pictures, sound, c.startMs, c.fps, c.khz * 1000);
+    if (c.edit) records = c.edit(std::move(records));
     TempDir dir;
     avfeed::MessageLog del;
-    const fs::path file = dir.path / "drift_000.mp4";
+    TZ_AV_RecorderSettings s;
+    s.audioWaitMs = c.audioWaitMs;
+    const fs::path file = dir.path / "sync_000.mp4";
     {
-      TZ_AV_Recorder rec(&del, nullptr, 1, 576, 720);
+      TZ_AV_Recorder rec(&del, nullptr, c.fps == 25, c.fps == 25 ? 576 : 480, 720, s);
       ASSERT_EQ(rec.Start(WideFromPath(file).c_str(), 1, 120), 0);
-      std::vector<avfeed::Record> records;
-      for (auto& r : avfeed::Stream(5.0)) {
-        if (!r.video && r.ts >= 2000 && r.ts < 2000u + c.holeMs) continue;
-        records.push_back(r);
-        if (!r.video && r.ts == 2016)
-          for (int i = 0; i < c.extraFrames; ++i) records.push_back(r);
+      if (c.pauseTo > c.pauseFrom) {
+        auto part = [&](unsigned from, unsigned to) {
+          Records out;
+          for (auto& r : records)
+            if (r.ts >= from && r.ts < to) out.push_back(r);
+          return out;
+        };
+        avfeed::Feed(rec, part(0, c.pauseFrom));
+        rec.SetPause(1);
+        avfeed::Feed(rec, part(c.pauseFrom, c.pauseTo));
+        rec.SetPause(0);
+        avfeed::Feed(rec, part(c.pauseTo, ~0u));
+      } else {
+        avfeed::Feed(rec, Records(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(c.alone)));
+        avfeed::Feed(rec, Records(records.begin() + static_cast<std::ptrdiff_t>(c.alone), records.end()));
       }
-      avfeed::Feed(rec, records);
-      rec.Stop();
+      EXPECT_EQ(rec.Stop(), 0);
+      EXPECT_FALSE(rec.Failed());
     }
-    auto f = probe::Read(file.string());
-    ASSERT_TRUE(f.ok);
-    std::vector<std::int64_t> durations;
-    for (const auto& p : f.packets)
-      if (f.streams[p.stream].codec == AV_CODEC_ID_H264)
-        durations.push_back(av_rescale_q(p.duration, f.streams[p.stream].timeBase, AVRational{1, 90000}));
-    ASSERT_GE(durations.size(), 120u);
-    EXPECT_EQ(durations[10], 3600) << c.what;
-    EXPECT_EQ(durations[40], 3600) << c.what;
-    EXPECT_EQ(durations[100], c.after) << c.what;
+    const avsync::FileEvents e = avsync::FlashesAndBeepsInFile(file.string());
+    ASSERT_EQ("", e.error);
+    const auto offsets = avsync::Offsets(e.flashes, e.beeps);
+    EXPECT_GE(offsets.size(), c.offsets) << avsync::Show(offsets);
+    EXPECT_LE(avsync::Largest(offsets), 5.0) << "picture after its sound, ms: " << avsync::Show(offsets);
+    // Pictures and sound of the same length, with nothing of a pause or of
+    // the clock's step between them.
+    EXPECT_NEAR(c.seconds - (c.pauseTo - c.pauseFrom) / 1000.0, probe::FfProbe(file.string()).duration, 0.5);
   }
 }
 

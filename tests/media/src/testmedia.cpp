@@ -129,16 +129,19 @@ std::vector<std::vector<uint8_t>> AdtsFramesOf(const std::string& path) {
   return out;
 }
 
-std::vector<std::vector<uint8_t>> FlashBeepPictures() { return AccessUnitsOf(MediaPath(kFlashBeepVideo)); }
+std::vector<std::vector<uint8_t>> FlashBeepPictures(int fps) {
+  if (fps != 25 && fps != 30) return {};
+  return AccessUnitsOf(MediaPath(fps == 30 ? kFlashBeepVideo30 : kFlashBeepVideo));
+}
 
-std::vector<std::vector<uint8_t>> FlashBeepSound() {
-  auto frames = AdtsFramesOf(MediaPath(kFlashBeepAudio));
+std::vector<std::vector<uint8_t>> FlashBeepSound(int khz) {
+  if (khz != 32 && khz != 48) return {};
+  auto frames = AdtsFramesOf(MediaPath(khz == 48 ? kFlashBeepAudio48k : kFlashBeepAudio));
   if (frames.size() < 2) return {};
   frames.erase(frames.begin());
-  // 12 s of 1024-sample frames at 32 kHz: the encoder pads its last frame
-  // beyond that.
-  constexpr std::size_t kTwelveSeconds = 12 * 32000 / 1024;
-  if (frames.size() > kTwelveSeconds) frames.resize(kTwelveSeconds);
+  // 12 s of 1024-sample frames: the encoder pads its last frame beyond that.
+  const std::size_t twelveSeconds = 12 * static_cast<std::size_t>(khz) * 1000 / 1024;
+  if (frames.size() > twelveSeconds) frames.resize(twelveSeconds);
   return frames;
 }
 

@@ -28,6 +28,9 @@ inline constexpr const char* kFlashBeepSound = "flashbeep_sound.mp4";
 inline constexpr const char* kFlashBeepPictures = "flashbeep_pictures.mp4";
 inline constexpr const char* kFlashBeepVideo = "flashbeep_720x576.h264";
 inline constexpr const char* kFlashBeepAudio = "flashbeep_32k_stereo.aac";
+// The same at 30 pictures a second (720x480) and with sound at 48 kHz.
+inline constexpr const char* kFlashBeepVideo30 = "flashbeep_720x480_30.h264";
+inline constexpr const char* kFlashBeepAudio48k = "flashbeep_48k_stereo.aac";
 // The same as ordinary encoders make it: B-frames, and sound that is short
 // or starts late.
 inline constexpr const char* kFlashBeepBFramesMain = "flashbeep_bframes_main.mp4";
@@ -99,9 +102,11 @@ std::vector<std::vector<uint8_t>> AdtsFramesOf(const std::string& path);
 // frames without the encoder's priming frame in front and its padding
 // behind, so that the frames are 12 s of sound that starts with the
 // pictures and is as long as they are: a stream looped by the simulator
-// keeps them together (empty when the media was not made).
-std::vector<std::vector<uint8_t>> FlashBeepPictures();
-std::vector<std::vector<uint8_t>> FlashBeepSound();
+// keeps them together (empty when the media was not made). Pictures at 25
+// or 30 a second, sound at 32 or 48 kHz (at 48 kHz the last frame would
+// end past 12 s and is left out).
+std::vector<std::vector<uint8_t>> FlashBeepPictures(int fps = 25);
+std::vector<std::vector<uint8_t>> FlashBeepSound(int khz = 32);
 
 // An access unit and its picture's own time, in ms from the first picture
 // shown: with B-frames a unit's picture shows after pictures coded later.
