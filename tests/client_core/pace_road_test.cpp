@@ -29,6 +29,7 @@
 
 #include "../support/skips.h"
 #include "av_sync.h"
+#include "file_sync.h"
 #include "core/ui_state.h"
 #include "net/boxid.h"
 #include "platform/ui/commands.h"
@@ -214,7 +215,8 @@ class PaceRoad : public WindowsOverLibraries {
   }
 
   // The box streams the flash and the beep live; the record button records
-  // 12.5 s of it, and the recording plays from the play list.
+  // 12.5 s of it. In the file each flash lies within 20 ms of its beep, as
+  // any player reads it, and the recording plays from the play list.
   std::string RecordAndPlay() {
     prompter_.answers.push_back(32779);  // the record menu's instant recording
     if (!ClickControl(dlg_.get(), 1007)) return "no record button";
@@ -227,6 +229,15 @@ class PaceRoad : public WindowsOverLibraries {
           e.path().filename() != "seek.mp4" && e.path().filename() != "pause.mp4")
         name = e.path().filename().string();
     if (name.empty()) return "no recording in the record folder";
+    // The file itself, as any player presents it: each flash beside its
+    // beep.
+    const avsync::FileEvents file = avsync::FlashesAndBeepsInFile((Records() / name).string());
+    if (!file.error.empty()) return "the recording cannot be read: " + file.error;
+    int alone = 0;
+    const auto inFile = avsync::Offsets(file.flashes, file.beeps, &alone);
+    std::printf("the program's own recording, in the file: picture after its sound, ms: %s\n", avsync::Show(inFile).c_str());
+    if (inFile.size() < 10 || avsync::Largest(inFile) > 20)
+      return "in the file, the pictures are not beside their sound: " + avsync::Show(inFile);
     std::string why = PlayFromList(name);
     return why.empty() ? ToItsEnd(true) : why;
   }
