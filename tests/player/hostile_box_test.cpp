@@ -19,6 +19,7 @@
 
 #include "fault_proxy.h"
 #include "live_harness.h"
+#include "player_suite.h"
 #include "loopback_settings.h"
 #include "net/TZ_NET_Manager.h"
 #include "net/events.h"
@@ -176,24 +177,9 @@ class Session {
   std::vector<std::pair<std::uint32_t, int>> notes_;
 };
 
-class HostileBox : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    live::UseStandInRenderers();
-    SetPower(&power_);
-    dir_ = fs::temp_directory_path() / ("hostile_box_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    SetProgramFolder(dir_);
-  }
-  static void TearDownTestSuite() {
-    RegisterMediaPlatformClasses();
-    SetPower(nullptr);
-    SetProgramFolder({});
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  static inline fs::path dir_;
-  static inline FakePower power_;
+class HostileBox : public live::PlayerSuite<HostileBox> {
+ public:
+  static constexpr const char* kFolder = "hostile_box";
 };
 
 // Faults on the A/V connection: what the program hears, and that pictures

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "live_harness.h"
+#include "player_suite.h"
 #include "platform/base/paths.h"
 #include "platform/ui/power.h"
 #include "player/TZ_AV_Manager.h"
@@ -29,25 +30,11 @@ int RecordingCallback(int msg, int, char*, int) {
 }
 int OtherCallback(int, int, char*, int) { return 0; }
 
-class ManagerTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    UseStandInRenderers();
-    // The manager turns the screen saver off and on again; no session bus here.
-    SetPower(&power_);
-    // TimeShift.dat and its locks belong to the program folder.
-    dir_ = fs::temp_directory_path() / ("player_manager_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    SetProgramFolder(dir_);
-  }
-  static void TearDownTestSuite() {
-    RegisterMediaPlatformClasses();
-    SetPower(nullptr);
-    SetProgramFolder({});
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+class ManagerTest : public live::PlayerSuite<ManagerTest> {
+ public:
+  static constexpr const char* kFolder = "player_manager";
 
+ protected:
   // Writes through the manager's exports, as the program's A/V callback does.
   Feeder FeedThrough(TZ_AV_Manager& m, double seconds, std::uint32_t startMs = 0) {
     return Feeder(m, avfeed::Stream(seconds, true, startMs));
@@ -67,8 +54,6 @@ class ManagerTest : public ::testing::Test {
     return m.GetAVState(s) == 0 ? s : -1;
   }
 
-  static inline fs::path dir_;
-  static inline FakePower power_;
 };
 
 TEST_F(ManagerTest, RoadOfATypicalUse) {

@@ -18,6 +18,7 @@
 #include "av_sync.h"
 #include "file_sync.h"
 #include "live_harness.h"
+#include "player_suite.h"
 #include "platform/base/paths.h"
 #include "platform/ui/power.h"
 #include "player/TZ_AV_Manager.h"
@@ -30,24 +31,9 @@ namespace {
 
 using namespace live;
 
-class RecordSync : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    UseStandInRenderers();
-    SetPower(&power_);
-    dir_ = fs::temp_directory_path() / ("record_sync_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    SetProgramFolder(dir_);
-  }
-  static void TearDownTestSuite() {
-    RegisterMediaPlatformClasses();
-    SetPower(nullptr);
-    SetProgramFolder({});
-    std::error_code ec;
-    if (!getenv("KEEP_TMP")) fs::remove_all(dir_, ec);
-  }
-  static inline fs::path dir_;
-  static inline FakePower power_;
+class RecordSync : public live::PlayerSuite<RecordSync> {
+ public:
+  static constexpr const char* kFolder = "record_sync";
 };
 
 // About ten seconds of live TV recorded as the program records it, the box's
