@@ -85,7 +85,8 @@ class ToneSource final : public CBaseFilter {
       if (stallAt_ >= 0 && !stalled && t >= static_cast<REFERENCE_TIME>(stallAt_ * 1e7)) {
         stalled = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(stallMs_));
-        start = std::chrono::steady_clock::now() - std::chrono::microseconds(static_cast<long long>(t / 10 / speed_));
+        if (speed_ > 0)
+          start = std::chrono::steady_clock::now() - std::chrono::microseconds(static_cast<long long>(t / 10 / speed_));
       }
       if (speed_ > 0)
         std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(t / 10 / speed_)));
