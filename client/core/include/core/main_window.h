@@ -31,6 +31,7 @@
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
 
+struct AV_FileCheck;
 struct NET_BOX_INFO;
 struct NET_CHANNEL_TABLE;
 
@@ -342,6 +343,10 @@ class TZ_UI_RavavPlayDlg : public QDialog {
  private:
   // Local files, box recordings, time-shift (main_files.cpp).
   int StartLocalFile(const std::wstring& path, bool fromOpenDialog);
+  // A file the player reads as one it would not play whole: told what stops
+  // it (its codec, its picture format or its pictures' size), and true;
+  // whatever plays goes on as it was.
+  bool RefusedBeforePlay(const std::wstring& path, const AV_FileCheck& check, UINT icon);
   // The stopped (or ended) local file again from its start; false when none
   // could start.
   bool RestartLocalFile();
