@@ -228,7 +228,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void RestartIdleTimer();
   // Every input event of the window passes here first; TRUE consumes it.
   BOOL PreTranslateMessage(QObject* target, QEvent* e);
-  void OnKeyDown(int key, Qt::KeyboardModifiers mods);
+  void OnKeyDown(int key, Qt::KeyboardModifiers mods, bool repeated = false);
   TZ_UI_KeyContext KeyContext() const;
   void RunKeyAction(const TZ_UI_KeyAction& action);
   void CheckScheduleTimerProc(HWND hwnd, UINT msg, UINT_PTR id, DWORD tick);
