@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <new>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -101,13 +100,11 @@ class TZAudioDecodeFilter final : public CTransformFilter {
   }
   HRESULT StopStreaming() override {
     Close();
-    discontinuity_ = false;
     return S_OK;
   }
   HRESULT EndFlush() override {
     // Decoder state from before a seek does not belong to what follows.
     Close();
-    discontinuity_ = false;
     return CTransformFilter::EndFlush();
   }
 
@@ -121,35 +118,12 @@ class TZAudioDecodeFilter final : public CTransformFilter {
     if (!dec_ && !Open(src, len)) return S_FALSE;
     NeAACDecFrameInfo info{};
     void* pcm = NeAACDecDecode(dec_, &info, src, static_cast<unsigned long>(len));
-    // A sample that is not delivered hands its break in the stream on.
-    const bool broken = std::exchange(discontinuity_, false) || in->IsDiscontinuity() == S_OK;
-    const auto drop = [&] {
-      discontinuity_ = broken;
-      return S_FALSE;
-    };
-    if (info.error != 0 || !pcm || info.samples == 0) return drop();
-    if (info.channels != channels_) return drop();  // the connection's layout is fixed
-    // Sound from before an edit list's start only primes the decoder.
-    if (in->IsPreroll() == S_OK) return drop();
-    const std::size_t frames = static_cast<std::size_t>(info.samples) / channels_;
-    // The part of a frame that lies before the start of the stream (an edit
-    // list's start, a seek's landing) is not played: played at the start, it
-    // would put the sound behind its pictures.
-    std::size_t skip = 0;
-    REFERENCE_TIME t0 = 0, t1 = 0;
-    if (in->GetTime(&t0, &t1) == S_OK && t0 < 0) {
-      if (t1 <= 0) return drop();
-      skip = static_cast<std::size_t>((frames * static_cast<unsigned long long>(-t0) + (t1 - t0) / 2) /
-                                      static_cast<unsigned long long>(t1 - t0));
-      if (skip >= frames) return drop();
-      REFERENCE_TIME from = 0;
-      out->SetTime(&from, &t1);
-    }
-    const std::size_t bytes = (frames - skip) * channels_ * 2;
-    if (bytes > static_cast<std::size_t>(out->GetSize())) return drop();
-    std::memcpy(dst, static_cast<const BYTE*>(pcm) + skip * channels_ * 2, bytes);
+    if (info.error != 0 || !pcm || info.samples == 0) return S_FALSE;
+    if (info.channels != channels_) return S_FALSE;  // the connection's layout is fixed
+    std::size_t bytes = static_cast<std::size_t>(info.samples) * 2;
+    if (bytes > static_cast<std::size_t>(out->GetSize())) return S_FALSE;
+    std::memcpy(dst, pcm, bytes);
     out->SetActualDataLength(static_cast<LONG>(bytes));
-    if (broken) out->SetDiscontinuity(TRUE);
     return S_OK;
   }
 
@@ -178,7 +152,6 @@ class TZAudioDecodeFilter final : public CTransformFilter {
   }
 
   NeAACDecHandle dec_ = nullptr;
-  bool discontinuity_ = false;  // a sample not delivered carried a break
   std::vector<BYTE> config_;
   unsigned channels_ = 2;
   DWORD rate_ = 32000;
