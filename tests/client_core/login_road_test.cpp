@@ -16,6 +16,7 @@
 #include "../net/loopback_settings.h"
 #include "../support/no_rights.h"
 #include "core/file_problems.h"
+#include "core/testing.h"
 #include "core/ui_state.h"
 #include "net/boxid.h"
 #include "platform/base/ini.h"
@@ -268,6 +269,7 @@ TEST_F(LoginRoad, ALogoutDuringALoginPutsThePaneBack) {
   box_.av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
   Write(History(), "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=" + std::string(kBoxAddress) +
                        "\nSpecifyRtspPort=" + std::to_string(box_.RtspPort()) + "\n");
+  ResetLogForTests();
   OpenWindows();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "the pane's logout" : "the main window's logout");
@@ -283,6 +285,12 @@ TEST_F(LoginRoad, ALogoutDuringALoginPutsThePaneBack) {
   }
   ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) << "no login after" << Messages();
   EXPECT_TRUE(PicturesAdvance()) << "no live pictures";
+  // Each cancel is traced as one.
+  const std::string log = ProgramFolderFixture::read(folder_.dir() / "Message.log");
+  std::size_t cancels = 0;
+  for (std::size_t at = log.find("Login cancelled"); at != std::string::npos; at = log.find("Login cancelled", at + 1))
+    ++cancels;
+  EXPECT_EQ(cancels, 2u) << log;
 }
 
 TEST_F(LoginRoad, ABoxOnLoopbackNeedsNoNetwork) {
