@@ -409,6 +409,8 @@ const NamesRow kRows[] = {
     // A name typed decomposed (e and U+0301) goes composed: é in Latin-1.
     {"DecomposedNameInLatin1", "ISO-8859-1", "", "qxGnfd", RenameOnThePage(L"Cafe\u0301"), SentChannel(2),
      "Caf\xE9", "IDS_TIP_UPLOAD_OK"},
+    {"DecomposedNameInLatin1InThePanel", "ISO-8859-1", "", "qxGnfL", RenameInThePanel(L"Cafe\u0301"),
+     SentChannel(2), "Caf\xE9", "IDS_TIP_UPLOAD_OK"},
     // A key of a profile whose name the code page cannot write: told, and
     // nothing goes to the box.
     {"KeyOfAProfileTheCodePageCannotWrite", "ISO-8859-1", "gbk", "qxGirw",
