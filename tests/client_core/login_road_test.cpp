@@ -195,6 +195,8 @@ struct KeysDuringLogin {
   int holdMs;     // Return held down from the start this long (repeats 30 a second); 0: not held
 };
 
+void PrintTo(const KeysDuringLogin& k, std::ostream* os) { *os << k.name; }
+
 class LoginUnderKeys : public LoginRoad, public ::testing::WithParamInterface<KeysDuringLogin> {
  protected:
   void Key(QEvent::Type type, bool repeat) {
@@ -258,6 +260,39 @@ INSTANTIATE_TEST_SUITE_P(Keys, LoginUnderKeys,
                          [](const ::testing::TestParamInfo<KeysDuringLogin>& info) {
                            return std::string(info.param.name);
                          });
+
+// Return held down on the main window, logged out, over a login the box
+// refuses (a wrong password): the press starts one login; its repeats,
+// while it runs and after the refusal put the window back to logged out,
+// start none.
+TEST_F(LoginRoad, AHeldReturnOnTheWindowStartsOneLogin) {
+  boxsim::LoginAnswer refused;
+  refused.status = 201;
+  box_.firmware.SetLogin(refused);
+  Write(History(), "[Last Config]\nLinkTypeFlag=2\nSpecifyIP=" + std::string(kBoxAddress) +
+                       "\nSpecifyRtspPort=" + std::to_string(box_.RtspPort()) + "\n");
+  theApp.m_config.m_AutoLogin = 0;
+  OpenWindows();
+  const auto key = [&](QEvent::Type type, bool repeat) {
+    QKeyEvent e(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+    QApplication::sendEvent(dlg_.get(), &e);
+  };
+  ASSERT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  key(QEvent::KeyPress, false);
+  ASSERT_TRUE(WaitFor([] { return theApp.m_nUIState == UI_STATE_LOGIN; })) << "the press started no login";
+  // Repeats until well after the refusal.
+  bool refusedSeen = false;
+  for (int i = 0; i < 300 && !(refusedSeen && i > 60); ++i) {
+    Run(30);
+    key(QEvent::KeyPress, true);
+    refusedSeen = refusedSeen || theApp.m_nUIState == UI_STATE_INIT;
+  }
+  key(QEvent::KeyRelease, false);
+  ASSERT_TRUE(refusedSeen) << "the box's refusal never came";
+  QCoreApplication::processEvents();  // what the last repeat posted
+  EXPECT_EQ(theApp.m_nUIState, UI_STATE_INIT);
+  EXPECT_EQ(CountFrames(box_, DUD_LOGIN), 1u) << "logins the box saw";
+}
 
 // A logout while a login runs (the dialogs that change the box's network
 // log out through the pane; the main window's logout): the login is
