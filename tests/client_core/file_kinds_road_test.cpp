@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -199,6 +200,9 @@ TEST_P(FileKinds, PlaysWholeOrIsRefusedAndTold) {
     const std::vector<double> offsets = avsync::Offsets(flashes, beeps, &unpaired);
     EXPECT_EQ(unpaired, 0);
     EXPECT_LE(std::abs(avsync::Median(offsets)), 45.0) << "picture after its sound, ms: " << avsync::Show(offsets);
+    std::printf("%s: %d pictures, %zu flashes, %zu beeps; picture after its sound, ms: median %+.0f (%s)\n", k.name,
+                watch_->Pictures(), flashes.size(), beeps.size(), avsync::Median(offsets),
+                avsync::Show(offsets).c_str());
   }
   Command(1006);  // back
   EXPECT_EQ(theApp.m_nUIState, UI_STATE_TV_PLAY);
