@@ -353,6 +353,9 @@ std::optional<std::string> UserTheBoxGot(NamesRoad& f) {
 
 const std::string kGbk = "\xD6\xD0\xD1\xEB\xD2\xBB\xCC\xA8";   // 中央一台
 const std::string kFullGbk = kGbk + kGbk + kGbk + kGbk;  // 32 bytes, no terminator
+// Télé Québec Montréal: the simulated box's "twenty" (written out here: the
+// table below is made before the simulator's own names may be).
+const std::string kTwenty = "T\xC3\xA9l\xC3\xA9 Qu\xC3\xA9" "bec Montr\xC3\xA9" "al";
 const std::string kGbk2 = "\xD6\xD0\xCE\xC4\xD2\xBB\xCC\xA8";  // 中文一台
 constexpr wchar_t kTwelve[] = L"中央电视台新闻综合频道一";
 const std::string kTwelveGbk =
@@ -394,9 +397,9 @@ const NamesRow kRows[] = {
     // The box's names opened for a rename and left: its own bytes go back,
     // whatever the edit's limit (12 characters typed).
     {"TwentyCharactersOpenedAndLeftOnThePage", "UTF-8", "twenty", "qxGt2p", OpenAndLeaveOnThePage,
-     SentChannel(1), boxsim::FindBoxNames("twenty")->bytes, "IDS_TIP_UPLOAD_OK"},
+     SentChannel(1), kTwenty, "IDS_TIP_UPLOAD_OK"},
     {"TwentyCharactersOpenedAndLeftInThePanel", "UTF-8", "twenty", "qxGt2L", OpenAndLeaveInThePanel,
-     SentChannel(1), boxsim::FindBoxNames("twenty")->bytes, "IDS_TIP_UPLOAD_OK"},
+     SentChannel(1), kTwenty, "IDS_TIP_UPLOAD_OK"},
     {"FullGbkOpenedAndLeftOnThePage", "GBK", "full", "qxGf2p", OpenAndLeaveOnThePage, SentChannel(1), kFullGbk,
      "IDS_TIP_UPLOAD_OK"},
     {"FullGbkOpenedAndLeftInThePanel", "GBK", "full", "qxGf2L", OpenAndLeaveInThePanel, SentChannel(1),
