@@ -16,6 +16,26 @@ int PackModeOf(int outputMode) {
   return outputMode == AV_MEDIASUBTYPE_YV12 ? PACK_YV12 : outputMode == AV_MEDIASUBTYPE_YUY2 ? PACK_YUY2 : PACK_UYVY;
 }
 
+// Whether the decoder would hand out pictures of the stream the type's
+// sequence header describes (2-byte lengths, each before a parameter set).
+// A type without a readable SPS is taken: the stream's own tells.
+bool DecodesPicturesOf(const CMediaType* mt) {
+  if (mt->cbFormat < sizeof(MPEG2VIDEOINFO) - sizeof(DWORD) || !mt->pbFormat) return true;
+  const auto* mi = reinterpret_cast<const MPEG2VIDEOINFO*>(mt->pbFormat);
+  if (SIZE_MPEG2VIDEOINFO(mi) > mt->cbFormat) return true;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(mi->dwSequenceHeader);
+  const std::size_t len = mi->cbSequenceHeader;
+  for (std::size_t at = 0; len - at >= 2;) {
+    const std::size_t n = (std::size_t(p[at]) << 8) | p[at + 1];
+    at += 2;
+    if (n > len - at) break;
+    h264hdr::SpsInfo sps;
+    if (h264hdr::ReadSps(p + at, n, &sps)) return TZ_AV_VideoDecode::Judge(sps) == TZ_AV_DecodeStop::None;
+    at += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 CUnknown* TZVideoDecodeFilter::CreateInstance(IUnknown* outer, HRESULT* phr) {
@@ -60,7 +80,7 @@ HRESULT TZVideoDecodeFilter::GetPages(CAUUID* pages) {
 HRESULT TZVideoDecodeFilter::CheckInputType(const CMediaType* mtIn) {
   if (!mtIn) return E_POINTER;
   if (mtIn->majortype == MEDIATYPE_Video && mtIn->subtype == MEDIASUBTYPE_avc1 &&
-      mtIn->formattype == FORMAT_MPEG2Video && HeaderOfVideoType(mtIn))
+      mtIn->formattype == FORMAT_MPEG2Video && HeaderOfVideoType(mtIn) && DecodesPicturesOf(mtIn))
     return S_OK;
   return VFW_E_TYPE_NOT_ACCEPTED;
 }
@@ -213,6 +233,9 @@ HRESULT TZVideoDecodeFilter::Transform(IMediaSample* in, IMediaSample* out) {
     decoded = DecodedLength(capacity);
     own = StampOf(m_pDecode->m_nPictureTag);
   }
+  // A preroll picture (before an edit list's start) was decoded for the
+  // pictures that refer to it; it is not shown.
+  if (own && own->preroll == S_OK) return S_FALSE;
   if (own) StampOut(*own, out);
   out->SetActualDataLength(decoded);
   return S_OK;
@@ -260,7 +283,12 @@ HRESULT TZVideoDecodeFilter::EndOfStream() {
         out->Release();
         break;
       }
-      if (const Stamp* own = StampOf(m_pDecode->m_nPictureTag)) StampOut(*own, out);
+      const Stamp* own = StampOf(m_pDecode->m_nPictureTag);
+      if (own && own->preroll == S_OK) {
+        out->Release();
+        continue;
+      }
+      if (own) StampOut(*own, out);
       out->SetActualDataLength(DecodedLength(capacity));
       const HRESULT hr = m_pOutput->Deliver(out);
       out->Release();

@@ -45,6 +45,8 @@ struct Queued {
   REFERENCE_TIME t = 0, d = 0;
 };
 
+REFERENCE_TIME Units(int64_t ts, AVRational base) { return av_rescale_q(ts, base, AVRational{1, int(kUnits)}); }
+
 // The packets between the reader and one pin's delivery thread. A full
 // queue holds back only the reader; the other pins' threads go on with
 // what they hold.
@@ -223,7 +225,30 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
       videoIdx_ = audioIdx_ = -1;
       return VFW_E_UNSUPPORTED_STREAM;
     }
-    duration_ = fmt->duration > 0 ? fmt->duration * (kUnits / AV_TIME_BASE) : 0;
+    // The file plays from its first sample, whatever its time stamp (a
+    // recording that starts at 10 h, a cut one): its times count from
+    // there, and so does its length. libavformat has applied the edit
+    // lists, so the first sample shown is where the edit begins.
+    LONGLONG first = 0, end = 0;
+    bool firstKnown = false, endKnown = false;
+    for (const auto& pin : pins) {
+      const AVStream* st = fmt->streams[pin->stream];
+      if (st->start_time == AV_NOPTS_VALUE) continue;
+      const LONGLONG s = Units(st->start_time, st->time_base);
+      if (!firstKnown || s < first) first = s;
+      firstKnown = true;
+      if (st->duration == AV_NOPTS_VALUE || st->duration <= 0) continue;
+      const LONGLONG e = s + Units(st->duration, st->time_base);
+      if (!endKnown || e > end) end = e;
+      endKnown = true;
+    }
+    if (!firstKnown && fmt->start_time != AV_NOPTS_VALUE) {
+      first = Units(fmt->start_time, AV_TIME_BASE_Q);
+      firstKnown = true;
+    }
+    start_ = firstKnown ? first : 0;
+    if (endKnown && end > start_) duration_ = end - start_;
+    else duration_ = fmt->duration > 0 ? fmt->duration * (kUnits / AV_TIME_BASE) : 0;
     fmt_ = guard.release();
     pins_ = std::move(pins);
     file_ = file;
@@ -388,10 +413,11 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
     pending_.clear();
   }
 
+  // A packet's time in the file's own count, from its first sample.
   REFERENCE_TIME TimeOf(const AVPacket* p, REFERENCE_TIME last) const {
     int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
     if (ts == AV_NOPTS_VALUE) return last;
-    return av_rescale_q(ts, fmt_->streams[p->stream_index]->time_base, AVRational{1, int(kUnits)});
+    return Units(ts, fmt_->streams[p->stream_index]->time_base) - start_;
   }
   REFERENCE_TIME DurationOf(const AVPacket* p) const {
     if (p->duration > 0)
@@ -403,8 +429,9 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
   LONGLONG Seek(LONGLONG target, bool toKeyFrame) {
     std::lock_guard<std::mutex> lock(demuxM_);
     ClearPending();
-    int64_t us = target / (kUnits / AV_TIME_BASE);
-    if (av_seek_frame(fmt_, -1, us, AVSEEK_FLAG_BACKWARD) < 0) av_seek_frame(fmt_, -1, 0, AVSEEK_FLAG_BACKWARD);
+    int64_t us = (target + start_) / (kUnits / AV_TIME_BASE);
+    if (av_seek_frame(fmt_, -1, us, AVSEEK_FLAG_BACKWARD) < 0)
+      av_seek_frame(fmt_, -1, start_ / (kUnits / AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
     LONGLONG landed = target;
     if (toKeyFrame && videoIdx_ >= 0) {
       // Read ahead to the first video key frame; what was read is played first.
@@ -540,6 +567,9 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
     REFERENCE_TIME t0 = q.t - segStart_, t1 = t0 + q.d;
     s->SetTime(&t0, &t1);
     s->SetSyncPoint(video ? key : TRUE);
+    // A picture from before an edit list's start is decoded (the pictures
+    // after it refer to it) but not shown.
+    if (pkt->flags & AV_PKT_FLAG_DISCARD) s->SetPreroll(TRUE);
     if (pin->discontinuity) {
       s->SetDiscontinuity(TRUE);
       pin->discontinuity = false;
@@ -557,6 +587,7 @@ class MP4DeMux final : public CBaseFilter, public IFileSourceFilter, public CMed
   AvcConfig avc_;
   int videoIdx_ = -1, audioIdx_ = -1, audioRate_ = 0;
   LONGLONG duration_ = 0;
+  LONGLONG start_ = 0;  // the time stamp of the file's first sample
   std::atomic<LONGLONG> segStart_{0};
   std::deque<AVPacket*> pending_;
   std::atomic<bool> stop_{false};

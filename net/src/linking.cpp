@@ -167,6 +167,11 @@ bool TZ_NET_Linking::Connect(const std::wstring& boxId, std::wstring& address,
       return true;
     }
     if (d == Direct::PeerChanged) return false;
+    // A login given up is no failed link: nothing else is tried.
+    if (m_cancel) {
+      TraceLine("Direct link cancelled with the login");
+      return false;
+    }
     TraceLine("******************直连失败开始P2P连接**************");
     if (m_linkType == LINK_TYPE_CUSTOM_DIRECT) return false;
     m_direct = 0;

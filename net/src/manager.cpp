@@ -163,7 +163,9 @@ bool TZ_NET_Manager::NetLogin(LOGIN_PM pm) {
   m_pLinking->ResetCancel();
   if (TZ_NET_RelayService* r = m_relay.load()) r->ResetCancel();
   m_loginCancel = false;
-  m_loginThread = std::thread([this] { NetLoginProc(); });
+  m_loginThread = std::thread([this] {
+    if (!NetLoginProc() && LoginCancelled()) TraceLine("Login cancelled");
+  });
   return true;
 }
 

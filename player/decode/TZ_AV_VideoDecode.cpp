@@ -20,6 +20,15 @@ int PackMode(int outputMode) {
 
 TZ_AV_VideoDecode::TZ_AV_VideoDecode() { m_hDecoder = h264dec_create(&m_attr); }
 
+TZ_AV_DecodeStop TZ_AV_VideoDecode::Judge(const h264hdr::SpsInfo& sps) {
+  // The kit hands out planar 4:2:0 pictures of 8-bit samples only.
+  if (sps.chroma_format_idc != 1 || sps.separate_colour_plane || sps.bit_depth_luma != 8 ||
+      sps.bit_depth_chroma != 8)
+    return TZ_AV_DecodeStop::PictureFormat;
+  if (sps.width_mbs > kMaxWidthMbs || sps.FrameHeightMbs() > kMaxHeightMbs) return TZ_AV_DecodeStop::Size;
+  return TZ_AV_DecodeStop::None;
+}
+
 TZ_AV_VideoDecode::~TZ_AV_VideoDecode() {
   if (m_hDecoder) h264dec_release(m_hDecoder);
   if (m_hDeint) deint_release(m_hDeint);

@@ -10,13 +10,29 @@
 #include <memory>
 
 #include "platform/base/wintypes.h"
+#include "platform/codec/h264_headers.h"
 #include "platform/codec/h264dec.h"
 #include "player/AV_MediaSubtype.h"
 
 struct deint_ctx;
 
+// What keeps a stream's pictures from coming out of a decode context.
+enum class TZ_AV_DecodeStop {
+  None,
+  Size,           // larger than the decoder's limits (kMaxWidthMbs x kMaxHeightMbs)
+  PictureFormat,  // not 8-bit 4:2:0, the only pictures the decoder hands out
+};
+
 class TZ_AV_VideoDecode {
  public:
+  // The decoder's limits, in macroblocks: every context is made with them
+  // (720 x 576, the box's largest picture).
+  static constexpr std::uint32_t kMaxWidthMbs = 45, kMaxHeightMbs = 36;
+  // Whether the pictures of a stream with this sequence parameter set
+  // would come out, before any is decoded: a file that cannot show its
+  // pictures is refused whole rather than played black.
+  static TZ_AV_DecodeStop Judge(const h264hdr::SpsInfo& sps);
+
   TZ_AV_VideoDecode();
   virtual ~TZ_AV_VideoDecode();
   TZ_AV_VideoDecode(const TZ_AV_VideoDecode&) = delete;
@@ -71,7 +87,7 @@ class TZ_AV_VideoDecode {
   bool WriteOut(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int w, int h,
                 int yStride, int uvStride, char* out, int capacity, int* outSize);
 
-  h264dec_attr m_attr{0, 0, 45, 36, 16, 0};
+  h264dec_attr m_attr{0, 0, kMaxWidthMbs, kMaxHeightMbs, 16, 0};
   h264dec_handle m_hDecoder = nullptr;
   deint_ctx* m_hDeint = nullptr;
   bool m_bSetUp = false;

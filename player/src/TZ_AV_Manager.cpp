@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "TZ_AV_FileCheck.h"
 #include "TZ_AV_FileGraph.h"
 #include "TZ_AV_Log.h"
 #include "TZ_AV_NetGraph.h"
@@ -272,7 +273,18 @@ long TZ_AV_Manager::ReBuildNetGraph() {
   return hr;
 }
 
+long TZ_AV_Manager::FileCheck(const wchar_t* path, AV_FileCheck& out) { return CheckLocalFile(path, out); }
+
 long TZ_AV_Manager::CreateFileSource(wchar_t* path) {
+  {
+    // A file whose pictures cannot be shown would play black: refused while
+    // live view (or the file before) still plays.
+    AV_FileCheck check;
+    if (CheckLocalFile(path, check) == S_OK && check.verdict == AV_FILE_REFUSED) {
+      TraceLine("File refused before play: stop %d, %dx%d", check.stop, check.width, check.height);
+      return AV_E_FILEGRAPH;
+    }
+  }
   const int before = m_nSourceType.load();
   if (before == AV_SOURCE_NET && m_pNetGraph) {
     if (m_nTimeShift == 1) {

@@ -50,6 +50,7 @@ const std::vector<BoxNames>& BoxNameSet() {
       {"ff", "UTF-8", "TV\xFF\xFFNews", L"TV\uFFFD\uFFFDNews"},
       {"cut", "GBK", "CCTV-" + Repeat(kGbk, 3) + kGbk.substr(0, 2) + "\xD6", L"CCTV-中央一台中央一台中央一台中\uFFFD"},
       {"full", "GBK", Repeat(kGbk, 4), L"中央一台中央一台中央一台中央一台"},
+      {"twenty", "UTF-8", "T\xC3\xA9l\xC3\xA9 Qu\xC3\xA9" "bec Montr\xC3\xA9" "al", L"Télé Québec Montréal"},
       {"lf", "UTF-8", "tv\nA", L"tv\u21B5A"},
       {"crlf", "UTF-8", "tv\r\nA", L"tv\u21B5\u21B5A"},
   };

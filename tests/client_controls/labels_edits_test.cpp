@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -279,6 +280,53 @@ TEST_P(Edits, EnterAndFocusLossEachPostTheEndMessageToTheNamedWindow)
     elsewhere.setFocus();
     QTest::qWait(20);
     EXPECT_EQ(owner.count(GetParam().message), 3);
+}
+
+// The limit is on what the user types, in characters as seen: a longer text
+// the owner sets stays whole (a box's 20-character name opened for a
+// rename), typing into it adds nothing and deleting works; an emoji takes
+// the last place whole, and nothing goes past it.
+TEST_F(Labels, TheLimitCountsWhatTheUserTypesNeverCutsWhatTheOwnerSets)
+{
+    m_parent.show();
+    TZ_UI_Edit_CH_Name edit(&m_parent);
+    edit.LimitText(12);
+    edit.show();
+    edit.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit.hasFocus(); }, 5000));
+    const auto typeWhole = [&](const QString& text) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(&edit, &commit);
+    };
+
+    const QString twenty = QStringLiteral("T\u00E9l\u00E9 Qu\u00E9bec Montr\u00E9al");
+    ASSERT_EQ(SeenCharacters(twenty), 20);
+    edit.setText(twenty);
+    EXPECT_EQ(edit.text(), twenty);
+    edit.end(false);
+    QTest::keyClick(&edit, Qt::Key_X);
+    EXPECT_EQ(edit.text(), twenty) << "typing into a name over the limit adds nothing";
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text(), twenty.chopped(1));
+
+    edit.setText(QString());
+    QTest::keyClicks(&edit, "ABCDEFGHIJK");
+    typeWhole(QStringLiteral("\U0001F600"));
+    EXPECT_EQ(edit.text(), QStringLiteral("ABCDEFGHIJK\U0001F600")) << "the emoji takes the twelfth place whole";
+    QTest::keyClick(&edit, Qt::Key_Z);
+    typeWhole(QStringLiteral("\U0001F600"));
+    EXPECT_EQ(edit.text(), QStringLiteral("ABCDEFGHIJK\U0001F600")) << "nothing goes past the twelfth";
+
+    // A flag and a family of three are one character each, as seen.
+    edit.setText(QString());
+    QTest::keyClicks(&edit, "ABCDEFGHIJ");
+    typeWhole(QStringLiteral("\U0001F1EB\U0001F1F7"));
+    typeWhole(QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"));
+    EXPECT_EQ(SeenCharacters(edit.text()), 12);
+    EXPECT_TRUE(edit.text().endsWith(QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")));
+
+    EXPECT_EQ(ComposedName(QStringLiteral("Cafe\u0301")), QStringLiteral("Caf\u00E9"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -341,6 +341,48 @@ TEST_F(BoxRoad, TheBoxsPieceNamesShowReadableAndTheirFilesKeepThem) {
   }
 }
 
+// A piece name holding a control character is no file's, whichever it is:
+// C0, DEL, or C1 (U+0085, the next line, among them), in the code page that
+// reads it so (each byte its own character in ISO-8859-1; U+0085 as two
+// bytes in UTF-8). Each is told as the others are, and not asked for; a name
+// whose bytes are no text in the code page also tells the setting that
+// would read them.
+TEST_F(BoxRoad, EveryControlCharacterInAPieceNameIsTold) {
+  struct Restore {
+    ~Restore() { SetAnsiCodePage("UTF-8"); }
+  } restore;
+  const struct {
+    const char* codePage;
+    std::string name;  // the piece's bytes
+    bool hint;         // its bytes read as no text in the code page
+  } cases[] = {
+      {"ISO-8859-1", "AV\x01_00.tzd", false},         {"ISO-8859-1", "AV\x1F_00.tzd", false},
+      {"ISO-8859-1", "AV\x7F_00.tzd", false},         {"ISO-8859-1", "AV\x80_00.tzd", false},
+      {"ISO-8859-1", "AV\x85_00.tzd", false},         {"ISO-8859-1", "AV\x9F_00.tzd", false},
+      {"UTF-8", "AV\xC2\x85_00.tzd", false},         {"UTF-8", "AV\xC2\x9B_00.tzd", false},
+      {"UTF-8", "\xD6\xD0\xD1\xEB\x0A_00.tzd", true},  // GBK bytes and a line feed, on a UTF-8 PC
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage + (" " + HexOfBytes(c.name)));
+    prompter_.records.clear();
+    folder_.write(folder_.dir() / "configure.ini", std::string("[Box Texts]\nCodePage=") + c.codePage + "\n");
+    ASSERT_TRUE(UseConfiguredCodePage(L".\\configure.ini", nullptr));
+    std::vector<boxsim::BoxRecording> recs(2);
+    recs[0].pieces.push_back({c.name, 1, 0, small_});
+    recs[1].pieces.push_back({"CH12-261224-0800_00.tzd", 3, 0, Pattern(5000, 3)});
+    sim_.firmware.store.SetRecordings(recs);
+    const std::size_t requests = Count(DUD_DL_REQUEST);
+    EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}), IDCANCEL);
+    std::vector<std::wstring> told;
+    for (const PromptRecord& r : prompter_.messages())
+      if (r.key == "TZ_S_DOWNLOAD_BAD_NAME") told.push_back(r.text);
+    ASSERT_EQ(told.size(), 1u) << "the name was not told";
+    EXPECT_EQ(Count(DUD_DL_REQUEST), requests) << "a piece no file can be named for was asked for";
+    EXPECT_EQ(told[0].find(L"[Box Texts] CodePage") != std::wstring::npos, c.hint) << QString::fromStdWString(told[0]).toStdString();
+    EXPECT_TRUE(std::filesystem::is_empty(downloads_)) << "a file was written for the name";
+  }
+}
+
 TEST_F(BoxRoad, RecordingBoxIsAskedEveryRun) {
   sim_.firmware.store.SetRecordingNow(true);
   EXPECT_EQ(DownloadFirstRecording([](TZ_UI_TranFilePro&) {}), IDCANCEL);  // Yes by default

@@ -43,6 +43,13 @@ class ChannelSheet {
   QTreeWidget* List() const { return FindControlAs<QTreeWidget>(page_, P::IDC_LIST); }
   // A double click on a row's name, the new name typed, then Enter.
   void RenameInPlace(int row, const QString& text) {
+    ASSERT_NO_FATAL_FAILURE(OpenRename(row));
+    TZ_UI_EditName* edit = page_->m_pEditName;
+    edit->setText(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
+  // A double click on the row's name opens its rename.
+  void OpenRename(int row) {
     const QRect name = List()->visualItemRect(List()->topLevelItem(row));
     const QPoint at(List()->columnViewportPosition(1) + 4, name.center().y());
     QWidget* view = List()->viewport();
@@ -53,9 +60,6 @@ class ChannelSheet {
     QApplication::sendEvent(view, &twice);
     QTest::mouseRelease(view, Qt::LeftButton, {}, at);
     ASSERT_TRUE(page_->m_bEditing) << "no rename started";
-    TZ_UI_EditName* edit = page_->m_pEditName;
-    edit->setText(text);
-    QTest::keyClick(edit, Qt::Key_Return);
   }
   void Click(int id) {
     QTest::mouseClick(FindControlAs<QAbstractButton>(page_, id), Qt::LeftButton);

@@ -8,6 +8,7 @@
 // no box can speak is told at start and the login still reaches the box.
 #include <gtest/gtest.h>
 
+#include <QInputMethodEvent>
 #include <QRadioButton>
 
 #include <functional>
@@ -52,6 +53,7 @@ struct NamesRow {
   std::function<std::optional<std::string>(NamesRoad&)> wire;
   std::optional<std::string> want;
   const char* told;  // the text the user is told
+  const wchar_t* toldOf = nullptr;  // what that text names, when it names something
 };
 
 void PrintTo(const NamesRow& row, std::ostream* os) { *os << row.name; }
@@ -206,6 +208,65 @@ std::function<void(NamesRoad&)> RenameInThePanel(const wchar_t* name) {
   };
 }
 
+// The box's name of channel 1 opened for a rename and left as it was (Enter),
+// on the Channel page or in the right panel, then the list sent.
+void OpenAndLeaveOnThePage(NamesRoad& f) {
+  ASSERT_TRUE(f.LogIn()) << f.Messages();
+  ASSERT_NO_FATAL_FAILURE(f.OpenPage());
+  ASSERT_NO_FATAL_FAILURE(f.OpenRename(0));
+  QTest::keyClick(f.page_->m_pEditName, Qt::Key_Return);
+  f.SendTheList();
+}
+void OpenAndLeaveInThePanel(NamesRoad& f) {
+  ASSERT_TRUE(f.LogIn()) << f.Messages();
+  CChList& list = *theApp.m_pRightPanel->m_chList;
+  theApp.m_pRightPanel->ShowPage(1);
+  list.m_list->SetCurSel(0);
+  ASSERT_TRUE(ClickControl(&list, CChList::ID_RENAME));
+  QTest::keyClick(list.m_list, Qt::Key_Return);
+  ASSERT_EQ(list.m_bRenaming, 0);
+  f.SendTheList();
+}
+
+// A new name typed key by key in the right panel: eleven letters, an emoji
+// (as an input method commits it) in the twelfth place, and one letter
+// more, which the edit takes no room for.
+void TypeElevenLettersAndAnEmojiInThePanel(NamesRoad& f) {
+  ASSERT_TRUE(f.LogIn()) << f.Messages();
+  CChList& list = *theApp.m_pRightPanel->m_chList;
+  theApp.m_pRightPanel->ShowPage(1);
+  list.m_list->SetCurSel(1);
+  ASSERT_TRUE(ClickControl(&list, CChList::ID_RENAME));
+  list.m_edit->selectAll();
+  QTest::keyClicks(list.m_edit, "ABCDEFGHIJK");
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("\U0001F600"));
+  QApplication::sendEvent(list.m_edit, &commit);
+  QTest::keyClick(list.m_edit, Qt::Key_Z);
+  QTest::keyClick(list.m_list, Qt::Key_Return);
+  f.SendTheList();
+}
+
+// The mapping's profile as an older program's .rpl file names it (no bytes
+// of the box kept), in characters the code page has none for; one of its
+// keys pressed on the remote pad.
+void PressAKeyOfAProfileTheCodePageCannotWrite(NamesRoad& f) {
+  ASSERT_TRUE(f.LogIn()) << f.Messages();
+  ASSERT_TRUE(f.WaitFor([] { return theApp.m_config.m_remoterA.IsLearned(1043); }))
+      << "no IR table at login";
+  const std::wstring boxs = theApp.m_config.m_remoterA.m_strName;
+  TZ_UI_IREntry old = g_irProfileSet.GetProfile(boxs);
+  old.m_boxName.clear();
+  old.m_strName = L"客厅电视";
+  g_irProfileSet.NewProfile(old.m_strName, theApp.m_config.m_nBoxKind);
+  g_irProfileSet.GetProfile(old.m_strName) = old;
+  ASSERT_TRUE(theApp.m_config.m_remoterA.LoadProfile(old.m_strName));
+  f.pad_ = std::make_unique<TZ_UI_RemotePaneDlg>();
+  theApp.m_pRemotePane = f.pad_.get();
+  f.pad_->OnUpdateKeyUI();
+  ASSERT_TRUE(ClickControl(f.pad_.get(), 1043));
+}
+
 std::function<std::optional<std::string>(NamesRoad&)> SentChannel(std::size_t n) {
   return [n](NamesRoad& f) { return f.SentChannelName(n); };
 }
@@ -241,6 +302,17 @@ std::optional<std::string> ProfileTheKeyNamed(NamesRoad& f) {
     return named.has_value();
   });
   return named;
+}
+
+// The same, where nothing may come: a request sent after the key press
+// reaches the box on the same connection after the key's would have.
+std::optional<std::string> ProfileTheKeyNamedBeforeTheNextRequest(NamesRoad& f) {
+  const std::size_t asked = CountFrames(f.box_, DUD_OTHER_GET_BOX_INFO);
+  Libraries().NetSndOtherGetBoxInfoCmd();
+  if (!f.WaitFor([&] { return CountFrames(f.box_, DUD_OTHER_GET_BOX_INFO) > asked; })) return "(no later request)";
+  for (const boxsim::BoxIr::Request& r : f.box_.firmware.ir.Requests())
+    if (r.cmd == DUD_RM_CMD04) return r.profile;
+  return std::nullopt;
 }
 
 std::optional<std::string> ProfilesTheBoxKeeps(NamesRoad& f) {
@@ -280,6 +352,10 @@ std::optional<std::string> UserTheBoxGot(NamesRoad& f) {
 }
 
 const std::string kGbk = "\xD6\xD0\xD1\xEB\xD2\xBB\xCC\xA8";   // 中央一台
+const std::string kFullGbk = kGbk + kGbk + kGbk + kGbk;  // 32 bytes, no terminator
+// Télé Québec Montréal: the simulated box's "twenty" (written out here: the
+// table below is made before the simulator's own names may be).
+const std::string kTwenty = "T\xC3\xA9l\xC3\xA9 Qu\xC3\xA9" "bec Montr\xC3\xA9" "al";
 const std::string kGbk2 = "\xD6\xD0\xCE\xC4\xD2\xBB\xCC\xA8";  // 中文一台
 constexpr wchar_t kTwelve[] = L"中央电视台新闻综合频道一";
 const std::string kTwelveGbk =
@@ -318,6 +394,32 @@ const NamesRow kRows[] = {
      PasswordTheRelayGot, std::nullopt, "TZ_S_BOX_PASSWORD_TOO_LONG"},
     {"HanRelayPasswordInGbk", "GBK", "", "miHHWm", LogInWithPassword(L"中文密码"),
      PasswordTheRelayGot, "\xD6\xD0\xCE\xC4\xC3\xDC\xC2\xEB", ""},
+    // The box's names opened for a rename and left: its own bytes go back,
+    // whatever the edit's limit (12 characters typed).
+    {"TwentyCharactersOpenedAndLeftOnThePage", "UTF-8", "twenty", "qxGt2p", OpenAndLeaveOnThePage,
+     SentChannel(1), kTwenty, "IDS_TIP_UPLOAD_OK"},
+    {"TwentyCharactersOpenedAndLeftInThePanel", "UTF-8", "twenty", "qxGt2L", OpenAndLeaveInThePanel,
+     SentChannel(1), kTwenty, "IDS_TIP_UPLOAD_OK"},
+    {"FullGbkOpenedAndLeftOnThePage", "GBK", "full", "qxGf2p", OpenAndLeaveOnThePage, SentChannel(1), kFullGbk,
+     "IDS_TIP_UPLOAD_OK"},
+    {"FullGbkOpenedAndLeftInThePanel", "GBK", "full", "qxGf2L", OpenAndLeaveInThePanel, SentChannel(1),
+     kFullGbk, "IDS_TIP_UPLOAD_OK"},
+    // An emoji in the last place the edit has: whole, never half of it.
+    {"EmojiAtTheLimitInUtf8", "UTF-8", "", "qxGemj", TypeElevenLettersAndAnEmojiInThePanel, SentChannel(2),
+     "ABCDEFGHIJK\xF0\x9F\x98\x80", "IDS_TIP_UPLOAD_OK"},
+    {"EmojiAtTheLimitInGbk", "GBK", "", "qxGemg", TypeElevenLettersAndAnEmojiInThePanel, SentChannel(2), "Two",
+     "TZ_S_BOX_NAME_UNWRITABLE", L"\U0001F600"},
+    // A name typed decomposed (e and U+0301) goes composed: é in Latin-1.
+    {"DecomposedNameInLatin1", "ISO-8859-1", "", "qxGnfd", RenameOnThePage(L"Cafe\u0301"), SentChannel(2),
+     "Caf\xE9", "IDS_TIP_UPLOAD_OK"},
+    {"DecomposedNameInLatin1InThePanel", "ISO-8859-1", "", "qxGnfL", RenameInThePanel(L"Cafe\u0301"),
+     SentChannel(2), "Caf\xE9", "IDS_TIP_UPLOAD_OK"},
+    // A key of a profile whose name the code page cannot write: told, and
+    // nothing goes to the box.
+    {"KeyOfAProfileTheCodePageCannotWrite", "ISO-8859-1", "gbk", "qxGirw",
+     PressAKeyOfAProfileTheCodePageCannotWrite, ProfileTheKeyNamedBeforeTheNextRequest, std::nullopt,
+     "TZ_S_BOX_NAME_UNWRITABLE",
+     L"客厅电视"},
 };
 
 TEST_P(NamesRoad, TheBoxGetsTheNameWholeOrTheUserIsToldFirst) {
@@ -327,6 +429,14 @@ TEST_P(NamesRoad, TheBoxGetsTheNameWholeOrTheUserIsToldFirst) {
   EXPECT_EQ(got ? HexOfBytes(*got) : "nothing", row.want ? HexOfBytes(*row.want) : "nothing")
       << Messages();
   if (*row.told) EXPECT_TRUE(Shown(row.told)) << Messages();
+  if (row.toldOf) {
+    bool named = false;
+    for (const PromptRecord& r : prompter_.messages())
+      if (r.key == row.told) named = named || r.text.find(row.toldOf) != std::wstring::npos;
+    EXPECT_TRUE(named) << "the message does not name " << QString::fromWCharArray(row.toldOf).toStdString();
+  }
+  // Leaving a name as it was is no rename: nothing is said of its length.
+  EXPECT_FALSE(Shown("TZ_S_CHN_NAME_TOOL_LEN")) << Messages();
   // Nothing else went wrong on the way: no file left unsaved, no list
   // that could not be read.
   for (const char* bad :

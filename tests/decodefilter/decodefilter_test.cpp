@@ -164,6 +164,50 @@ TEST(AnnexBRewrite, LengthPrefixesBecomeStartCodesOrTheSampleIsRefused) {
   }
 }
 
+// An avc1 type whose sequence header holds this SPS (a 2-byte length, then
+// the unit), as the demultiplexer writes it.
+CMediaType Avc1TypeWithSps(const fieldgen::SpsFields& f) {
+  const Bytes sps = fieldgen::SpsNal(f);
+  CMediaType mt = Avc1Type(f.widthMbs * 16, f.heightMapUnits * 16);
+  const ULONG size = static_cast<ULONG>(sizeof(MPEG2VIDEOINFO) - sizeof(DWORD) + 2 + sps.size());
+  auto* mi = reinterpret_cast<MPEG2VIDEOINFO*>(mt.ReallocFormatBuffer(size));
+  mi->cbSequenceHeader = static_cast<DWORD>(2 + sps.size());
+  auto* p = reinterpret_cast<std::uint8_t*>(mi->dwSequenceHeader);
+  p[0] = static_cast<std::uint8_t>(sps.size() >> 8);
+  p[1] = static_cast<std::uint8_t>(sps.size());
+  std::copy(sps.begin(), sps.end(), p + 2);
+  return mt;
+}
+
+// The filter takes only a stream whose pictures its decoder hands out: no
+// larger than 720x576 and 8-bit 4:2:0. A file of other pictures is never
+// connected to play black.
+TEST_F(DecodeFilterTest, RefusesAStreamWhosePicturesTheDecoderCannotHandOut) {
+  const struct {
+    const char* name;
+    fieldgen::SpsFields f;
+    bool taken;
+  } cases[] = {
+      {"720x576", {66, 1, 8, 8, 45, 36}, true},
+      {"720x576 in fields", {77, 1, 8, 8, 45, 18, false}, true},
+      {"768x576", {100, 1, 8, 8, 48, 36}, false},
+      {"1280x720", {100, 1, 8, 8, 80, 45}, false},
+      {"1920x1080", {100, 1, 8, 8, 120, 68, true, 0, 0, 0, 4}, false},
+      {"High 10", {110, 1, 10, 10, 22, 18}, false},
+      {"High 4:2:2", {122, 2, 8, 8, 22, 18}, false},
+      {"High 4:4:4", {244, 3, 8, 8, 22, 18}, false},
+      {"4:0:0", {100, 0, 8, 8, 22, 18}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CMediaType mt = Avc1TypeWithSps(c.f);
+    EXPECT_EQ(filter_->CheckInputType(&mt), c.taken ? S_OK : VFW_E_TYPE_NOT_ACCEPTED);
+  }
+  // Without parameter sets in the type, the stream's own tell.
+  const CMediaType bare = Avc1Type(1920, 1080);
+  EXPECT_EQ(filter_->CheckInputType(&bare), S_OK);
+}
+
 TEST_F(DecodeFilterTest, OffersThreeLayoutsOnceTheInputIsConnected) {
   CMediaType mt;
   EXPECT_EQ(E_UNEXPECTED, filter_->GetMediaType(0, &mt));

@@ -123,6 +123,20 @@ TEST_F(LinkTest, ExchangeWithoutTrackAndOnLanAndByHostName) {
   EXPECT_EQ(cmdPort, sim.CmdPort());
 }
 
+// The pause before the connect ends as an abort comes (a login given up):
+// an exchange aborted before it starts waits for nothing and sends nothing.
+TEST_F(LinkTest, AnAbortEndsThePauseBeforeTheConnect) {
+  settings.rtspConnectPauseMs = 30000;
+  TZ_NET_RTSP rtsp(&owner, settings);
+  rtsp.Abort();
+  unsigned cmdPort, avPort;
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(rtsp.Exchange(std::string("127.0.0.9"), sim.RtspPort(), false, cmdPort, avPort));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s) << "the pause ran on";
+  EXPECT_TRUE(Requests().empty());
+  rtsp.ResetAbort();
+}
+
 TEST_F(LinkTest, FiveDudPortTokensReportRtspThenAvThenCommand) {
   Configure([](auto& c) {
     c.dudTokens = 5;

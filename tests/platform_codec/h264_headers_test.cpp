@@ -69,4 +69,44 @@ TEST(H264Headers, SliceHeaderFieldFlagAndTruncation) {
   });
 }
 
+// What a sequence parameter set says of its pictures: size in macroblocks
+// and as shown (less the cropping, in the chroma format's units), the
+// chroma format and bit depths of the High profiles; a header cut short at
+// any length is read no further than it goes.
+TEST(H264Headers, ReadSpsGivesSizeFormatAndCropping) {
+  const struct {
+    const char* name;
+    fieldgen::SpsFields f;
+    std::uint32_t width, height, chroma, bits, frameHeightMbs;
+  } cases[] = {
+      {"Baseline 720x576", {66, 1, 8, 8, 45, 36}, 720, 576, 1, 8, 36},
+      {"High 1920x1080 cropped", {100, 1, 8, 8, 120, 68, true, 0, 0, 0, 4}, 1920, 1080, 1, 8, 68},
+      {"High 10", {110, 1, 10, 10, 22, 18}, 352, 288, 1, 10, 18},
+      {"High 4:2:2 cropped by lines", {122, 2, 8, 8, 120, 68, true, 0, 0, 0, 8}, 1920, 1080, 2, 8, 68},
+      {"High 4:4:4", {244, 3, 8, 8, 22, 18}, 352, 288, 3, 8, 18},
+      {"Fields of 720x576", {77, 1, 8, 8, 45, 18, false}, 720, 576, 1, 8, 36},
+      {"Fields cropped", {100, 1, 8, 8, 120, 34, false, 0, 0, 0, 2}, 1920, 1080, 1, 8, 68},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> nal = fieldgen::SpsNal(c.f);
+    h264hdr::SpsInfo sps;
+    ASSERT_TRUE(h264hdr::ReadSps(nal.data(), nal.size(), &sps));
+    EXPECT_EQ(sps.profile_idc, static_cast<std::uint32_t>(c.f.profile));
+    EXPECT_EQ(sps.width, c.width);
+    EXPECT_EQ(sps.height, c.height);
+    EXPECT_EQ(sps.chroma_format_idc, c.chroma);
+    EXPECT_EQ(sps.bit_depth_luma, c.bits);
+    EXPECT_EQ(sps.FrameHeightMbs(), c.frameHeightMbs);
+    for (std::size_t len = 0; len < nal.size(); ++len) {
+      std::vector<std::uint8_t> cut(nal.begin(), nal.begin() + static_cast<std::ptrdiff_t>(len));
+      h264hdr::SpsInfo partial;
+      h264hdr::ReadSps(cut.data(), cut.size(), &partial);
+    }
+  }
+  const std::uint8_t pps[] = {0x68, 0xCE, 0x3C, 0x80};
+  h264hdr::SpsInfo none;
+  EXPECT_FALSE(h264hdr::ReadSps(pps, sizeof pps, &none));
+}
+
 }  // namespace

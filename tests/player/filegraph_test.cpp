@@ -513,6 +513,71 @@ TEST_F(FileGraphTest, DamagedOrMissingFilesLeaveAnEmptyGraph) {
   EXPECT_TRUE(FAILED(missing.Build(video_.hwnd(), notify_.hwnd(), FALSE, AV_RENDER_VMR9)));
 }
 
+// What the manager reads of a file before it plays, for each kind an
+// ordinary encoder makes (tests/media/flashbeep_kinds.sh), and a file it
+// refuses is refused before the file that plays is touched.
+TEST_F(FileGraphTest, ManagerReadsWhatAFileHoldsAndRefusesOneItCannotShow) {
+  const struct {
+    const char* file;
+    int verdict, stop, width, height;
+    const wchar_t *pictures, *format, *sound;
+  } kinds[] = {
+      {"kinds_720x576_bframes.mp4", AV_FILE_PLAYS, AV_FILE_STOP_NONE, 720, 576, L"H.264", L"High, 8-bit 4:2:0", L"AAC"},
+      {"kinds_1280x720_bframes.mp4", AV_FILE_REFUSED, AV_FILE_STOP_SIZE, 1280, 720, L"H.264", L"High, 8-bit 4:2:0",
+       L"AAC"},
+      {"kinds_1920x1080_bframes.mp4", AV_FILE_REFUSED, AV_FILE_STOP_SIZE, 1920, 1080, L"H.264",
+       L"High, 8-bit 4:2:0", L"AAC"},
+      {"kinds_high10.mp4", AV_FILE_REFUSED, AV_FILE_STOP_PICTURE_FORMAT, 352, 288, L"H.264",
+       L"High 10, 10-bit 4:2:0", L"AAC"},
+      {"kinds_high422.mp4", AV_FILE_REFUSED, AV_FILE_STOP_PICTURE_FORMAT, 352, 288, L"H.264",
+       L"High 4:2:2, 8-bit 4:2:2", L"AAC"},
+      {"kinds_hevc_aac.mp4", AV_FILE_REFUSED, AV_FILE_STOP_CODEC, 352, 288, L"HEVC", L"", L"AAC"},
+      {"kinds_mp3.mp4", AV_FILE_PLAYS_SILENT, AV_FILE_STOP_NONE, 352, 288, L"H.264", L"High, 8-bit 4:2:0", L"MP3"},
+      {"kinds_start_36000s.mp4", AV_FILE_PLAYS, AV_FILE_STOP_NONE, 352, 288, L"H.264", L"High, 8-bit 4:2:0",
+       L"AAC"},
+      {"flashbeep_sound.mp4", AV_FILE_PLAYS, AV_FILE_STOP_NONE, 0, 0, L"", L"", L"AAC"},
+  };
+  TZ_AV_Manager m;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.file);
+    const fs::path file = testmedia::MediaPath(k.file);
+    if (!fs::exists(file)) GTEST_SKIP() << "no " << k.file << " (the build makes it with ffmpeg)";
+    AV_FileCheck c;
+    ASSERT_EQ(S_OK, m.FileCheck(Wide(file).c_str(), c));
+    EXPECT_EQ(c.verdict, k.verdict);
+    EXPECT_EQ(c.stop, k.stop);
+    EXPECT_EQ(c.width, k.width);
+    EXPECT_EQ(c.height, k.height);
+    EXPECT_EQ(c.maxWidth, 720);
+    EXPECT_EQ(c.maxHeight, 576);
+    EXPECT_STREQ(c.pictureCodec, k.pictures);
+    EXPECT_STREQ(c.pictureFormat, k.format);
+    EXPECT_STREQ(c.soundCodec, k.sound);
+  }
+  AV_FileCheck c;
+  EXPECT_LT(m.FileCheck(Wide(dir_ / "not there.mp4").c_str(), c), 0);
+
+  // A file plays; a file that would play black is refused and the first
+  // goes on.
+  HWND video = video_.hwnd(), notify = notify_.hwnd();
+  m.SetPlayWnd(video, notify);
+  AV_RenderMode mode = AV_RENDER_VMR9;
+  m.SetRenderMode(0, mode);
+  std::wstring playing = Wide(Mp4()), large = Wide(testmedia::MediaPath("kinds_1280x720_bframes.mp4"));
+  ASSERT_EQ(S_OK, m.CreateFileSource(playing.data()));
+  double before = 0;
+  ASSERT_EQ(S_OK, m.FileGetDuration(before));
+  EXPECT_EQ(AV_E_FILEGRAPH, m.CreateFileSource(large.data()));
+  EXPECT_EQ(AV_SOURCE_FILE, m.GetAVSourceType());
+  AV_RunState state{};
+  m.GetAVState(state);
+  EXPECT_EQ(AV_STATE_PLAY, state);
+  double after = 0;
+  ASSERT_EQ(S_OK, m.FileGetDuration(after));
+  EXPECT_EQ(before, after) << "the file that played was replaced";
+  EXPECT_EQ(0, m.Release(1));
+}
+
 // Keeps the commands a graph gives its filters, in order: R(un), P(ause),
 // S(top). It has no pins, so it takes no part in what plays.
 class CommandSpy final : public CBaseFilter {

@@ -114,7 +114,8 @@ void HandleBoxFileFrame(std::uint32_t subcode, const char* data, int len) { Hand
 FileNameProblem NameProblem(const std::wstring& name) {
   if (name.empty() || name.find(L"..") != std::wstring::npos) return FileNameProblem::Bad;
   for (wchar_t ch : name)
-    if (ch < 0x20 || ch == 0x7F || ch == L'/' || ch == L'\\') return FileNameProblem::Bad;
+    // Every control character: C0, DEL and C1 (U+0085, the next line, among them).
+    if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || ch == L'/' || ch == L'\\') return FileNameProblem::Bad;
   if (PathFromWide(name).native().size() > NAME_MAX) return FileNameProblem::TooLong;
   return FileNameProblem::None;
 }

@@ -167,6 +167,9 @@ class AppLibraries : public TZ_UI_Libraries {
     return Player(0L, [&](auto& m) { return m.ChangeVideoWindow(ratioMode, video); });
   }
   int GetAVSourceType() override { return Player(0, [](auto& m) { return static_cast<int>(m.GetAVSourceType()); }); }
+  long FileCheck(const std::wstring& path, AV_FileCheck& out) override {
+    return Player(kNoPlayer, [&](auto& m) { return m.FileCheck(path.c_str(), out); });
+  }
   long CreateFileSource(const std::wstring& path) override {
     return Player(kNoPlayer, [&](auto& m) { return m.CreateFileSource(Buffer(path).data()); });
   }

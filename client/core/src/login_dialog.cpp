@@ -23,6 +23,7 @@
 #include "core/idle_watch.h"
 #include "core/libraries.h"
 #include "core/lang_text.h"
+#include "core/log.h"
 #include "core/main_window.h"
 #include "core/osd.h"
 #include "core/pane_links.h"
@@ -527,7 +528,9 @@ void TZ_UI_CLoginDialog::showEvent(QShowEvent* e) {
 
 void TZ_UI_CLoginDialog::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    OnLogin();
+    // A held key's repeats, and an Enter while a login runs, neither start
+    // nor end one: the login runs to its end.
+    if (!e->isAutoRepeat() && !LoginRunning()) OnLogin();
     return;
   }
   QDialog::keyPressEvent(e);
@@ -565,6 +568,16 @@ void TZ_UI_CLoginDialog::ShowConnecting(bool on) {
 
 bool TZ_UI_CLoginDialog::Connecting() const { return m_bConnecting; }
 
+bool TZ_UI_CLoginDialog::LoginRunning() const { return theApp.m_nUIState == UI_STATE_LOGIN; }
+
+void TZ_UI_CLoginDialog::LoginCancelled() {
+  WriteLogLine("Login cancelled\n");
+  m_session.Cancel();
+  m_bLoggedIn = 0;
+  ShowConnecting(false);
+  m_btnLogin->setEnabled(true);
+}
+
 void TZ_UI_CLoginDialog::ClosePane() {
   if (TZ_UI_RavavPlayDlg* main = MainWindow()) main->m_bLoginPaneShown = !main->m_bLoginPaneShown;
   hide();
@@ -593,7 +606,8 @@ LRESULT TZ_UI_CLoginDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       switch (LOWORD(wParam)) {
         case 1018:
         case 900:
-          OnLogin();
+          // The login command while a login runs: it runs on.
+          if (!LoginRunning()) OnLogin();
           return 0;
         case 1019:
           m_nRememberDefault = m_nRememberDefault ? 0 : 1;
@@ -763,6 +777,7 @@ void TZ_UI_CLoginDialog::LogIn() {
 void TZ_UI_CLoginDialog::LogOut() {
   TZ_UI_Config& cfg = theApp.m_config;
   TZ_UI_RavavPlayDlg* main = MainWindow();
+  const bool cancelling = LoginRunning();
   theApp.m_nBoxTaskRows = 0;
   const bool dvbtPad = theApp.m_pDvbtDlg && theApp.m_pDvbtDlg->isVisible();
   if (main && (main->m_bRemotePaneShown || main->m_bTvPaneShown || dvbtPad || main->m_bPlayListShown))
@@ -776,6 +791,7 @@ void TZ_UI_CLoginDialog::LogOut() {
   // The relay link's idle limit ends with it.
   KillIdleTimers();
   m_bLoggedIn = 0;
+  if (cancelling) LoginCancelled();
   theApp.m_nUIState = UI_STATE_INIT;
   if (main) main->UpdateControls(0x1111);
   m_btnLogin->setToolTip(QString::fromWCharArray(GetLangText("IDS_TIPS_LOGIN")));

@@ -122,12 +122,42 @@ int TZ_UI_RavavPlayDlg::ResolutionFromFrameSize(int width, int height) {
 
 int TZ_UI_RavavPlayDlg::PlayLocalFile(const std::wstring& path) { return StartLocalFile(path, false); }
 
+bool TZ_UI_RavavPlayDlg::RefusedBeforePlay(const std::wstring& path, const AV_FileCheck& c, UINT icon) {
+  if (c.verdict != AV_FILE_REFUSED) return false;
+  const auto size = [](int w, int h) { return std::to_wstring(w) + L"\u00D7" + std::to_wstring(h); };
+  std::wstring text;
+  const char* key = nullptr;
+  switch (c.stop) {
+    case AV_FILE_STOP_SIZE:
+      key = "TZ_S_FILE_PICTURES_TOO_LARGE";
+      text = LangTextWith(key, {path, size(c.width, c.height), size(c.maxWidth, c.maxHeight)});
+      break;
+    case AV_FILE_STOP_PICTURE_FORMAT:
+      key = "TZ_S_FILE_PICTURE_FORMAT";
+      text = LangTextWith(key, {path, c.pictureFormat});
+      break;
+    default:
+      key = c.hasPictures ? "TZ_S_FILE_PICTURE_CODEC" : "TZ_S_FILE_SOUND_CODEC";
+      text = LangTextWith(key, {path, c.hasPictures ? c.pictureCodec : c.soundCodec});
+      break;
+  }
+  ShowMessage(this, text, L"Message", icon, key);
+  return true;
+}
+
 int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDialog) {
   TZ_UI_Config& cfg = theApp.m_config;
   if (path.empty()) return 0;
+  const UINT refusal = fromOpenDialog ? MB_ICONERROR : MB_ICONINFORMATION;
+  // What the file holds is read first: a file that would play black (or not
+  // at all) is told and leaves live TV, or the file that plays, as it was.
+  AV_FileCheck check;
+  const bool checked = Libraries().FileCheck(path, check) >= 0;
+  if (checked && RefusedBeforePlay(path, check, refusal)) return 0;
   Libraries().SetRenderMode(cfg.m_firstsetup, cfg.m_videomode);
   if (In(theApp.m_nUIState, {11, 17})) OnStopFile();
   if (Libraries().CreateFileSource(path) >= 0) {
+    const bool again = path == m_strLocalFile;
     m_strLocalFile = path;
     m_bLocalFileFromDialog = fromOpenDialog;
     ApplyAspect(cfg.m_CurrAspect);
@@ -164,10 +194,16 @@ int TZ_UI_RavavPlayDlg::StartLocalFile(const std::wstring& path, bool fromOpenDi
     SetBars(length, length, 0);
     SetBarLabels(QStringLiteral("%1min").arg(length / 60));
     UpdateControls(0x1111);
+    // Its pictures play; its sound, in a codec the player does not play, is
+    // not heard, and the user hears why rather than wondering.
+    // Told once, not at each play of the same file again.
+    if (checked && check.verdict == AV_FILE_PLAYS_SILENT && !again)
+      ShowMessage(this, LangTextWith("TZ_S_FILE_NO_SOUND", {path, check.soundCodec}), L"Message",
+                  MB_ICONINFORMATION, "TZ_S_FILE_NO_SOUND");
     return 1;
   }
   UpdateControls(0x1111);
-  const UINT icon = fromOpenDialog ? MB_ICONERROR : MB_ICONINFORMATION;
+  const UINT icon = refusal;
   // What the file is, from its boxes: a recording that was not ended, an
   // MP4 whose index does not hold, or a format this program does not play.
   const char* key = nullptr;

@@ -187,7 +187,7 @@ BOOL TZ_UI_RavavPlayDlg::PreTranslateMessage(QObject* target, QEvent* e) {
         KillIdleTimers();
         RestartIdleTimer();
       }
-      OnKeyDown(k->key(), k->modifiers());
+      OnKeyDown(k->key(), k->modifiers(), k->isAutoRepeat());
       return TRUE;
     }
     default:
@@ -195,9 +195,11 @@ BOOL TZ_UI_RavavPlayDlg::PreTranslateMessage(QObject* target, QEvent* e) {
   }
 }
 
-void TZ_UI_RavavPlayDlg::OnKeyDown(int key, Qt::KeyboardModifiers mods) {
+void TZ_UI_RavavPlayDlg::OnKeyDown(int key, Qt::KeyboardModifiers mods, bool repeated) {
   const TZ_UI_KeyAction a =
       MainKeyAction(KeyContext(), key, (mods & Qt::ControlModifier) != 0, (mods & Qt::KeypadModifier) != 0);
+  // A held key's repeats never start or end a login.
+  if (repeated && a.act == TZ_UI_KeyAct::LoginCommand) return;
   RunKeyAction(a);
 }
 

@@ -643,13 +643,18 @@ void TZ_UI_RavavPlayDlg::Logout() {
   ClearStatusTexts();
   // Time-shift is the session's: the next login starts live without it.
   if (cfg.m_bBuffState || cfg.m_BuffOn) TimeShiftOff();
-  if (Connected()) {
+  // A login still running is cancelled as a session is ended, and its pane
+  // put back: no spinner turning for a login that is gone.
+  TZ_UI_CLoginDialog* pane = theApp.m_pLoginDlg;
+  const bool loginRunning = pane && pane->LoginRunning();
+  if (Connected() || loginRunning) {
     if (m_bPlayListShown || m_bTvPaneShown || m_bRemotePaneShown) ToggleSidePanes();
     LiftMute();
     Libraries().NetTearDown();
     // A player that fails to release is logged; the program goes on logged out.
     if (Libraries().Release() < 0) WriteLogLine("Logout: player release failed\n");
-    if (theApp.m_pLoginDlg) theApp.m_pLoginDlg->m_bLoggedIn = 0;
+    if (pane) pane->m_bLoggedIn = 0;
+    if (loginRunning) pane->LoginCancelled();
     // The relay link's idle limit ends with it.
     KillIdleTimers();
     // The box's recordings go with the link.

@@ -160,7 +160,7 @@ CChList::CChList(CRightPanel* panel) : TZ_UI_ChannelPage(panel, ID_LIST, 1129, 1
   m_edit = new TZ_UI_Edit_CH_Name(this, 0);
   m_edit->hide();
   m_edit->m_hNotifyWnd = hwnd();
-  m_edit->setMaxLength(kNameLimit);
+  m_edit->LimitText(kNameLimit);
   m_btnPageUp->setToolTip(Text("IDS_TIPS_LastPage"));
   m_btnPageDown->setToolTip(Text("IDS_TIPS_NextPage"));
   m_btnRename->setToolTip(Text("IDS_TIPS_Rename2"));
@@ -208,15 +208,17 @@ void CChList::CloseEdit() {
 
 void CChList::EndRename() {
   if (!m_bRenaming) return;
-  const std::wstring now = m_edit->text().toStdWString();
+  const QString typed = m_edit->text();
   const int id = m_nRenameId;
   std::wstring before;
-  // The channel is found by its id: the rows may have moved meanwhile.
-  if (id < 0 || !m_list->GetItemName(id, before) || now.empty() || now == before) {
+  // The channel is found by its id: the rows may have moved meanwhile. A
+  // name left as it was keeps the box's own bytes.
+  if (id < 0 || !m_list->GetItemName(id, before) || typed.isEmpty() || typed.toStdWString() == before) {
     CloseEdit();
     return;
   }
-  if (static_cast<int>(now.size()) > kNameLimit) {
+  const std::wstring now = ComposedName(typed).toStdWString();
+  if (SeenCharacters(typed) > kNameLimit) {
     CloseEdit();
     ShowMessage(this, LangText("TZ_S_CHN_NAME_TOOL_LEN"), L"Message", MB_ICONINFORMATION,
                 "TZ_S_CHN_NAME_TOOL_LEN");

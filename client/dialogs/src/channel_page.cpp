@@ -239,7 +239,7 @@ BOOL TZ_UI_Channel_Page::OnInitDialog() {
   // The in-place edit lives over the list's name column.
   m_pEditName->setParent(m_lstChannels->viewport());
   m_pEditName->m_hNotifyWnd = GetSafeHwnd();
-  m_pEditName->setMaxLength(kMaxNameChars);
+  m_pEditName->LimitText(kMaxNameChars);
   m_pEditName->hide();
 
   for (const Place& p : kLayout)
@@ -639,15 +639,19 @@ void TZ_UI_Channel_Page::OnDblClkChannelList(int row, int column) {
 
 void TZ_UI_Channel_Page::EndNameEdit() {
   TZ_UI_Config& cfg = Cfg();
-  const std::wstring text = m_pEditName->text().toStdWString();
+  const QString typed = m_pEditName->text();
   const int row = m_nEditRow;
-  const bool apply = m_bEditing && !text.empty() && row >= 0 &&
+  const bool apply = m_bEditing && !typed.isEmpty() && row >= 0 &&
                      row < static_cast<int>(ShownChannels().size()) && row < m_lstChannels->topLevelItemCount();
   m_bEditing = false;
   m_nEditRow = -1;
   m_pEditName->hide();
   if (!apply) return;
-  if (text.size() > size_t(kMaxNameChars)) {
+  // A name opened and left as it was is no rename: the box's own bytes stay,
+  // however long the name.
+  if (typed.toStdWString() == ShownChannels()[row].name) return;
+  const std::wstring text = ComposedName(typed).toStdWString();
+  if (SeenCharacters(typed) > kMaxNameChars) {
     Message("TZ_S_CHN_NAME_TOOL_LEN", MB_ICONINFORMATION);
     return;
   }

@@ -136,11 +136,15 @@ const char* UploadRefusalKey(IRUploadRefusal why) {
   return nullptr;
 }
 
-bool NameProfile(rm_cmd& cmd, const std::wstring& name) {
+bool NameProfile(rm_cmd& cmd, const std::wstring& name, QWidget* parent) {
   auto it = g_irProfileSet.m_profiles.find(name);
   const BoxTextFit fit = it == g_irProfileSet.m_profiles.end() ? FitBoxText(name, kIRNameMaxBytes)
                                                                : FitIRProfileName(name, it->second);
-  if (!fit.Fits()) return false;
+  if (!fit.Fits()) {
+    // A key pressed to no effect would look like a box that does not hear.
+    TellBoxNameRefused(parent, name, fit);
+    return false;
+  }
   cmd.remote_name = name;
   cmd.remote_name_bytes = fit.bytes;
   return true;

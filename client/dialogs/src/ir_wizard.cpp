@@ -372,7 +372,7 @@ void CIRLearPage::SendLearnCommand(std::uint32_t type) {
   if (!slot) return;  // no profile for this source: nothing is sent
   rm_cmd cmd;
   cmd.type = type;
-  if (NameProfile(cmd, MappingOf(*slot).m_strName)) Libraries().NetSndRMCmd(cmd);
+  if (NameProfile(cmd, MappingOf(*slot).m_strName, this)) Libraries().NetSndRMCmd(cmd);
 }
 
 void CIRLearPage::ToggleLearning() {

@@ -117,7 +117,7 @@ void TZ_UI_RemotePaneDlg::OnKeyButton(int id) {
   key->update();
   OnUpdateKeyUI();
   if (!mapping) return;  // no profile for this source: nothing is sent
-  if (NameProfile(cmd, mapping->m_strName)) Libraries().NetSndRMCmd(cmd);
+  if (NameProfile(cmd, mapping->m_strName, this)) Libraries().NetSndRMCmd(cmd);
 }
 
 void TZ_UI_RemotePaneDlg::ClearLearnedMarks() {

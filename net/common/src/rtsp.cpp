@@ -252,8 +252,13 @@ bool TZ_NET_RTSP::Exchange(const std::string& address, unsigned port, bool lan,
   m_baseUrl = "rtsp://" + address + "/";
   m_requestUrl = m_baseUrl + m_settings.path;
 
-  // Connect (a host name is looked up as IPv4).
-  std::this_thread::sleep_for(std::chrono::milliseconds(m_settings.connectPauseMs));
+  // Connect (a host name is looked up as IPv4), after a pause that an abort
+  // cuts short: a login given up does not hold its canceller.
+  {
+    std::unique_lock lk(m_abortMutex);
+    if (m_abortCv.wait_for(lk, std::chrono::milliseconds(m_settings.connectPauseMs), [&] { return m_abort.load(); }))
+      return false;
+  }
   in_addr ip{};
   if (!pnet::ResolveIPv4(address, &ip)) return false;
   const sockaddr_in to = pnet::MakeAddr(ip, static_cast<std::uint16_t>(port));
@@ -357,9 +362,15 @@ void TZ_NET_RTSP::CloseSocket() {
 }
 
 void TZ_NET_RTSP::Abort() {
-  std::lock_guard lk(m_socketMutex);
-  m_abort = true;
-  m_socket.ShutdownBoth();
+  {
+    std::lock_guard lk(m_socketMutex);
+    {
+      std::lock_guard pause(m_abortMutex);
+      m_abort = true;
+    }
+    m_socket.ShutdownBoth();
+  }
+  m_abortCv.notify_all();
 }
 
 bool TZ_NET_RTSP::SendTeardown() {

@@ -68,21 +68,25 @@ void SkipScalingList(BitReader& br, int size) {
 
 }  // namespace
 
-bool HeaderParser::ParseSps(BitReader& br) {
-  std::uint32_t profile = br.U(8);
+namespace {
+
+bool ParseSps(BitReader& br, SpsInfo* out) {
+  SpsInfo s;
+  s.profile_idc = br.U(8);
   br.U(16);  // constraint flags, level
-  std::uint32_t id = br.Ue();
-  if (!br.Ok() || id > 31) return false;
-  Sps s;
-  if (HighProfile(profile)) {
-    std::uint32_t chroma = br.Ue();
-    if (chroma > 3) return false;
-    if (chroma == 3) s.separate_colour_plane = br.U(1);
-    br.Ue();  // bit depths
-    br.Ue();
+  s.id = br.Ue();
+  if (!br.Ok() || s.id > 31) return false;
+  if (HighProfile(s.profile_idc)) {
+    s.chroma_format_idc = br.Ue();
+    if (s.chroma_format_idc > 3) return false;
+    if (s.chroma_format_idc == 3) s.separate_colour_plane = br.U(1);
+    const std::uint32_t luma = br.Ue(), chroma = br.Ue();
+    if (luma > 6 || chroma > 6) return false;
+    s.bit_depth_luma = 8 + luma;
+    s.bit_depth_chroma = 8 + chroma;
     br.U(1);
     if (br.U(1)) {
-      int lists = chroma == 3 ? 12 : 8;
+      int lists = s.chroma_format_idc == 3 ? 12 : 8;
       for (int i = 0; i < lists && br.Ok(); ++i)
         if (br.U(1)) SkipScalingList(br, i < 6 ? 16 : 64);
     }
@@ -110,9 +114,33 @@ bool HeaderParser::ParseSps(BitReader& br) {
   if (!br.Ok() || w > 1023 || h > 1023) return false;
   s.width_mbs = w + 1;
   s.height_map_units = h + 1;
-  s.valid = true;
-  sps_[id] = s;
+  // The picture shown: the frame less its cropping, counted in chroma
+  // samples (and in field lines for field coding).
+  std::uint32_t crop[4] = {0, 0, 0, 0};
+  if (!s.frame_mbs_only) br.U(1);  // mb_adaptive_frame_field
+  br.U(1);                          // direct_8x8_inference
+  if (br.U(1))
+    for (std::uint32_t& c : crop) c = br.Ue();
+  const bool mono = s.chroma_format_idc == 0 || s.separate_colour_plane;
+  const std::uint32_t unitX = mono || s.chroma_format_idc == 3 ? 1 : 2;
+  const std::uint32_t unitY = (mono || s.chroma_format_idc != 1 ? 1 : 2) * (s.frame_mbs_only ? 1 : 2);
+  const std::uint64_t fullW = std::uint64_t{s.width_mbs} * 16, fullH = std::uint64_t{s.FrameHeightMbs()} * 16;
+  const std::uint64_t cropW = (std::uint64_t{crop[0]} + crop[1]) * unitX, cropH = (std::uint64_t{crop[2]} + crop[3]) * unitY;
+  // A cropping that leaves nothing is read as none.
+  s.width = static_cast<std::uint32_t>(br.Ok() && cropW < fullW ? fullW - cropW : fullW);
+  s.height = static_cast<std::uint32_t>(br.Ok() && cropH < fullH ? fullH - cropH : fullH);
+  *out = s;
   return true;
+}
+
+}  // namespace
+
+bool ReadSps(const std::uint8_t* nal, std::size_t len, SpsInfo* out) {
+  if (!nal || len < 2 || (nal[0] & 0x80) || (nal[0] & 0x1F) != 7) return false;
+  std::uint8_t rbsp[1024];
+  const std::size_t n = Unescape(nal, len, rbsp, sizeof rbsp);
+  BitReader br(rbsp, n);
+  return ParseSps(br, out);
 }
 
 bool HeaderParser::ParsePps(BitReader& br) {
@@ -152,7 +180,16 @@ bool HeaderParser::Feed(const std::uint8_t* nal, std::size_t len, SliceInfo* sli
   std::size_t n = Unescape(nal, len, rbsp, sizeof rbsp);
   BitReader br(rbsp, n);
   if (type == 7) {
-    ParseSps(br);
+    SpsInfo info;
+    if (ParseSps(br, &info)) {
+      Sps& s = sps_[info.id];
+      s.valid = true;
+      s.frame_mbs_only = info.frame_mbs_only;
+      s.separate_colour_plane = info.separate_colour_plane;
+      s.log2_max_frame_num = info.log2_max_frame_num;
+      s.width_mbs = info.width_mbs;
+      s.height_map_units = info.height_map_units;
+    }
     return false;
   }
   if (type == 8) {

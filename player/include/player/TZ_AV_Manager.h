@@ -12,6 +12,7 @@
 
 #include "platform/media/mediatype.h"
 #include "platform/ui/window.h"
+#include "player/AV_FileCheck.h"
 #include "player/AV_MediaSubtype.h"
 #include "player/AV_Types.h"
 #include "player/export.h"
@@ -59,6 +60,11 @@ class CORVANE_PLAYER_API TZ_AV_Manager {
   long SetResolution(Resolution_ratio cls, int standard);
   long ReBuildNetGraph();
   long CreateFileSource(wchar_t* path);
+  // Reads a local file's index and tells whether and how it would play
+  // (player/AV_FileCheck.h); a failure when the file graph could not read
+  // it at all. CreateFileSource refuses a file this refuses, before it
+  // touches the source that plays now.
+  long FileCheck(const wchar_t* path, AV_FileCheck& out);
   long SetOverlaySurfaceColorControls(long const&, long const&, long const&, long const&);
   long AVRecord(int on, wchar_t* path, int split, unsigned minutes);
   long SetSound(long volume, int mute);

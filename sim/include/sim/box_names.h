@@ -12,6 +12,7 @@
 //   cut     GBK        "CCTV-" and 13 characters, then the first byte of one
 //                      more: 32 bytes, the last character cut by the field
 //   full    GBK        16 characters, 32 bytes: the field with no terminator
+//   twenty  UTF-8      "Télé Québec Montréal": 20 characters, 24 bytes
 //   lf      UTF-8      "tv", a line feed, "A"
 //   crlf    UTF-8      "tv", a carriage return and a line feed, "A"
 //

@@ -84,6 +84,42 @@ std::vector<std::uint8_t> Sps(int width, int height) {
   return w.Bytes();
 }
 
+std::vector<std::uint8_t> AnySps(const SpsFields& f) {
+  BitWriter w;
+  w.U(static_cast<std::uint32_t>(f.profile), 8);
+  w.U(0, 8);
+  w.U(40, 8);  // level 4.0
+  w.Ue(0);     // sps id
+  if (f.profile >= 100 || f.profile == 44) {
+    w.Ue(static_cast<std::uint32_t>(f.chroma));
+    if (f.chroma == 3) w.U(0, 1);  // separate_colour_plane_flag
+    w.Ue(static_cast<std::uint32_t>(f.lumaBits - 8));
+    w.Ue(static_cast<std::uint32_t>(f.chromaBits - 8));
+    w.U(0, 1);  // qpprime_y_zero_transform_bypass_flag
+    w.U(0, 1);  // no scaling matrices
+  }
+  w.Ue(0);  // log2_max_frame_num - 4
+  w.Ue(2);  // pic_order_cnt_type
+  w.Ue(1);  // max_num_ref_frames
+  w.U(0, 1);
+  w.Ue(static_cast<std::uint32_t>(f.widthMbs - 1));
+  w.Ue(static_cast<std::uint32_t>(f.heightMapUnits - 1));
+  w.U(f.frameMbsOnly ? 1 : 0, 1);
+  if (!f.frameMbsOnly) w.U(0, 1);  // mb_adaptive_frame_field_flag
+  w.U(1, 1);                       // direct_8x8_inference_flag
+  const bool crop = f.cropLeft || f.cropRight || f.cropTop || f.cropBottom;
+  w.U(crop ? 1 : 0, 1);
+  if (crop) {
+    w.Ue(static_cast<std::uint32_t>(f.cropLeft));
+    w.Ue(static_cast<std::uint32_t>(f.cropRight));
+    w.Ue(static_cast<std::uint32_t>(f.cropTop));
+    w.Ue(static_cast<std::uint32_t>(f.cropBottom));
+  }
+  w.U(0, 1);  // no VUI
+  w.Trailing();
+  return w.Bytes();
+}
+
 std::vector<std::uint8_t> Pps() {
   BitWriter w;
   w.Ue(0), w.Ue(0);
@@ -179,6 +215,12 @@ std::vector<std::vector<std::uint8_t>> EncodeFields(const std::vector<Frame>& fr
     }
   }
   return aus;
+}
+
+std::vector<std::uint8_t> SpsNal(const SpsFields& f) {
+  std::vector<std::uint8_t> au;
+  AppendNal(au, 3, 7, AnySps(f));
+  return std::vector<std::uint8_t>(au.begin() + 4, au.end());
 }
 
 std::vector<std::uint8_t> EncodeHeadersOnly(int width, int height) {

@@ -28,4 +28,16 @@ std::vector<std::vector<std::uint8_t>> EncodeFields(const std::vector<Frame>& fr
 // nothing to decode. No size limit beyond the stream format's.
 std::vector<std::uint8_t> EncodeHeadersOnly(int width, int height);
 
+// What a sequence parameter set of SpsNal says.
+struct SpsFields {
+  int profile = 66;  // High profiles (100 and up) carry chroma format and bit depths
+  int chroma = 1;    // chroma_format_idc
+  int lumaBits = 8, chromaBits = 8;
+  int widthMbs = 45, heightMapUnits = 36;
+  bool frameMbsOnly = true;
+  int cropLeft = 0, cropRight = 0, cropTop = 0, cropBottom = 0;  // in crop units
+};
+// One SPS NAL unit (header byte first, emulation prevention in, no start code).
+std::vector<std::uint8_t> SpsNal(const SpsFields& f);
+
 }  // namespace fieldgen

@@ -7,10 +7,26 @@
 #include "controls/control_messages.h"
 #include "platform/ui/window.h"
 
+// Characters as the user sees them (grapheme clusters): an emoji, a flag, a
+// letter with its accents each count one.
+int SeenCharacters(const QString& text);
+// A name as it is kept and sent: composed (NFC), so that "e" + U+0301 is the
+// "é" a code page has.
+QString ComposedName(const QString& text);
+
 class TZ_UI_InPlaceEdit : public QLineEdit {
     Q_OBJECT
 public:
     TZ_UI_InPlaceEdit(UINT endMessage, QWidget* parent, int id);
+
+    // Limits what the user types to `characters` seen characters: an edit
+    // that would make the text longer than that, and longer than it was, is
+    // refused whole (never half a character). A text the owner sets is never
+    // cut, however long: a name opened and left unchanged goes back whole.
+    void LimitText(int characters);
+    // The owner's text, taken whole (it hides QLineEdit::setText so that
+    // every owner's text is).
+    void setText(const QString& text);
 
     void SetControlId(int id);
     int ControlId() const { return m_nControlId; }
@@ -30,6 +46,9 @@ private:
 
     UINT m_nEndMessage;
     int m_nControlId = 0;
+    int m_nLimit = 0;     // seen characters the user may type up to; 0: none
+    QString m_strBefore;  // the text before the edit being judged
+    friend class TZ_UI_SeenLengthValidator;
 };
 
 // Channel page of the settings.

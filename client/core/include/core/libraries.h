@@ -12,6 +12,7 @@
 #include "net/box_records.h"
 #include "net/requests.h"
 #include "platform/ui/window.h"
+#include "player/AV_FileCheck.h"
 
 class TZ_UI_Libraries {
  public:
@@ -87,6 +88,9 @@ class TZ_UI_Libraries {
   // The player's source type (3 = local file, 1 = live, 0 = none).
   virtual int GetAVSourceType() = 0;
   // Local files, time-shift and box recordings.
+  // Whether and how a local file would play, read before it plays; a
+  // failure when the player cannot read it at all.
+  virtual long FileCheck(const std::wstring& path, AV_FileCheck& out) = 0;
   virtual long CreateFileSource(const std::wstring& path) = 0;
   virtual long FilePlay() = 0;
   virtual long FilePause() = 0;

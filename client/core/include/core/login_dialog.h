@@ -152,6 +152,12 @@ class TZ_UI_CLoginDialog : public QDialog, private TZ_UI_LoginPaneFace {
   // wait. Off gives the fields back.
   void ShowConnecting(bool on) override;
   bool Connecting() const;
+  // From the login's start until it ends, in a session or not.
+  bool LoginRunning() const;
+  // A logout that cancelled a login in progress (this pane's, the main
+  // window's, a lost link's): the pane back as it was before the login,
+  // ready for the next, and the cancel traced as one.
+  void LoginCancelled();
 
   // Fills the pane from the remembered login with this ID.
   void FillFromRemembered(const std::wstring& id);

@@ -31,6 +31,7 @@
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
 
+struct AV_FileCheck;
 struct NET_BOX_INFO;
 struct NET_CHANNEL_TABLE;
 
@@ -227,7 +228,7 @@ class TZ_UI_RavavPlayDlg : public QDialog {
   void RestartIdleTimer();
   // Every input event of the window passes here first; TRUE consumes it.
   BOOL PreTranslateMessage(QObject* target, QEvent* e);
-  void OnKeyDown(int key, Qt::KeyboardModifiers mods);
+  void OnKeyDown(int key, Qt::KeyboardModifiers mods, bool repeated = false);
   TZ_UI_KeyContext KeyContext() const;
   void RunKeyAction(const TZ_UI_KeyAction& action);
   void CheckScheduleTimerProc(HWND hwnd, UINT msg, UINT_PTR id, DWORD tick);
@@ -345,6 +346,10 @@ class TZ_UI_RavavPlayDlg : public QDialog {
  private:
   // Local files, box recordings, time-shift (main_files.cpp).
   int StartLocalFile(const std::wstring& path, bool fromOpenDialog);
+  // A file the player reads as one it would not play whole: told what stops
+  // it (its codec, its picture format or its pictures' size), and true;
+  // whatever plays goes on as it was.
+  bool RefusedBeforePlay(const std::wstring& path, const AV_FileCheck& check, UINT icon);
   // The stopped (or ended) local file again from its start; false when none
   // could start.
   bool RestartLocalFile();

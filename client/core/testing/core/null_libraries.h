@@ -63,6 +63,7 @@ class NullLibraries : public TZ_UI_Libraries {
   long ChangeChannel() override { return 0; }
   long ChangeVideoWindow(int, HWND) override { return 0; }
   int GetAVSourceType() override { return 0; }
+  long FileCheck(const std::wstring&, AV_FileCheck& out) override { return out = AV_FileCheck{}, 0; }
   long CreateFileSource(const std::wstring&) override { return 0; }
   long FilePlay() override { return 0; }
   long FilePause() override { return 0; }

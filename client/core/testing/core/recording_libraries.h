@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,8 @@ class RecordingLibraries : public NullLibraries {
   int avSourceType = 0;
   int avState = 0;
   double duration = 0, position = 0;
+  // What FileCheck answers; none: the file is not read (a failure).
+  std::optional<AV_FileCheck> fileCheck;
   unsigned tsPos = 0, tsSize = 0;
   int netFileMs = 0;  // SetNetFileDuration writes it
   // Called after each call is kept, outside the lock, with its name.
@@ -228,6 +231,10 @@ class RecordingLibraries : public NullLibraries {
     return Note("ChangeVideoWindow", {N(ratioMode), N(reinterpret_cast<std::uintptr_t>(video))}, 0);
   }
   int GetAVSourceType() override { return static_cast<int>(Note("GetAVSourceType", {}, avSourceType)); }
+  long FileCheck(const std::wstring& path, AV_FileCheck& out) override {
+    out = fileCheck ? *fileCheck : AV_FileCheck{};
+    return Note("FileCheck", {W(path)}, fileCheck ? 0 : E_FAIL);
+  }
   long CreateFileSource(const std::wstring& path) override { return Note("CreateFileSource", {W(path)}, 0); }
   long FilePlay() override { return Note("FilePlay", {}, 0); }
   long FilePause() override { return Note("FilePause", {}, 0); }

@@ -54,8 +54,9 @@ const char* UploadRefusalKey(IRUploadRefusal why);
 
 // Names the profile an IR command is for: the box's own bytes of a name it
 // gave, else the name in the code page (FitIRProfileName). False for a
-// name that cannot go: the command is not sent.
-bool NameProfile(rm_cmd& cmd, const std::wstring& name);
+// name that cannot go: the user is told why (over `parent`), and the
+// command is not sent.
+bool NameProfile(rm_cmd& cmd, const std::wstring& name, QWidget* parent);
 
 // The information box with the caption "Message" and a keyed text.
 void IRMessage(QWidget* parent, const char* key, UINT type = MB_ICONINFORMATION);

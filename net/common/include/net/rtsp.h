@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -105,6 +106,9 @@ class TZ_NET_RTSP {
   std::size_t m_recvLen = 0;
   unsigned m_portBase = 0;     // computed at the first SETUP, kept afterwards
   std::atomic<bool> m_abort{false};
+  // Wakes the pause before the connect when the exchange is aborted.
+  std::mutex m_abortMutex;
+  std::condition_variable m_abortCv;
   // Guards replacing and closing the socket against Abort, so that an abort
   // never shuts down a descriptor number that was closed and reused.
   std::mutex m_socketMutex;

@@ -29,6 +29,25 @@ class BitReader {
 // prevention bytes into out, at most cap bytes; returns the count.
 std::size_t Unescape(const std::uint8_t* nal, std::size_t len, std::uint8_t* out, std::size_t cap);
 
+// What a sequence parameter set says of the pictures it governs.
+struct SpsInfo {
+  std::uint32_t id = 0;
+  std::uint32_t profile_idc = 0;
+  std::uint32_t chroma_format_idc = 1;  // 0 4:0:0, 1 4:2:0, 2 4:2:2, 3 4:4:4
+  bool separate_colour_plane = false;
+  std::uint32_t bit_depth_luma = 8, bit_depth_chroma = 8;
+  std::uint8_t log2_max_frame_num = 4;
+  bool frame_mbs_only = true;
+  std::uint32_t width_mbs = 0, height_map_units = 0;
+  // The frame's size in macroblocks (a field-coded frame has twice its
+  // map units), and the picture shown: the frame less its cropping.
+  std::uint32_t FrameHeightMbs() const { return height_map_units * (frame_mbs_only ? 1 : 2); }
+  std::uint32_t width = 0, height = 0;
+};
+// Reads an SPS NAL unit (without start code, its header byte first).
+// False for another unit, or one that is short or out of range.
+bool ReadSps(const std::uint8_t* nal, std::size_t len, SpsInfo* out);
+
 struct SliceInfo {
   std::uint32_t first_mb;
   bool field;   // field_pic_flag
@@ -50,7 +69,6 @@ class HeaderParser {
     std::uint8_t log2_max_frame_num = 4;
     std::uint32_t width_mbs = 0, height_map_units = 0;
   };
-  bool ParseSps(BitReader& br);
   bool ParsePps(BitReader& br);
   bool ParseSlice(BitReader& br, SliceInfo* slice);
 
