@@ -22,15 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "../net/loopback_settings.h"
 #include "av_sync.h"
 #include "core/ui_state.h"
-#include "net/boxid.h"
 #include "platform/base/paths.h"
 #include "platform/ui/commands.h"
 #include "road_media.h"
 #include "testmedia/testmedia.h"
-#include "windows_over_libraries.h"
+#include "live_tv_road.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +67,7 @@ const Kind kKinds[] = {
     {"Rotated90", "kinds_rotated.mp4", nullptr, nullptr, true, 150, 6, true, 6},
 };
 
-class FileKinds : public WindowsOverLibraries, public ::testing::WithParamInterface<Kind> {
+class FileKinds : public LiveTvRoad, public ::testing::WithParamInterface<Kind> {
  protected:
   void SetUp() override {
     const Kind& k = GetParam();
@@ -82,42 +80,12 @@ class FileKinds : public WindowsOverLibraries, public ::testing::WithParamInterf
     }
     media_ = fs::path(testmedia::MediaPath(k.file));
     if (!fs::exists(media_)) GTEST_SKIP() << "no " << k.file << " (the build makes it with ffmpeg)";
-    ASSERT_NO_FATAL_FAILURE(StartWithProgramFiles());
-    boxsim::BoxSimOptions opt;
-    opt.address = "127.0.0.168";
-    opt.lan = false;
-    opt.boxId = "qxVknd";
-    ASSERT_TRUE(sim_.Start(opt));
-    sim_.av.StartStream(RoadMedia(), boxsim::AvStreamOptions{});
-    StartManagers(LoopbackNetSettings());
-    StartFromLiveTvSettings();
-    TZ_UI_Config& c = theApp.m_config;
-    c.m_nBoxVersionClass = 0;
-    c.m_OSDEnable = 0;
-    c.m_RecordPath = WideFromPath(Records());
-    fs::create_directories(Records());
-    id_ = BoxIdCheckSymbols(L"qxVknd");
-    RememberDirectLink(id_, "127.0.0.168", sim_.RtspPort());
-    OpenWindows();
-  }
-  void TearDown() override {
-    if (!dlg_) return;
-    WindowsOverLibraries::TearDown();
-    sim_.Stop();
-    theApp.m_nFileListTarget = -1;
+    ASSERT_NO_FATAL_FAILURE(StartLiveTv("127.0.0.168", L"qxVknd", RoadMedia()));
   }
 
-  fs::path Records() const { return folder_.dir() / "record"; }
-  void Command(int id) { SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
   // The file in the record folder, started from the play list with Enter.
   void PlayFromTheList(const fs::path& file) {
-    if (!dlg_->m_bPlayListShown) Command(40001);
-    playList_->ScanRecordFolder();
-    int row = -1;
-    for (int r = 0; r < playList_->m_list->GetCount(); ++r)
-      if (playList_->m_list->item(r)->text().toStdWString() == WideFromPath(file.filename())) row = r;
-    ASSERT_GE(row, 0) << file << " is not in the play list";
-    playList_->m_list->SetCurSel(row);
+    ASSERT_EQ("", SelectInPlayList(file.filename()));
     QTest::keyClick(playList_->m_list, Qt::Key_Return);
   }
   std::vector<std::wstring> Told(const char* key) const {
@@ -127,7 +95,6 @@ class FileKinds : public WindowsOverLibraries, public ::testing::WithParamInterf
     return out;
   }
 
-  boxsim::BoxSim sim_;
   fs::path media_;
   std::optional<avsync::Watch> watch_;
 };

@@ -31,11 +31,9 @@
 #include "av_sync.h"
 #include "file_sync.h"
 #include "core/ui_state.h"
-#include "net/boxid.h"
 #include "platform/ui/commands.h"
 #include "testmedia/testmedia.h"
-#include "windows_over_libraries.h"
-#include "../net/loopback_settings.h"
+#include "live_tv_road.h"
 
 namespace fs = std::filesystem;
 
@@ -81,7 +79,7 @@ struct Road {
 // Wall seconds per media second may be off by this much.
 constexpr double kPace = 0.02;
 
-class PaceRoad : public WindowsOverLibraries {
+class PaceRoad : public LiveTvRoad {
  protected:
   void SetUp() override {
     const char* server = std::getenv("PULSE_SERVER");
@@ -93,33 +91,9 @@ class PaceRoad : public WindowsOverLibraries {
     media_.audio = testmedia::FlashBeepSound();
     if (media_.video.empty() || media_.audio.empty())
       GTEST_SKIP() << "no flash-and-beep media (the build makes it with ffmpeg)";
-    ASSERT_NO_FATAL_FAILURE(StartWithProgramFiles());
-    boxsim::BoxSimOptions opt;
-    opt.address = "127.0.0.167";
-    opt.lan = false;
-    opt.boxId = "qxVpac";
-    ASSERT_TRUE(sim_.Start(opt));
-    sim_.av.StartStream(media_, boxsim::AvStreamOptions{});
-    StartManagers(LoopbackNetSettings());
-    StartFromLiveTvSettings();
-    TZ_UI_Config& c = theApp.m_config;
-    c.m_nBoxVersionClass = 0;
-    c.m_OSDEnable = 0;
-    c.m_RecordPath = QString::fromStdString(Records().string()).toStdWString();
-    fs::create_directories(Records());
-    id_ = BoxIdCheckSymbols(L"qxVpac");
-    RememberDirectLink(id_, "127.0.0.167", sim_.RtspPort());
-    OpenWindows();
-  }
-  void TearDown() override {
-    if (!dlg_) return;
-    WindowsOverLibraries::TearDown();
-    sim_.Stop();
-    theApp.m_nFileListTarget = -1;
+    ASSERT_NO_FATAL_FAILURE(StartLiveTv("127.0.0.167", L"qxVpac", media_));
   }
 
-  fs::path Records() const { return folder_.dir() / "record"; }
-  void Command(int id) { SendMessage(dlg_->hwnd(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
   std::string BackToLive() {
     if (theApp.m_nUIState != UI_STATE_TV_PLAY) Command(1006);
     if (!WaitFor([] { return theApp.m_nUIState == UI_STATE_TV_PLAY; })) return "no live TV again";
@@ -129,13 +103,7 @@ class PaceRoad : public WindowsOverLibraries {
   // Plays a file of the record folder from the play list, as the user does,
   // to its end.
   std::string PlayFromList(const std::string& name) {
-    if (!dlg_->m_bPlayListShown) Command(40001);
-    playList_->ScanRecordFolder();
-    int row = -1;
-    for (int r = 0; r < playList_->m_list->GetCount(); ++r)
-      if (playList_->m_list->item(r)->text().toStdString() == name) row = r;
-    if (row < 0) return name + " is not in the play list";
-    playList_->m_list->SetCurSel(row);
+    if (std::string why = SelectInPlayList(name); !why.empty()) return why;
     clickedAt_ = std::chrono::steady_clock::now();
     QTest::keyClick(playList_->m_list, Qt::Key_Return);
     // The file's pictures wait for its sound, and that may start before the
@@ -391,7 +359,6 @@ class PaceRoad : public WindowsOverLibraries {
     return theApp.m_config.m_BuffOn == 0 ? "" : "time-shift did not stop";
   }
 
-  boxsim::BoxSim sim_;
   boxsim::AvMedia media_;
   std::optional<avsync::Watch> watch_;
   std::chrono::steady_clock::time_point clickedAt_;
@@ -486,7 +453,9 @@ TEST_F(PaceRoad, EveryRoadPlaysAtItsOwnPaceWithItsSoundBesideItsPictures) {
     EXPECT_EQ("", why);
     // From the click in the play list to the end, the sound server's start
     // included: a 12 s recording plays in 12 +- 1 s.
-    if (beyond_) EXPECT_LE(*beyond_, 1.0) << "seconds beyond the file's length, from the click to its end";
+    if (beyond_) {
+      EXPECT_LE(*beyond_, 1.0) << "seconds beyond the file's length, from the click to its end";
+    }
     if (road.streams != Streams::SoundOnly) {
       EXPECT_GE(flashes.size(), road.streams == Streams::SomeSound ? road.seconds + 1 : road.seconds)
           << road.seconds << " seconds of pictures";
