@@ -263,10 +263,10 @@ TEST(AudioRenderer, LiveSoundThatComesBeforeTheDeviceStartsIsDroppedNotQueued) {
 // play at once and run dry again, the writes would no longer wait for the
 // device, and a source that can come faster than it plays (the time-shift
 // store) would be read at the speed the server drops its sound. So after
-// the one silence of the hold-up the tone is whole, with no further gap,
-// and none of it is missing. A source that comes as fast as the renderer
-// takes it refills the start amount at once; one that comes at its pace
-// takes that long to refill it.
+// the one silence of the hold-up the tone plays on whole, with no further
+// gap. A source that comes as fast as the renderer takes it refills the
+// start amount at once; one that comes at its pace takes that long to
+// refill it, a silence that much longer.
 TEST(AudioRenderer, SoundThatRanDryPlaysOnWholeOnceTheServerHoldsItsStartAmount) {
   const char* server = std::getenv("PULSE_SERVER");
   if (!server || !*server) GTEST_SKIP() << "no PulseAudio server (scripts/check starts one)";
@@ -276,18 +276,20 @@ TEST(AudioRenderer, SoundThatRanDryPlaysOnWholeOnceTheServerHoldsItsStartAmount)
     bool realTime;
     double silenceMin, silenceMax;  // ms
   };
-  // The server held up to its 290 ms target of the sound, so it ran dry
-  // for about 310 ms; refilled at the source's pace, another 290 ms. A
-  // server step (a block of the sink, a busy machine) may add up to about
-  // 150 ms. The tone as heard without a hold-up is what the others are
-  // held against (a stop cuts what the sink had not played yet).
-  double whole = 0;
-  for (const Case& c : {Case{"no hold-up", 0, false, 0, 1}, Case{"as fast as taken, as the time-shift store comes", 600, false, 150, 600},
-                        Case{"at its pace, as a live source comes", 600, true, 400, 900}}) {
+  // The server plays out its ~290 ms of the sound and runs dry for the
+  // rest of the hold-up, about 310 ms; refilled at the source's pace, its
+  // start amount adds about 140 ms (started at once, the silence would be
+  // about 440 ms). A busy machine only makes the silence longer: the source
+  // comes later, and the server may hold less when it is held up.
+  for (const Case& c : {Case{"no hold-up", 0, false, 0, 1},
+                        Case{"as fast as taken, as the time-shift store comes", 600, false, 150, 700},
+                        Case{"at its pace, as a live source comes", 600, true, 520, 1000}}) {
     SCOPED_TRACE(c.what);
     Played p;
     const std::vector<int16_t> x = Recorded([&] {
       p = PlayTone(1000, 2.5, 0, [&](ToneSource& t) {
+        // A stop cuts what the sink had not played yet: then only silence.
+        t.QuietTail(0.5);
         if (c.realTime) t.PaceInRealTime();
         if (c.stallMs > 0) t.StallAt(1.0, c.stallMs);
       });
@@ -296,22 +298,36 @@ TEST(AudioRenderer, SoundThatRanDryPlaysOnWholeOnceTheServerHoldsItsStartAmount)
     EXPECT_TRUE(p.completed);
     const ToneSpan span = Span(x);
     ASSERT_LT(span.first + 32000, span.last) << "no tone recorded";
+    const auto ms = [](std::size_t samples) { return samples * 1000.0 / 32000; };
     std::string gaps;
     double silence = 0, missing = 0;
+    std::size_t resumed = span.first;  // where the tone came back after the hold-up
     for (const auto& [end, length] : span.gaps) {
       gaps += " " + std::to_string(length * 1000 / 32000) + " ms at " + std::to_string((end - span.first) * 1000 / 32000);
-      if (length * 1000.0 / 32000 > 50) silence += length * 1000.0 / 32000;
-      else missing += length * 1000.0 / 32000;
+      if (ms(length) > 50) {
+        silence += ms(length);
+        resumed = end;
+      } else {
+        missing += ms(length);
+      }
     }
-    EXPECT_GE(silence, c.silenceMin) << "the hold-up did not empty the server:" << gaps;
+    std::printf("%s: tone from %.0f ms to %.0f ms, silences:%s\n", c.what, ms(span.first), ms(span.last), gaps.c_str());
+    EXPECT_GE(silence, c.silenceMin) << "the hold-up did not empty the server, or its sound was started at once:" << gaps;
     EXPECT_LT(silence, c.silenceMax) << gaps;
     // Started piece by piece, the sound stops between the pieces.
     EXPECT_LT(missing, 10.0) << "the sound plays in pieces:" << gaps;
-    // The whole tone, none of it dropped: what is heard between the first
-    // and the last of it is the tone and the one silence.
-    const double heard = (span.last - span.first) * 1000.0 / 32000 - silence - missing;
-    if (c.stallMs == 0) whole = heard;
-    else EXPECT_NEAR(whole, heard, 20.0) << "ms of the tone heard, against " << whole << " without a hold-up:" << gaps;
+    // None of the tone dropped: from where it came back, the rest of it
+    // (1.5 s after a hold-up at 1 s) plays to its end, but for the block
+    // the sink may take back as the sound comes back (about 20 ms here).
+    // Without a hold-up, the whole 2.5 s but what the sink's start may
+    // swallow.
+    if (c.stallMs > 0) {
+      EXPECT_GT(ms(span.last - resumed), 1455.0) << "ms of the tone heard after the hold-up:" << gaps;
+      EXPECT_LT(ms(span.last - resumed), 1505.0) << "ms of the tone heard after the hold-up:" << gaps;
+    } else {
+      EXPECT_GT(ms(span.last - span.first), 2440.0) << "ms of the tone heard";
+      EXPECT_LT(ms(span.last - span.first), 2505.0) << "ms of the tone heard";
+    }
   }
 }
 

@@ -52,6 +52,9 @@ class ToneSource final : public CBaseFilter {
     stallAt_ = seconds;
     stallMs_ = ms;
   }
+  // After the tone, `seconds` of silence before the end of the stream: a
+  // stop cuts what the sink had not played yet, and then cuts only this.
+  void QuietTail(double seconds) { tail_ = seconds; }
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override { return n == 0 ? pin_.get() : nullptr; }
   TestOutPin* Pin() { return pin_.get(); }
@@ -75,7 +78,8 @@ class ToneSource final : public CBaseFilter {
  private:
   void Loop() {
     const int perSample = rate_ / 50;
-    const long total = static_cast<long>(seconds_ * rate_);
+    const long tone = static_cast<long>(seconds_ * rate_);
+    const long total = static_cast<long>((seconds_ + tail_) * rate_);
     long n = 0;
     auto start = std::chrono::steady_clock::now();
     bool stalled = false;
@@ -100,7 +104,7 @@ class ToneSource final : public CBaseFilter {
       s->GetPointer(reinterpret_cast<BYTE**>(&p));
       int frames = static_cast<int>(std::min<long>(perSample, total - n));
       for (int i = 0; i < frames; ++i, ++n) {
-        auto v = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * hz_ * double(n) / rate_)));
+        auto v = n < tone ? static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * hz_ * double(n) / rate_))) : 0;
         p[2 * i] = p[2 * i + 1] = v;
       }
       s->SetActualDataLength(frames * 4);
@@ -121,6 +125,7 @@ class ToneSource final : public CBaseFilter {
   double speed_ = 0;  // 0: as fast as the renderer takes the samples
   double stepAt_ = -1;
   int stepRate_ = 0;
+  double tail_ = 0;
   double stallAt_ = -1;
   int stallMs_ = 0;
   std::atomic<bool> stop_{false};
